@@ -1,0 +1,118 @@
+// The three deliverables: both libraries open with dlopen, and each exports
+// exactly the names of its export list (nothing internal leaks, nothing
+// listed is missing).
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+#include <fstream>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+
+#include "process.h"
+
+namespace {
+
+std::set<std::string> exported_names(const std::string& so) {
+  auto r = morv_test::run_process({"nm", "-D", "--defined-only", so});
+  EXPECT_EQ(r.status, 0) << r.err;
+  std::set<std::string> names;
+  std::istringstream in(r.out);
+  for (std::string line; std::getline(in, line);) {
+    std::istringstream fields(line);
+    std::string addr, type, name;
+    if (!(fields >> addr >> type >> name)) continue;
+    auto at = name.find('@');
+    if (at != std::string::npos) name.resize(at);
+    names.insert(name);
+  }
+  return names;
+}
+
+std::set<std::string> listed_names(const std::string& file, bool version_script) {
+  std::ifstream in(file);
+  EXPECT_TRUE(in.good()) << file;
+  std::set<std::string> names;
+  std::regex entry(version_script ? R"(^\s*([A-Za-z_][A-Za-z0-9_]*)\s*;\s*$)"
+                                  : R"(^\s*([A-Za-z_][A-Za-z0-9_]*)\s*$)");
+  for (std::string line; std::getline(in, line);) {
+    std::smatch m;
+    if (std::regex_match(line, m, entry)) names.insert(m[1]);
+  }
+  return names;
+}
+
+void expect_same(const std::set<std::string>& got, const std::set<std::string>& want) {
+  for (const auto& n : want) EXPECT_TRUE(got.count(n)) << "listed but not exported: " << n;
+  for (const auto& n : got) EXPECT_TRUE(want.count(n)) << "exported but not listed: " << n;
+}
+
+TEST(Deliverables, CoreExportsExactlyItsList) {
+  expect_same(exported_names(MORV_CORE_SO), listed_names(MORV_CORE_EXPORTS, false));
+}
+
+TEST(Deliverables, BridgeExportsExactlyItsList) {
+  auto want = listed_names(MORV_BRIDGE_MAP, true);
+  EXPECT_EQ(want, (std::set<std::string>{"Invoker", "Log_Init", "MEMFree"}));
+  expect_same(exported_names(MORV_BRIDGE_SO), want);
+}
+
+TEST(Deliverables, CoreFileNameHasNoLibPrefix) {
+  std::string path = MORV_CORE_SO;
+  EXPECT_EQ(path.substr(path.rfind('/') + 1), "MORVModuleVZ.so");
+}
+
+TEST(Deliverables, CoreLoadsAndRunsItsLoadHooks) {
+  // Open and close the core in a child whose standard output is a pipe.
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    dup2(fds[1], 1);
+    close(fds[0]);
+    close(fds[1]);
+    void* h = dlopen(MORV_CORE_SO, RTLD_NOW | RTLD_LOCAL);
+    std::printf("%s\n", h ? "loaded" : dlerror());
+    std::fflush(stdout);
+    if (h) dlclose(h);
+    std::fflush(stdout);
+    _exit(h ? 0 : 1);
+  }
+  close(fds[1]);
+  std::string out;
+  char buf[256];
+  for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;) out.append(buf, n);
+  close(fds[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << out;
+  EXPECT_EQ(out, "MORVModuleVZ.so dllLoad \nloaded\nMORVModuleVZ.so dllUnload \n");
+}
+
+TEST(Deliverables, LibrariesOpenWithDlopen) {
+  for (const char* so : {MORV_CORE_SO, MORV_BRIDGE_SO}) {
+    void* h = dlopen(so, RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(h, nullptr) << so << ": " << dlerror();
+    if (std::string(so) == MORV_BRIDGE_SO) {
+      EXPECT_NE(dlsym(h, "Invoker"), nullptr);
+      EXPECT_NE(dlsym(h, "MEMFree"), nullptr);
+      EXPECT_NE(dlsym(h, "Log_Init"), nullptr);
+    }
+    dlclose(h);
+  }
+}
+
+TEST(Deliverables, HelperIsAnExecutableProgram) {
+  struct stat st{};
+  ASSERT_EQ(stat(MORV_HELPER_EXE, &st), 0);
+  EXPECT_TRUE(st.st_mode & S_IXUSR);
+}
+
+}  // namespace
