@@ -9,7 +9,6 @@ file(GLOB_RECURSE MORV_CORE_EXPORT_FILES CONFIGURE_DEPENDS
      ${CMAKE_SOURCE_DIR}/service/*exports.txt)
 get_property(generated_lists GLOBAL PROPERTY MORV_CORE_EXPORT_LISTS)
 set(MORV_CORE_EXPORT_LISTS ${MORV_CORE_EXPORT_FILES} ${generated_lists})
-set(MORV_CORE_EXPORT_LISTS ${MORV_CORE_EXPORT_LISTS} PARENT_SCOPE)
 
 set(core_map ${CMAKE_BINARY_DIR}/generated/MORVModuleVZ.map)
 set(core_names ${CMAKE_BINARY_DIR}/generated/MORVModuleVZ.exports)
