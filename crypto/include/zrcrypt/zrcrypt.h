@@ -1,0 +1,9 @@
+/* zrcrypt/zrcrypt.h: everything the crypto module offers, in one include. */
+#ifndef ZRCRYPT_ZRCRYPT_H
+#define ZRCRYPT_ZRCRYPT_H
+
+#include "zrcrypt/module.h"
+#include "zrcrypt/hash.h"
+#include "zrcrypt/util.h"
+
+#endif
