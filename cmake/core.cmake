@@ -17,7 +17,8 @@ add_custom_command(
   COMMAND ${CMAKE_COMMAND} "-DLISTS=${MORV_CORE_EXPORT_LISTS}" -DMAP=${core_map} -DNAMES=${core_names}
           -P ${CMAKE_SOURCE_DIR}/cmake/make_version_script.cmake
   DEPENDS ${MORV_CORE_EXPORT_LISTS} ${CMAKE_SOURCE_DIR}/cmake/make_version_script.cmake
-  COMMENT "Export map of MORVModuleVZ.so")
+  COMMENT "Export map of MORVModuleVZ.so"
+  VERBATIM)
 add_custom_target(morv_core_map DEPENDS ${core_map})
 
 add_library(MORVModuleVZ SHARED ${CMAKE_SOURCE_DIR}/service/dllmain.cpp)

@@ -1,7 +1,9 @@
 # Joins export lists (LISTS) into a linker version script (MAP) and a sorted
 # plain list of names (NAMES) that the export test compares against nm.
 set(names)
-foreach(f IN LISTS LISTS)
+# (a variable named LISTS cannot follow the IN LISTS keyword: copy it first)
+set(export_lists ${LISTS})
+foreach(f IN LISTS export_lists)
   if(EXISTS ${f})
     file(STRINGS ${f} lines)
     foreach(l IN LISTS lines)

@@ -33,7 +33,7 @@ ZRCRYPT_API void* scalloc(size_t count, size_t size, void** out);
 ZRCRYPT_API void sfree(void* p);
 
 /* strcpy_s copies src into dst, which holds size + 1 bytes, and writes a zero
- * byte at dst[size]. Null dst or src, or a src longer than size characters:
+ * byte right after the copy and at dst[size]. Null dst or src, or a src longer than size characters:
  * null and nothing copied. Returns dst. */
 ZRCRYPT_API char* strcpy_s(char* dst, size_t size, const char* src);
 
@@ -71,8 +71,9 @@ ZRCRYPT_API void printHex(FILE* stream, const unsigned char* data, int32_t lengt
 /* bin2asc fills 16 characters: printable bytes below n as they are, other
  * bytes below n as '.', positions from n on as blanks. No terminator. */
 ZRCRYPT_API void bin2asc(char out[16], const unsigned char* data, int32_t n);
-/* encodeHEXVIEW: 70 characters per 16 bytes (length 1 to 1024); out needs
- * *out_length + 1 bytes (a terminator follows). */
+/* encodeHEXVIEW: 70 characters per 16 bytes (length 1 to 1024). Without
+ * out, *out_length = 70 * rows + 1; with out, writes the view and a zero and
+ * sets *out_length to 70 * rows. */
 ZRCRYPT_API int32_t encodeHEXVIEW(const unsigned char* data, int32_t length, char* out,
                                   int32_t* out_length);
 
@@ -91,10 +92,11 @@ ZRCRYPT_API int32_t makeSignData(const unsigned char* data, int32_t length, unsi
                                  int32_t* out_length);
 
 /* encodeUTF8: CP949 text (1 to 1024 bytes) to UTF-8; decodeUTF8: the other
- * way. *out_length receives the converted length (without terminator); with
- * out the text and a terminator are written, so out needs *out_length + 1
- * bytes. A code with no character becomes "?". -1 when the result would
- * exceed 1024 bytes. */
+ * way (Hangul syllables only; any other non-ASCII byte gives "?"). Without
+ * out, *out_length = converted length + 1; with out, writes the text and a
+ * zero and sets *out_length to the converted length. A CP949 code without a
+ * character, or a lead byte without its trail, becomes "?"; the input is never
+ * read past its length. -1 when the result would exceed 1024 bytes. */
 ZRCRYPT_API int32_t encodeUTF8(const unsigned char* cp949, int32_t length, unsigned char* out,
                                int32_t* out_length);
 ZRCRYPT_API int32_t decodeUTF8(const unsigned char* utf8, int32_t length, unsigned char* out,
