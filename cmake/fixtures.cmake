@@ -9,7 +9,8 @@ set(MORV_FIXTURES_OUTPUT ${CMAKE_BINARY_DIR}/fixtures)
 
 file(GLOB MORV_FIXTURES_INPUTS CONFIGURE_DEPENDS
      ${CMAKE_SOURCE_DIR}/tools/fixtures/*.py
-     ${CMAKE_SOURCE_DIR}/tools/fixtures/keys/*.pem)
+     ${CMAKE_SOURCE_DIR}/tools/fixtures/keys/*.pem
+     ${CMAKE_SOURCE_DIR}/tools/fixtures/openssl/*.der)
 
 add_custom_command(
   OUTPUT ${MORV_FIXTURES_OUTPUT}/manifest.json

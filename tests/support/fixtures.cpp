@@ -154,6 +154,21 @@ const Certificate& certificate(std::string_view id) {
   return cache.emplace(std::string(id), std::move(c)).first->second;
 }
 
+namespace {
+
+std::string file_in(const char* section, std::string_view name) {
+  const Json::Value& f = manifest()[section][std::string(name)]["file"];
+  if (f.isString()) return path(f.asString());
+  ADD_FAILURE() << "no fixture " << section << " entry named " << name;
+  return {};
+}
+
+}  // namespace
+
+std::string openssl_key_file(std::string_view form) { return file_in("openssl_keys", form); }
+
+std::string bad_key_file(std::string_view name) { return file_in("bad_keys", name); }
+
 std::vector<std::string> user_ids() {
   std::vector<std::string> ids;
   const Json::Value& certs = manifest()["certificates"];

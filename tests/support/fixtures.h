@@ -65,6 +65,15 @@ const Certificate& certificate(std::string_view id);
 // Names of the personal signing certificates, in manifest order.
 std::vector<std::string> user_ids();
 
+// u01's signing key as openssl itself encrypted it ("pbes2-seed" or
+// "pbes2-3des"; PBES2 without a PRF in the parameters, no attributes);
+// password and RSA key are u01's.
+std::string openssl_key_file(std::string_view form);
+// Key files of u01 that a reader must refuse: "unsupported-algorithm"
+// (pbeWithSHA1AndDES-CBC), "truncated" (100 octets), "other-password" (the
+// seed-pbkdf1 form under the password "another password").
+std::string bad_key_file(std::string_view name);
+
 // One entry of an expected certificate list, in discovery order.
 struct Listed {
   int index = 0;            // 1-based position

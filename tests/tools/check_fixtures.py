@@ -106,10 +106,12 @@ def pbkdf1_seed(password, salt, iterations):
 
 
 def openssl_decrypt(cipher, key, iv, data):
+    """Plain text, or None when openssl refuses (a wrong padding)."""
     args = ["openssl", "enc", "-d", "-" + cipher, "-K", key.hex(), "-iv", iv.hex()]
     if cipher == "seed-cbc":
         args[2:2] = ["-provider", "legacy", "-provider", "default"]
-    return run(args, data).stdout
+    r = run(args, data, ok=False)
+    return r.stdout if r.returncode == 0 else None
 
 
 def decrypt_key_file(path, password):
@@ -303,6 +305,8 @@ def check_keys(fx, m):
             path = os.path.join(fx, info["file"])
             pki, (alg, salt, iterations) = decrypt_key_file(path, pw)
             what = "%s %s" % (name, form)
+            if not check(pki is not None, what + ": decrypts (padding)"):
+                continue
             check(iterations == 1024, what + ": 1024 iterations")
             check(salt.hex() == info["salt"], what + ": salt as the manifest says")
             if form.startswith("seed-pbkdf1"):
@@ -324,6 +328,33 @@ def check_keys(fx, m):
                 check(out.returncode == 0, what + ": openssl pkcs8 decrypts: " + out.stderr.decode(errors="replace"))
                 # With DER output openssl writes the bare RSAPrivateKey.
                 check(out.stdout == rsa, what + ": openssl gives the committed key")
+    # Keys that openssl wrote itself: PBES2 without the PRF in the parameters.
+    u = m["certificates"]["u01"]
+    rsa = committed_rsa_key(fx, u)
+    for form, info in m["openssl_keys"].items():
+        what = "openssl-made " + form
+        path = os.path.join(fx, info["file"])
+        pki, (alg, salt, iterations) = decrypt_key_file(path, info["password"].encode())
+        check(alg == info["cipher"], what + ": cipher")
+        if not check(pki is not None, what + ": decrypts (padding)"):
+            continue
+        key, attrs = private_key_parts(pki)
+        check(key == rsa and attrs == [], what + ": the committed key, no attributes")
+    # Keys that a reader must refuse.
+    bad = m["bad_keys"]
+    alg = kids(children(open(os.path.join(fx, bad["unsupported-algorithm"]["file"]), "rb").read())[0][1])[0]
+    check(oid_text(alg[1]) == "1.2.840.113549.1.5.10", "unsupported-algorithm: pbeWithSHA1AndDES-CBC")
+    try:
+        children(open(os.path.join(fx, bad["truncated"]["file"]), "rb").read())
+        check(False, "truncated: does not parse")
+    except (ValueError, IndexError):
+        pass
+    pki, _ = decrypt_key_file(os.path.join(fx, bad["other-password"]["file"]), u["password"].encode())
+    check(pki is None or not pki.startswith(open(os.path.join(fx, u["private_key_info"]), "rb").read()[:4]),
+          "other-password: u01's password does not open it")
+    pki, _ = decrypt_key_file(os.path.join(fx, bad["other-password"]["file"]), b"another password")
+    check(pki == open(os.path.join(fx, u["private_key_info"]), "rb").read(), "other-password: its own password does")
+
     u = m["certificates"]["u03"]
     bad = run(["openssl", "pkcs8", "-provider", "legacy", "-provider", "default", "-inform", "DER",
                "-in", os.path.join(fx, u["forms"]["pbes2-seed"]["file"]), "-passin", "pass:wrong password",

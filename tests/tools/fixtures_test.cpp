@@ -74,6 +74,25 @@ TEST(Fixtures, KeyDecryptsWithItsPasswordOnly) {
   EXPECT_NE(wrong.status, 0);
 }
 
+TEST(Fixtures, OtherAndBadKeysAreWhereTheHelperSays) {
+  const auto& u = fx::certificate("u01");
+  auto rsa = read_file(u.rsa_private_key);
+  for (const char* form : {"pbes2-seed", "pbes2-3des"}) {
+    auto out = morv_test::run_process({"openssl", "pkcs8", "-provider", "legacy", "-provider", "default",
+                                       "-inform", "DER", "-in", fx::openssl_key_file(form), "-passin",
+                                       "pass:" + u.password, "-outform", "DER"});
+    ASSERT_EQ(out.status, 0) << form << ": " << out.err;
+    EXPECT_EQ(out.out, std::string(rsa.begin(), rsa.end())) << form;
+  }
+  EXPECT_EQ(read_file(fx::bad_key_file("truncated")).size(), 100u);
+  auto other = read_file(fx::bad_key_file("other-password"));
+  EXPECT_EQ(other.size(), read_file(u.key_file("seed-pbkdf1")).size());
+  EXPECT_NE(other, read_file(u.key_file("seed-pbkdf1")));
+  auto unsupported = morv_test::openssl({"asn1parse", "-inform", "DER", "-in",
+                                         fx::bad_key_file("unsupported-algorithm")});
+  EXPECT_NE(unsupported.find("pbeWithSHA1AndDES-CBC"), std::string::npos);
+}
+
 TEST(Fixtures, StoreTreeHoldsTheListedFolders) {
   fx::StoreTree tree;
   auto listing = fx::home_listing();
