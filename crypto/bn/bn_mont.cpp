@@ -1,0 +1,671 @@
+// Montgomery arithmetic, modular exponentiation, GCD and inverse, random
+// numbers and primes.
+#include <cstring>
+#include <vector>
+
+#include "bn/internal.h"
+#include "bn/limbs.h"
+#include "zrcrypt/drbg.h"
+
+using crypto::bn::Limbs;
+using crypto::bn::limb;
+using crypto::bn::u128;
+using crypto::bn::used_limbs;
+
+namespace {
+
+template <typename F>
+int32_t guarded(F&& body) noexcept {
+  try {
+    return body();
+  } catch (...) {
+    return ZRBN_ERR_ALLOC;
+  }
+}
+
+// Mask of all ones when bit is 1, hidden from the optimiser.
+inline limb mask_of(limb bit) {
+  limb m = 0 - (bit & 1);
+  __asm__("" : "+r"(m));
+  return m;
+}
+
+// ---- Montgomery products -------------------------------------------------
+// NF is the limb count when it is known at compile time (0: use n). The
+// operand loops do not depend on the values; the final subtraction is done
+// every time and its result chosen by a mask.
+
+template <size_t NF>
+inline limb mac_row(limb* r, const limb* a, size_t n_rt, limb b) {
+  const size_t n = NF ? NF : n_rt;
+  limb c = 0;
+#pragma GCC unroll 8
+  for (size_t i = 0; i < n; ++i) {
+    u128 t = static_cast<u128>(a[i]) * b + r[i] + c;
+    r[i] = static_cast<limb>(t);
+    c = static_cast<limb>(t >> 64);
+  }
+  return c;
+}
+
+// r = t * R^-1 mod m for t < m * R (t has 2n limbs, clobbered).
+template <size_t NF>
+inline void redc(limb* r, limb* t, const limb* m, size_t n_rt, limb minv) {
+  const size_t n = NF ? NF : n_rt;
+  limb hi = 0;
+  for (size_t i = 0; i < n; ++i) {
+    limb u = t[i] * minv;
+    limb c = mac_row<NF>(t + i, m, n, u);
+    u128 s = static_cast<u128>(t[i + n]) + c + hi;
+    t[i + n] = static_cast<limb>(s);
+    hi = static_cast<limb>(s >> 64);
+  }
+  limb borrow = crypto::bn::sub_n(r, t + n, m, n);
+  limb keep = mask_of(hi | (borrow ^ 1));
+  for (size_t j = 0; j < n; ++j) r[j] = (r[j] & keep) | (t[n + j] & ~keep);
+}
+
+template <size_t NF>
+void mont_mul_t(limb* r, const limb* a, const limb* b, const limb* m, size_t n_rt, limb minv,
+                limb* t) {
+  const size_t n = NF ? NF : n_rt;
+  std::memset(t, 0, 2 * n * sizeof(limb));
+  for (size_t i = 0; i < n; ++i) t[i + n] = mac_row<NF>(t + i, a, n, b[i]);
+  redc<NF>(r, t, m, n, minv);
+}
+
+template <size_t NF>
+void mont_sqr_t(limb* r, const limb* a, const limb* m, size_t n_rt, limb minv, limb* t) {
+  const size_t n = NF ? NF : n_rt;
+  std::memset(t, 0, 2 * n * sizeof(limb));
+  for (size_t i = 0; i + 1 < n; ++i) {
+    t[i + n] = crypto::bn::mul_add_1(t + 2 * i + 1, a + i + 1, n - 1 - i, a[i]);
+  }
+  limb c = 0;
+  for (size_t i = 0; i < 2 * n; ++i) {
+    limb w = t[i];
+    t[i] = (w << 1) | c;
+    c = w >> 63;
+  }
+  c = 0;
+  for (size_t i = 0; i < n; ++i) {
+    u128 p = static_cast<u128>(a[i]) * a[i];
+    u128 s = static_cast<u128>(t[2 * i]) + static_cast<limb>(p) + c;
+    t[2 * i] = static_cast<limb>(s);
+    s = static_cast<u128>(t[2 * i + 1]) + static_cast<limb>(p >> 64) + static_cast<limb>(s >> 64);
+    t[2 * i + 1] = static_cast<limb>(s);
+    c = static_cast<limb>(s >> 64);
+  }
+  redc<NF>(r, t, m, n, minv);
+}
+
+// Montgomery context for one odd modulus of n limbs.
+class Mont {
+ public:
+  Mont(const limb* m, size_t n) : m_m(m, m + n), m_n(n), m_t(2 * n + 2, 0) {
+    // -m^-1 mod 2^64 by Newton's iteration from a 4-bit start value.
+    limb m0 = m[0];
+    limb x = m0 + (((m0 + 2) & 4) << 1);
+    for (int i = 0; i < 4; ++i) x *= 2 - m0 * x;
+    m_minv = 0 - x;
+  }
+  size_t n() const { return m_n; }
+  const limb* modulus() const { return m_m.data(); }
+
+  void mul(limb* r, const limb* a, const limb* b) {
+    switch (m_n) {
+      case 16: mont_mul_t<16>(r, a, b, m_m.data(), 16, m_minv, m_t.data()); break;
+      case 24: mont_mul_t<24>(r, a, b, m_m.data(), 24, m_minv, m_t.data()); break;
+      case 32: mont_mul_t<32>(r, a, b, m_m.data(), 32, m_minv, m_t.data()); break;
+      default: mont_mul_t<0>(r, a, b, m_m.data(), m_n, m_minv, m_t.data()); break;
+    }
+  }
+  void sqr(limb* r, const limb* a) {
+    switch (m_n) {
+      case 16: mont_sqr_t<16>(r, a, m_m.data(), 16, m_minv, m_t.data()); break;
+      case 24: mont_sqr_t<24>(r, a, m_m.data(), 24, m_minv, m_t.data()); break;
+      case 32: mont_sqr_t<32>(r, a, m_m.data(), 32, m_minv, m_t.data()); break;
+      default: mont_sqr_t<0>(r, a, m_m.data(), m_n, m_minv, m_t.data()); break;
+    }
+  }
+  // r = a * R^-1 (leaves the Montgomery domain).
+  void reduce(limb* r, const limb* a) {
+    std::memset(m_t.data(), 0, m_t.size() * sizeof(limb));
+    std::memcpy(m_t.data(), a, m_n * sizeof(limb));
+    switch (m_n) {
+      case 16: redc<16>(r, m_t.data(), m_m.data(), 16, m_minv); break;
+      case 32: redc<32>(r, m_t.data(), m_m.data(), 32, m_minv); break;
+      default: redc<0>(r, m_t.data(), m_m.data(), m_n, m_minv); break;
+    }
+  }
+
+ private:
+  Limbs m_m;
+  size_t m_n;
+  Limbs m_t;
+  limb m_minv = 0;
+};
+
+// Copies the magnitude of X into exactly n limbs (X must fit).
+Limbs limbs_of(const zrbn_t* X, size_t n) {
+  Limbs v(n, 0);
+  size_t u = static_cast<size_t>(used_limbs(X));
+  if (u > n) u = n;
+  if (u) std::memcpy(v.data(), X->p, u * sizeof(limb));
+  return v;
+}
+
+int32_t store(zrbn_t* X, const Limbs& v) {
+  size_t n = v.size();
+  while (n > 0 && v[n - 1] == 0) --n;
+  if (zrbn_grow(X, static_cast<int32_t>(n == 0 ? 1 : n)) != 0) return ZRBN_ERR_ALLOC;
+  std::memset(X->p, 0, static_cast<size_t>(X->n) * sizeof(limb));
+  if (n) std::memcpy(X->p, v.data(), n * sizeof(limb));
+  X->s = 1;
+  return 0;
+}
+
+// R^2 mod N as n limbs, from the cache when it holds limbs; fills an empty
+// cache.
+int32_t r_squared(const zrbn_t* N, size_t n, zrbn_t* RR, Limbs* out) {
+  if (RR != nullptr && RR->p != nullptr && RR->n > 0) {
+    *out = limbs_of(RR, n);
+    return 0;
+  }
+  zrbn_t T, R2;
+  zrbn_init(&T, &R2, nullptr);
+  int32_t rc = zrbn_lset(&T, 1);
+  if (rc == 0) rc = zrbn_shift_l(&T, static_cast<int32_t>(128 * n));
+  if (rc == 0) rc = zrbn_mod_zrbn(&R2, &T, N);
+  if (rc == 0) {
+    *out = limbs_of(&R2, n);
+    if (RR != nullptr) {
+      zrbn_swap(RR, &R2);
+      RR->s = 1;
+    }
+  }
+  zrbn_free(&T, &R2, nullptr);
+  return rc;
+}
+
+// Base A reduced into 0..N-1 as n limbs.
+int32_t reduced_base(const zrbn_t* A, const zrbn_t* N, size_t n, Limbs* out) {
+  if (A->s >= 0 && zrbn_cmp_abs(A, N) < 0) {
+    *out = limbs_of(A, n);
+    return 0;
+  }
+  zrbn_t T;
+  zrbn_init(&T, nullptr);
+  int32_t rc = zrbn_mod_zrbn(&T, A, N);
+  if (rc == 0) *out = limbs_of(&T, n);
+  zrbn_free(&T, nullptr);
+  return rc;
+}
+
+int32_t check_modulus(const zrbn_t* N) {
+  if (N->s < 0 || used_limbs(N) == 0 || (N->p[0] & 1) == 0) return ZRBN_ERR_BAD_INPUT;
+  return 0;
+}
+
+}  // namespace
+
+namespace crypto::bn {
+
+int32_t exp_mod_consttime(zrbn_t* X, const zrbn_t* A, const zrbn_t* E, const zrbn_t* N,
+                          zrbn_t* RR) {
+  if (check_modulus(N) != 0 || E->s < 0 || A->s < 0) return ZRBN_ERR_BAD_INPUT;
+  return guarded([&]() -> int32_t {
+    const size_t n = static_cast<size_t>(used_limbs(N));
+    if (static_cast<size_t>(used_limbs(E)) > n || zrbn_cmp_abs(A, N) >= 0) {
+      return ZRBN_ERR_BAD_INPUT;
+    }
+    Mont mont(N->p, n);
+    Limbs rr;
+    int32_t rc = r_squared(N, n, RR, &rr);
+    if (rc != 0) return rc;
+    constexpr int kWindow = 5;
+    constexpr size_t kEntries = size_t{1} << kWindow;
+    Limbs table(kEntries * n, 0), acc(n, 0), pick(n, 0);
+    Limbs base = limbs_of(A, n);
+    Limbs one(n, 0);
+    one[0] = 1;
+    mont.mul(table.data(), rr.data(), one.data());     // R mod N
+    mont.mul(table.data() + n, base.data(), rr.data());  // A * R mod N
+    for (size_t i = 2; i < kEntries; ++i) {
+      mont.mul(table.data() + i * n, table.data() + (i - 1) * n, table.data() + n);
+    }
+    Limbs e = limbs_of(E, n);
+    const size_t bits = 64 * n;
+    auto window_at = [&](size_t lo, int width) -> limb {
+      limb v = 0;
+      for (int b = width - 1; b >= 0; --b) {
+        size_t k = lo + static_cast<size_t>(b);
+        v = (v << 1) | ((e[k / 64] >> (k % 64)) & 1);
+      }
+      return v;
+    };
+    auto lookup = [&](limb idx) {
+      std::memset(pick.data(), 0, n * sizeof(limb));
+      for (size_t i = 0; i < kEntries; ++i) {
+        limb d = static_cast<limb>(i) ^ idx;
+        limb m = mask_of(((~d & (d - 1)) >> 63));  // all ones when i == idx
+        const limb* row = table.data() + i * n;
+        for (size_t j = 0; j < n; ++j) pick[j] |= row[j] & m;
+      }
+    };
+    size_t top = bits % kWindow == 0 ? kWindow : bits % kWindow;
+    size_t pos = bits - top;
+    lookup(window_at(pos, static_cast<int>(top)));
+    acc = pick;
+    while (pos > 0) {
+      pos -= kWindow;
+      for (int i = 0; i < kWindow; ++i) mont.sqr(acc.data(), acc.data());
+      lookup(window_at(pos, kWindow));
+      mont.mul(acc.data(), acc.data(), pick.data());
+    }
+    mont.reduce(acc.data(), acc.data());
+    return store(X, acc);
+  });
+}
+
+}  // namespace crypto::bn
+
+extern "C" {
+
+MORV_EXPORT int32_t zrbn_exp_mod(zrbn_t* X, const zrbn_t* A, const zrbn_t* E, const zrbn_t* N,
+                                 zrbn_t* RR) {
+  if (check_modulus(N) != 0 || E->s < 0) return ZRBN_ERR_BAD_INPUT;
+  return guarded([&]() -> int32_t {
+    const size_t n = static_cast<size_t>(used_limbs(N));
+    Mont mont(N->p, n);
+    Limbs rr, base;
+    int32_t rc = r_squared(N, n, RR, &rr);
+    if (rc == 0) rc = reduced_base(A, N, n, &base);
+    if (rc != 0) return rc;
+    int32_t ebits = zrbn_msb(E);
+    int wsize = ebits > 671 ? 6 : ebits > 239 ? 5 : ebits > 79 ? 4 : ebits > 23 ? 3 : 1;
+    std::vector<Limbs> W(size_t{1} << wsize);
+    W[1].assign(n, 0);
+    mont.mul(W[1].data(), base.data(), rr.data());
+    Limbs x(n, 0), one(n, 0);
+    one[0] = 1;
+    mont.mul(x.data(), rr.data(), one.data());
+    if (wsize > 1) {
+      size_t j = size_t{1} << (wsize - 1);
+      W[j] = W[1];
+      for (int i = 0; i < wsize - 1; ++i) mont.sqr(W[j].data(), W[j].data());
+      for (size_t i = j + 1; i < (size_t{1} << wsize); ++i) {
+        W[i].assign(n, 0);
+        mont.mul(W[i].data(), W[i - 1].data(), W[1].data());
+      }
+    }
+    int32_t nblimbs = used_limbs(E);
+    int bufsize = 0, nbits = 0, state = 0;
+    size_t wbits = 0;
+    while (true) {
+      if (bufsize == 0) {
+        if (nblimbs == 0) break;
+        --nblimbs;
+        bufsize = 64;
+      }
+      --bufsize;
+      limb ei = (E->p[nblimbs] >> bufsize) & 1;
+      if (ei == 0 && state == 0) continue;
+      if (ei == 0 && state == 1) {
+        mont.sqr(x.data(), x.data());
+        continue;
+      }
+      state = 2;
+      ++nbits;
+      wbits |= static_cast<size_t>(ei) << (wsize - nbits);
+      if (nbits == wsize) {
+        for (int i = 0; i < wsize; ++i) mont.sqr(x.data(), x.data());
+        mont.mul(x.data(), x.data(), W[wbits].data());
+        state = 1;
+        nbits = 0;
+        wbits = 0;
+      }
+    }
+    for (int i = 0; i < nbits; ++i) {
+      mont.sqr(x.data(), x.data());
+      wbits <<= 1;
+      if (wbits & (size_t{1} << wsize)) mont.mul(x.data(), x.data(), W[1].data());
+    }
+    mont.reduce(x.data(), x.data());
+    return store(X, x);
+  });
+}
+
+MORV_EXPORT int32_t zrbn_gcd(zrbn_t* G, const zrbn_t* A, const zrbn_t* B) {
+  zrbn_t TA, TB;
+  zrbn_init(&TA, &TB, nullptr);
+  int32_t rc = zrbn_copy(&TA, A);
+  if (rc == 0) rc = zrbn_copy(&TB, B);
+  if (rc == 0) {
+    TA.s = TB.s = 1;
+    // gcd(a, 0) = |a|: the binary method below needs both non-zero.
+    if (used_limbs(&TB) == 0) {
+      rc = zrbn_copy(G, &TA);
+    } else if (used_limbs(&TA) == 0) {
+      rc = zrbn_copy(G, &TB);
+    } else {
+      int32_t lz = zrbn_lsb(&TA), lzt = zrbn_lsb(&TB);
+      if (lzt < lz) lz = lzt;
+      rc = zrbn_shift_r(&TA, lz);
+      if (rc == 0) rc = zrbn_shift_r(&TB, lz);
+      while (rc == 0 && used_limbs(&TA) != 0) {
+        rc = zrbn_shift_r(&TA, zrbn_lsb(&TA));
+        if (rc == 0) rc = zrbn_shift_r(&TB, zrbn_lsb(&TB));
+        if (rc != 0) break;
+        if (zrbn_cmp_zrbn(&TA, &TB) >= 0) {
+          rc = zrbn_sub_abs(&TA, &TA, &TB);
+          if (rc == 0) rc = zrbn_shift_r(&TA, 1);
+        } else {
+          rc = zrbn_sub_abs(&TB, &TB, &TA);
+          if (rc == 0) rc = zrbn_shift_r(&TB, 1);
+        }
+      }
+      if (rc == 0) rc = zrbn_shift_l(&TB, lz);
+      if (rc == 0) rc = zrbn_copy(G, &TB);
+    }
+  }
+  zrbn_free(&TA, &TB, nullptr);
+  return rc;
+}
+
+MORV_EXPORT int32_t zrbn_inv_mod(zrbn_t* X, const zrbn_t* A, const zrbn_t* N) {
+  if (zrbn_cmp_int(N, 1) <= 0) return ZRBN_ERR_BAD_INPUT;
+  zrbn_t G, TA, TU, U1, U2, TB, TV, V1, V2;
+  zrbn_init(&G, &TA, &TU, &U1, &U2, &TB, &TV, &V1, &V2, nullptr);
+  int32_t rc = zrbn_gcd(&G, A, N);
+  if (rc == 0 && zrbn_cmp_int(&G, 1) != 0) rc = ZRBN_ERR_NOT_ACCEPTABLE;
+  if (rc == 0) rc = zrbn_mod_zrbn(&TA, A, N);
+  if (rc == 0) rc = zrbn_copy(&TU, &TA);
+  if (rc == 0) rc = zrbn_copy(&TB, N);
+  if (rc == 0) rc = zrbn_copy(&TV, N);
+  if (rc == 0) rc = zrbn_lset(&U1, 1);
+  if (rc == 0) rc = zrbn_lset(&U2, 0);
+  if (rc == 0) rc = zrbn_lset(&V1, 0);
+  if (rc == 0) rc = zrbn_lset(&V2, 1);
+  auto odd = [](const zrbn_t* Z) { return Z->n > 0 && (Z->p[0] & 1) != 0; };
+  while (rc == 0) {
+    while (rc == 0 && !odd(&TU)) {
+      rc = zrbn_shift_r(&TU, 1);
+      if (rc == 0 && (odd(&U1) || odd(&U2))) {
+        rc = zrbn_add_zrbn(&U1, &U1, &TB);
+        if (rc == 0) rc = zrbn_sub_zrbn(&U2, &U2, &TA);
+      }
+      if (rc == 0) rc = zrbn_shift_r(&U1, 1);
+      if (rc == 0) rc = zrbn_shift_r(&U2, 1);
+    }
+    while (rc == 0 && !odd(&TV)) {
+      rc = zrbn_shift_r(&TV, 1);
+      if (rc == 0 && (odd(&V1) || odd(&V2))) {
+        rc = zrbn_add_zrbn(&V1, &V1, &TB);
+        if (rc == 0) rc = zrbn_sub_zrbn(&V2, &V2, &TA);
+      }
+      if (rc == 0) rc = zrbn_shift_r(&V1, 1);
+      if (rc == 0) rc = zrbn_shift_r(&V2, 1);
+    }
+    if (rc != 0) break;
+    if (zrbn_cmp_zrbn(&TU, &TV) >= 0) {
+      rc = zrbn_sub_zrbn(&TU, &TU, &TV);
+      if (rc == 0) rc = zrbn_sub_zrbn(&U1, &U1, &V1);
+      if (rc == 0) rc = zrbn_sub_zrbn(&U2, &U2, &V2);
+    } else {
+      rc = zrbn_sub_zrbn(&TV, &TV, &TU);
+      if (rc == 0) rc = zrbn_sub_zrbn(&V1, &V1, &U1);
+      if (rc == 0) rc = zrbn_sub_zrbn(&V2, &V2, &U2);
+    }
+    if (rc == 0 && zrbn_cmp_int(&TU, 0) == 0) break;
+  }
+  while (rc == 0 && zrbn_cmp_int(&V1, 0) < 0) rc = zrbn_add_zrbn(&V1, &V1, N);
+  while (rc == 0 && zrbn_cmp_zrbn(&V1, N) >= 0) rc = zrbn_sub_zrbn(&V1, &V1, N);
+  if (rc == 0) rc = zrbn_copy(X, &V1);
+  zrbn_free(&G, &TA, &TU, &U1, &U2, &TB, &TV, &V1, &V2, nullptr);
+  return rc;
+}
+
+MORV_EXPORT int32_t zrbn_fill_random(zrbn_t* X, int32_t nblimbs, zrbn_rng_fn f_rng, void* p_rng) {
+  if (f_rng == nullptr || nblimbs < 0) return ZRBN_ERR_BAD_INPUT;
+  if (zrbn_grow(X, nblimbs) != 0) return ZRBN_ERR_ALLOC;
+  if (X->n == 0) return 0;
+  std::memset(X->p, 0, static_cast<size_t>(X->n) * sizeof(limb));
+  auto* bytes = reinterpret_cast<unsigned char*>(X->p);
+  for (size_t i = 0; i < static_cast<size_t>(X->n) * sizeof(limb); ++i) {
+    bytes[i] = static_cast<unsigned char>(f_rng(p_rng));
+  }
+  X->s = 1;
+  return 0;
+}
+
+MORV_EXPORT int32_t zrbn_fill_drbg_random(zrbn_t* X, int32_t nblimbs) {
+  if (nblimbs < 0) return ZRBN_ERR_BAD_INPUT;
+  if (zrbn_grow(X, nblimbs) != 0) return ZRBN_ERR_ALLOC;
+  if (X->n == 0) return 0;
+  std::memset(X->p, 0, static_cast<size_t>(X->n) * sizeof(limb));
+  if (_ZRCrypt_DRBG_GenRandom(reinterpret_cast<unsigned char*>(X->p),
+                              X->n * static_cast<int32_t>(sizeof(limb))) != 0) {
+    return ZRBN_ERR_DRBG;
+  }
+  X->s = 1;
+  return 0;
+}
+
+}  // extern "C"
+
+// ---- Primes ---------------------------------------------------------------
+
+namespace {
+
+// The odd primes from 3 to 997 (trial division of zrbn_is_prime).
+const int32_t kSmallPrimes[] = {
+    3,   5,   7,   11,  13,  17,  19,  23,  29,  31,  37,  41,  43,  47,  53,  59,  61,  67,
+    71,  73,  79,  83,  89,  97,  101, 103, 107, 109, 113, 127, 131, 137, 139, 149, 151, 157,
+    163, 167, 173, 179, 181, 191, 193, 197, 199, 211, 223, 227, 229, 233, 239, 241, 251, 257,
+    263, 269, 271, 277, 281, 283, 293, 307, 311, 313, 317, 331, 337, 347, 349, 353, 359, 367,
+    373, 379, 383, 389, 397, 401, 409, 419, 421, 431, 433, 439, 443, 449, 457, 461, 463, 467,
+    479, 487, 491, 499, 503, 509, 521, 523, 541, 547, 557, 563, 569, 571, 577, 587, 593, 599,
+    601, 607, 613, 617, 619, 631, 641, 643, 647, 653, 659, 661, 673, 677, 683, 691, 701, 709,
+    719, 727, 733, 739, 743, 751, 757, 761, 769, 773, 787, 797, 809, 811, 821, 823, 827, 829,
+    839, 853, 857, 859, 863, 877, 881, 883, 887, 907, 911, 919, 929, 937, 941, 947, 953, 967,
+    971, 977, 983, 991, 997, -103};
+
+// Odd primes below 2^13 for the sieve of the prime search.
+const std::vector<uint32_t>& sieve_primes() {
+  static const std::vector<uint32_t> primes = [] {
+    constexpr uint32_t kLimit = 8192;
+    std::vector<bool> composite(kLimit, false);
+    std::vector<uint32_t> out;
+    for (uint32_t i = 3; i < kLimit; i += 2) {
+      if (composite[i]) continue;
+      out.push_back(i);
+      for (uint32_t j = i * i; j < kLimit; j += 2 * i) composite[j] = true;
+    }
+    return out;
+  }();
+  return primes;
+}
+
+// Miller-Rabin rounds on |X| (odd, above the trial-division primes).
+int32_t miller_rabin(const zrbn_t* X) {
+  zrbn_t XX, W, R, A, T, RR;
+  zrbn_init(&XX, &W, &R, &A, &T, &RR, nullptr);
+  int32_t rc = zrbn_copy(&XX, X);
+  XX.s = 1;
+  if (rc == 0) rc = zrbn_sub_int(&W, &XX, 1);
+  int32_t s = zrbn_lsb(&W);
+  if (rc == 0) rc = zrbn_copy(&R, &W);
+  if (rc == 0) rc = zrbn_shift_r(&R, s);
+  int32_t bits = zrbn_msb(&XX);
+  int rounds = bits >= 1300 ? 2 : bits >= 850 ? 3 : bits >= 650 ? 4 : bits >= 350 ? 8
+               : bits >= 250 ? 12 : bits >= 150 ? 18 : 27;
+  for (int i = 0; rc == 0 && i < rounds; ++i) {
+    rc = zrbn_fill_drbg_random(&A, used_limbs(&XX));
+    if (rc != 0) break;
+    if (zrbn_cmp_zrbn(&A, &W) >= 0) {
+      rc = zrbn_shift_r(&A, zrbn_msb(&A) - zrbn_msb(&W) + 1);
+      if (rc != 0) break;
+    }
+    A.p[0] |= 3;
+    rc = zrbn_exp_mod(&A, &A, &R, &XX, &RR);
+    if (rc != 0) break;
+    if (zrbn_cmp_zrbn(&A, &W) == 0 || zrbn_cmp_int(&A, 1) == 0) continue;
+    for (int32_t j = 1; j < s && zrbn_cmp_zrbn(&A, &W) != 0; ++j) {
+      rc = zrbn_mul_zrbn(&T, &A, &A);
+      if (rc == 0) rc = zrbn_mod_zrbn(&A, &T, &XX);
+      if (rc != 0) break;
+      if (zrbn_cmp_int(&A, 1) == 0) {
+        rc = ZRBN_ERR_NOT_ACCEPTABLE;
+        break;
+      }
+    }
+    if (rc == 0 && zrbn_cmp_zrbn(&A, &W) != 0) rc = ZRBN_ERR_NOT_ACCEPTABLE;
+  }
+  zrbn_free(&XX, &W, &R, &A, &T, &RR, nullptr);
+  return rc;
+}
+
+// Random start value of exactly nbits bits, congruent to 3 mod 4; with top2
+// also bit nbits - 2 set.
+int32_t random_start(zrbn_t* X, int32_t nbits, bool top2) {
+  int32_t rc = zrbn_fill_drbg_random(X, (nbits + 63) / 64);
+  if (rc != 0) return rc;
+  int32_t k = zrbn_msb(X);
+  if (k == 0) {
+    rc = zrbn_lset(X, 1);
+    k = 1;
+  }
+  if (rc == 0 && k < nbits) rc = zrbn_shift_l(X, nbits - k);
+  if (rc == 0 && k > nbits) rc = zrbn_shift_r(X, k - nbits);
+  if (rc != 0) return rc;
+  if (top2 && nbits >= 2) X->p[(nbits - 2) / 64] |= limb{1} << ((nbits - 2) % 64);
+  X->p[0] |= 3;
+  return 0;
+}
+
+// Search upwards from a random start in steps of 2, sieving each window of
+// candidates with the small primes before the Miller-Rabin rounds.
+int32_t sieved_search(zrbn_t* X, int32_t nbits, bool top2) {
+  const auto& primes = sieve_primes();
+  constexpr uint32_t kWindow = 4096;
+  int32_t rc = random_start(X, nbits, top2);
+  std::vector<uint32_t> residue(primes.size());
+  std::vector<unsigned char> marked(kWindow);
+  zrbn_t C;
+  zrbn_init(&C, nullptr);
+  while (rc == 0) {
+    for (size_t i = 0; i < primes.size(); ++i) {
+      limb r = 0;
+      zrbn_mod_int(&r, X, static_cast<int32_t>(primes[i]));
+      residue[i] = static_cast<uint32_t>(r);
+    }
+    std::fill(marked.begin(), marked.end(), 0);
+    for (size_t i = 0; i < primes.size(); ++i) {
+      uint32_t p = primes[i];
+      // X + 2k = 0 (mod p)  <=>  k = -r * 2^-1 (mod p)
+      uint64_t k = (static_cast<uint64_t>(p - residue[i]) % p) * ((p + 1) / 2) % p;
+      for (; k < kWindow; k += p) marked[k] = 1;
+    }
+    bool found = false;
+    for (uint32_t k = 0; k < kWindow && rc == 0; ++k) {
+      if (marked[k]) continue;
+      rc = zrbn_add_int(&C, X, static_cast<int32_t>(2 * k));
+      if (rc != 0) break;
+      if (zrbn_msb(&C) != nbits) break;  // ran past the size: start again
+      int32_t t = miller_rabin(&C);
+      if (t == 0) {
+        rc = zrbn_copy(X, &C);
+        found = true;
+        break;
+      }
+      if (t != ZRBN_ERR_NOT_ACCEPTABLE) rc = t;
+    }
+    if (rc != 0 || found) break;
+    if (zrbn_msb(&C) != nbits) {
+      rc = random_start(X, nbits, top2);
+    } else {
+      rc = zrbn_add_int(X, X, static_cast<int32_t>(2 * kWindow));
+      if (rc == 0 && zrbn_msb(X) != nbits) rc = random_start(X, nbits, top2);
+    }
+  }
+  zrbn_free(&C, nullptr);
+  return rc;
+}
+
+}  // namespace
+
+extern "C" {
+
+MORV_EXPORT int32_t zrbn_is_prime(const zrbn_t* X) {
+  int32_t n = used_limbs(X);
+  if (n == 0 || (n == 1 && X->p[0] == 1)) return ZRBN_ERR_NOT_ACCEPTABLE;
+  if (n == 1 && X->p[0] == 2) return 0;
+  if ((X->p[0] & 1) == 0) return ZRBN_ERR_NOT_ACCEPTABLE;
+  for (int i = 0; kSmallPrimes[i] > 0; ++i) {
+    if (n == 1 && X->p[0] <= static_cast<limb>(kSmallPrimes[i])) return 0;
+    limb r = 0;
+    int32_t rc = zrbn_mod_int(&r, X, kSmallPrimes[i]);
+    if (rc != 0) return rc;
+    // zrbn_mod_int folds negative values; divisibility does not depend on it.
+    if (r == 0) return ZRBN_ERR_NOT_ACCEPTABLE;
+  }
+  return miller_rabin(X);
+}
+
+MORV_EXPORT int32_t zrbn_gen_prime(zrbn_t* X, int32_t nbits, int32_t dh_flag) {
+  if (nbits < 3) return ZRBN_ERR_BAD_INPUT;
+  if (!dh_flag && nbits >= 64) {
+    try {
+      return sieved_search(X, nbits, false);
+    } catch (...) {
+      return ZRBN_ERR_ALLOC;
+    }
+  }
+  int32_t rc = random_start(X, nbits, false);
+  if (rc != 0) return rc;
+  if (!dh_flag) {
+    while ((rc = zrbn_is_prime(X)) == ZRBN_ERR_NOT_ACCEPTABLE) {
+      rc = zrbn_add_int(X, X, 2);
+      if (rc != 0) return rc;
+    }
+    return rc;
+  }
+  zrbn_t Y;
+  zrbn_init(&Y, nullptr);
+  rc = zrbn_sub_int(&Y, X, 1);
+  if (rc == 0) rc = zrbn_shift_r(&Y, 1);
+  while (rc == 0) {
+    int32_t t = zrbn_is_prime(X);
+    if (t == 0) {
+      t = zrbn_is_prime(&Y);
+      if (t != ZRBN_ERR_NOT_ACCEPTABLE) {
+        rc = t;
+        break;
+      }
+    } else if (t != ZRBN_ERR_NOT_ACCEPTABLE) {
+      rc = t;
+      break;
+    }
+    rc = zrbn_add_int(&Y, X, 1);
+    if (rc == 0) rc = zrbn_add_int(X, X, 2);
+    if (rc == 0) rc = zrbn_shift_r(&Y, 1);
+  }
+  zrbn_free(&Y, nullptr);
+  return rc;
+}
+
+}  // extern "C"
+
+namespace crypto::bn {
+
+int32_t gen_prime_top2(zrbn_t* X, int32_t nbits) {
+  if (nbits < 64) return ZRBN_ERR_BAD_INPUT;
+  try {
+    return sieved_search(X, nbits, true);
+  } catch (...) {
+    return ZRBN_ERR_ALLOC;
+  }
+}
+
+}  // namespace crypto::bn

@@ -1,0 +1,92 @@
+// Limb-array routines shared by the big-integer source units.
+#ifndef MORV_CRYPTO_BN_LIMBS_H
+#define MORV_CRYPTO_BN_LIMBS_H
+
+#include <string.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <limits>
+#include <new>
+#include <vector>
+
+namespace crypto::bn {
+
+using limb = uint64_t;
+using u128 = unsigned __int128;
+
+// Allocator that wipes every block before releasing it: temporaries of the
+// arithmetic may hold parts of private keys.
+template <typename T>
+struct WipingAllocator {
+  using value_type = T;
+  WipingAllocator() noexcept = default;
+  template <typename U>
+  WipingAllocator(const WipingAllocator<U>&) noexcept {}
+  T* allocate(size_t n) {
+    if (n > std::numeric_limits<size_t>::max() / sizeof(T)) throw std::bad_array_new_length();
+    void* p = std::malloc(n == 0 ? 1 : n * sizeof(T));
+    if (p == nullptr) throw std::bad_alloc();
+    return static_cast<T*>(p);
+  }
+  void deallocate(T* p, size_t n) noexcept {
+    explicit_bzero(p, n * sizeof(T));
+    std::free(p);
+  }
+  template <typename U>
+  bool operator==(const WipingAllocator<U>&) const noexcept { return true; }
+  template <typename U>
+  bool operator!=(const WipingAllocator<U>&) const noexcept { return false; }
+};
+
+using Limbs = std::vector<limb, WipingAllocator<limb>>;
+
+// r[0..n) += a[0..n) * b; returns the carry out of r[n-1].
+inline limb mul_add_1(limb* r, const limb* a, size_t n, limb b) {
+  limb c = 0;
+  size_t i = 0;
+  for (; i + 4 <= n; i += 4) {
+    u128 t0 = static_cast<u128>(a[i]) * b + r[i] + c;
+    r[i] = static_cast<limb>(t0);
+    u128 t1 = static_cast<u128>(a[i + 1]) * b + r[i + 1] + static_cast<limb>(t0 >> 64);
+    r[i + 1] = static_cast<limb>(t1);
+    u128 t2 = static_cast<u128>(a[i + 2]) * b + r[i + 2] + static_cast<limb>(t1 >> 64);
+    r[i + 2] = static_cast<limb>(t2);
+    u128 t3 = static_cast<u128>(a[i + 3]) * b + r[i + 3] + static_cast<limb>(t2 >> 64);
+    r[i + 3] = static_cast<limb>(t3);
+    c = static_cast<limb>(t3 >> 64);
+  }
+  for (; i < n; ++i) {
+    u128 t = static_cast<u128>(a[i]) * b + r[i] + c;
+    r[i] = static_cast<limb>(t);
+    c = static_cast<limb>(t >> 64);
+  }
+  return c;
+}
+
+// r = a - b over n limbs; returns the borrow (0 or 1).
+inline limb sub_n(limb* r, const limb* a, const limb* b, size_t n) {
+  limb borrow = 0;
+  for (size_t i = 0; i < n; ++i) {
+    u128 d = static_cast<u128>(a[i]) - b[i] - borrow;
+    r[i] = static_cast<limb>(d);
+    borrow = static_cast<limb>(d >> 64) & 1;
+  }
+  return borrow;
+}
+
+// r = a + b over n limbs; returns the carry.
+inline limb add_n(limb* r, const limb* a, const limb* b, size_t n) {
+  limb c = 0;
+  for (size_t i = 0; i < n; ++i) {
+    u128 s = static_cast<u128>(a[i]) + b[i] + c;
+    r[i] = static_cast<limb>(s);
+    c = static_cast<limb>(s >> 64);
+  }
+  return c;
+}
+
+}  // namespace crypto::bn
+
+#endif
