@@ -229,9 +229,12 @@ TEST(BigIntegers, AgreeWithPythonIntegers) {
     Bn ar;
     ASSERT_EQ(zrbn_mod_zrbn(&ar, a.get(), n.get()), 0);
     Bn rr, rct;
-    ASSERT_EQ(crypto::bn::exp_mod_consttime(&rct, ar.get(), e.get(), n.get(), &rr), 0) << n.hex();
-    if (zrbn_msb(e.get()) <= 64 * crypto::bn::used_limbs(n.get())) {
+    int32_t ct_rc = crypto::bn::exp_mod_consttime(&rct, ar.get(), e.get(), n.get(), &rr);
+    if (crypto::bn::used_limbs(e.get()) <= crypto::bn::used_limbs(n.get())) {
+      ASSERT_EQ(ct_rc, 0) << n.hex();
       emit("expct " + ar.hex() + " " + e.hex() + " " + n.hex() + " " + rct.hex());
+    } else {
+      EXPECT_EQ(ct_rc, ZRBN_ERR_BAD_INPUT);  // the exponent must fit the modulus' limbs
     }
     Bn m(gen.value(i < 30 ? 2048 : 200, false)), x(gen.value(2100));
     if (zrbn_cmp_int(m.get(), 1) <= 0) m.set("2");
