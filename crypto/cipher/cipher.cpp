@@ -446,10 +446,17 @@ extern "C" int32_t ZRCrypt_Cipher_EncryptFinalUpdate(CryptoCTX* ctx, const unsig
   auto* buffer = static_cast<unsigned char*>(calloc(1, size));
   if (buffer == nullptr) return ZRCrypt_SetErrReturn(ctx, ZR_ERR_MEMORY);
   int32_t n = length;
+  memcpy(buffer, in + *in_offset, static_cast<size_t>(length));
   if (ctx->padding != 0) {
-    appendPAD(buffer, &n, in + *in_offset, length, b);
-  } else {
-    memcpy(buffer, in + *in_offset, static_cast<size_t>(length));
+    // The padding completes the last block of the whole operation. In CBC
+    // and ECB the updates took whole blocks; in CFB and OFB the bytes
+    // already taken from the current keystream block count too, so any
+    // split of the data gives the same bytes.
+    uint32_t taken = 0;
+    if (!block_mode(ctx->cipherMode)) taken = static_cast<ModeState*>(ctx->modeState)->used % static_cast<uint32_t>(b);
+    const int32_t p = b - static_cast<int32_t>((taken + static_cast<uint32_t>(length)) % static_cast<uint32_t>(b));
+    memset(buffer + length, p, static_cast<size_t>(p));
+    n = length + p;
   }
   const int32_t rc = run_mode(ctx, buffer, n, out + *out_length, false);
   zr_secure_free(buffer, size);
