@@ -270,21 +270,18 @@ void _asn1SetOutMemQueue(Asn1World *world, int64_t *length, unsigned char **poin
 // ---- Releasing the tracking ---------------------------------------------------
 
 void _asn1_freeMem(Asn1World *world, Asn1WorldFree releaser) {
-  // Visit the tracking blocks from the last to the first.
+  // The recorded blocks from the most recent to the first (tracking blocks
+  // visited from the last), then the tracking blocks behind the first one.
   size_t blocks = 0;
   for (MemoryTrackBlock *b = &world->trackFirst; b; b = b->next) ++blocks;
-  while (blocks > 0) {
+  for (size_t k = blocks; k > 0; --k) {
     MemoryTrackBlock *b = &world->trackFirst;
-    for (size_t i = 1; i < blocks; ++i) b = b->next;
+    for (size_t i = 1; i < k; ++i) b = b->next;
     for (uint64_t i = b->count; i > 0; --i)
       if (b->blocks[i - 1] && releaser) releaser(world, b->blocks[i - 1]);
     b->count = 0;
-    if (b != &world->trackFirst && releaser) releaser(world, b);
-    --blocks;
   }
-  world->trackFirst.count = 0;
-  world->trackFirst.next = nullptr;
-  world->trackCurrent = &world->trackFirst;
+  drop_track_blocks(world, releaser);
   world->bytesTaken = 0;
 }
 

@@ -372,8 +372,14 @@ MORV_EXPORT void asn1SetUserMallocFreeRealloc(Asn1World *world, Asn1WorldAlloc a
 
 MORV_EXPORT void asn1LinkBer(Asn1World *world) {
   if (world == nullptr) return;
-  g_encoders[kBer] = asn1BerEncode;
-  g_decoders[kBer] = asn1BerDecode;
+  asn1LinkDrivers(ASN1_RULES_BER, asn1BerEncode, asn1BerDecode);
+}
+
+void asn1LinkDrivers(int rules, Asn1EncodeDriver encoder, Asn1DecodeDriver decoder) {
+  const int f = family_of(rules);
+  if (f < 0) return;
+  g_encoders[f] = encoder;
+  g_decoders[f] = decoder;
 }
 
 Asn1EncodeDriver asn1EncoderSlot(int rules) {

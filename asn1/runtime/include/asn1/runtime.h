@@ -363,9 +363,12 @@ void _emInformationFramework(Asn1World *world, int pdu, void *value);
 void _dmInformationFramework(Asn1World *world, int *pdu, void **value);
 int _fmInformationFramework(Asn1World *world, int pdu, void *value);
 
-/* Driver slots (process-wide); null until linked. */
+/* Driver slots (process-wide); null until linked.  asn1LinkDrivers puts
+ * the drivers of the codec family of `rules` into its slots (asn1LinkBer
+ * does so for BER/DER/CER). */
 Asn1EncodeDriver asn1EncoderSlot(int rules);
 Asn1DecodeDriver asn1DecoderSlot(int rules);
+void asn1LinkDrivers(int rules, Asn1EncodeDriver encoder, Asn1DecodeDriver decoder);
 
 /* Raised by a PDU slot whose type has not been transcribed yet: composes
  * message 2 ("Data type has not been implemented yet") for PDU pdu and

@@ -1,0 +1,429 @@
+// The message table and the composition of messages.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "asn1/errors.h"
+#include "asn1/print.h"
+#include "asn1/runtime.h"
+#include "test_world.h"
+
+namespace {
+
+// Message numbers by index, as the message table is laid out.
+std::vector<std::string> expected_numbers() {
+  std::vector<std::string> n(308);
+  auto set = [&](int i, const char* v) { n[i] = v; };
+  auto range = [&](int from, int to, const char* v) {
+    for (int i = from; i <= to; ++i) n[i] = v;
+  };
+  auto run = [&](int from, int to, int first, char letter) {
+    for (int i = from; i <= to; ++i) {
+      char b[8];
+      snprintf(b, sizeof b, "%04d%c", first + (i - from), letter);
+      n[i] = b;
+    }
+  };
+  const char* fixed[] = {"0000I", "0001S", "0002S", "0003S", "0006S", "0007S", "0008S", "0009S", "0013S",
+                         "0014S", "0023E", "0023E", "0036E", "0005S", "0060S"};
+  for (int i = 0; i < 15; ++i) n[i] = fixed[i];
+  range(15, 21, "0061S");
+  range(22, 26, "0062S");
+  const char* a[] = {"0063S", "0077S", "0064S", "0065S", "0066S", "0067S", "0079S", "0068S", "0069S", "0071S",
+                     "0073S", "0074S", "0075S", "0076S", "0078S", "0080E", "0003S", "0017E", "0081S", "0083S",
+                     "0084S", "0085S", "0086S", "0087S", "0100S", "0101S", "0103S", "0104S", "0105S", "0107S",
+                     "0108S", "0109S", "0110S", "0111S", "0112S", "0113S", "0115S", "0116S", "0118S", "0139S",
+                     "0140S", "0088E", "0131S", "0010S", "0011S"};
+  for (int i = 0; i < 45; ++i) n[27 + i] = a[i];
+  range(72, 78, "0012S");
+  const char* b[] = {"0016S", "0072E", "0089E", "0090E", "0091E", "0092E", "0095S", "0095E", "0119S", "0141E",
+                     "0142E", "0143E", "0018E", "0019E", "0020E", "0021E", "0022E", "0024E", "0025E", "0026S",
+                     "0027S", "0028E", "0030S", "0031S", "0033E", "0034E", "0035E", "0037E", "0038E", "0039E",
+                     "0040E", "0041E", "0042E", "0043E", "0044E", "0046E", "0047E", "0048E", "0049E", "0050S",
+                     "0051S", "0052S", "0053S", "0054S", "0055E", "0056S", "0057S", "0058E", "0059E", "0099E",
+                     "0015E", "0029E", "0032E", "0093E", "0094E", "0117S", "0120S", "0121E", "0121S", "0122S",
+                     "0125I", "0136E", "0137E", "0097S", "0098S", "0123S", "0132S", "0133S", "0144E", "0144E",
+                     "0162S", "0162S", "0163S", "0165S"};
+  for (int i = 0; i < 74; ++i) n[79 + i] = b[i];
+  run(153, 164, 149, 'E');
+  run(165, 171, 166, 'E');
+  run(172, 176, 174, 'E');
+  set(177, "0187E");
+  set(178, "0188E");
+  set(179, "0010S");
+  set(180, "0184E");
+  set(181, "0185E");
+  set(182, "0114S");
+  set(183, "0186S");
+  set(184, "E0178E");
+  run(185, 221, 189, 'S');
+  run(222, 228, 227, 'S');
+  range(229, 230, "0234S");
+  run(231, 240, 235, 'S');
+  set(241, "0244S");
+  run(242, 253, 245, 'S');
+  set(254, "0258E");
+  set(255, "0259S");
+  set(256, "0260E");
+  set(257, "0261E");
+  set(258, "0262S");
+  range(259, 261, "0263E");
+  set(262, "0266E");
+  set(263, "0275S");
+  set(264, "0276S");
+  run(265, 268, 279, 'S');
+  set(269, "0325E");
+  run(270, 272, 326, 'S');
+  set(273, "0328S");
+  range(274, 275, "0329S");
+  set(276, "0330E");
+  range(277, 279, "0012S");
+  set(280, "0331E");
+  set(281, "0329S");
+  set(282, "0333E");
+  set(283, "0069S");
+  set(284, "0065S");
+  set(285, "0066S");
+  set(286, "0334E");
+  set(287, "0335E");
+  set(288, "0336S");
+  set(289, "0338S");
+  run(290, 305, 339, 'S');
+  set(306, "0355S");
+  set(307, "X999I");
+  return n;
+}
+
+TEST(MessageTable, EveryRowHasItsNumberAndSharedNumbersDiffer) {
+  const auto numbers = expected_numbers();
+  for (int i = 0; i < ASN1_MESSAGE_COUNT; ++i) {
+    const std::string text = asn1ErrMsgs[i].text;
+    ASSERT_EQ(text.substr(0, numbers[i].size() + 2), numbers[i] + ": ") << "index " << i;
+    for (int j = 0; j < i; ++j) {
+      if (numbers[j] == numbers[i]) {
+        EXPECT_TRUE(text != asn1ErrMsgs[j].text || (asn1ErrMsgs[i].flags & 0xF) != (asn1ErrMsgs[j].flags & 0xF))
+            << i << " and " << j;
+      }
+    }
+  }
+  EXPECT_STREQ(asn1ErrMsgs[0].text, "0000I: No message");
+  EXPECT_EQ(asn1ErrMsgs[0].code, 0u);
+  EXPECT_STREQ(asn1ErrMsgs[307].text, "X999I: Hindmost message");
+  EXPECT_EQ(asn1ErrMsgs[307].code, 0u);
+}
+
+struct Row {
+  int index;
+  unsigned code;
+  int kind;  // 0 none, 2 tag, 3 signed, 4 unsigned, 6 text
+  bool context;
+  const char* text;
+};
+
+// The messages this system raises, with codes, argument kinds and context.
+const Row kRaised[] = {
+    {1, 1, 3, true, "0001S: Output buffer too small; total buffer size: "},
+    {2, 25, 0, true, "0002S: Data type has not been implemented yet"},
+    {3, 3, 3, false, "0003S: PDU number not in range: "},
+    {4, 6, 0, false, "0006S: Unexpected NULL pointer as argument to encoder/decoder"},
+    {5, 7, 3, false, "0007S: The files generated by the ASN.1 compiler are incompatible with the runtime library version, "},
+    {6, 8, 4, true, "0008S: Out of memory; bytes requested: "},
+    {7, 9, 3, true, "0009S: Out-of-range CHOICE selector: "},
+    {8, 12, 0, true, "0013S: Time value must be in universal coordinated time format and must end with 'Z'"},
+    {9, 14, 3, true, "0014S: A memory-violation error occurred, signal "},
+    {12, 5, 0, true, "0036E: The first octet is not 0"},
+    {27, 17, 3, true, "0063S: Size constraint violated, length of value = "},
+    {28, 17, 3, true, "0077S: Size constraint violated, number of SET OF/SEQUENCE OF components = "},
+    {33, 40, 0, true, "0079S: User-defined open type user-field-handling function returned a non-zero error code"},
+    {37, 20, 0, false, "0073S: Attempt made to pass a NULL control table pointer"},
+    {38, 21, 0, false, "0074S: NULL function pointer in the control table"},
+    {40, 2, 0, true, "0076S: A negative unsigned integer encountered"},
+    {45, 4, 0, true, "0081S: End of input reached before message was fully decoded"},
+    {51, 22, 0, false, "0100S: Unknown encoding rules were requested, use BER/DER/CER/PER/XER only"},
+    {53, 23, 6, false, "0103S: The requested encoding rules were not linked: "},
+    {64, 30, 0, true, "0116S: Data type is not supported by DER time-optimized encoder"},
+    {65, 23, 6, false, "0118S: The encoder/decoder was generated without support for selected encoding rules:"},
+    {71, 11, 0, true, "0011S: Unexpected NULL pointer in input"},
+    {72, 12, 0, true, "0012S: Out-of-range value in time type"},
+    {73, 12, 3, true, "0012S: Out-of-range value in time type. Month = "},
+    {74, 12, 3, true, "0012S: Out-of-range value in time type. Day = "},
+    {75, 12, 3, true, "0012S: Out-of-range value in time type. Hour = "},
+    {76, 12, 3, true, "0012S: Out-of-range value in time type. Minute = "},
+    {77, 12, 3, true, "0012S: Out-of-range value in time type. Second = "},
+    {78, 12, 3, true, "0012S: Out-of-range value in time type. Millisecond = "},
+    {79, 16, 3, true, "0016S: Size constraint exceeded, length of value = "},
+    {81, 5, 0, true, "0089E: Length of encoded data of ANY is 0"},
+    {82, 5, 0, true, "0090E: Length of encoded data of OpenType is 0"},
+    {91, 5, 0, true, "0018E: Tag needlessly long"},
+    {92, 10, 3, true, "0019E: Tag too long: "},
+    {95, 5, 0, true, "0022E: Integer or enumerated value needlessly long"},
+    {98, 10, 4, true, "0026S: Length too long: "},
+    {100, 5, 0, true, "0028E: Non-standard EOC octets"},
+    {102, 5, 0, true, "0031S: Inconsistent lengths"},
+    {103, 5, 2, true, "0033E: Tag mismatch or tag not expected: "},
+    {105, 5, 0, true, "0035E: The first octet is not in the range 0-7"},
+    {106, 5, 0, true, "0037E: Value misencoded or length wrong for value"},
+    {115, 5, 2, true, "0047E: Tag not recognized: "},
+    {116, 5, 0, true, "0048E: Field repeated"},
+    {117, 5, 0, true, "0049E: Field omitted"},
+    {118, 5, 0, true, "0050S: Expected EOC octets"},
+    {119, 5, 0, true, "0051S: Found primitive encoding with indefinite length"},
+    {129, 10, 3, true, "0015E: Object identifier has too many subidentifiers: "},
+    {140, 5, 3, true, "0136E: Length not a multiple of character width, length: "},
+    {145, 8, 3, true, "0132S: Buffer provided for temporary memory is too small; Bytes requested: "},
+    {147, 10, 3, true, "0144E: Integer or enumerated value too long: length = "},
+    {180, 108, 0, true, "0184E: The nesting level of constructed string encodings exceeded the limitation"},
+    {181, 109, 0, true,
+     "0185E: The nesting level of encoding of SET, SEQUENCE, SET OF, SEQUENCE OF or CHOICE exceeded the limitation"},
+};
+
+// A world initialised with the schema's control table, composing into its
+// message text, inside PDU 75 while decoding.
+class Compose : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(asn1init(&w, pkix1), 0);
+    w.messageBuffer = w.messageText;
+    w.operation = ASN1_OPERATION_DECODE;
+  }
+  void TearDown() override { asn1term(&w); }
+
+  // Raises index with a long argument and returns the composed text.
+  std::string raise(int index, long value) {
+    try {
+      _asn1_enc_error(&w, index, value);
+    } catch (const asn1::RaisedError& e) {
+      code = e.code();
+    }
+    return w.messageText;
+  }
+
+  Asn1World w{};
+  int code = -1;
+};
+
+TEST_F(Compose, EveryRaisedMessageHasItsTextCodeArgumentAndContext) {
+  const ContextRecord pdu{"Certificate", "Certificate", 7};
+  asn1::FrameGuard frame(&w, &pdu);
+  w.pduNumber = 75;
+  w.pduContext = &pdu;
+  for (const Row& r : kRaised) {
+    SCOPED_TRACE(r.index);
+    const MessageRecord& m = asn1ErrMsgs[r.index];
+    EXPECT_STREQ(m.text, r.text);
+    EXPECT_EQ(m.code, r.code);
+    EXPECT_EQ(m.flags & 0xF, r.kind);
+    EXPECT_EQ((m.flags & 0x40) == 0, r.context);
+    std::string arg;
+    if (r.kind == 3) arg = "-7";
+    if (r.kind == 4) arg = "496";
+    if (r.kind == 2) arg = "[UNIVERSAL 2] (expected tag [UNIVERSAL 16])";
+    const long value = r.kind == 3 ? -7 : r.kind == 4 ? 496 : r.kind == 2 ? (16L << 16) | 2 : 0;
+    std::string got;
+    if (r.kind == 6) {
+      try {
+        _asn1_unbnd_error(&w, r.index, reinterpret_cast<const unsigned char*>("DER"), 3);
+      } catch (const asn1::RaisedError& e) {
+        code = e.code();
+      }
+      got = w.messageText;
+      arg = "'DER'";
+    } else {
+      got = raise(r.index, value);
+    }
+    const std::string ctx = r.context ? "; check PDU #75 'Certificate'" : "";
+    EXPECT_EQ(got, "D" + std::string(r.text) + arg + ctx + ".\n");
+    EXPECT_EQ(code, static_cast<int>(r.code));
+    EXPECT_EQ(w.lastCode, static_cast<int>(r.code));
+  }
+  w.pduContext = nullptr;
+}
+
+TEST_F(Compose, FramesFromTheInnermostOutward) {
+  // Certificate > tbsCertificate > extensions (SEQUENCE OF) > element #3 >
+  // critical: the element names its position and its type.
+  const ContextRecord pdu{"Certificate", "Certificate", 7};
+  const ContextRecord tbs{"tbsCertificate", "TBSCertificate", 7};
+  const ContextRecord exts{"extensions", "Extensions", 8};
+  const ContextRecord ext{nullptr, "Extension", 7};
+  const ContextRecord critical{"critical", "BOOLEAN", 0};
+  w.pduNumber = 75;
+  w.pduContext = &pdu;
+  asn1::FrameGuard f1(&w, &pdu);
+  asn1::FrameGuard f2(&w, &tbs);
+  asn1::FrameGuard f3(&w, &exts);
+  asn1::FrameGuard f4(&w, &ext, 3);
+  asn1::FrameGuard f5(&w, &critical);
+  EXPECT_EQ(raise(ASN1_MSG_TAG_MISMATCH, (1L << 16) | 2),
+            "D0033E: Tag mismatch or tag not expected: [UNIVERSAL 2] (expected tag [UNIVERSAL 1]); check"
+            " field 'critical' (type: BOOLEAN) of element #3 (type: Extension) of"
+            " field 'extensions' (type: Extensions) of field 'tbsCertificate' (type: TBSCertificate) of"
+            " PDU #75 'Certificate'.\n");
+}
+
+TEST_F(Compose, CapitalisedComponentsAreNamedAsPdusAndHashedNamesGiveTheType) {
+  const ContextRecord pdu{"CertList", "CertificateList", 7};
+  const ContextRecord inner{"Name", "RDNSequence", 8};
+  w.pduNumber = 79;
+  w.pduContext = &pdu;
+  asn1::FrameGuard f1(&w, &pdu);
+  asn1::FrameGuard f2(&w, &inner);
+  EXPECT_EQ(raise(ASN1_MSG_FIELD_OMITTED, 0),
+            "D0049E: Field omitted; check PDU 'Name' (type: RDNSequence) of PDU #79 'CertList'.\n");
+  const ContextRecord hashed{"PDU_#2", "CertificateList", 7};
+  w.pduContext = &hashed;
+  EXPECT_EQ(raise(ASN1_MSG_FIELD_OMITTED, 0),
+            "D0049E: Field omitted; check PDU 'Name' (type: RDNSequence) of PDU #79 'CertificateList'.\n");
+  w.pduContext = nullptr;
+  EXPECT_EQ(raise(ASN1_MSG_FIELD_OMITTED, 0),
+            "D0049E: Field omitted; check PDU 'Name' (type: RDNSequence) of PDU #79.\n");
+}
+
+TEST_F(Compose, NoContextOutsideAPduOrForFlaggedMessages) {
+  w.pduNumber = 0;
+  EXPECT_EQ(raise(ASN1_MSG_INCONSISTENT_LENGTHS, 0), "D0031S: Inconsistent lengths.\n");
+  w.pduNumber = 12;
+  EXPECT_EQ(raise(ASN1_MSG_PDU_RANGE, 268), "D0003S: PDU number not in range: 268.\n");
+}
+
+TEST_F(Compose, ArgumentKinds) {
+  w.operation = ASN1_OPERATION_ENCODE;
+  struct Case {
+    int index;  // raised with a long argument
+    long value;
+    const char* want;
+  } cases[] = {
+      {ASN1_MSG_TAG_NOT_RECOGNIZED, 0x8003, "E0047E: Tag not recognized: [3].\n"},
+      {ASN1_MSG_TAG_NOT_RECOGNIZED, 0xC001, "E0047E: Tag not recognized: [PRIVATE 1].\n"},
+      {ASN1_MSG_TAG_NOT_RECOGNIZED, 0x4002, "E0047E: Tag not recognized: [APPLICATION 2].\n"},
+      {ASN1_MSG_TAG_NOT_RECOGNIZED, 0x0010, "E0047E: Tag not recognized: [UNIVERSAL 16].\n"},
+      {ASN1_MSG_TAG_MISMATCH, (0xC000L + 16383) << 16 | (0x4000 + 16383),
+       "E0033E: Tag mismatch or tag not expected: [APPLICATION 16383] (expected tag [PRIVATE 16383]).\n"},
+      {29, 65, "E0064S: Permitted alphabet constraint violated, character: 'A'.\n"},
+      {29, 16909060, "E0064S: Permitted alphabet constraint violated, character: {1,2,3,4}.\n"},
+      {29, 7, "E0064S: Permitted alphabet constraint violated, character: {0,0,0,7}.\n"},
+      {ASN1_MSG_OUT_OF_MEMORY, -1, "E0008S: Out of memory; bytes requested: 18446744073709551615.\n"},
+      {ASN1_MSG_BUFFER_TOO_SMALL, -100, "E0001S: Output buffer too small; total buffer size: -100.\n"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(raise(c.index, c.value), c.want);
+
+  try {
+    _asn1_enc_llerror(&w, ASN1_MSG_SIZE_EXCEEDED, 1LL << 40);
+  } catch (const asn1::RaisedError&) {
+  }
+  EXPECT_STREQ(w.messageText, "E0016S: Size constraint exceeded, length of value = 1099511627776.\n");
+  try {
+    _asn1_rt_real_error(&w, 26, 2.5);
+  } catch (const asn1::RaisedError&) {
+  }
+  EXPECT_STREQ(w.messageText, "E0062S: Value out of range; real value: 2.5.\n");
+  // Value-range texts of raw bytes: hexadecimal, with a 0 before a first
+  // byte of 0x80 or more for index 23.
+  const unsigned char bytes[] = {0x8A, 0x0B};
+  try {
+    _asn1_unbnd_error(&w, 23, bytes, 2);
+  } catch (const asn1::RaisedError&) {
+  }
+  EXPECT_STREQ(w.messageText, "E0062S: Value out of range; unsigned value: '0x08A0B'.\n");
+  try {
+    _asn1_unbnd_error(&w, 22, bytes, 2);
+  } catch (const asn1::RaisedError&) {
+  }
+  EXPECT_STREQ(w.messageText, "E0062S: Value out of range; value: '0x8A0B'.\n");
+  // The operation letter: blank beyond decoding.
+  w.operation = 9;
+  EXPECT_EQ(raise(ASN1_MSG_FIELD_REPEATED, 0), " 0048E: Field repeated.\n");
+}
+
+TEST_F(Compose, WithoutAMessageBufferOnlyTheCodeIsKept) {
+  EXPECT_EQ(raise(ASN1_MSG_FIELD_REPEATED, 0), "D0048E: Field repeated.\n");
+  w.messageBuffer = nullptr;
+  EXPECT_EQ(raise(ASN1_MSG_OUT_OF_MEMORY, 64), "D0048E: Field repeated.\n");
+  EXPECT_EQ(w.lastCode, 8);
+  EXPECT_EQ(code, 8);
+}
+
+// Frames that overflow the 512-character text: composed again in a heap
+// text 512 larger, as often as needed; the world's own text keeps the cut one.
+TEST_F(Compose, LongContextMovesToAHeapText) {
+  const ContextRecord pdu{"Certificate", "Certificate", 7};
+  const std::string long_type(60, 'T');
+  const ContextRecord field{"someComponent", long_type.c_str(), 7};
+  w.pduNumber = 75;
+  w.pduContext = &pdu;
+  std::vector<std::unique_ptr<asn1::FrameGuard>> frames;
+  frames.push_back(std::make_unique<asn1::FrameGuard>(&w, &pdu));
+  auto compose_with = [&](int depth) {
+    while (static_cast<int>(frames.size()) < depth + 1)
+      frames.push_back(std::make_unique<asn1::FrameGuard>(&w, &field));
+    return raise(ASN1_MSG_FIELD_OMITTED, 0);
+  };
+  const std::string part = " field 'someComponent' (type: " + long_type + ") of";
+  for (int depth : {5, 8, 20}) {
+    const std::string cut = compose_with(depth);
+    std::string full = "D0049E: Field omitted; check";
+    for (int i = 0; i < depth; ++i) full += part;
+    full += " PDU #75 'Certificate'.\n";
+    ASSERT_GT(full.size(), 511u);
+    // The world's text: the frames that fit, the PDU part, ".\n".
+    EXPECT_LT(cut.size(), 512u);
+    EXPECT_EQ(cut.substr(cut.size() - 24), " PDU #75 'Certificate'.\n");
+    EXPECT_EQ(full.compare(0, cut.size() - 24, cut, 0, cut.size() - 24), 0);
+    EXPECT_EQ(std::string(asn1GetErrMsg(&w)), full) << depth;
+  }
+  // A heap text that cannot be had leaves the cut text as the answer.
+  {
+    Asn1AllocHook saved = w.extension->allocHook;
+    w.extension->allocHook = [](size_t) -> void* { return nullptr; };
+    const std::string cut = compose_with(20);
+    EXPECT_EQ(std::string(asn1GetErrMsg(&w)), cut);
+    EXPECT_EQ(w.extension->heapMessage, nullptr);
+    w.extension->allocHook = saved;
+  }
+  // A PDU name of 498 characters or more is cut to 494 and "...".
+  while (frames.size() > 1) frames.pop_back();  // innermost first
+  const std::string long_name(600, 'n');
+  const ContextRecord named{long_name.c_str(), "X", 7};
+  w.pduContext = &named;
+  raise(ASN1_MSG_FIELD_OMITTED, 0);
+  EXPECT_EQ(std::string(asn1GetErrMsg(&w)),
+            "D0049E: Field omitted; check PDU #75 '" + long_name.substr(0, 494) + "...'.\n");
+  while (!frames.empty()) frames.pop_back();
+  w.pduContext = nullptr;
+}
+
+TEST(EntryErrors, ArgumentsByKindAndPrinting) {
+  Asn1World w{};
+  ASSERT_EQ(asn1init(&w, pkix1), 0);
+  char* out = nullptr;
+  size_t out_len = 0;
+  FILE* stream = open_memstream(&out, &out_len);
+  w.outStream = stream;
+  EXPECT_EQ(asn1_apiError(&w, w.messageText, ASN1_MSG_RULES_NOT_LINKED, 'E', "PER"), 23);
+  EXPECT_STREQ(w.messageText, "E0103S: The requested encoding rules were not linked: 'PER'.\n");
+  const int64_t length = 4;
+  EXPECT_EQ(asn1_apiError(&w, w.messageText, ASN1_MSG_BUFFER_TOO_SMALL, 'D', &length), 1);
+  EXPECT_STREQ(w.messageText, "D0001S: Output buffer too small; total buffer size: 4.\n");
+  EXPECT_EQ(asn1_apiError(&w, w.messageText, ASN1_MSG_NULL_CONTROL_TABLE, 'D', nullptr), 20);
+  EXPECT_STREQ(w.messageText, "D0073S: Attempt made to pass a NULL control table pointer.\n");
+  fflush(stream);
+  EXPECT_EQ(out_len, 0u);  // nothing printed without flag 0x2
+  w.lastCode = 77;
+  w.decodingFlags |= ASN1_FLAG_PRINT_ERRORS;
+  EXPECT_EQ(asn1_apiError(&w, w.messageText, ASN1_MSG_UNKNOWN_RULES, 'D', nullptr), 22);
+  EXPECT_EQ(asn1_apiError(&w, w.messageText, ASN1_MSG_UNKNOWN_RULES, 'E', nullptr), 22);
+  fflush(stream);
+  EXPECT_EQ(std::string(out, out_len),
+            "D0100S: Unknown encoding rules were requested, use BER/DER/CER/PER/XER only.\n");
+  EXPECT_EQ(w.lastCode, 77);  // entry errors leave the last code alone
+  EXPECT_EQ(asn1GetErrMsg(nullptr), nullptr);
+  asn1term(&w);
+  fclose(stream);
+  free(out);
+}
+
+}  // namespace
