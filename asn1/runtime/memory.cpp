@@ -361,14 +361,13 @@ void _asn1_dec_freetempmem(Asn1World *world, void *mark) {
     return;
   }
   // Release newer blocks until mark lies within the head's used part.
-  Asn1TempBlock *last_released = nullptr;
-  while (head && !within(head, last_released ? last_released->saved_low : world->tempLow)) {
-    last_released = head;
+  while (head && !within(head, world->tempLow)) {
+    Asn1TempBlock *released = head;
     world->tempList = head->older;
     world->tempTop = head->saved_top;
-    world->tempLow = head->saved_low;
+    world->tempLow = head->saved_low;  // the older block's low mark
     head = head->older;
-    world_free(world, last_released);
+    world_free(world, released);
   }
   if (head == nullptr) return;
   if (m == reinterpret_cast<unsigned char *>(head + 1)) {
