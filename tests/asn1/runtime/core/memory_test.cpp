@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include "asn1/errors.h"
@@ -259,6 +260,37 @@ TEST(MemoryHooks, WorldLevelFunctions) {
   Asn1WorldAlloc a = nullptr;
   _asn1GetUserMallocFreeRealloc(&w, &a, nullptr, nullptr);
   EXPECT_EQ(a, nullptr);
+  asn1term(&w);
+}
+
+}  // namespace
+
+namespace {
+
+// The recovery of a public entry: the raised code, 18 when the clean-up
+// fails as well, and the out-of-memory message for std::bad_alloc.
+TEST(EntryRecovery, CodesOfTheRecoveryPath) {
+  Asn1World w{};
+  ASSERT_EQ(asn1init(&w, pkix1), 0);
+  w.messageBuffer = w.messageText;
+  w.operation = ASN1_OPERATION_ENCODE;
+  int recovered = 0;
+  EXPECT_EQ(asn1::run_entry(
+                &w, [&]() -> int { _asn1_enc_error(&w, ASN1_MSG_FIELD_REPEATED, 0); },
+                [&](int code) { recovered = code; }),
+            5);
+  EXPECT_EQ(recovered, 5);
+  EXPECT_EQ(asn1::run_entry(
+                &w, [&]() -> int { _asn1_enc_error(&w, ASN1_MSG_FIELD_REPEATED, 0); },
+                [&](int) { _asn1_enc_error(&w, ASN1_MSG_OUT_OF_MEMORY, 8); }),
+            ASN1_CODE_RECOVERY_FAILED);
+  EXPECT_EQ(asn1::run_entry(
+                &w, [&]() -> int { throw std::bad_alloc(); }, [&](int code) { recovered = code; }),
+            8);
+  EXPECT_EQ(recovered, 8);
+  EXPECT_STREQ(asn1GetErrMsg(&w), "E0008S: Out of memory; bytes requested: 0.\n");
+  EXPECT_EQ(asn1::run_entry(&w, [&]() -> int { return 42; }, [&](int) { recovered = -1; }), 42);
+  EXPECT_EQ(recovered, 8);
   asn1term(&w);
 }
 

@@ -13,6 +13,7 @@
 #include "asn1/print.h"
 #include "asn1/runtime.h"
 #include "temp_dir.h"
+#include "test_world.h"
 
 namespace {
 
@@ -105,6 +106,40 @@ TEST(Print, MessageOfAFailedEncodingOnStandardOutput) {
   const std::string direct = capture_stdout([&] { asn1Encode(&w, 59, &value, &out); });
   EXPECT_EQ(direct, "E0103S: The requested encoding rules were not linked: 'PER'.\n");
   asn1term(&w);
+}
+
+}  // namespace
+
+namespace {
+
+int dispatch_decode(Asn1World* world, int* pdu, EncodedBuffer*, void** value, uint32_t) {
+  return core_test::run_op(world, [&] { world->controlTable->decode(world, pdu, value); });
+}
+
+// With debug flags the dispatchers and the raise path print the trace
+// headings through asn1Print.
+TEST(Print, TraceHeadingsWhenDebugFlagsAreSet) {
+  Asn1World w{};
+  ASSERT_EQ(asn1init(&w, pkix1), 0);
+  core_test::FakeDrivers drivers(core_test::dispatching_encoder, dispatch_decode);
+  char* buf = nullptr;
+  size_t len = 0;
+  FILE* mem = open_memstream(&buf, &len);
+  w.outStream = mem;
+  w.extension->debugFlags = ASN1_DEBUG_ERRORS | ASN1_DEBUG_DECODER_INPUT;
+  unsigned char byte = 0x30;
+  EncodedBuffer in{1, &byte};
+  int pdu = 268;
+  void* value = nullptr;
+  EXPECT_EQ(asn1Decode(&w, &pdu, &in, &value), 3);
+  fflush(mem);
+  EXPECT_EQ(std::string(buf, len),
+            "The input to the decoder:\n\n"
+            "\nThe decoder error message:\n\nD0003S: PDU number not in range: 268.\n");
+  w.extension->debugFlags = 0;
+  asn1term(&w);
+  fclose(mem);
+  free(buf);
 }
 
 }  // namespace
