@@ -12,6 +12,7 @@ packages=(
   openssl python3 python3-cryptography
   slapd ldap-utils
   binutils
+  clang libclang-rt-14-dev
 )
 
 missing=()

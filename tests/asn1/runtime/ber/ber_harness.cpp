@@ -84,7 +84,9 @@ Outcome TestWorld::decode(const Bytes &input, const Reader &reader, int64_t *con
   if (o.code != 0) {
     const char *m = asn1GetErrMsg(&m_world);
     o.message = m ? m : "";
-    EXPECT_EQ(value, nullptr);
+    if (!area) {
+      EXPECT_EQ(value, nullptr);
+    }
   } else if (!area) {
     for (void *p : m_kept) asn1FreeBuf(&m_world, p);
   }

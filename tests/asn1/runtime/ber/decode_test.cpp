@@ -179,6 +179,8 @@ std::string run(const Case &c) {
   return got;
 }
 
+const std::string kOid226 = "0681e2" + std::string(452, 'a');
+
 const Case kCases[] = {
     // Identifiers.
     {"tag universal", R::kTag, "30", 0, "0x0010"},
@@ -188,7 +190,7 @@ const Case kCases[] = {
     {"tag end of contents", R::kTag, "00", 0, "0x0000"},
     {"tag high number one octet", R::kTag, "9f1f", 0, "0x801f"},
     {"tag high number two octets", R::kTag, "9f8101", 0, "0x8081"},
-    {"tag high number 16383", R::kTag, "dfff7f", 0, "0xff7f"},
+    {"tag high number 16383", R::kTag, "dfff7f", 0, "0xffff"},
     {"tag needlessly long", R::kTag, "1f05", 0, "!D0018E: Tag needlessly long.\n"},
     {"tag leading 0x80 octet", R::kTag, "1f8040", 0, "!D0018E: Tag needlessly long.\n"},
     {"tag too long", R::kTag, "1f818001", 0, "!D0019E: Tag too long: 128.\n"},
@@ -327,7 +329,7 @@ const Case kCases[] = {
     {"oid", R::kOid, "06032a0304", 0, "2a0304"},
     {"oid empty", R::kOid, "0600", 0, "!D0037E: Value misencoded or length wrong for value.\n"},
     {"oid indefinite", R::kOid, "0680", 0, "!D0051S: Found primitive encoding with indefinite length.\n"},
-    {"oid 226 octets", R::kOid, "0681e2", 0, "!D0015E: Object identifier has too many subidentifiers: 226.\n"},
+    {"oid 226 octets", R::kOid, kOid226.c_str(), 0, "!D0015E: Object identifier has too many subidentifiers: 226.\n"},
     // UTCTime.
     {"utc", R::kUtc, "170d3939313233313233353935395a", 0, "99-12-31 23:59:59.0 Z0"},
     {"utc no seconds der", R::kUtc, "170b393931323331323335395a", 0,

@@ -16,7 +16,7 @@ namespace {
 struct Case {
   const char *name;
   Writer writer;
-  const char *expect;  // hex, or "!" and the message
+  std::string expect;  // hex, or "!" and the message
   int rules = ASN1_RULES_DER;
   uint32_t flags = 0xA00;
   bool tlv = true;     // the output is complete TLVs (checked by openssl)
@@ -66,6 +66,12 @@ TimeValue tv(int y, int mo, int d, int h, int mi, int s, int ms, bool is_utc, in
   return t;
 }
 
+std::string rep(const std::string &unit, int n) {
+  std::string r;
+  for (int i = 0; i < n; ++i) r += unit;
+  return r;
+}
+
 const std::string kNotUtc =
     "!E0013S: Time value must be in universal coordinated time format and must end with 'Z'.\n";
 
@@ -97,12 +103,12 @@ std::vector<Case> cases() {
       {"huge ffff80", huge("ffff80"), "020180"},
       {"huge 0080", huge("0080"), "02020080"},
       {"huge empty", huge(""), "!E0037E: Value misencoded or length wrong for value.\n"},
-      {"length 127", header(127), "047f"},
-      {"length 128", header(128), "048180"},
-      {"length 200", header(200), "0481c8"},
-      {"length 256", header(256), "04820100"},
-      {"length 65536", header(65536), "0483010000"},
-      {"high tag identifier", header(1, 0x9f8101), "9f810101"},
+      {"length 127", header(127), "047f" + rep("5a", 127)},
+      {"length 128", header(128), "048180" + rep("5a", 128)},
+      {"length 200", header(200), "0481c8" + rep("5a", 200)},
+      {"length 256", header(256), "04820100" + rep("5a", 256)},
+      {"length 65536", header(65536), "0483010000" + rep("5a", 65536)},
+      {"high tag identifier", header(1, 0x9f8101), "9f8101015a"},
       {"explicit", [](Asn1World *w, unsigned char **c, int64_t *l) {
          unsigned char five = 5;
          _asn1_write_bytes_d(w, c, l, &five, 1);
@@ -113,7 +119,7 @@ std::vector<Case> cases() {
          _asn1_write_bytes_d(w, c, l, body.data(), 200);
          int64_t n = _asn1_encd_length(w, c, l, 200);
          return 200 + n + _asn1_encd_tag(w, c, l, 0x8081, 0);
-       }, "9f810181c8"},
+       }, [] { std::string h = "9f810181c8"; for (int i = 0; i < 200; ++i) h += "01"; return h; }()},
       {"identifier from tag value", [](Asn1World *w, unsigned char **c, int64_t *l) {
          _asn1_encd_length(w, c, l, 0);
          return 1 + _asn1_encd_tag(w, c, l, 0x8000, 1);
@@ -167,7 +173,7 @@ std::vector<Case> cases() {
        }, "!E0016S: Size constraint exceeded, length of value = 2.\n"},
       {"utc 2049", utc(tv(2049, 12, 31, 23, 59, 59, 0, true)), "170d3439313233313233353935395a"},
       {"utc non-utc mindiff 0 written as Z", utc(tv(1999, 1, 2, 3, 4, 5, 0, false)), "170d3939303130323033303430355a"},
-      {"utc offset der", utc(tv(1999, 1, 2, 3, 4, 5, 0, false, 540)), kNotUtc.c_str()},
+      {"utc offset der", utc(tv(1999, 1, 2, 3, 4, 5, 0, false, 540)), kNotUtc},
       {"utc offset ber", utc(tv(1999, 1, 2, 3, 4, 5, 0, false, -90)), "17113939303130323033303430352d30313330", ASN1_RULES_BER},
       {"utc ber drops zero seconds", utc(tv(1999, 1, 2, 3, 4, 0, 0, true)), "170b393930313032303330345a", ASN1_RULES_BER},
       {"utc month checked", utc(tv(1999, 13, 2, 3, 4, 5, 0, true)), "!E0012S: Out-of-range value in time type. Month = 13.\n",
@@ -178,7 +184,7 @@ std::vector<Case> cases() {
       {"gen no fraction", gen(tv(2020, 1, 1, 12, 0, 0, 0, true)), "180f32303230303130313132303030305a"},
       {"gen .12", gen(tv(2020, 1, 1, 12, 0, 0, 120, true)), "181232303230303130313132303030302e31325a"},
       {"gen .005", gen(tv(2020, 1, 1, 12, 0, 0, 5, true)), "181332303230303130313132303030302e3030355a"},
-      {"gen not utc der", gen(tv(2020, 1, 1, 12, 0, 0, 0, false)), kNotUtc.c_str()},
+      {"gen not utc der", gen(tv(2020, 1, 1, 12, 0, 0, 0, false)), kNotUtc},
       {"gen local ber", gen(tv(2020, 1, 1, 12, 0, 0, 0, false)), "180c323032303031303131323030", ASN1_RULES_BER},
       {"gen offset ber", gen(tv(2020, 1, 1, 12, 0, 30, 0, false, 90)), "181332303230303130313132303033302b30313330", ASN1_RULES_BER},
       {"gen year 10000", gen(tv(10000, 1, 1, 0, 0, 0, 0, true)), "!E0012S: Out-of-range value in time type.\n"},
