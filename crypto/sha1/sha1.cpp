@@ -36,7 +36,7 @@ namespace {
 
 // The 80 steps over the sixteen words in w (numeric form); w ends holding
 // schedule words.
-inline void sha1_steps(uint32_t s[5], uint32_t w[16]) {
+__attribute__((always_inline)) inline void sha1_steps(uint32_t s[5], uint32_t w[16]) {
   uint32_t a = s[0], b = s[1], c = s[2], d = s[3], e = s[4];
   constexpr uint32_t k1 = 0x5a827999, k2 = 0x6ed9eba1, k3 = 0x8f1bbcdc, k4 = 0xca62c1d6;
 

@@ -52,7 +52,7 @@ const uint32_t i256[8] = {0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a,
 #define WPLAIN(i) (w[(i)])
 
 // The 64 rounds over the sixteen numeric words in w (w is overwritten).
-inline void sha256_rounds(uint32_t s[8], uint32_t w[16]) {
+__attribute__((always_inline)) inline void sha256_rounds(uint32_t s[8], uint32_t w[16]) {
   uint32_t a = s[0], b = s[1], c = s[2], d = s[3], e = s[4], f = s[5], g = s[6], h = s[7], t1;
   R256_8(0, WPLAIN);
   R256_8(8, WPLAIN);

@@ -65,7 +65,7 @@ const uint64_t i512[8] = {0x6a09e667f3bcc908ULL, 0xbb67ae8584caa73bULL, 0x3c6ef3
 
 #define WPLAIN(i) (w[(i)])
 
-inline void sha512_rounds(uint64_t s[8], uint64_t w[16]) {
+__attribute__((always_inline)) inline void sha512_rounds(uint64_t s[8], uint64_t w[16]) {
   uint64_t a = s[0], b = s[1], c = s[2], d = s[3], e = s[4], f = s[5], g = s[6], h = s[7], t1;
   R512_8(0, WPLAIN);
   R512_8(8, WPLAIN);

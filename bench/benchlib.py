@@ -1,0 +1,151 @@
+"""Shared runner of the comparison scripts (bench/compare_*.py).
+
+Runs our Google Benchmark program (build/bin/morv_bench) and `openssl speed`
+on the same machine in one run, and prints our figures, OpenSSL's and the
+ratio in one table, against OpenSSL's default code path and against its
+integer-only path (OPENSSL_ia32cap=0:0 switches off its SIMD, AES-NI and SHA
+instruction paths).
+
+Use from a compare script:
+
+    import benchlib
+    rows = [benchlib.Row("SHA-256 64 KiB", ours="hash/SHA-256/65536",
+                         openssl=benchlib.evp("sha256", 65536))]
+    benchlib.compare("Hashes", rows)
+
+A Row's `openssl` is a callable taking integer_only (bool) and answering a
+figure in the same unit as ours (see evp() for throughput and rsa() for
+operations per second), or None when OpenSSL lacks the algorithm; then
+`reference` may name another of our benchmarks to compare with instead.
+Environment: MORV_BUILD (build folder, default build/), BENCH_MIN_TIME
+(seconds per benchmark, default 0.3), OPENSSL_SECONDS (default 1).
+"""
+import json
+import os
+import re
+import statistics
+import subprocess
+import sys
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.dirname(HERE)
+BUILD = os.environ.get("MORV_BUILD", os.path.join(ROOT, "build"))
+BENCH = os.path.join(BUILD, "bin", "morv_bench")
+MIN_TIME = os.environ.get("BENCH_MIN_TIME", "0.3")
+OPENSSL_SECONDS = os.environ.get("OPENSSL_SECONDS", "1")
+
+
+class Row:
+    def __init__(self, label, ours, openssl=None, reference=None, unit="MB/s", target=None):
+        self.label = label          # shown in the first column
+        self.ours = ours            # exact benchmark name in morv_bench
+        self.openssl = openssl      # callable(integer_only) -> figure, or None
+        self.reference = reference  # our benchmark to compare with when OpenSSL lacks it
+        self.unit = unit            # "MB/s" (bytes_per_second) or "op/s" (items_per_second)
+        self.target = target        # optional text shown in the last column
+
+
+def _need_bench():
+    if not os.path.exists(BENCH):
+        sys.exit("benchlib: %s not found; build first (bash tools/build.sh build)" % BENCH)
+
+
+def _escape(name):
+    # Google Benchmark's filter is a POSIX-style regex: escape only what is special there.
+    return re.sub(r"([.+*?()\[\]{}|^$\\])", r"\\\1", name)
+
+
+def ours(name, unit="MB/s", repetitions=3):
+    """Median over repetitions of one benchmark of morv_bench, in MB/s or op/s."""
+    _need_bench()
+    out = subprocess.run(
+        [BENCH, "--benchmark_filter=^%s$" % _escape(name), "--benchmark_format=json",
+         "--benchmark_min_time=%s" % MIN_TIME, "--benchmark_repetitions=%d" % repetitions],
+        check=True, capture_output=True, text=True).stdout
+    runs = [b for b in json.loads(out)["benchmarks"] if b.get("run_type") == "iteration"]
+    if not runs:
+        sys.exit("benchlib: no benchmark named %s" % name)
+    key = "bytes_per_second" if unit == "MB/s" else "items_per_second"
+    values = [b[key] for b in runs]
+    v = statistics.median(values)
+    return v / 1e6 if unit == "MB/s" else v
+
+
+def openssl_speed(args, integer_only=False):
+    """Runs `openssl speed -mr` with the arguments; answers its output lines."""
+    env = dict(os.environ)
+    if integer_only:
+        env["OPENSSL_ia32cap"] = "0:0"
+    else:
+        env.pop("OPENSSL_ia32cap", None)
+    r = subprocess.run(["openssl", "speed", "-mr", "-seconds", OPENSSL_SECONDS] + list(args),
+                       capture_output=True, text=True, env=env)
+    return (r.stdout + r.stderr).splitlines()
+
+
+def evp(alg, size):
+    """A Row.openssl callable: throughput (MB/s) of `openssl speed -evp alg` at one size."""
+    def run(integer_only):
+        for line in openssl_speed(["-bytes", str(size), "-evp", alg], integer_only):
+            if line.startswith("+F:"):
+                return float(line.split(":")[3]) / 1e6
+        return None
+    return run
+
+
+def rsa(bits, what):
+    """A Row.openssl callable: RSA operations per second ('sign' or 'verify')."""
+    def run(integer_only):
+        for line in openssl_speed(["rsa%d" % bits], integer_only):
+            if line.startswith("+F2:"):
+                f = line.split(":")
+                if int(f[2]) == bits:
+                    seconds = float(f[3] if what == "sign" else f[4])
+                    return 1.0 / seconds
+        return None
+    return run
+
+
+def _fmt(v):
+    if v is None:
+        return "-"
+    return "%.1f" % v if v >= 10 else "%.3g" % v
+
+
+def _ratio(a, b):
+    return "-" if a is None or b is None or b == 0 else "%.2f" % (a / b)
+
+
+def compare(title, rows):
+    """Measures every row and prints one table; answers the measured rows."""
+    results = []
+    for row in rows:
+        mine = ours(row.ours, row.unit)
+        if row.openssl is not None:
+            default = row.openssl(False)
+            integer = row.openssl(True)
+            ref = None
+        else:
+            default = integer = None
+            ref = ours(row.reference, row.unit) if row.reference else None
+        results.append((row, mine, default, integer, ref))
+        print("  measured %s" % row.label, file=sys.stderr)
+
+    headers = ["case", "ours", "OpenSSL", "ratio", "OpenSSL int-only", "ratio int", "note"]
+    table = []
+    for row, mine, default, integer, ref in results:
+        note = row.target or ""
+        if ref is not None:
+            note = ("%s / ours %s = %s" % (row.label.split()[0], row.reference, _ratio(mine, ref))
+                    + ("; " + row.target if row.target else ""))
+        table.append([row.label, "%s %s" % (_fmt(mine), row.unit), _fmt(default), _ratio(mine, default),
+                      _fmt(integer), _ratio(mine, integer), note])
+    widths = [max(len(str(x)) for x in col) for col in zip(headers, *table)]
+    print("\n%s (OpenSSL %s)" % (title, subprocess.run(["openssl", "version"], capture_output=True,
+                                                       text=True).stdout.strip()))
+    line = "  ".join(h.ljust(w) for h, w in zip(headers, widths))
+    print(line)
+    print("-" * len(line))
+    for r in table:
+        print("  ".join(str(x).ljust(w) for x, w in zip(r, widths)))
+    return results
