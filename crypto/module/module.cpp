@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include "module/internal.h"
+#include "zrcrypt/cipher.h"
 #include "zrcrypt/module.h"
 #include "zrcrypt/secure.h"
 #include "zrcrypt/util.h"
@@ -67,16 +68,8 @@ extern "C" MORV_EXPORT int32_t ZRCrypt_Final(CryptoCTX** ctx_ptr) {
   // Whatever the holder left running is wiped with the record: the running
   // hash, HMAC or Diffie-Hellman state, a cipher's schedule and chaining state.
   zr_release_sub_context(ctx);
-  if (ctx->keySchedule != nullptr) {
-    zr_secure_free(ctx->keySchedule, ctx->keyScheduleSize > 0 ? static_cast<size_t>(ctx->keyScheduleSize) : 0);
-    ctx->keySchedule = nullptr;
-  }
-  if (ctx->modeState != nullptr) {
-    // Every chaining state of the engine starts with a 64-byte area (CBC holds
-    // two); the feedback or chaining block is in the first.
-    zr_secure_free(ctx->modeState, 64);
-    ctx->modeState = nullptr;
-  }
+  // The cipher engine's own final wipes and releases its schedule and chaining state.
+  if (ctx->keySchedule != nullptr || ctx->modeState != nullptr) ZRCrypt_Cipher_Final(ctx);
   zr_secure_wipe(ctx, sizeof *ctx);
   free(ctx);
   *ctx_ptr = nullptr;

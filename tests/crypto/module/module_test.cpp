@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "zrcrypt/cipher.h"
 #include "zrcrypt/module.h"
 
 namespace {
@@ -47,8 +48,14 @@ TEST(Release, FinalNullsThePointerAndReleasesARunningHash) {
   ASSERT_EQ(zr_crypt_int(&p), 0);
   ASSERT_EQ(ZRCrypt_Hash_Init(p, 104), 0);
   ASSERT_EQ(ZRCrypt_HMAC_Init(p, 604, reinterpret_cast<const unsigned char*>("key"), 3), 0);
-  memset(p->key, 0x11, sizeof p->key);
   EXPECT_EQ(ZRCrypt_Final(&p), 0);  // the sanitizer build reports a leaked state
+  EXPECT_EQ(p, nullptr);
+  // A cipher operation left running: its schedule and chaining state go too.
+  ASSERT_EQ(zr_crypt_int(&p), 0);
+  unsigned char key[16] = {1}, iv[16] = {2};
+  ASSERT_EQ(ZRCrypt_Cipher_Init(p, 303, 402, 1, key, 16, iv, 16), 0);
+  ASSERT_NE(p->keySchedule, nullptr);
+  EXPECT_EQ(ZRCrypt_Final(&p), 0);
   EXPECT_EQ(p, nullptr);
 }
 
