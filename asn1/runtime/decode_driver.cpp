@@ -16,7 +16,7 @@ uint32_t normalise_flags(uint32_t flags) {
 
 extern "C" int asn1BerDecode(Asn1World *world, int *pdu, EncodedBuffer *input, void **value,
                              uint32_t flags) {
-  if (!world || !pdu || !input || !value) return 6;
+  if (!world || !pdu || !input || !value || (!input->value && input->length > 0)) return 6;
   flags = normalise_flags(flags);
   world->operation = ASN1_OPERATION_DECODE;
   const ControlTable *table = world->controlTable;
