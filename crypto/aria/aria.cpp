@@ -104,27 +104,31 @@ constexpr uint32_t KRK[3][4] = {
     {0xDB92371D, 0x2126E970, 0x03249775, 0x04E8C90E},
 };
 
-inline unsigned byte_of(uint32_t w, int shift) { return (w >> shift) & 0xFF; }
+#define ARIA_INLINE inline __attribute__((always_inline))
 
-// Word-XOR network of the diffusion layer.
-inline void mix_words(uint32_t& t0, uint32_t& t1, uint32_t& t2, uint32_t& t3) {
-  t1 ^= t2;
-  t2 ^= t3;
-  t0 ^= t1;
-  t3 ^= t1;
-  t2 ^= t0;
-  t1 ^= t2;
+ARIA_INLINE unsigned byte_of(uint32_t w, int shift) { return (w >> shift) & 0xFF; }
+
+// Word-XOR network of the diffusion layer: in sequence it is t1 ^= t2,
+// t2 ^= t3, t0 ^= t1, t3 ^= t1, t2 ^= t0, t1 ^= t2; written out, each word
+// is the XOR of three inputs, which halves the chain of dependent XORs.
+ARIA_INLINE void mix_words(uint32_t& t0, uint32_t& t1, uint32_t& t2, uint32_t& t3) {
+  const uint32_t a = t0 ^ t1, b = t0 ^ t2, c = t1 ^ t2;
+  const uint32_t n0 = a ^ t2, n1 = b ^ t3, n2 = a ^ t3, n3 = c ^ t3;
+  t0 = n0;
+  t1 = n1;
+  t2 = n2;
+  t3 = n3;
 }
 
 // Byte permutation of the diffusion layer (the first word stays).
-inline void permute_bytes(uint32_t& t1, uint32_t& t2, uint32_t& t3) {
+ARIA_INLINE void permute_bytes(uint32_t& t1, uint32_t& t2, uint32_t& t3) {
   t1 = ((t1 << 8) & 0xFF00FF00u) ^ ((t1 >> 8) & 0x00FF00FFu);
   t2 = rotr32(t2, 16);
   t3 = __builtin_bswap32(t3);
 }
 
 // Odd round: SL1 then A.
-inline void round_odd(uint32_t& t0, uint32_t& t1, uint32_t& t2, uint32_t& t3) {
+ARIA_INLINE void round_odd(uint32_t& t0, uint32_t& t1, uint32_t& t2, uint32_t& t3) {
   t0 = S1[byte_of(t0, 24)] ^ S2[byte_of(t0, 16)] ^ X1[byte_of(t0, 8)] ^ X2[byte_of(t0, 0)];
   t1 = S1[byte_of(t1, 24)] ^ S2[byte_of(t1, 16)] ^ X1[byte_of(t1, 8)] ^ X2[byte_of(t1, 0)];
   t2 = S1[byte_of(t2, 24)] ^ S2[byte_of(t2, 16)] ^ X1[byte_of(t2, 8)] ^ X2[byte_of(t2, 0)];
@@ -137,7 +141,7 @@ inline void round_odd(uint32_t& t0, uint32_t& t1, uint32_t& t2, uint32_t& t3) {
 // Even round: SL2 then A. The tables then leave each word with its halves
 // exchanged, which the permutation takes up by acting on the words in the
 // order t2, t3, t0, t1.
-inline void round_even(uint32_t& t0, uint32_t& t1, uint32_t& t2, uint32_t& t3) {
+ARIA_INLINE void round_even(uint32_t& t0, uint32_t& t1, uint32_t& t2, uint32_t& t3) {
   t0 = X1[byte_of(t0, 24)] ^ X2[byte_of(t0, 16)] ^ S1[byte_of(t0, 8)] ^ S2[byte_of(t0, 0)];
   t1 = X1[byte_of(t1, 24)] ^ X2[byte_of(t1, 16)] ^ S1[byte_of(t1, 8)] ^ S2[byte_of(t1, 0)];
   t2 = X1[byte_of(t2, 24)] ^ X2[byte_of(t2, 16)] ^ S1[byte_of(t2, 8)] ^ S2[byte_of(t2, 0)];
@@ -148,7 +152,7 @@ inline void round_even(uint32_t& t0, uint32_t& t1, uint32_t& t2, uint32_t& t3) {
 }
 
 // SL2 alone (the last round): SB3, SB4, SB1, SB2 over the bytes of a word.
-inline uint32_t sl2_word(uint32_t t) {
+ARIA_INLINE uint32_t sl2_word(uint32_t t) {
   return (static_cast<uint32_t>(X1[byte_of(t, 24)] & 0xFF) << 24) |
          (static_cast<uint32_t>((X2[byte_of(t, 16)] >> 8) & 0xFF) << 16) |
          (static_cast<uint32_t>(S1[byte_of(t, 8)] & 0xFF) << 8) | (S2[byte_of(t, 0)] & 0xFF);
@@ -269,19 +273,34 @@ extern "C" void Crypt(const unsigned char in[16], int32_t rounds, const uint32_t
     memset(out, 0, 16);
     return;
   }
-  uint32_t t[4] = {load_be32(in), load_be32(in + 4), load_be32(in + 8), load_be32(in + 12)};
+  uint32_t t0 = load_be32(in), t1 = load_be32(in + 4), t2 = load_be32(in + 8), t3 = load_be32(in + 12);
   const uint32_t* rk = round_keys;
   for (int r = 0; r < (rounds - 2) / 2; r++) {
-    xor_key(t, rk);
-    round_odd(t[0], t[1], t[2], t[3]);
-    xor_key(t, rk + 4);
-    round_even(t[0], t[1], t[2], t[3]);
+    t0 ^= rk[0];
+    t1 ^= rk[1];
+    t2 ^= rk[2];
+    t3 ^= rk[3];
+    round_odd(t0, t1, t2, t3);
+    t0 ^= rk[4];
+    t1 ^= rk[5];
+    t2 ^= rk[6];
+    t3 ^= rk[7];
+    round_even(t0, t1, t2, t3);
     rk += 8;
   }
-  xor_key(t, rk);
-  round_odd(t[0], t[1], t[2], t[3]);
-  xor_key(t, rk + 4);
-  for (int i = 0; i < 4; i++) store_be32(out + 4 * i, sl2_word(t[i]) ^ rk[8 + i]);
+  t0 ^= rk[0];
+  t1 ^= rk[1];
+  t2 ^= rk[2];
+  t3 ^= rk[3];
+  round_odd(t0, t1, t2, t3);
+  t0 ^= rk[4];
+  t1 ^= rk[5];
+  t2 ^= rk[6];
+  t3 ^= rk[7];
+  store_be32(out, sl2_word(t0) ^ rk[8]);
+  store_be32(out + 4, sl2_word(t1) ^ rk[9]);
+  store_be32(out + 8, sl2_word(t2) ^ rk[10]);
+  store_be32(out + 12, sl2_word(t3) ^ rk[11]);
 }
 
 extern "C" void aria_ECB_Encrypt(const unsigned char* in, unsigned char* out, const uint32_t* round_keys,

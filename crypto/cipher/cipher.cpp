@@ -167,8 +167,15 @@ int32_t cipher_mode_init(CryptoCTX* ctx) {
   return 0;
 }
 
+// dst = a ^ b over one block (8 or 16 bytes) in 64-bit words.
 inline void xor_block(unsigned char* dst, const unsigned char* a, const unsigned char* b, int32_t n) {
-  for (int32_t i = 0; i < n; i++) dst[i] = static_cast<unsigned char>(a[i] ^ b[i]);
+  for (int32_t i = 0; i < n; i += 8) {
+    uint64_t x, y;
+    memcpy(&x, a + i, 8);
+    memcpy(&y, b + i, 8);
+    x ^= y;
+    memcpy(dst + i, &x, 8);
+  }
 }
 
 // CFB-128 and OFB over any length: the keystream block and the count of its

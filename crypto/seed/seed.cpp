@@ -80,41 +80,50 @@ alignas(64) constexpr Tables kTables = make_tables();
 // Key constants KC(i): 0x9E3779B9 rotated left by i bits.
 constexpr uint32_t kc(int i) { return crypto::block_detail::rotl32(0x9E3779B9u, static_cast<unsigned>(i)); }
 
+// The two halves of the XOR are independent, which shortens the dependency
+// chain of the rounds (three G in a row).
 inline uint32_t G(uint32_t x) {
-  return kTables.SS0[x & 0xFF] ^ kTables.SS1[(x >> 8) & 0xFF] ^ kTables.SS2[(x >> 16) & 0xFF] ^
-         kTables.SS3[x >> 24];
+  return (kTables.SS0[x & 0xFF] ^ kTables.SS1[(x >> 8) & 0xFF]) ^
+         (kTables.SS2[(x >> 16) & 0xFF] ^ kTables.SS3[x >> 24]);
 }
 
-// One round: (L0, L1) ^= F(R0, R1, K).
-inline void round(uint32_t& l0, uint32_t& l1, uint32_t r0, uint32_t r1, const uint32_t* k) {
-  uint32_t c = r0 ^ k[0];
-  uint32_t d = r1 ^ k[1];
-  d ^= c;
-  d = G(d);
-  c += d;
-  c = G(c);
-  d += c;
-  d = G(d);
-  c += d;
-  l0 ^= c;
-  l1 ^= d;
-}
-
-// Runs the 16 rounds; step is +2 (encryption) or -2 (decryption) over the keys.
+// The 16 rounds over (L, R) with the round keys from `first` in steps of
+// `step` (+2 encrypts, -2 decrypts). A round is L ^= F(R, K) followed by an
+// exchange of the halves (none after the last), where F of RFC 4269 is, with
+// c = R0 ^ K0 and x = c ^ R1 ^ K1: a = G(x), b = G(c + a), e = G(a + b),
+// F = (b + e, e). The next round's c and x are formed from parts known
+// before F ends (L0 ^ K0', L0 ^ L1 ^ K0' ^ K1', then e), so a single XOR
+// stands between the last addition of F and the next G.
 inline void crypt(const uint32_t* rk, int first, int step, const unsigned char* in, unsigned char* out) {
   uint32_t l0 = load_be32(in), l1 = load_be32(in + 4), r0 = load_be32(in + 8), r1 = load_be32(in + 12);
   const uint32_t* k = rk + first;
-  for (int i = 0; i < 8; i++) {
-    round(l0, l1, r0, r1, k);
+  uint32_t c = r0 ^ k[0];
+  uint32_t x = c ^ r1 ^ k[1];
+  for (int i = 0; i < 15; i++) {
     k += step;
-    round(r0, r1, l0, l1, k);
-    k += step;
+    const uint32_t pc = l0 ^ k[0];
+    const uint32_t px = pc ^ l1 ^ k[1];
+    const uint32_t a = G(x);
+    const uint32_t b = G(c + a);
+    const uint32_t e = G(a + b);
+    const uint32_t pe = px ^ e;
+    const uint32_t f0 = b + e;
+    const uint32_t n0 = l0 ^ f0, n1 = l1 ^ e;
+    l0 = r0;
+    l1 = r1;
+    r0 = n0;
+    r1 = n1;
+    c = pc ^ f0;
+    x = pe ^ f0;
   }
+  const uint32_t a = G(x);
+  const uint32_t b = G(c + a);
+  const uint32_t e = G(a + b);
   // The last round does not exchange the halves.
-  store_be32(out, r0);
-  store_be32(out + 4, r1);
-  store_be32(out + 8, l0);
-  store_be32(out + 12, l1);
+  store_be32(out, l0 ^ (b + e));
+  store_be32(out + 4, l1 ^ e);
+  store_be32(out + 8, r0);
+  store_be32(out + 12, r1);
 }
 
 inline void encrypt_block(const uint32_t* rk, const unsigned char* in, unsigned char* out) {
