@@ -295,6 +295,8 @@ int32_t update(CryptoCTX* ctx, const unsigned char* in, int32_t* in_offset, int3
     return ZRCrypt_SetErrReturn(ctx, ZR_ERR_ARGUMENT);
   }
   if (run_mode(ctx, in + *in_offset, length, out + *out_length, decrypt) != 0) {
+    // Bytes of a failed decryption are not handed out.
+    if (decrypt) zr_secure_wipe(out + *out_length, static_cast<size_t>(length));
     return ZRCrypt_SetErrStateReturn(ctx, decrypt ? ZR_ERR_DECRYPT : ZR_ERR_ENCRYPT, ZR_STATE_READY_AFTER_ERROR);
   }
   *in_offset += length;

@@ -353,6 +353,11 @@ const Refusal kRefusals[] = {
        c->state = 1001;
        return ZRCrypt_Cipher_Init(c, ZR_ALG_AES, ZR_MODE_CBC, 0, kKey.data(), 16, kIv.data(), 16);
      }},
+    {"init: state 1016 moves to 1017", 1006, 1017,
+     [](CryptoCTX* c) {
+       c->state = 1016;
+       return ZRCrypt_Cipher_Init(c, ZR_ALG_AES, ZR_MODE_CBC, 0, kKey.data(), 16, kIv.data(), 16);
+     }},
     {"update: null input", 1002, 1008,
      [](CryptoCTX* c) {
        int32_t io = 0, ol = 0;
@@ -472,6 +477,48 @@ TEST(CipherEngine, ModeGate) {
   EXPECT_EQ(ctx->keySchedule, nullptr);
 }
 
+// A block function that fails makes the update fail: 1008 when encrypting,
+// 1009 when decrypting, both with state 1009 and nothing on standard error;
+// a failing final update also ends the operation.
+TEST(CipherEngine, BlockFunctionFailure) {
+  const ZRBlockFunction failing = [](const void*, const unsigned char*, int32_t, unsigned char*) -> int32_t {
+    return -7;
+  };
+  struct Case {
+    int32_t mode;
+    bool decrypt;
+    bool final;
+    int32_t expect;
+  };
+  const Case cases[] = {
+      {ZR_MODE_CBC, false, false, 1008}, {ZR_MODE_CBC, true, false, 1009}, {ZR_MODE_ECB, false, true, 1008},
+      {ZR_MODE_ECB, true, true, 1009},   {ZR_MODE_CFB, true, false, 1009}, {ZR_MODE_OFB, false, true, 1008},
+  };
+  for (const Case& c : cases) {
+    Ctx ctx;
+    ASSERT_EQ(ZRCrypt_Cipher_Init(ctx.get(), ZR_ALG_SEED, c.mode, 0, kKey.data(), 16, kIv.data(), 16), 0);
+    ctx->blockEncrypt = failing;
+    ctx->blockDecrypt = failing;
+    int32_t io = 0, ol = 0;
+    testing::internal::CaptureStderr();
+    int32_t rc;
+    if (c.final) {
+      rc = c.decrypt ? ZRCrypt_Cipher_DecryptFinalUpdate(ctx.get(), g_in, &io, 32, g_out, &ol)
+                     : ZRCrypt_Cipher_EncryptFinalUpdate(ctx.get(), g_in, &io, 32, g_out, &ol);
+    } else {
+      rc = c.decrypt ? ZRCrypt_Cipher_DecryptUpdate(ctx.get(), g_in, &io, 32, g_out, &ol)
+                     : ZRCrypt_Cipher_EncryptUpdate(ctx.get(), g_in, &io, 32, g_out, &ol);
+    }
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << c.mode;
+    EXPECT_EQ(rc, c.expect) << c.mode;
+    EXPECT_EQ(ZRCrypt_GetLastErrorCode(ctx.get()), c.expect) << c.mode;
+    EXPECT_EQ(ZRCrypt_CurrentState(ctx.get()), 1009) << c.mode;
+    EXPECT_EQ(io, 0) << c.mode;
+    EXPECT_EQ(ol, 0) << c.mode;
+    EXPECT_EQ(ctx->keySchedule == nullptr, c.final) << c.mode;
+  }
+}
+
 // ---- Wiping and ending -----------------------------------------------------------------
 
 TEST(CipherEngine, FinalWipesAndEnds) {
@@ -537,7 +584,10 @@ TEST(CipherEngine, WycheproofAesCbcPkcs5) {
         EXPECT_EQ(to_hex(crypt(ZR_ALG_AES, ZR_MODE_CBC, 1, key, iv, false, msg)), to_hex(ct)) << id;
         valid++;
       } else if (result == "invalid") {
-        EXPECT_TRUE(rc == 1009 || rc == 1002) << id << " answered " << rc;
+        // A ciphertext that is not whole blocks is refused as an argument;
+        // whole blocks with bad padding fail as a decryption.
+        const bool whole_blocks = !ct.empty() && ct.size() % 16 == 0;
+        EXPECT_EQ(rc, whole_blocks ? 1009 : 1002) << id;
         invalid++;
       }
     }
