@@ -5,7 +5,8 @@
 // the substitution layer together with the byte mixing inside each word; the
 // rest of the diffusion layer is a fixed network of word XORs around a byte
 // permutation. Together they equal SL1 or SL2 followed by the diffusion
-// layer A of RFC 5794 (the tests check A itself against the byte-wise rule).
+// layer A of RFC 5794; the decryption keys go through A written byte by byte
+// as RFC 5794 gives it, so the standard vectors check the two forms agree.
 #include <string.h>
 
 #include "cipher/block_util.h"
