@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "drbg/internal.h"
+#include "rsa/internal.h"
 #include "zrcrypt/hash.h"
 #include "zrcrypt/module.h"
 #include "zrcrypt/secure.h"
@@ -155,6 +156,9 @@ MORV_EXPORT void ZRDrbg_hash_release(void) {
   crypto::wipe_object(g_state);
   zr_secure_wipe(g_last_block_digest, sizeof g_last_block_digest);
   g_have_last_block = 0;
+  // The blinding values of the RSA private operation derive from this
+  // generator's output: they go with it.
+  crypto::rsa::wipe_blinding();
 }
 
 MORV_EXPORT int32_t ZRDrbg_hash_IsNotFirst(void) { return g_state.instantiated; }
