@@ -9,12 +9,6 @@
 #include "asn1/memory.h"
 #include "asn1/print.h"
 
-// The BER/DER drivers live in the decoding and encoding units; until those
-// are part of the build the slots stay empty and the entries answer "rules
-// not linked".
-#pragma weak asn1BerEncode
-#pragma weak asn1BerDecode
-
 extern "C" {
 
 MORV_EXPORT Asn1AllocHook mallocp = nullptr;

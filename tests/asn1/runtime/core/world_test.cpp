@@ -360,3 +360,35 @@ TEST(WorldDup, CopiesSettingsIntoASecondWorld) {
 }
 
 }  // namespace
+
+namespace {
+
+// The BER/DER drivers linked by the schema's initialiser: numbers outside
+// 1..267 never reach a table slot.
+TEST(WorldLinked, PduRangeThroughTheLinkedDrivers) {
+  Asn1World w{};
+  ASSERT_EQ(asn1init(&w, pkix1), 0);
+  ASSERT_NE(asn1EncoderSlot(ASN1_RULES_DER), nullptr);
+  ASSERT_NE(asn1DecoderSlot(ASN1_RULES_DER), nullptr);
+  EXPECT_EQ(asn1SetEncodingRules(&w, ASN1_RULES_DER), 0);
+  EXPECT_EQ(asn1SetFlags(&w, 0xA00), 0);
+  int value = 0;
+  for (int pdu : {0, 268}) {
+    EncodedBuffer out{0, nullptr};
+    EXPECT_EQ(asn1Encode(&w, pdu, &value, &out), 3);
+    EXPECT_EQ(std::string(asn1GetErrMsg(&w)), "E0003S: PDU number not in range: " + std::to_string(pdu) + ".\n");
+    EXPECT_EQ(out.value, nullptr);
+    unsigned char der[] = {0x30, 0x00};
+    EncodedBuffer in{2, der};
+    void* decoded = nullptr;
+    int n = pdu;
+    EXPECT_EQ(asn1Decode(&w, &n, &in, &decoded), 3);
+    EXPECT_EQ(std::string(asn1GetErrMsg(&w)), "D0003S: PDU number not in range: " + std::to_string(pdu) + ".\n");
+    EXPECT_EQ(decoded, nullptr);
+  }
+  EXPECT_EQ(w.encodingFlags, 0xA00u);
+  EXPECT_EQ(w.decodingFlags, 0xA00u);
+  asn1term(&w);
+}
+
+}  // namespace
