@@ -1,7 +1,471 @@
-// Placeholder entry points so the bridge library links; the command bridge
-// replaces this file.  Every command is refused with a null reply.
-#include <cstdlib>
+// Command dispatch and core binding: the exports Invoker and MEMFree and the
+// module object behind them.
+#include "vzModule.h"
 
-extern "C" MORV_EXPORT char* Invoker(const char*, void*) { return nullptr; }
-extern "C" MORV_EXPORT void MEMFree(void* p) { std::free(p); }
-extern "C" MORV_EXPORT void Log_Init(bool, bool, int) {}
+#include <dlfcn.h>
+#include <json/json.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <memory>
+#include <string>
+#include <strings.h>
+
+#include "LogMsg.h"
+#include "morv_config.h"
+
+vzModule* g_pVzModule = nullptr;
+
+namespace {
+
+constexpr const char* kCoreFileName = "MORVModuleVZ.so";
+
+// The bridge's stored replies, returned as they stand.
+constexpr const char* kReplyLoadFailure =
+    R"({"ERROR_CODE" : "00000000","ERROR_MESSAGE" : "VZModule - Get a handle to the DLL module.., Fail."})";
+constexpr const char* kReplyParseFailure =
+    R"({"ERROR_CODE" : "00000000","ERROR_MESSAGE" : "Failed to parse configuration.., Fail."})";
+constexpr const char* kReplyNotFound =
+    R"({"ERROR_CODE" : "00000000","ERROR_MESSAGE" : " Failed to parse configuration(not found, function name or parameter"})";
+constexpr const char* kReplyNotDefine =
+    R"({"ERROR_CODE" : "00000000","ERROR_MESSAGE" : " Failed to parse configuration(not define, function name"})";
+constexpr const char* kReplyEmptyArgumentFormat =
+    R"({"ERROR_CODE" : "341901312","ERROR_MESSAGE" : "%s"})";
+constexpr const char* kReplyInternalError =
+    R"({"status":"0", "reply" : {"ERROR_CODE":"500", "ERROR_MESSAGE" : "Internal Server Error, The server encountered an unexpected condition which prevented it from fulfilling the request."}})";
+
+constexpr const char* kLogParseFailure = "EventProc() --> Failed to parse configuration ";
+constexpr const char* kLogNotFound =
+    "EventProc() --> Failed to parse configuration(not found, function name or parameter) ";
+constexpr const char* kLogNotDefine =
+    "EventProc() --> Failed to parse configuration(not define, function name) ";
+
+// Names looked up in the core, by slot; slot 12 has none.
+constexpr const char* kUseFunctionNames[_UseFunctionList::kCount] = {
+    "setCommonInfo",         "selectStorage",        "selectCertificate",
+    "viewCertInformation",   "ViewCertDetailInformation", "viewCertInfomationWithVID",
+    "viewCertDetailInfoInCert", "encodeBase64Data",  "generateHashValue",
+    "symmetricEncryptData",  "getSymmetricKeyIV",    "generateSignatureData",
+    nullptr,                 "generatePKCS7SignedData", "getHardwareInfo",
+};
+
+constexpr const char* kIssueFunctionNames[_IssueFunctionList::kCount] = {
+    "setCommonInfo", "selectStorage", "selectCertificate", "issueCert",
+    "reIssueCert",   "updateCert",    "revokeCert",
+};
+
+enum UseSlot {
+  kSlotSelectStorage = 1,
+  kSlotSelectCertificate = 2,
+  kSlotViewCertInfomationWithVID = 5,
+  kSlotEncodeBase64Data = 7,
+  kSlotGenerateHashValue = 8,
+  kSlotSymmetricEncryptData = 9,
+  kSlotGetSymmetricKeyIV = 10,
+  kSlotGenerateSignatureData = 11,
+  kSlotGeneratePKCS7SignedData = 13,
+  kSlotGetHardwareInfo = 14,
+};
+
+using Handler = char* (vzModule::*)(void*, void*);
+
+struct DispatchRow {
+  const char* name;
+  Handler handler;
+};
+
+// Compared in this order, without regard to case; the first match wins.
+const DispatchRow kDispatchTable[] = {
+    {"setEnvironment", &vzModule::SetEnvironment},
+    {"setCommonInfo", &vzModule::SetCommonInfo},
+    {"setCommonInfoIssue", &vzModule::SetCommonInfo},
+    {"getVersionIssue", &vzModule::GetVersionIssue},
+    {"selectStorageIssue", &vzModule::SelectStorageIssue},
+    {"selectCertificateIssue", &vzModule::SelectCertificateIssue},
+    {"issueCert", &vzModule::IssueCert},
+    {"reIssueCert", &vzModule::ReIssueCert},
+    {"updateCert", &vzModule::UpdateCert},
+    {"revokeCert", &vzModule::RevokeCert},
+    {"getVersion", &vzModule::GetVersion},
+    {"selectStorage", &vzModule::SelectStorage},
+    {"selectCertificate", &vzModule::SelectCertificate},
+    {"viewCertInformationWithVID", &vzModule::ViewCertInformationWithVID},
+    {"viewCertInfomationWithVID", &vzModule::ViewCertInformationWithVID},
+    {"encodeBase64Data", &vzModule::EncodeBase64Data},
+    {"generateHashValue", &vzModule::GenerateHashValue},
+    {"generateSignatureData", &vzModule::GenerateSignatureData},
+    {"symmetricEncryptData", &vzModule::SymmetricEncryptData},
+    {"getSymmetricKeyIV", &vzModule::GetSymmetricKeyIV},
+    {"generatePKCS7SignedData", &vzModule::GeneratePKCS7SignedData},
+    {"getHardwareInfo", &vzModule::GetHardwareInfo},
+};
+
+// Reads a JSON value as text the way the command text's values are read: a
+// string as it is, null as the empty text, a boolean or a number as its
+// text.  An array or an object is no text: false.
+// A string with a NUL inside cannot cross to the core as a C text without
+// losing its tail, so it is refused too.
+bool read_text(const Json::Value& value, std::string& out) {
+  if (value.isArray() || value.isObject()) return false;
+  out = value.asString();
+  return out.find('\0') == std::string::npos;
+}
+
+// Replaces the value of every "password" member, at any depth, so that a
+// logged parameter object never carries the secret.
+void mask_passwords(Json::Value& value) {
+  if (value.isObject()) {
+    for (const auto& name : value.getMemberNames()) {
+      if (name == "password") {
+        value[name] = "****";
+      } else {
+        mask_passwords(value[name]);
+      }
+    }
+  } else if (value.isArray()) {
+    for (Json::Value::ArrayIndex i = 0; i < value.size(); ++i) mask_passwords(value[i]);
+  }
+}
+
+// jsoncpp marks Reader and StyledWriter deprecated; they are the reader and
+// writer this bridge's command text and log line are defined by.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+
+// False for a text that does not parse, including one nested deeper than
+// the reader's limit (which it reports by throwing).
+bool parse_json(const char* text, Json::Value& root) {
+  Json::Reader reader;
+  try {
+    return reader.parse(text, text + std::strlen(text), root, true);
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+std::string styled_text(const Json::Value& value) {
+  Json::StyledWriter writer;
+  return writer.write(value);
+}
+
+#pragma GCC diagnostic pop
+
+}  // namespace
+
+char* Strdup(const char* text, int length) {
+  if (text == nullptr) return nullptr;
+  std::size_t n = length > 0 ? static_cast<std::size_t>(length) : std::strlen(text);
+  if (n == 0) return nullptr;
+  char* copy = static_cast<char*>(std::calloc(n + 1, 1));
+  if (copy == nullptr) return nullptr;
+  std::memcpy(copy, text, n);
+  return copy;
+}
+
+bool getUseFunctionList(_UseFunctionList& list, void* handle) {
+  for (int i = 0; i < _UseFunctionList::kCount; ++i) {
+    list.slot[i] = kUseFunctionNames[i] ? dlsym(handle, kUseFunctionNames[i]) : nullptr;
+  }
+  return true;
+}
+
+bool getIssueFunctionList(_IssueFunctionList& list, void* handle) {
+  for (int i = 0; i < _IssueFunctionList::kCount; ++i) {
+    list.slot[i] = dlsym(handle, kIssueFunctionNames[i]);
+  }
+  return true;
+}
+
+// One argument of a core command: its key, the text an empty value becomes
+// (or null), and the message of the reply when it is required and empty (or
+// null when it may be empty).
+struct vzModule::Argument {
+  const char* key;
+  const char* emptyDefault;
+  const char* emptyMessage;
+};
+
+vzModule::vzModule()
+    : m_pszLoadFailReply(::Strdup(kReplyLoadFailure, 0)),
+      m_pszModuleLoadFailReply(::Strdup(kReplyLoadFailure, 0)) {}
+
+vzModule::~vzModule() {
+  std::free(m_pszLoadFailReply);
+  std::free(m_pszModuleLoadFailReply);
+}
+
+bool vzModule::Load() {
+  char path[1024] = {};
+  int n = std::snprintf(path, sizeof path, "%s/%s", MORV_BUNDLE_DIR, kCoreFileName);
+  // A path that does not fit is not opened in a cut form.
+  m_hVZUseModuleLib =
+      (n > 0 && static_cast<std::size_t>(n) < sizeof path) ? dlopen(path, RTLD_LAZY) : nullptr;
+  if (m_hVZUseModuleLib == nullptr) {
+    LogMsg(-1, "Get a handle to the DLL module.., Fail\nTerminate process - m_hVZUseModuleLib");
+    const char* why = dlerror();
+    std::fprintf(stderr, "%s\n", why ? why : "path too long");
+    return false;
+  }
+  LogMsg(1, "load success MORVModuleVZ.so \n");
+  getUseFunctionList(m_UseFunctionList, m_hVZUseModuleLib);
+  return true;
+}
+
+void vzModule::FreeLibraryEx() {
+  if (m_hVZIssueModuleLib != nullptr) dlclose(m_hVZIssueModuleLib);
+  if (m_hVZUseModuleLib != nullptr) dlclose(m_hVZUseModuleLib);
+  m_hVZIssueModuleLib = nullptr;
+  m_hVZUseModuleLib = nullptr;
+  // Nulled as they are freed, so that neither a second call nor the
+  // destructor frees a copy again.
+  std::free(m_pszLoadFailReply);
+  m_pszLoadFailReply = nullptr;
+  std::free(m_pszModuleLoadFailReply);
+  m_pszModuleLoadFailReply = nullptr;
+  LogMsg(1, "Certification Module.., Libraries will be released.\n");
+}
+
+char* vzModule::fnInvoker(char* request, void* /*opaque*/) {
+  if (request == nullptr) return nullptr;
+
+  Json::Value root;
+  if (!parse_json(request, root)) {
+    LogMsg(-1, "%s", kLogParseFailure);
+    return Strdup(kReplyParseFailure, 0);
+  }
+  // A root or an "exfunc" that is neither an object nor null is a command
+  // text of another shape: answered like one that does not parse.
+  const Json::Value exfunc = root.isObject() ? root.get("exfunc", Json::Value()) : Json::Value();
+  if (!(root.isNull() || root.isObject()) || !(exfunc.isNull() || exfunc.isObject())) {
+    LogMsg(-1, "%s", kLogParseFailure);
+    return Strdup(kReplyParseFailure, 0);
+  }
+
+  std::string name;
+  bool shapeOk = read_text(exfunc.get("fname", ""), name);
+  if (!shapeOk) name.clear();
+  LogMsg(3, "EventProc() --> Function Name : %s", name.c_str());
+
+  // The parameter is the first element of "args", null without one; an
+  // "args" that is not an array, or a first element that is not an object,
+  // is a parameter the handlers cannot read.
+  Json::Value parameter;
+  const Json::Value& args = exfunc["args"];
+  if (args.isArray()) {
+    if (!args.empty()) parameter = args[0u];
+  } else if (!args.isNull()) {
+    shapeOk = false;
+  }
+  if (!parameter.isNull() && !parameter.isObject()) shapeOk = false;
+  if (g_nLogLevel >= 3) {
+    Json::Value logged = parameter;
+    mask_passwords(logged);
+    LogMsg(3, "EventProc() --> Parameter Value : %s", styled_text(logged).c_str());
+  }
+
+  if (!shapeOk || name.empty()) {
+    LogMsg(-1, "%s", kLogNotFound);
+    return Strdup(kReplyNotFound, 0);
+  }
+
+  for (const DispatchRow& row : kDispatchTable) {
+    if (strcasecmp(name.c_str(), row.name) == 0) {
+      LogMsg(3, "EventProc() -->in Function");
+      return (this->*row.handler)(&parameter, nullptr);
+    }
+  }
+  LogMsg(-1, "%s", kLogNotDefine);
+  return Strdup(kReplyNotDefine, 0);
+}
+
+char* vzModule::CallCore(int slot, void* pData, const Argument* args, int count) {
+  void* function = m_UseFunctionList.slot[slot];
+  if (m_hVZUseModuleLib == nullptr || function == nullptr) {
+    return Strdup(m_pszModuleLoadFailReply, 0);
+  }
+  const Json::Value& parameter = *static_cast<const Json::Value*>(pData);
+
+  std::string text[4];
+  for (int i = 0; i < count; ++i) {
+    if (!read_text(parameter.get(args[i].key, ""), text[i])) {
+      // An argument given as an array or an object has no text to pass.
+      LogMsg(-1, "%s", kLogNotFound);
+      return Strdup(kReplyNotFound, 0);
+    }
+  }
+  for (int i = 0; i < count; ++i) {
+    if (text[i].empty() && args[i].emptyDefault != nullptr) text[i] = args[i].emptyDefault;
+  }
+  for (int i = 0; i < count; ++i) {
+    if (text[i].empty() && args[i].emptyMessage != nullptr) {
+      char reply[256];
+      std::snprintf(reply, sizeof reply, kReplyEmptyArgumentFormat, args[i].emptyMessage);
+      return Strdup(reply, 0);
+    }
+  }
+  char* answer = nullptr;
+  switch (count) {
+    case 1:
+      answer = reinterpret_cast<char* (*)(const char*)>(function)(text[0].c_str());
+      break;
+    case 2:
+      answer = reinterpret_cast<char* (*)(const char*, const char*)>(function)(
+          text[0].c_str(), text[1].c_str());
+      break;
+    case 3:
+      answer = reinterpret_cast<char* (*)(const char*, const char*, const char*)>(function)(
+          text[0].c_str(), text[1].c_str(), text[2].c_str());
+      break;
+    case 4:
+      answer = reinterpret_cast<char* (*)(const char*, const char*, const char*, const char*)>(
+          function)(text[0].c_str(), text[1].c_str(), text[2].c_str(), text[3].c_str());
+      break;
+    default:
+      break;
+  }
+  // The core keeps its reply buffer; the host gets a copy.  A null or empty
+  // answer is no reply: the "not define" error.
+  if (answer == nullptr || answer[0] == '\0') return Strdup(kReplyNotDefine, 0);
+  return Strdup(answer, 0);
+}
+
+char* vzModule::IssueLoadFailure() {
+  // No issuance library is ever opened.
+  return Strdup(m_pszModuleLoadFailReply, 0);
+}
+
+char* vzModule::SetEnvironment(void*, void*) { return Strdup(R"({"setEnvironment" : "true"})", 0); }
+
+char* vzModule::SetCommonInfo(void*, void*) { return Strdup(R"({"setCommonInfo" : "true"})", 0); }
+
+char* vzModule::SetCommonInfoIssue(void*, void*) { return IssueLoadFailure(); }
+
+char* vzModule::GetVersion(void*, void*) {
+  char reply[64];
+  std::snprintf(reply, sizeof reply, R"({"version" : "%s"})", "1.1.1.2");
+  return Strdup(reply, 0);
+}
+
+char* vzModule::GetVersionIssue(void*, void*) {
+  char reply[64];
+  std::snprintf(reply, sizeof reply, R"({"version" : "%d%d%d%d"})", 1, 1, 0, 0);
+  return Strdup(reply, 0);
+}
+
+char* vzModule::SelectStorageIssue(void*, void*) { return IssueLoadFailure(); }
+char* vzModule::SelectCertificateIssue(void*, void*) { return IssueLoadFailure(); }
+char* vzModule::IssueCert(void*, void*) { return IssueLoadFailure(); }
+char* vzModule::ReIssueCert(void*, void*) { return IssueLoadFailure(); }
+char* vzModule::UpdateCert(void*, void*) { return IssueLoadFailure(); }
+char* vzModule::RevokeCert(void*, void*) { return IssueLoadFailure(); }
+
+char* vzModule::SelectStorage(void* pData, void*) {
+  static const Argument args[] = {{"mediaType", nullptr, nullptr}, {"extraValue", nullptr, nullptr}};
+  return CallCore(kSlotSelectStorage, pData, args, 2);
+}
+
+char* vzModule::SelectCertificate(void* pData, void*) {
+  static const Argument args[] = {
+      {"ID", nullptr, nullptr}, {"password", nullptr, nullptr}, {"certID", nullptr, nullptr}};
+  return CallCore(kSlotSelectCertificate, pData, args, 3);
+}
+
+char* vzModule::ViewCertInformationWithVID(void* pData, void*) {
+  static const Argument args[] = {
+      {"certType", "signCert", nullptr},
+      {"certID", nullptr, "[ViewCertInformationWithVID] certID is empty."},
+      {"isViewVID", nullptr, nullptr}};
+  return CallCore(kSlotViewCertInfomationWithVID, pData, args, 3);
+}
+
+char* vzModule::EncodeBase64Data(void* pData, void*) {
+  static const Argument args[] = {
+      {"sourceString", nullptr, "[EncodeBase64Data] sourceString is empty."}};
+  return CallCore(kSlotEncodeBase64Data, pData, args, 1);
+}
+
+char* vzModule::GenerateHashValue(void* pData, void*) {
+  static const Argument args[] = {
+      {"digestAlg", nullptr, "[GenerateHashValue] digestAlg is empty."},
+      {"srcData", nullptr, "[GenerateHashValue] srcData is empty."}};
+  return CallCore(kSlotGenerateHashValue, pData, args, 2);
+}
+
+char* vzModule::GenerateSignatureData(void* pData, void*) {
+  static const Argument args[] = {
+      {"certType", nullptr, "[GenerateSignatureData] certType is empty."},
+      {"sourceString", nullptr, "[GenerateSignatureData] sourceString is empty."},
+      {"algorithm", nullptr, "[GenerateSignatureData] algorithm is empty."},
+      {"certID", nullptr, "[GenerateSignatureData] certID is empty."}};
+  return CallCore(kSlotGenerateSignatureData, pData, args, 4);
+}
+
+char* vzModule::SymmetricEncryptData(void* pData, void*) {
+  static const Argument args[] = {{"algorithm", nullptr, nullptr},
+                                  {"keyName", nullptr, nullptr},
+                                  {"sourceString", nullptr, nullptr}};
+  return CallCore(kSlotSymmetricEncryptData, pData, args, 3);
+}
+
+char* vzModule::GetSymmetricKeyIV(void* pData, void*) {
+  static const Argument args[] = {
+      {"serverCert", nullptr, "[GetSymmetricKeyIV] serverCert is empty."},
+      {"rsaVersion", nullptr, "[GetSymmetricKeyIV] rsaVersion is empty."},
+      {"keyName", nullptr, "[GetSymmetricKeyIV] keyName is empty."}};
+  return CallCore(kSlotGetSymmetricKeyIV, pData, args, 3);
+}
+
+char* vzModule::GeneratePKCS7SignedData(void* pData, void*) {
+  std::puts("vzModule::GeneratePKCS7SignedData(void* pData, void* pType) ");
+  static const Argument args[] = {
+      {"certType", "SignCert", nullptr},
+      {"sourceString", nullptr, "[GeneratePKCS7SignedData] sourceString is empty."},
+      {"certID", nullptr, "[GeneratePKCS7SignedData] certID is empty."}};
+  return CallCore(kSlotGeneratePKCS7SignedData, pData, args, 3);
+}
+
+char* vzModule::GetHardwareInfo(void* pData, void*) {
+  static const Argument args[] = {{"encrypt", nullptr, nullptr}};
+  return CallCore(kSlotGetHardwareInfo, pData, args, 1);
+}
+
+char* vzModule::JsonDataBuilding(void* reply) {
+  if (reply == nullptr) return const_cast<char*>(kReplyInternalError);
+  Json::Value parsed;
+  parse_json(static_cast<const char*>(reply), parsed);
+  Json::Value wrapped;
+  wrapped["status"] = "0";
+  wrapped["reply"] = parsed;
+  std::string text = styled_text(wrapped);
+  std::free(reply);
+  return Strdup(text.c_str(), 0);
+}
+
+extern "C" MORV_EXPORT char* Invoker(char* request, void* opaque) noexcept {
+  // Nothing thrown below (a jsoncpp check, memory running out) may reach
+  // the host: it is answered with one of the bridge's error replies.
+  try {
+    if (g_pVzModule == nullptr) {
+      // The object becomes the process's module only once the core is open;
+      // after a failure it is discarded and the next command tries again.
+      std::unique_ptr<vzModule> module(new vzModule());
+      if (!module->Load()) {
+        char* reply = Strdup(kReplyLoadFailure, 0);
+        module->FreeLibraryEx();
+        return reply;
+      }
+      g_pVzModule = module.release();
+    }
+  } catch (...) {
+    return Strdup(kReplyLoadFailure, 0);
+  }
+  try {
+    return g_pVzModule->fnInvoker(request, opaque);
+  } catch (...) {
+    return Strdup(kReplyParseFailure, 0);
+  }
+}
+
+extern "C" MORV_EXPORT void MEMFree(void* reply) noexcept { std::free(reply); }

@@ -1,0 +1,103 @@
+// The bridge's module object: binds the core library by name and turns one
+// JSON command text into one JSON reply text.
+#ifndef MORV_BRIDGE_VZMODULE_H
+#define MORV_BRIDGE_VZMODULE_H
+
+// Core command slots, bound by name with dlsym; a name that is not found
+// leaves its slot null.  Every core command takes NUL-terminated texts and
+// answers a NUL-terminated JSON text owned by the core, or null.
+struct _UseFunctionList {
+  static constexpr int kCount = 15;
+  void* slot[kCount] = {};
+};
+
+// Issuance slots; no issuance library is ever opened, so they stay null.
+struct _IssueFunctionList {
+  static constexpr int kCount = 7;
+  void* slot[kCount] = {};
+};
+
+// getUseFunctionList binds the 14 core command names into |list| from
+// |handle| and answers true.
+bool getUseFunctionList(_UseFunctionList& list, void* handle);
+// getIssueFunctionList binds the 7 issuance names the same way.
+bool getIssueFunctionList(_IssueFunctionList& list, void* handle);
+
+// Strdup answers a malloc copy of the first |length| bytes of |text| (all of
+// it when |length| <= 0), NUL-terminated; null for a null or empty text or
+// when memory runs out.  The caller frees it with free (the host: MEMFree).
+char* Strdup(const char* text, int length);
+
+class vzModule {
+ public:
+  // Both library handles null; the two load-failure copies are made.
+  vzModule();
+  // Frees what FreeLibraryEx has not freed already; leaves the libraries open.
+  ~vzModule();
+  vzModule(const vzModule&) = delete;
+  vzModule& operator=(const vzModule&) = delete;
+
+  // Load opens the core from the bundle folder and binds its commands;
+  // false (with a FATAL log line and the loader's message on standard
+  // error) when it cannot be opened.
+  bool Load();
+  // FreeLibraryEx closes the libraries that are open and frees the two
+  // load-failure copies (once: it may be called again, and the destructor
+  // frees nothing twice).
+  void FreeLibraryEx();
+  // fnInvoker answers the reply to one command text as a malloc block that
+  // the host frees with MEMFree; null for a null |request|.  Every failure
+  // it detects is answered with one of the bridge's error replies.
+  char* fnInvoker(char* request, void* opaque);
+  char* Strdup(const char* text, int length) { return ::Strdup(text, length); }
+  // JsonDataBuilding wraps a reply text (freed with free) as
+  // {"status" : "0", "reply" : <reply>} written by Json::StyledWriter and
+  // answers a malloc copy; for null it answers a stored literal that must
+  // not be freed.  No command path uses it.
+  char* JsonDataBuilding(void* reply);
+
+  // Command handlers: |pData| points at the parsed argument object (a
+  // Json::Value, null or an object), |pType| is ignored.  Each answers a
+  // malloc reply.
+  char* SetEnvironment(void* pData, void* pType);
+  char* SetCommonInfo(void* pData, void* pType);
+  char* SetCommonInfoIssue(void* pData, void* pType);
+  char* GetVersion(void* pData, void* pType);
+  char* GetVersionIssue(void* pData, void* pType);
+  char* SelectStorageIssue(void* pData, void* pType);
+  char* SelectCertificateIssue(void* pData, void* pType);
+  char* IssueCert(void* pData, void* pType);
+  char* ReIssueCert(void* pData, void* pType);
+  char* UpdateCert(void* pData, void* pType);
+  char* RevokeCert(void* pData, void* pType);
+  char* SelectStorage(void* pData, void* pType);
+  char* SelectCertificate(void* pData, void* pType);
+  char* ViewCertInformationWithVID(void* pData, void* pType);
+  char* EncodeBase64Data(void* pData, void* pType);
+  char* GenerateHashValue(void* pData, void* pType);
+  char* GenerateSignatureData(void* pData, void* pType);
+  char* SymmetricEncryptData(void* pData, void* pType);
+  char* GetSymmetricKeyIV(void* pData, void* pType);
+  char* GeneratePKCS7SignedData(void* pData, void* pType);
+  char* GetHardwareInfo(void* pData, void* pType);
+
+ private:
+  struct Argument;
+  // Runs the common steps of a handler that calls core slot |slot|.
+  char* CallCore(int slot, void* pData, const Argument* args, int count);
+  char* IssueLoadFailure();
+
+  void* m_hVZIssueModuleLib = nullptr;
+  void* m_hVZUseModuleLib = nullptr;
+  _UseFunctionList m_UseFunctionList;
+  _IssueFunctionList m_IssueFunctionList;
+  // Two copies of the load-failure reply: the handlers answer copies of the
+  // second; the first is kept as the original module kept it, never read.
+  char* m_pszLoadFailReply = nullptr;
+  char* m_pszModuleLoadFailReply = nullptr;
+};
+
+// The one module object of the process; null at load and after a failed load.
+extern vzModule* g_pVzModule;
+
+#endif

@@ -1,0 +1,9 @@
+#include "AppDelegate.h"
+
+namespace helper {
+
+void AppDelegate::applicationDidFinishLaunching() {}
+
+void AppDelegate::applicationWillTerminate() {}
+
+}  // namespace helper
