@@ -1,0 +1,545 @@
+// Decoding half of the table-driven codec engine: one routine per kind,
+// dispatching on the type descriptors that tools/asn1gen generates.
+//
+// Identifiers are compared in the tag-value form ((class bits << 8) |
+// number).  An identifier read ahead (to find out whether an OPTIONAL
+// component or a CHOICE alternative is there) is kept in `pending` with the
+// world's tagPending flag set, and is consumed by the header reader of the
+// component that takes it.
+#include <cstring>
+
+#include "asn1/ber.h"
+#include "engine_internal.h"
+
+namespace asn1::engine {
+namespace detail {
+
+DepthGuard::DepthGuard(Asn1World *world) : m_world(world), m_counted(false) {
+  Asn1WorldExtension *ext = world->extension;
+  if (ext != nullptr && ext->nestingLimit != 0) {
+    ext->nestingDepth++;
+    m_counted = true;
+    if (ext->nestingDepth > ext->nestingLimit) raise(world, ASN1_MSG_NESTING);
+  }
+}
+
+DepthGuard::~DepthGuard() {
+  if (m_counted && m_world->extension != nullptr) m_world->extension->nestingDepth--;
+}
+
+}  // namespace detail
+
+namespace {
+
+using detail::raise;
+
+constexpr uint32_t kEocTag = 0;
+
+struct Cursor {
+  const unsigned char *p;
+  int64_t left;
+  uint32_t pending;          // identifier read ahead (valid while world->tagPending)
+  const unsigned char *mark; // where that identifier started
+  int64_t mark_left;
+};
+
+// Reads one identifier: inline for a one-octet identifier, else the runtime.
+uint32_t read_tag(Asn1World *w, Cursor &c) {
+  c.mark = c.p;
+  c.mark_left = c.left;
+  uint32_t tag;
+  if (c.left >= 1 && (c.p[0] & 0x1F) != 0x1F) {
+    const unsigned char b = c.p[0];
+    tag = (static_cast<uint32_t>(b & 0xC0) << 8) | (b & 0x1F);
+    w->lastConstructed = b & 0x20;
+    c.p++;
+    c.left--;
+  } else {
+    tag = _asn1_dec_tag(w, &c.p, &c.left);
+  }
+  c.pending = tag;
+  w->tagPending = 1;
+  return tag;
+}
+
+// The identifier of the next item, read ahead unless it already was.
+uint32_t peek_tag(Asn1World *w, Cursor &c) {
+  if (w->tagPending) return c.pending;
+  return read_tag(w, c);
+}
+
+int64_t read_length(Asn1World *w, Cursor &c) {
+  w->tagPending = 0;
+  if (c.left >= 1 && c.p[0] < 0x80) {
+    const int64_t n = c.p[0];
+    c.p++;
+    c.left--;
+    return n;
+  }
+  return _asn1_dec_length(w, &c.p, &c.left);
+}
+
+// Header of an item whose identifier must be `expected`: the length.
+int64_t take_header(Asn1World *w, Cursor &c, uint32_t expected) {
+  const uint32_t found = peek_tag(w, c);
+  if (found != expected) {
+    raise(w, ASN1_MSG_TAG_MISMATCH, static_cast<long>((expected << 16) | (found & 0xFFFF)));
+  }
+  return read_length(w, c);
+}
+
+// Does the identifier `tag` start a value of component m?
+bool member_matches(const Member &m, uint32_t tag);
+
+bool type_matches(const TypeDesc &t, uint32_t tag) {
+  if (t.kind == Kind::kChoice) {
+    for (uint16_t i = 0; i < t.member_count; i++) {
+      if (member_matches(t.members[i], tag)) return true;
+    }
+    return false;
+  }
+  return t.kind == Kind::kAny || t.kind == Kind::kOpenType;
+}
+
+bool member_matches(const Member &m, uint32_t tag) {
+  if (m.tagging.explicit_tag != 0) return tag == m.tagging.explicit_tag;
+  if (m.tagging.tag != 0) return tag == m.tagging.tag;
+  return tag != kEocTag && type_matches(*m.type, tag);
+}
+
+// End-of-contents octets after an EXPLICIT value whose outer length was
+// indefinite.
+void explicit_eoc(Asn1World *w, Cursor &c) {
+  if (c.left >= 2 && c.p[0] == 0 && c.p[1] == 0) {
+    c.p += 2;
+    c.left -= 2;
+    return;
+  }
+  if (c.left >= 1 && c.p[0] == 0) raise(w, ASN1_MSG_BAD_EOC);
+  raise(w, ASN1_MSG_EXPECTED_EOC);
+}
+
+// End of an indefinite-length contents: identifier 0 (118) and length 0 (100).
+void contents_eoc(Asn1World *w, Cursor &c) {
+  const uint32_t tag = peek_tag(w, c);
+  if (tag != kEocTag) raise(w, ASN1_MSG_EXPECTED_EOC);
+  if (read_length(w, c) != 0) raise(w, ASN1_MSG_BAD_EOC);
+}
+
+// Size bound handed to a string, octet or bit reader: a SIZE constraint while
+// flag 0x800 is clear, else the representation's own limit (negative).
+int64_t reader_bound(Asn1World *w, const TypeDesc &t, int64_t representation_limit) {
+  if (t.bound_mode == BoundMode::kConstraint && t.bound > 0 &&
+      (w->decodingFlags & ASN1_FLAG_NO_SIZE_CHECKS) == 0) {
+    return t.bound;
+  }
+  if (t.bound_mode == BoundMode::kAlways && t.bound > 0) return t.bound;
+  return -representation_limit;
+}
+
+int64_t width_limit(Rep rep) {
+  switch (rep) {
+    case Rep::kLen16:
+    case Rep::kHuge16:
+    case Rep::kOid:
+      return 0xFFFF;
+    case Rep::kLen32:
+    case Rep::kHuge32:
+    case Rep::kBits:
+      return 0xFFFFFFFFll;
+    default:
+      return 0;
+  }
+}
+
+// Stores a count into a {length, pointer} pair, refusing one that the field
+// cannot hold (message 98) instead of cutting it.
+void store_pair(Asn1World *w, void *field, Rep rep, int64_t count, void *pointer) {
+  const int width = detail::pair_width(rep);
+  if (width < 8) count = _asn1_dec_fit_width(w, count, width * 8);
+  detail::set_pair_length(field, width, static_cast<uint64_t>(count));
+  detail::set_pair_pointer(field, pointer);
+}
+
+void decode_value(Asn1World *w, Cursor &c, const TypeDesc &t, const Tagging &tg, void *field,
+                  bool by_pointer);
+
+void decode_contents(Asn1World *w, Cursor &c, int64_t length, const TypeDesc &t,
+                     void *field);
+
+void decode_choice(Asn1World *w, Cursor &c, const TypeDesc &t, void *record) {
+  detail::DepthGuard depth(w);
+  const uint32_t tag = peek_tag(w, c);
+  for (uint16_t i = 0; i < t.member_count; i++) {
+    const Member &alt = t.members[i];
+    if (!member_matches(alt, tag)) continue;
+    const uint16_t selector = static_cast<uint16_t>(i + 1);
+    std::memcpy(record, &selector, sizeof selector);
+    FrameGuard frame(w, alt.context);
+    decode_value(w, c, *alt.type, alt.tagging, detail::field_at(record, alt.offset),
+                 (alt.flags & kPointer) != 0);
+    return;
+  }
+  raise(w, ASN1_MSG_TAG_NOT_RECOGNIZED, static_cast<long>(tag));
+}
+
+// An ANY or open type: the complete encoding of the next item.
+void decode_any(Asn1World *w, Cursor &c, const TypeDesc &t, void *field) {
+  if (w->tagPending) {
+    // Its identifier was read ahead: the encoding starts at that identifier.
+    c.p = c.mark;
+    c.left = c.mark_left;
+    w->tagPending = 0;
+  }
+  if (t.kind == Kind::kOpenType) {
+    _asn1_dec_opentype(w, &c.p, &c.left, 1, static_cast<OpenType *>(field));
+    auto *rec = static_cast<OpenType *>(field);
+    rec->pdu = 0;
+    rec->decoded = nullptr;
+    return;
+  }
+  unsigned char *octets = nullptr;
+  const uint64_t n = _asn1_dec_uany(w, &c.p, &c.left, 1, &octets);
+  detail::set_pair_length(field, 8, n);
+  detail::set_pair_pointer(field, octets);
+}
+
+// A value of type t held in field, with the tagging of its place.
+void decode_value(Asn1World *w, Cursor &c, const TypeDesc &t, const Tagging &tg, void *field,
+                  bool by_pointer) {
+  if (by_pointer) {
+    void *record = _asn1_dec_getfixmem(w, t.size);
+    std::memcpy(field, &record, sizeof record);
+    field = record;
+  }
+  if (t.kind == Kind::kPlaceholder) asn1PduNotTranscribed(w, t.pdu);
+  int64_t outer = 0;
+  if (tg.explicit_tag != 0) outer = take_header(w, c, tg.explicit_tag);
+  if (tg.tag == 0) {
+    if (t.kind == Kind::kChoice) {
+      decode_choice(w, c, t, field);
+    } else {
+      decode_any(w, c, t, field);
+    }
+  } else {
+    const int64_t length = take_header(w, c, tg.tag);
+    decode_contents(w, c, length, t, field);
+  }
+  if (tg.explicit_tag != 0 && outer < 0) explicit_eoc(w, c);
+}
+
+void decode_sequence(Asn1World *w, Cursor &c, int64_t length, const TypeDesc &t,
+                     void *record) {
+  detail::DepthGuard depth(w);
+  const unsigned char *end = length >= 0 ? c.p + length : nullptr;
+  unsigned mask = 0;
+  {
+  FrameGuard frame(w, t.context);
+  for (uint16_t i = 0; i < t.member_count; i++) {
+    const Member &m = t.members[i];
+    frame.frame().record = m.context;
+    unsigned char *field = detail::field_at(record, m.offset);
+    if (detail::is_optional(m)) {
+      bool present = false;
+      const bool at_end = end != nullptr && c.p >= end && !w->tagPending;
+      if (!at_end) {
+        if (m.tagging.tag == 0 && m.tagging.explicit_tag == 0 &&
+            (m.type->kind == Kind::kAny || m.type->kind == Kind::kOpenType)) {
+          // An untagged ANY is there unless its contents ended.
+          present = end != nullptr || peek_tag(w, c) != kEocTag;
+        } else {
+          present = member_matches(m, peek_tag(w, c));
+        }
+      }
+      if (!present) {
+        if ((m.flags & kDefault) && m.default_value != nullptr) {
+          std::memcpy(field, m.default_value, detail::member_field_size(m));
+        } else if (m.flags & kNoBit) {
+          std::memset(field, 0, sizeof(void *));
+        }
+        continue;
+      }
+      if (m.bit >= 0) mask |= detail::bit_value(t, m.bit);
+    }
+    decode_value(w, c, *m.type, m.tagging, field, (m.flags & kPointer) != 0);
+  }
+  }  // the frame is unlinked before the end is checked
+  detail::write_mask(t, record, mask);
+  if (end != nullptr) {
+    if (c.p != end || w->tagPending) raise(w, ASN1_MSG_INCONSISTENT_LENGTHS);
+  } else {
+    contents_eoc(w, c);
+  }
+  w->tagPending = 0;
+}
+
+void decode_set(Asn1World *w, Cursor &c, int64_t length, const TypeDesc &t, void *record) {
+  detail::DepthGuard depth(w);
+  const unsigned char *end = length >= 0 ? c.p + length : nullptr;
+  unsigned mask = 0;
+  uint64_t seen = 0;
+  for (;;) {
+    if (end != nullptr) {
+      if (c.p >= end && !w->tagPending) {
+        if (c.p > end) raise(w, ASN1_MSG_INCONSISTENT_LENGTHS);
+        break;
+      }
+    }
+    const uint32_t tag = peek_tag(w, c);
+    if (end == nullptr && tag == kEocTag) {
+      if (read_length(w, c) != 0) raise(w, ASN1_MSG_BAD_EOC);
+      break;
+    }
+    uint16_t i = 0;
+    while (i < t.member_count && !member_matches(t.members[i], tag)) i++;
+    if (i == t.member_count) raise(w, ASN1_MSG_TAG_NOT_RECOGNIZED, static_cast<long>(tag));
+    const Member &m = t.members[i];
+    FrameGuard frame(w, m.context);
+    if (seen & (1ull << i)) raise(w, ASN1_MSG_FIELD_REPEATED);
+    seen |= 1ull << i;
+    if (m.bit >= 0) mask |= detail::bit_value(t, m.bit);
+    decode_value(w, c, *m.type, m.tagging, detail::field_at(record, m.offset),
+                 (m.flags & kPointer) != 0);
+  }
+  for (uint16_t i = 0; i < t.member_count; i++) {
+    if (seen & (1ull << i)) continue;
+    const Member &m = t.members[i];
+    if (!detail::is_optional(m)) {
+      FrameGuard frame(w, m.context);
+      raise(w, ASN1_MSG_FIELD_OMITTED);
+    }
+    unsigned char *field = detail::field_at(record, m.offset);
+    if ((m.flags & kDefault) && m.default_value != nullptr) {
+      std::memcpy(field, m.default_value, detail::member_field_size(m));
+    } else if (m.flags & kNoBit) {
+      std::memset(field, 0, sizeof(void *));
+    }
+  }
+  detail::write_mask(t, record, mask);
+  w->tagPending = 0;
+}
+
+void decode_list(Asn1World *w, Cursor &c, int64_t length, const TypeDesc &t, void *record) {
+  detail::DepthGuard depth(w);
+  const Member &el = *t.element;
+  const unsigned char *end = length >= 0 ? c.p + length : nullptr;
+  void *head = nullptr;
+  std::memcpy(record, &head, sizeof head);
+  unsigned char *link = static_cast<unsigned char *>(record);  // where the next node goes
+  FrameGuard frame(w, el.context, 0);
+  const bool fixed_tag = el.tagging.tag != 0 || el.tagging.explicit_tag != 0;
+  const uint32_t expected = el.tagging.explicit_tag != 0 ? el.tagging.explicit_tag : el.tagging.tag;
+  int64_t count = 0;
+  w->tagPending = 0;
+  for (;;) {
+    if (end != nullptr && c.p >= end) {
+      if (c.p > end) raise(w, ASN1_MSG_INCONSISTENT_LENGTHS);
+      break;
+    }
+    const uint32_t tag = read_tag(w, c);
+    if (end == nullptr && tag == kEocTag) {
+      if (read_length(w, c) != 0) raise(w, ASN1_MSG_BAD_EOC);
+      break;
+    }
+    count++;
+    frame.frame().element = count;
+    if (t.bound_mode != BoundMode::kNone && t.bound > 0 && count > t.bound &&
+        (w->decodingFlags & ASN1_FLAG_NO_SIZE_CHECKS) == 0) {
+      raise(w, ASN1_MSG_LIST_SIZE_VIOLATED, static_cast<long>(count));
+    }
+    if (fixed_tag && tag != expected) {
+      raise(w, ASN1_MSG_TAG_MISMATCH, static_cast<long>((expected << 16) | (tag & 0xFFFF)));
+    }
+    if (!fixed_tag && !member_matches(el, tag)) {
+      raise(w, ASN1_MSG_TAG_NOT_RECOGNIZED, static_cast<long>(tag));
+    }
+    auto *node = static_cast<unsigned char *>(_asn1_dec_getfixmem(w, t.node_size));
+    void *none = nullptr;
+    std::memcpy(node, &none, sizeof none);
+    std::memcpy(link, &node, sizeof node);
+    link = node;
+    decode_value(w, c, *el.type, el.tagging, node + el.offset, (el.flags & kPointer) != 0);
+  }
+  w->tagPending = 0;
+}
+
+void decode_contents(Asn1World *w, Cursor &c, int64_t length, const TypeDesc &t,
+                     void *field) {
+  switch (t.kind) {
+    case Kind::kBoolean:
+      *static_cast<unsigned char *>(field) = _asn1_dec_bool(w, &c.p, &c.left, length);
+      return;
+    case Kind::kNull:
+      if (length != 0) raise(w, ASN1_MSG_MISENCODED);
+      *static_cast<unsigned char *>(field) = 0;
+      return;
+    case Kind::kInteger:
+      switch (t.rep) {
+        case Rep::kInt16U: {
+          uint16_t v;
+          if (length == 1) {
+            v = static_cast<uint16_t>(_asn1_get_byte(w, &c.p, &c.left));
+          } else {
+            v = _asn1_dec_usint(w, &c.p, &c.left, length);
+          }
+          std::memcpy(field, &v, sizeof v);
+          return;
+        }
+        case Rep::kInt32: {
+          const int32_t v = _asn1_dec_iint(w, &c.p, &c.left, length);
+          std::memcpy(field, &v, sizeof v);
+          return;
+        }
+        case Rep::kInt32U: {
+          const uint32_t v = _asn1_dec_uiint(w, &c.p, &c.left, length);
+          std::memcpy(field, &v, sizeof v);
+          return;
+        }
+        case Rep::kInt64: {
+          const int64_t v = _asn1_dec_lint(w, &c.p, &c.left, length);
+          std::memcpy(field, &v, sizeof v);
+          return;
+        }
+        default: {
+          unsigned char *octets = nullptr;
+          const int64_t n = _asn1_dec_hint_ia(w, &c.p, &c.left, length, &octets);
+          store_pair(w, field, t.rep, n, octets);
+          return;
+        }
+      }
+    case Kind::kBitString: {
+      unsigned char *bits = nullptr;
+      const int64_t n =
+          _asn1_dec_ubit_ia(w, &c.p, &c.left, length, &bits, reader_bound(w, t, 0xFFFFFFFFll),
+                            (t.flags & kNamedBits) ? ASN1_NAMED_BITS : 0);
+      store_pair(w, field, Rep::kBits, n, bits);
+      return;
+    }
+    case Kind::kOctetString: {
+      if (t.rep == Rep::kFixedOctets) {
+        const int64_t n = _asn1_dec_voct_ia(w, &c.p, &c.left, length,
+                                            static_cast<unsigned char *>(field) + 2, t.bound);
+        const uint16_t len16 = static_cast<uint16_t>(n);
+        std::memcpy(field, &len16, sizeof len16);
+        return;
+      }
+      unsigned char *octets = nullptr;
+      const int64_t n = _asn1_dec_uoct_ia(w, &c.p, &c.left, length, &octets,
+                                          reader_bound(w, t, width_limit(t.rep)));
+      store_pair(w, field, t.rep, n, octets);
+      return;
+    }
+    case Kind::kObjectId: {
+      unsigned char *octets = nullptr;
+      const int64_t n = (t.flags & kRelativeOid)
+                            ? _asn1_dec_ereloid_ia(w, &c.p, &c.left, length, &octets, -1)
+                            : _asn1_dec_eobjid_ia(w, &c.p, &c.left, length, &octets, -1);
+      store_pair(w, field, Rep::kOid, n, octets);
+      return;
+    }
+    case Kind::kString: {
+      if (t.rep == Rep::kTextArray) {
+        _asn1_dec_nstr(w, &c.p, &c.left, length, static_cast<char *>(field), t.bound);
+        return;
+      }
+      if (t.rep == Rep::kTextPtr) {
+        char *text = nullptr;
+        _asn1_dec_nstr_ptr(w, &c.p, &c.left, length, &text, reader_bound(w, t, 0));
+        std::memcpy(field, &text, sizeof text);
+        return;
+      }
+      const int64_t bound = reader_bound(w, t, width_limit(t.rep));
+      int64_t n;
+      void *pointer = nullptr;
+      switch (t.string_kind) {
+        case StringKind::kBmp: {
+          uint16_t *units = nullptr;
+          n = _asn1_dec_bmpstr_ia(w, &c.p, &c.left, length, &units, bound);
+          pointer = units;
+          break;
+        }
+        case StringKind::kUniversal: {
+          uint32_t *units = nullptr;
+          n = _asn1_dec_unistr_ia(w, &c.p, &c.left, length, &units, bound);
+          pointer = units;
+          break;
+        }
+        case StringKind::kUtf8: {
+          unsigned char *octets = nullptr;
+          n = _asn1_dec_utf8unbound_ia(w, &c.p, &c.left, length, &octets, bound);
+          pointer = octets;
+          break;
+        }
+        default: {
+          unsigned char *octets = nullptr;
+          n = _asn1_dec_ustr_ia(w, &c.p, &c.left, length, &octets, bound);
+          pointer = octets;
+          break;
+        }
+      }
+      store_pair(w, field, t.rep, n, pointer);
+      return;
+    }
+    case Kind::kUtcTime:
+      _asn1_dec_utime(w, &c.p, &c.left, length, static_cast<TimeValue *>(field));
+      return;
+    case Kind::kGeneralizedTime:
+      _asn1_dec_gtime(w, &c.p, &c.left, length, static_cast<TimeValue *>(field));
+      return;
+    case Kind::kSequence:
+      decode_sequence(w, c, length, t, field);
+      return;
+    case Kind::kSet:
+      decode_set(w, c, length, t, field);
+      return;
+    case Kind::kSequenceOf:
+    case Kind::kSetOf:
+      decode_list(w, c, length, t, field);
+      return;
+    case Kind::kChoice:
+      // A CHOICE under an IMPLICIT tag does not exist; reached only through
+      // an EXPLICIT wrapper, which decode_value handles.
+      decode_choice(w, c, t, field);
+      return;
+    case Kind::kAny:
+    case Kind::kOpenType:
+      decode_any(w, c, t, field);
+      return;
+    case Kind::kPlaceholder:
+      asn1PduNotTranscribed(w, t.pdu);
+  }
+}
+
+}  // namespace
+
+void *decode_pdu(Asn1World *world, const TypeDesc &type) {
+  Cursor c{world->inputCursor, world->inputLeft, 0, world->inputCursor, world->inputLeft};
+  FrameGuard frame(world, type.context);
+  if (world->pduNumber == 0) {
+    world->pduNumber = type.pdu;
+    world->pduContext = type.context;
+  }
+  if (type.kind == Kind::kPlaceholder) asn1PduNotTranscribed(world, type.pdu);
+  void *record = _asn1_dec_getfixmem(world, type.size);
+  world->tagPending = 0;
+  decode_value(world, c, type, type.tagging, record, false);
+  world->inputCursor = c.p;
+  world->inputLeft = c.left;
+  return record;
+}
+
+void decode_inner(Asn1World *world, const unsigned char **cursor, int64_t *left,
+                  int64_t length, uint32_t tag, void *record, const TypeDesc &type) {
+  Cursor c{*cursor, *left, tag, *cursor, *left};
+  if (type.kind == Kind::kChoice) {
+    decode_choice(world, c, type, record);
+  } else if (type.kind == Kind::kAny || type.kind == Kind::kOpenType) {
+    decode_any(world, c, type, record);
+  } else {
+    decode_contents(world, c, length, type, record);
+  }
+  *cursor = c.p;
+  *left = c.left;
+}
+
+}  // namespace asn1::engine

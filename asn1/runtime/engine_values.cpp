@@ -1,0 +1,367 @@
+// Value operations of the table-driven codec engine: release, deep copy and
+// the DEFAULT test of structured types.
+#include <cstring>
+#include <string.h>  // explicit_bzero
+
+#include "asn1/values.h"
+#include "engine_internal.h"
+
+namespace asn1::engine {
+namespace {
+
+using detail::raise;
+
+void wipe(void *p, size_t n) {
+  if (p != nullptr && n != 0) explicit_bzero(p, n);
+}
+
+void free_parts(Asn1World *w, const TypeDesc &t, void *field, bool sensitive);
+
+// Releases a value of member m held in field (the record, or a pointer to it).
+void free_member(Asn1World *w, const Member &m, void *field, bool sensitive) {
+  sensitive = sensitive || (m.flags & kSensitive) != 0;
+  if (m.flags & kPointer) {
+    void *record;
+    std::memcpy(&record, field, sizeof record);
+    if (record == nullptr) return;
+    free_parts(w, *m.type, record, sensitive);
+    if (sensitive) wipe(record, m.type->size);
+    _asn1_dec_free(w, record);
+    return;
+  }
+  free_parts(w, *m.type, field, sensitive);
+  if (sensitive) wipe(field, m.type->size);
+}
+
+void free_parts(Asn1World *w, const TypeDesc &t, void *field, bool sensitive) {
+  sensitive = sensitive || (t.flags & kSensitiveType) != 0;
+  switch (t.kind) {
+    case Kind::kSequence:
+    case Kind::kSet:
+      for (uint16_t i = 0; i < t.member_count; i++) {
+        const Member &m = t.members[i];
+        if (!detail::member_present(t, m, field)) continue;
+        free_member(w, m, detail::field_at(field, m.offset), sensitive);
+      }
+      return;
+    case Kind::kChoice: {
+      uint16_t selector;
+      std::memcpy(&selector, field, sizeof selector);
+      if (selector == 0 || selector > t.member_count) return;
+      const Member &alt = t.members[selector - 1];
+      free_member(w, alt, detail::field_at(field, alt.offset), sensitive);
+      return;
+    }
+    case Kind::kSequenceOf:
+    case Kind::kSetOf: {
+      const Member &el = *t.element;
+      unsigned char *node;
+      std::memcpy(&node, field, sizeof node);
+      while (node != nullptr) {
+        unsigned char *next;
+        std::memcpy(&next, node, sizeof next);
+        free_member(w, el, node + el.offset, sensitive);
+        if (sensitive) wipe(node, t.node_size);
+        _asn1_dec_free(w, node);
+        node = next;
+      }
+      return;
+    }
+    case Kind::kOpenType: {
+      auto *rec = static_cast<OpenType *>(field);
+      if (rec->encoding != nullptr) {
+        if (sensitive) wipe(rec->encoding, rec->length);
+        _asn1_dec_free(w, rec->encoding);
+      }
+      // The decoded value goes with the open type (by its PDU's free routine).
+      if (rec->pdu != 0 && rec->decoded != nullptr && w->controlTable != nullptr &&
+          w->controlTable->free_entry != nullptr) {
+        w->controlTable->free_entry(w, rec->pdu, rec->decoded);
+      }
+      return;
+    }
+    case Kind::kString:
+      if (t.rep == Rep::kTextPtr) {
+        char *text;
+        std::memcpy(&text, field, sizeof text);
+        if (text != nullptr) {
+          if (sensitive) wipe(text, std::strlen(text));
+          _asn1_dec_free(w, text);
+        }
+        return;
+      }
+      break;
+    default:
+      break;
+  }
+  if (detail::pair_width(t.rep) != 0) {
+    void *p = detail::pair_pointer(field);
+    if (p != nullptr) {
+      if (sensitive) wipe(p, detail::pair_octets(t, field));
+      _asn1_dec_free(w, p);
+    }
+  }
+}
+
+void copy_parts(Asn1World *w, const TypeDesc &t, const void *source, void *destination);
+
+void copy_member(Asn1World *w, const Member &m, const void *source, void *destination) {
+  if (m.flags & kPointer) {
+    const void *record;
+    std::memcpy(&record, source, sizeof record);
+    void *copy = record != nullptr ? copy_value(w, *m.type, record, nullptr) : nullptr;
+    std::memcpy(destination, &copy, sizeof copy);
+    return;
+  }
+  copy_parts(w, *m.type, source, destination);
+}
+
+void *copy_octets(Asn1World *w, const void *data, uint64_t n) {
+  if (n == 0 || data == nullptr) return nullptr;
+  void *p = _asn1_dec_getmem_internal(w, static_cast<int64_t>(n));
+  std::memcpy(p, data, n);
+  return p;
+}
+
+// The record was copied whole; replaces what it holds by pointer by copies.
+void copy_parts(Asn1World *w, const TypeDesc &t, const void *source, void *destination) {
+  switch (t.kind) {
+    case Kind::kSequence:
+    case Kind::kSet:
+      for (uint16_t i = 0; i < t.member_count; i++) {
+        const Member &m = t.members[i];
+        if (!detail::member_present(t, m, source)) continue;
+        copy_member(w, m, detail::field_at(source, m.offset),
+                    detail::field_at(destination, m.offset));
+      }
+      return;
+    case Kind::kChoice: {
+      uint16_t selector;
+      std::memcpy(&selector, source, sizeof selector);
+      if (selector == 0 || selector > t.member_count) return;
+      const Member &alt = t.members[selector - 1];
+      copy_member(w, alt, detail::field_at(source, alt.offset),
+                  detail::field_at(destination, alt.offset));
+      return;
+    }
+    case Kind::kSequenceOf:
+    case Kind::kSetOf: {
+      const Member &el = *t.element;
+      const unsigned char *node;
+      std::memcpy(&node, source, sizeof node);
+      unsigned char *link = static_cast<unsigned char *>(destination);
+      void *none = nullptr;
+      std::memcpy(link, &none, sizeof none);
+      while (node != nullptr) {
+        auto *copy = static_cast<unsigned char *>(
+            _asn1_dec_getmem_internal(w, static_cast<int64_t>(t.node_size)));
+        std::memcpy(copy, node, t.node_size);
+        std::memcpy(copy, &none, sizeof none);
+        std::memcpy(link, &copy, sizeof copy);
+        link = copy;
+        copy_member(w, el, node + el.offset, copy + el.offset);
+        std::memcpy(&node, node, sizeof node);
+      }
+      return;
+    }
+    case Kind::kOpenType: {
+      const auto *src = static_cast<const OpenType *>(source);
+      auto *dst = static_cast<OpenType *>(destination);
+      const uint64_t flags = w->encodingFlags | w->decodingFlags;
+      if (flags & ASN1_FLAG_OPEN_NO_ENCODING) {
+        dst->length = 0;
+        dst->encoding = nullptr;
+      } else {
+        dst->encoding = static_cast<unsigned char *>(copy_octets(w, src->encoding, src->length));
+        if (dst->encoding == nullptr) dst->length = 0;
+      }
+      dst->decoded = nullptr;
+      if (src->pdu != 0 && src->decoded != nullptr && !(flags & ASN1_FLAG_OPEN_NO_DECODED) &&
+          w->extension != nullptr && w->extension->xapi != nullptr &&
+          w->extension->xapi->copy != nullptr) {
+        void *copy = nullptr;
+        const int rc = w->extension->xapi->copy(w, src->pdu, src->decoded, &copy);
+        if (rc != 0) raise(w, ASN1_MSG_PDU_RANGE, src->pdu);
+        dst->decoded = copy;
+      } else {
+        dst->pdu = 0;
+      }
+      return;
+    }
+    case Kind::kString:
+      if (t.rep == Rep::kTextPtr) {
+        const char *text;
+        std::memcpy(&text, source, sizeof text);
+        char *copy = nullptr;
+        if (text != nullptr) {
+          copy = static_cast<char *>(copy_octets(w, text, std::strlen(text) + 1));
+        }
+        std::memcpy(destination, &copy, sizeof copy);
+        return;
+      }
+      break;
+    default:
+      break;
+  }
+  if (detail::pair_width(t.rep) != 0) {
+    detail::set_pair_pointer(destination, copy_octets(w, detail::pair_pointer(source),
+                                                      detail::pair_octets(t, source)));
+  }
+}
+
+bool equal_values(const TypeDesc &t, const void *a, const void *b);
+
+bool equal_member(const Member &m, const void *a, const void *b) {
+  if (m.flags & kPointer) {
+    const void *pa;
+    const void *pb;
+    std::memcpy(&pa, a, sizeof pa);
+    std::memcpy(&pb, b, sizeof pb);
+    if (pa == nullptr || pb == nullptr) return pa == pb;
+    return equal_values(*m.type, pa, pb);
+  }
+  return equal_values(*m.type, a, b);
+}
+
+// Structural equality of two values of type t.
+bool equal_values(const TypeDesc &t, const void *a, const void *b) {
+  switch (t.kind) {
+    case Kind::kSequence:
+    case Kind::kSet:
+      for (uint16_t i = 0; i < t.member_count; i++) {
+        const Member &m = t.members[i];
+        const bool pa = detail::member_present(t, m, a);
+        if (pa != detail::member_present(t, m, b)) return false;
+        if (!pa) continue;
+        if (!equal_member(m, detail::field_at(a, m.offset), detail::field_at(b, m.offset))) {
+          return false;
+        }
+      }
+      return true;
+    case Kind::kChoice: {
+      uint16_t sa;
+      uint16_t sb;
+      std::memcpy(&sa, a, sizeof sa);
+      std::memcpy(&sb, b, sizeof sb);
+      if (sa != sb) return false;
+      if (sa == 0 || sa > t.member_count) return true;
+      const Member &alt = t.members[sa - 1];
+      return equal_member(alt, detail::field_at(a, alt.offset), detail::field_at(b, alt.offset));
+    }
+    case Kind::kSequenceOf:
+    case Kind::kSetOf: {
+      const unsigned char *na;
+      const unsigned char *nb;
+      std::memcpy(&na, a, sizeof na);
+      std::memcpy(&nb, b, sizeof nb);
+      while (na != nullptr && nb != nullptr) {
+        if (!equal_member(*t.element, na + t.element->offset, nb + t.element->offset)) {
+          return false;
+        }
+        std::memcpy(&na, na, sizeof na);
+        std::memcpy(&nb, nb, sizeof nb);
+      }
+      return na == nb;
+    }
+    case Kind::kBoolean:
+      return (*static_cast<const unsigned char *>(a) != 0) ==
+             (*static_cast<const unsigned char *>(b) != 0);
+    case Kind::kOpenType: {
+      const auto *oa = static_cast<const OpenType *>(a);
+      const auto *ob = static_cast<const OpenType *>(b);
+      return oa->length == ob->length &&
+             (oa->length == 0 || std::memcmp(oa->encoding, ob->encoding, oa->length) == 0);
+    }
+    case Kind::kString:
+      if (t.rep == Rep::kTextPtr) {
+        const char *ta;
+        const char *tb;
+        std::memcpy(&ta, a, sizeof ta);
+        std::memcpy(&tb, b, sizeof tb);
+        if (ta == nullptr || tb == nullptr) return ta == tb;
+        return std::strcmp(ta, tb) == 0;
+      }
+      if (t.rep == Rep::kTextArray) {
+        return std::strcmp(static_cast<const char *>(a), static_cast<const char *>(b)) == 0;
+      }
+      break;
+    default:
+      break;
+  }
+  const int width = detail::pair_width(t.rep);
+  if (width != 0) {
+    if (detail::pair_length(a, width) != detail::pair_length(b, width)) return false;
+    const uint64_t n = detail::pair_octets(t, a);
+    if (n == 0) return true;
+    const void *da = detail::pair_pointer(a);
+    const void *db = detail::pair_pointer(b);
+    if (da == nullptr || db == nullptr) return da == db;
+    if (t.rep == Rep::kBits) {
+      return _asn1_cmp_membits(da, db, static_cast<int64_t>(detail::pair_length(a, width))) == 0;
+    }
+    return std::memcmp(da, db, n) == 0;
+  }
+  if (t.rep == Rep::kFixedOctets) {
+    uint16_t la;
+    uint16_t lb;
+    std::memcpy(&la, a, 2);
+    std::memcpy(&lb, b, 2);
+    return la == lb && std::memcmp(static_cast<const unsigned char *>(a) + 2,
+                                   static_cast<const unsigned char *>(b) + 2, la) == 0;
+  }
+  return std::memcmp(a, b, t.size) == 0;
+}
+
+// A default OBJECT IDENTIFIER that is empty is never equal (the value is
+// then written): the first OID component of a structured default decides.
+bool default_usable(const TypeDesc &t, const void *default_value) {
+  if ((t.kind == Kind::kSequence || t.kind == Kind::kSet) && t.member_count > 0) {
+    const Member &first = t.members[0];
+    if (first.type->kind == Kind::kObjectId && !(first.flags & kPointer)) {
+      return detail::pair_length(detail::field_at(default_value, first.offset), 2) != 0;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+void free_pdu(Asn1World *world, const TypeDesc &type, void *value) {
+  if (type.kind == Kind::kPlaceholder) asn1PduNotTranscribed(world, type.pdu);
+  if (value == nullptr) return;
+  const bool sensitive = (type.flags & kSensitiveType) != 0;
+  free_parts(world, type, value, false);
+  if (sensitive) wipe(value, type.size);
+  _asn1_dec_free(world, value);
+}
+
+void free_inner(Asn1World *world, const TypeDesc &type, void *value) {
+  if (type.kind == Kind::kPlaceholder) asn1PduNotTranscribed(world, type.pdu);
+  if (value == nullptr) return;
+  free_parts(world, type, value, false);
+}
+
+void *copy_value(Asn1World *world, const TypeDesc &type, const void *source,
+                 void *destination) {
+  if (type.kind == Kind::kPlaceholder) asn1PduNotTranscribed(world, type.pdu);
+  if (destination == nullptr) destination = _asn1_dec_getfixmem(world, type.size);
+  std::memcpy(destination, source, type.size);
+  copy_parts(world, type, source, destination);
+  return destination;
+}
+
+int not_default(Asn1World *world, const TypeDesc &type, const void *value,
+                const void *default_value) {
+  (void)world;
+  if (!default_usable(type, default_value)) return 1;
+  return equal_values(type, value, default_value) ? 0 : 1;
+}
+
+int copy_pdu(Asn1World *world, const TypeDesc &type, const void *source, void **destination) {
+  if (destination == nullptr) return 3;
+  *destination = nullptr;
+  *destination = copy_value(world, type, source, nullptr);
+  return 0;
+}
+
+}  // namespace asn1::engine

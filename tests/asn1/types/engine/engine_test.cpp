@@ -1,0 +1,446 @@
+// The table-driven codec engine through the runtime's public entries, on the
+// test-only schema tests/data/asn1/types/mini.schema (one type of every shape
+// and representation).  Every expected encoding below is written out by hand
+// from X.690.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "asn1/engine.h"
+#include "asn1/errors.h"
+#include "asn1/runtime.h"
+#include "asn1/types/mini.h"
+#include "asn1/values.h"
+#include "hex.h"
+
+namespace {
+
+using Bytes = std::vector<unsigned char>;
+
+// Counting allocator: live blocks, and an optional failure at the n-th call.
+struct Counter {
+  std::map<void *, size_t> live;
+  long calls = 0;
+  long fail_at = -1;
+  const unsigned char *watch = nullptr;  // block whose contents must be wiped on release
+  size_t watch_size = 0;
+  bool watch_wiped = false;
+  bool watch_seen = false;
+};
+Counter g_counter;
+
+void *counting_malloc(size_t n) {
+  if (++g_counter.calls == g_counter.fail_at) return nullptr;
+  void *p = std::malloc(n);
+  if (p) g_counter.live[p] = n;
+  return p;
+}
+
+void counting_free(void *p) {
+  if (p == nullptr) return;
+  if (p == g_counter.watch) {
+    g_counter.watch_seen = true;
+    g_counter.watch_wiped = true;
+    for (size_t i = 0; i < g_counter.watch_size; i++) {
+      if (g_counter.watch[i] != 0) g_counter.watch_wiped = false;
+    }
+  }
+  g_counter.live.erase(p);
+  std::free(p);
+}
+
+Bytes hex(const std::string &h) { return morv_test::from_hex(h); }
+
+// The runtime binds its drivers weakly; these references link them in.
+[[maybe_unused]] const Asn1EncodeDriver kEncodeDriver = &asn1BerEncode;
+[[maybe_unused]] const Asn1DecodeDriver kDecodeDriver = &asn1BerDecode;
+
+class Engine : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    g_counter = Counter{};
+    mallocp = counting_malloc;
+    freep = counting_free;
+    ASSERT_EQ(asn1init(&m_world, pkix1), 0);
+    ASSERT_EQ(asn1SetEncodingRules(&m_world, ASN1_RULES_DER), 0);
+    ASSERT_EQ(asn1SetFlags(&m_world, 0xA00), 0);
+    m_baseline = g_counter.live.size();
+  }
+  void TearDown() override {
+    // asn1term releases the extension and a message text kept on the heap;
+    // anything else still live was leaked.
+    asn1term(&m_world);
+    EXPECT_TRUE(g_counter.live.empty()) << g_counter.live.size() << " blocks leaked";
+    mallocp = nullptr;
+    freep = nullptr;
+  }
+
+  int decode(int pdu, const Bytes &in, void **value) {
+    EncodedBuffer b{static_cast<int64_t>(in.size()), const_cast<unsigned char *>(in.data())};
+    *value = nullptr;
+    return asn1Decode(&m_world, &pdu, &b, value);
+  }
+  int encode(int pdu, void *value, Bytes *out) {
+    EncodedBuffer b{0, nullptr};
+    const int rc = asn1Encode(&m_world, pdu, value, &b);
+    out->clear();
+    if (rc == 0) {
+      out->assign(b.value, b.value + b.length);
+      asn1FreeBuf(&m_world, b.value);
+    }
+    return rc;
+  }
+  std::string message() { return asn1GetErrMsg(&m_world); }
+
+  // Decodes, re-encodes (expecting the same octets), copies, re-encodes the
+  // copy, frees both.
+  void round_trip(int pdu, const Bytes &der) {
+    void *v = nullptr;
+    ASSERT_EQ(decode(pdu, der, &v), 0) << message();
+    Bytes out;
+    ASSERT_EQ(encode(pdu, v, &out), 0) << message();
+    EXPECT_EQ(morv_test::to_hex(out), morv_test::to_hex(der));
+    void *copy = nullptr;
+    ASSERT_EQ(asn1CpyValue(&m_world, pdu, v, &copy), 0);
+    ASSERT_NE(copy, nullptr);
+    ASSERT_EQ(encode(pdu, copy, &out), 0) << message();
+    EXPECT_EQ(morv_test::to_hex(out), morv_test::to_hex(der));
+    EXPECT_EQ(asn1FreePDU(&m_world, pdu, v), 0);
+    EXPECT_EQ(asn1FreePDU(&m_world, pdu, copy), 0);
+  }
+
+  Asn1World m_world{};
+  size_t m_baseline = 0;
+};
+
+// Every component of Rec present (version 2, flag TRUE, 1.2.840, count 5,
+// serial 255, data 01 02 03, bits 101, "hi", 250102030405Z, code "ab", NULL).
+const char kFullRec[] =
+    "3036"
+    "a003020102"
+    "0101ff"
+    "06032a8648"
+    "820105"
+    "020200ff"
+    "8103010203"
+    "030205a0"
+    "0c026869"
+    "170d3235303130323033303430355a"
+    "16026162"
+    "0500";
+
+TEST_F(Engine, FullRecordDecodesIntoItsFields) {
+  void *v = nullptr;
+  ASSERT_EQ(decode(1, hex(kFullRec), &v), 0) << message();
+  const Rec *r = static_cast<const Rec *>(v);
+  EXPECT_EQ(r->bit_mask, Rec_version_present | Rec_flag_present | Rec_count_present |
+                             Rec_data_present | Rec_bits_present | Rec_name_present |
+                             Rec_when_present | Rec_tail_present);
+  EXPECT_EQ(r->version, 2);
+  EXPECT_EQ(r->flag, 1);
+  EXPECT_EQ(morv_test::to_hex(Bytes(r->id.value, r->id.value + r->id.length)), "2a8648");
+  EXPECT_EQ(r->count, 5);
+  EXPECT_EQ(morv_test::to_hex(Bytes(r->serial.value, r->serial.value + r->serial.length)),
+            "00ff");
+  EXPECT_EQ(r->data.length, 3u);
+  EXPECT_EQ(r->bits.length, 3u);
+  EXPECT_EQ(r->bits.value[0], 0xA0);
+  EXPECT_STREQ(r->name, "hi");
+  EXPECT_EQ(r->when.year, 25);
+  EXPECT_EQ(r->when.second, 5);
+  EXPECT_EQ(r->alt.choice, Alt_code_chosen);
+  EXPECT_STREQ(r->alt.u.code, "ab");
+  EXPECT_EQ(morv_test::to_hex(Bytes(r->tail.value, r->tail.value + r->tail.length)), "0500");
+  EXPECT_EQ(asn1FreePDU(&m_world, 1, v), 0);
+}
+
+TEST_F(Engine, RoundTripsOfEveryShape) {
+  const char *const cases[][2] = {
+      {"1", kFullRec},
+      // Mandatory components only.
+      {"1", "300906012a020101020105"},
+      // CHOICE alternatives: BMPString, a tagged list, NULL.
+      {"1", "300c06012a0201011e0400410042"},
+      {"1", "300e06012a020101a506020101020102"},
+      {"1", "300806012a0201018600"},
+      // Recursion through a pointer.
+      {"2", "3004300230 00"},
+      // SET, components in DER order.
+      {"3", "310c8001058101ff820441424344"},
+      // Lists: an empty one; SET OF already in DER order.
+      {"4", "3000"},
+      {"5", "3106040101040102"},
+      // Open type behind [0], a pointer-held record.
+      {"6", "301506012aa00502030100013009 06012a020101020105"},
+      // Fixed array of octets, 64-bit integer, UniversalString, GeneralizedTime.
+      {"7", "302a040301020302087fffffffffffffff1c08000000410000004218"
+            "0f32303235303130323033303430355a"},
+      // A PDU that is an alias of a CHOICE.
+      {"8", "020107"},
+  };
+  for (const auto &c : cases) {
+    std::string h = c[1];
+    h.erase(std::remove(h.begin(), h.end(), ' '), h.end());
+    SCOPED_TRACE(h);
+    round_trip(std::atoi(c[0]), hex(h));
+  }
+}
+
+TEST_F(Engine, DefaultsAreLeftOutUnderDerAndFilledInWhenAbsent) {
+  // version [0] 0 and flag FALSE present in the input: decoded with their
+  // bits set, left out when written.
+  void *v = nullptr;
+  ASSERT_EQ(decode(1, hex("3011a0030201000101000601 2a020101020105"), &v), 0) << message();
+  Rec *r = static_cast<Rec *>(v);
+  EXPECT_EQ(r->bit_mask & (Rec_version_present | Rec_flag_present),
+            Rec_version_present | Rec_flag_present);
+  Bytes out;
+  ASSERT_EQ(encode(1, v, &out), 0);
+  EXPECT_EQ(morv_test::to_hex(out), "300906012a020101020105");
+  // Absent: default values with the bits clear.
+  void *w = nullptr;
+  ASSERT_EQ(decode(1, hex("300906012a020101020105"), &w), 0);
+  const Rec *a = static_cast<const Rec *>(w);
+  EXPECT_EQ(a->bit_mask, 0);
+  EXPECT_EQ(a->version, 0);
+  EXPECT_EQ(a->flag, 0);
+  // A TRUE flag (any non-zero octet stored) is never dropped as the default.
+  r->flag = 2;
+  ASSERT_EQ(encode(1, v, &out), 0);
+  EXPECT_EQ(morv_test::to_hex(out), "300c0101ff06012a020101020105");
+  // Under BER a present DEFAULT value is written.
+  r->flag = 0;
+  ASSERT_EQ(asn1SetEncodingRules(&m_world, ASN1_RULES_BER), 0);
+  ASSERT_EQ(encode(1, v, &out), 0);
+  EXPECT_EQ(morv_test::to_hex(out), "3011a00302010001010006012a020101020105");
+  asn1FreePDU(&m_world, 1, v);
+  asn1FreePDU(&m_world, 1, w);
+}
+
+TEST_F(Engine, BerInputsDecodeToTheDerValue) {
+  const char *const cases[][2] = {
+      // Indefinite SEQUENCE and EXPLICIT [0].
+      {"3080a080020102000006012a0201010201050000", "300e a003020102 06012a020101020105"},
+      // Segmented OCTET STRING under [1] IMPLICIT, indefinite.
+      {"3080 06012a 820101 020101 a18004010104020203 0000 020105 0000",
+       "3011 06012a 820101 020101 8103010203 020105"},
+      // Segmented IA5String in a CHOICE, definite.
+      {"300e06012a0201013606040161040162", "300a06012a02010116026162"},
+      // Long-form lengths.
+      {"30810906012a020101020105", "300906012a020101020105"},
+      // Indefinite SET OF, elements out of order.
+      {"3180040102040101 0000", "3106040101040102"},
+  };
+  for (const auto &c : cases) {
+    std::string in = c[0], want = c[1];
+    in.erase(std::remove(in.begin(), in.end(), ' '), in.end());
+    want.erase(std::remove(want.begin(), want.end(), ' '), want.end());
+    SCOPED_TRACE(in);
+    const int pdu = in.rfind("31", 0) == 0 ? 5 : 1;
+    void *v = nullptr;
+    ASSERT_EQ(decode(pdu, hex(in), &v), 0) << message();
+    Bytes out;
+    ASSERT_EQ(encode(pdu, v, &out), 0) << message();
+    EXPECT_EQ(morv_test::to_hex(out), want);
+    asn1FreePDU(&m_world, pdu, v);
+  }
+}
+
+TEST_F(Engine, DecodingErrorsCarryTheirMessages) {
+  struct Case {
+    int pdu;
+    const char *input;
+    int code;
+    const char *message;
+  };
+  const Case cases[] = {
+      {7, "300a04030102030201010500", 5,
+       "D0031S: Inconsistent lengths; check PDU #7 'Fixed'.\n"},
+      {1, "30090401 2a020101020105", 5,
+       "D0033E: Tag mismatch or tag not expected: [UNIVERSAL 4] (expected tag [UNIVERSAL 6]); "
+       "check field 'id' (type: OBJECT IDENTIFIER) of PDU #1 'Rec'.\n"},
+      {1, "308006012a0201010201050001", 5,
+       "D0028E: Non-standard EOC octets; check PDU #1 'Rec'.\n"},
+      {7, "3080040301020302010105000000", 5,
+       "D0050S: Expected EOC octets; check PDU #7 'Fixed'.\n"},
+      {1, "3080a0800201020001 06012a0201010201050000", 5,
+       "D0028E: Non-standard EOC octets; check field 'version' (type: INTEGER) of PDU #1 'Rec'.\n"},
+      {8, "130141", 5, "D0047E: Tag not recognized: [UNIVERSAL 19]; check PDU #8 'Word'.\n"},
+      {8, "860101", 5,
+       "D0037E: Value misencoded or length wrong for value; check field 'none' (type: NULL) of "
+       "PDU #8 'Word'.\n"},
+      {3, "3106800101800102", 5, "D0048E: Field repeated; check field 'a' (type: INTEGER) of "
+                                 "PDU #3 'Bag'.\n"},
+      {3, "31038101ff", 5, "D0049E: Field omitted; check field 'a' (type: INTEGER) of PDU #3 "
+                           "'Bag'.\n"},
+      {3, "3103830101", 5, "D0047E: Tag not recognized: [3]; check PDU #3 'Bag'.\n"},
+      {4, "3006020101040101", 5,
+       "D0033E: Tag mismatch or tag not expected: [UNIVERSAL 4] (expected tag [UNIVERSAL 2]); "
+       "check element #2 (type: INTEGER) of PDU #4 'Ints'.\n"},
+      {7, "300e04090102030405060708090201 01", 17, nullptr},
+      {9, "3000", 25, nullptr},
+  };
+  for (const Case &c : cases) {
+    std::string in = c.input;
+    in.erase(std::remove(in.begin(), in.end(), ' '), in.end());
+    SCOPED_TRACE(in);
+    void *v = nullptr;
+    const int rc = decode(c.pdu, hex(in), &v);
+    EXPECT_EQ(rc, c.code) << message();
+    EXPECT_EQ(v, nullptr);
+    if (c.message != nullptr) EXPECT_EQ(message(), c.message);
+  }
+}
+
+TEST_F(Engine, ListBoundsFollowTheSizeFlag) {
+  const Bytes three = hex("3009020101020102020103");
+  void *v = nullptr;
+  // Toolkit flags (0xA00): no count check on decoding.
+  ASSERT_EQ(decode(4, three, &v), 0) << message();
+  // Encoding checks the bound whatever the flags.
+  Bytes out;
+  EXPECT_EQ(encode(4, v, &out), 16);
+  EXPECT_EQ(message(),
+            "E0016S: Size constraint exceeded, length of value = 3; check element #3 (type: "
+            "INTEGER) of PDU #4 'Ints'.\n");
+  asn1FreePDU(&m_world, 4, v);
+  ASSERT_EQ(asn1SetDecodingFlags(&m_world, 0x200), 0);
+  EXPECT_EQ(decode(4, three, &v), 17);
+  EXPECT_EQ(message(),
+            "D0077S: Size constraint violated, number of SET OF/SEQUENCE OF components = 3; "
+            "check element #3 (type: INTEGER) of PDU #4 'Ints'.\n");
+}
+
+TEST_F(Engine, NestingLimitIsSixtyFour) {
+  auto nested = [](int levels) {
+    Bytes inner = hex("3000");
+    for (int i = 1; i < levels; i++) {
+      Bytes outer = {0x30};
+      if (inner.size() < 128) {
+        outer.push_back(static_cast<unsigned char>(inner.size()));
+      } else {
+        outer.push_back(0x81);
+        outer.push_back(static_cast<unsigned char>(inner.size()));
+      }
+      outer.insert(outer.end(), inner.begin(), inner.end());
+      inner = outer;
+    }
+    return inner;
+  };
+  void *v = nullptr;
+  const Bytes ok = nested(64);
+  ASSERT_EQ(decode(2, ok, &v), 0) << message();
+  Bytes out;
+  ASSERT_EQ(encode(2, v, &out), 0);
+  EXPECT_EQ(out, ok);
+  asn1FreePDU(&m_world, 2, v);
+  EXPECT_EQ(decode(2, nested(65), &v), 109);
+  EXPECT_EQ(message().substr(0, 12), "D0185E: The ");
+}
+
+TEST_F(Engine, EncodingErrors) {
+  Word word{};
+  Bytes out;
+  EXPECT_EQ(encode(8, &word, &out), 9);
+  EXPECT_EQ(message(), "E0009S: Out-of-range CHOICE selector: 0; check PDU #8 'Word'.\n");
+  word.choice = 6;
+  EXPECT_EQ(encode(8, &word, &out), 9);
+  // A pointer-held record that must be there.
+  Holder h{};
+  unsigned char oid = 0x2A;
+  unsigned char any[] = {0x05, 0x00};
+  h.kind = EncodedOid{1, &oid};
+  h.value.length = 2;
+  h.value.encoding = any;
+  h.bit_mask = Holder_ref_present;
+  EXPECT_EQ(encode(6, &h, &out), 11);
+  EXPECT_EQ(message(),
+            "E0011S: Unexpected NULL pointer in input; check field 'ref' (type: Rec) of PDU #6 "
+            "'Holder'.\n");
+  h.bit_mask = 0;
+  ASSERT_EQ(encode(6, &h, &out), 0);
+  EXPECT_EQ(morv_test::to_hex(out), "300706012aa0020500");
+  h.value.length = 0;
+  EXPECT_EQ(encode(6, &h, &out), 5);
+  // SET OF in DER order whatever the list order; one element as it is.
+  Octs_node second{nullptr, {1, nullptr}};
+  Octs_node first{&second, {1, nullptr}};
+  unsigned char two = 2, one = 1;
+  first.value.value = &two;
+  second.value.value = &one;
+  Octs list = &first;
+  ASSERT_EQ(encode(5, &list, &out), 0);
+  EXPECT_EQ(morv_test::to_hex(out), "3106040101040102");
+  first.next = nullptr;
+  ASSERT_EQ(encode(5, &list, &out), 0);
+  EXPECT_EQ(morv_test::to_hex(out), "3103040102");
+  // Placeholders answer through the message path.
+  EXPECT_EQ(encode(9, &list, &out), 25);
+  EXPECT_EQ(asn1FreePDU(&m_world, 9, &list), 25);
+  void *copy = nullptr;
+  EXPECT_EQ(asn1CpyValue(&m_world, 9, &list, &copy), 25);
+  EXPECT_EQ(copy, nullptr);
+}
+
+TEST_F(Engine, CallerAreaWithAndWithoutFrontFlag) {
+  Ints_node n{nullptr, 5};
+  Ints list = &n;
+  unsigned char area[16];
+  EncodedBuffer b{sizeof area, area};
+  ASSERT_EQ(asn1Encode(&m_world, 4, &list, &b), 0) << message();
+  EXPECT_EQ(b.length, 5);
+  EXPECT_EQ(b.value, area + sizeof area - 5);
+  EXPECT_EQ(morv_test::to_hex(Bytes(b.value, b.value + 5)), "3003020105");
+  ASSERT_EQ(asn1SetEncodingFlags(&m_world, 0xA80), 0);
+  b = EncodedBuffer{sizeof area, area};
+  ASSERT_EQ(asn1Encode(&m_world, 4, &list, &b), 0) << message();
+  EXPECT_EQ(b.value, area);
+  EXPECT_EQ(morv_test::to_hex(Bytes(area, area + 5)), "3003020105");
+}
+
+TEST_F(Engine, FreeWipesKeyMaterial) {
+  void *v = nullptr;
+  ASSERT_EQ(decode(1, hex(kFullRec), &v), 0) << message();
+  const Rec *r = static_cast<const Rec *>(v);
+  g_counter.watch = r->data.value;
+  g_counter.watch_size = r->data.length;
+  ASSERT_EQ(asn1FreePDU(&m_world, 1, v), 0);
+  EXPECT_TRUE(g_counter.watch_seen);
+  EXPECT_TRUE(g_counter.watch_wiped);
+  g_counter.watch = nullptr;
+}
+
+TEST_F(Engine, EveryFailingAllocationLeavesNothingBehind) {
+  const Bytes der = hex(kFullRec);
+  for (long n = 1;; n++) {
+    g_counter.calls = 0;
+    g_counter.fail_at = n;
+    void *v = nullptr;
+    const int rc = decode(1, der, &v);
+    g_counter.fail_at = -1;
+    if (rc == 0) {
+      void *copy = nullptr;
+      g_counter.calls = 0;
+      g_counter.fail_at = n;
+      const int crc = asn1CpyValue(&m_world, 1, v, &copy);
+      g_counter.fail_at = -1;
+      if (crc == 0) asn1FreePDU(&m_world, 1, copy);
+      asn1FreePDU(&m_world, 1, v);
+      EXPECT_EQ(g_counter.live.size(), m_baseline) << "copy failing at allocation " << n;
+      if (crc == 0) break;
+      EXPECT_EQ(crc, 8);
+    } else {
+      EXPECT_EQ(rc, 8) << message();
+      EXPECT_EQ(v, nullptr);
+      EXPECT_EQ(g_counter.live.size(), m_baseline) << "decode failing at allocation " << n;
+    }
+    ASSERT_LT(n, 200);
+  }
+}
+
+}  // namespace
