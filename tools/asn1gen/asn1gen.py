@@ -779,8 +779,8 @@ class Emitter:
             self.emit_record(t, L)
             L.append('')
         for t in types:
-            if t.pdu:
-                L.append(f'#define {cident(t.stem)}_PDU {t.pdu}')
+            if t.pdu and not t.placeholder:
+                L.append(f'#define PDU_{t.cname} {t.pdu}')
         L.append('')
         # Routine declarations.
         for t in types:

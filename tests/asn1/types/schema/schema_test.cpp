@@ -1,0 +1,150 @@
+// The schema as a whole: each PDU number 1..267 is declared exactly once
+// (transcribed or placeholder), every slot of the PDU tables answers, and the
+// copy dispatcher's case of every PDU has the shape the type calls for.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <map>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "asn1/engine.h"
+#include "asn1/errors.h"
+#include "asn1/runtime.h"
+#include "asn1/types/asn1_tables.h"
+#include "asn1/values.h"
+
+namespace {
+
+[[maybe_unused]] const Asn1EncodeDriver kEncodeDriver = &asn1BerEncode;
+[[maybe_unused]] const Asn1DecodeDriver kDecodeDriver = &asn1BerDecode;
+
+std::vector<std::string> schema_files() {
+  std::vector<std::string> out;
+  std::stringstream list(MORV_ASN1_SCHEMA_FILES);
+  std::string item;
+  while (std::getline(list, item, '|')) out.push_back(item);
+  return out;
+}
+
+TEST(Schema, NamesEveryPduExactlyOnce) {
+  std::map<int, int> seen;
+  const std::regex pdu_attribute(R"((^|\s)pdu=(\d+)(\s|$))");
+  const auto files = schema_files();
+  ASSERT_EQ(files.size(), 4u);
+  for (const std::string &path : files) {
+    std::ifstream in(path);
+    ASSERT_TRUE(in) << path;
+    std::string line;
+    while (std::getline(in, line)) {
+      const auto hash = line.find('#');
+      if (hash != std::string::npos) line.erase(hash);
+      std::smatch m;
+      if (std::regex_search(line, m, pdu_attribute)) seen[std::stoi(m[2])]++;
+    }
+  }
+  for (int n = 1; n <= 267; n++) EXPECT_EQ(seen[n], 1) << "PDU " << n;
+  EXPECT_EQ(seen.size(), 267u);
+  // The generated tables agree: slot n - 1 is PDU n, the last slot is empty.
+  for (int n = 1; n <= 267; n++) {
+    ASSERT_NE(asn1::types::kPduTypes[n - 1], nullptr) << n;
+    EXPECT_EQ(asn1::types::kPduTypes[n - 1]->pdu, n);
+    ASSERT_NE(asn1::types::kPduTypes[n - 1]->context, nullptr);
+    EXPECT_NE(asn1::types::kPduTypes[n - 1]->context->component, nullptr);
+    EXPECT_NE(_Decoders[n - 1], nullptr);
+    EXPECT_NE(_Encoders[n - 1], nullptr);
+    EXPECT_NE(_FreePDU[n - 1], nullptr);
+  }
+  EXPECT_EQ(_Decoders[267], nullptr);
+  EXPECT_EQ(_Encoders[267], nullptr);
+  EXPECT_EQ(_FreePDU[267], nullptr);
+  EXPECT_EQ(pkix1, &_entry_points);
+  EXPECT_EQ(_asn1_xapi_entries.copy, &_CPInformationFramework);
+}
+
+// The copy dispatcher's case of each PDU, by the shape of its value.
+TEST(Schema, CopyShapesAgreeWithTheTypes) {
+  const std::map<std::string, std::vector<int>> expected = {
+      {"len16", {1, 23, 49, 50, 59, 60, 156, 267}},
+      {"len32", {3, 114, 125, 130, 191, 209, 210, 243, 250, 259, 261}},
+      {"bits", {4, 25, 145, 218}},
+      {"units16", {207}},
+      {"text", {7, 26, 27, 28, 29, 30, 31, 32, 38, 39, 43, 68, 219, 237, 239, 246, 260}},
+      {"textarray", {69, 70, 71, 90, 91, 92, 95, 221, 222, 236, 238, 240, 241}},
+      {"boolean", {247, 262, 266}},
+      {"flat", {5,   13,  15,  20,  21,  24,  86,  87,  89,  93,  96,  97,  98,  99,  100,
+                101, 102, 103, 105, 106, 107, 108, 109, 111, 126, 129, 143, 149, 150, 170,
+                178, 182, 184, 185, 186, 248, 249, 251, 252, 253, 254, 255, 263, 264, 265}},
+      {"routine", {10,  11,  22,  33,  34,  35,  36,  41,  42,  44,  45,  46,  47,  52,  53,
+                   55,  57,  72,  73,  75,  76,  77,  78,  79,  80,  115, 117, 118, 127, 128,
+                   133, 135, 166, 169, 194, 208, 211, 212, 213, 214, 215, 216, 217, 220, 223,
+                   224, 225, 226, 227, 228, 229, 230, 231, 233, 234, 235, 244, 245, 256, 257,
+                   258}},
+      {"flatlist", {94, 112, 242}},
+      {"list", {6, 9, 12, 16, 17, 18, 148, 154, 155, 158, 159, 171, 232}},
+      {"record", {2,   8,   14,  19,  37,  40,  48,  51,  54,  56,  58,  61,  62,  63,  64,
+                  65,  66,  67,  74,  81,  82,  83,  84,  85,  88,  104, 110, 113, 116, 119,
+                  120, 121, 122, 123, 124, 131, 132, 134, 136, 137, 138, 139, 140, 141, 142,
+                  144, 146, 147, 151, 152, 153, 157, 160, 161, 162, 163, 164, 165, 167, 168,
+                  172, 173, 174, 175, 176, 177, 179, 180, 181, 183, 187, 188, 189, 190, 192,
+                  193, 195, 196, 197, 198, 199, 200, 202, 203, 204, 205, 206}},
+      {"opentype", {201}},
+  };
+  std::set<int> covered;
+  for (const auto &[shape, pdus] : expected) {
+    for (int n : pdus) {
+      EXPECT_TRUE(covered.insert(n).second) << n;
+      ASSERT_NE(asn1::types::kCopyShapes[n - 1], nullptr);
+      EXPECT_EQ(asn1::types::kCopyShapes[n - 1], shape) << "PDU " << n;
+    }
+  }
+  EXPECT_EQ(covered.size(), 267u);
+}
+
+class Slots : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(asn1init(&m_world, pkix1), 0);
+    ASSERT_EQ(asn1SetEncodingRules(&m_world, ASN1_RULES_DER), 0);
+    ASSERT_EQ(asn1SetFlags(&m_world, 0xA00), 0);
+  }
+  void TearDown() override { asn1term(&m_world); }
+  Asn1World m_world{};
+};
+
+// Every slot answers: a PDU not transcribed yet fails through the message
+// path with code 25 on every operation; a transcribed one reports what is
+// wrong with its input.  None is a null call.
+TEST_F(Slots, EveryPduAnswers) {
+  alignas(8) unsigned char zeros[4096] = {};
+  unsigned char input[] = {0x05, 0x00};
+  for (int n = 1; n <= 267; n++) {
+    SCOPED_TRACE(n);
+    const bool placeholder = asn1::types::kPduTypes[n - 1]->kind == asn1::engine::Kind::kPlaceholder;
+    int pdu = n;
+    EncodedBuffer in{sizeof input, input};
+    void *value = nullptr;
+    const int rc = asn1Decode(&m_world, &pdu, &in, &value);
+    EXPECT_EQ(value, nullptr);
+    if (placeholder) {
+      EXPECT_EQ(rc, 25);
+      const std::string text = asn1GetErrMsg(&m_world);
+      EXPECT_EQ(text.rfind("D0002S", 0), 0u) << text;
+      EXPECT_NE(text.find("PDU #" + std::to_string(n)), std::string::npos) << text;
+      EncodedBuffer out{0, nullptr};
+      EXPECT_EQ(asn1Encode(&m_world, n, zeros, &out), 25);
+      EXPECT_EQ(asn1FreePDU(&m_world, n, zeros), 25);
+      void *copy = nullptr;
+      EXPECT_EQ(asn1CpyValue(&m_world, n, zeros, &copy), 25);
+      EXPECT_EQ(copy, nullptr);
+    } else {
+      EXPECT_NE(rc, 0);
+      EXPECT_NE(rc, 25);
+    }
+  }
+}
+
+}  // namespace
