@@ -149,6 +149,63 @@ class Member:
         self.ctx_index = None
 
 
+class Value:
+    """A value declaration: a constant of a type (DEFAULT values, exported constants)."""
+
+    def __init__(self, name, typeref, literal, attrs, where, schema):
+        self.name = name
+        self.typeref = typeref
+        self.literal = literal
+        self.attrs = attrs
+        self.where = where
+        self.schema = schema
+        self.type = None
+
+    @property
+    def exported(self):
+        return 'export' in self.attrs
+
+    @property
+    def symbol(self):
+        return cident(self.name) if self.exported else 'val_' + cident(self.name)
+
+
+def parse_literal(text, where):
+    """Literal syntax: 12, -3, TRUE, FALSE, 1.2.840 (OID), h:0500 (octets),
+    s:text (text), @name (a value), {field=literal,...} (a record)."""
+    pos = 0
+
+    def parse():
+        nonlocal pos
+        if text.startswith('{', pos):
+            pos += 1
+            fields = {}
+            while not text.startswith('}', pos):
+                eq = text.index('=', pos)
+                key = text[pos:eq]
+                pos = eq + 1
+                fields[key] = parse()
+                if text.startswith(',', pos):
+                    pos += 1
+                elif not text.startswith('}', pos):
+                    raise SchemaError(f'{where}: bad record literal {text}')
+            pos += 1
+            return ('record', fields)
+        end = pos
+        while end < len(text) and text[end] not in ',}':
+            end += 1
+        atom = text[pos:end]
+        pos = end
+        return ('atom', atom)
+    try:
+        out = parse()
+    except ValueError:
+        raise SchemaError(f'{where}: bad literal {text}')
+    if pos != len(text):
+        raise SchemaError(f'{where}: bad literal {text}')
+    return out
+
+
 class Type:
     def __init__(self, name, kind, attrs, where, schema):
         self.name = name
@@ -206,7 +263,7 @@ def parse_attrs(tokens, where):
             attrs['tag'] = (cls, int(m.group(2)))
         elif t in ('IMPLICIT', 'EXPLICIT'):
             attrs['tagmode'] = t
-        elif t in ('OPTIONAL', 'nobit', 'ptr', 'secret'):
+        elif t in ('OPTIONAL', 'nobit', 'ptr', 'secret', 'export'):
             attrs[t] = True
         elif '=' in t:
             k, v = t.split('=', 1)
@@ -223,6 +280,8 @@ class Schema:
         self.order = []        # Types in declaration order
         self.files = []        # (path, basename, [Types])
         self.builtin_uses = {}  # key -> anonymous Type
+        self.values = {}       # name -> Value
+        self.file_values = {}  # schema base name -> [Value]
         self.contexts = []     # (name or None, type name, kind)
         self.context_index = {}
 
@@ -230,7 +289,9 @@ class Schema:
     def parse_file(self, path):
         base = os.path.splitext(os.path.basename(path))[0]
         ftypes = []
+        fvalues = []
         self.files.append((path, base, ftypes))
+        self.file_values[base] = fvalues
         module = None
         tagging = 'EXPLICIT'
         current = None
@@ -284,6 +345,16 @@ class Schema:
                     ftypes.append(t)
                     if kind in ('SEQUENCE', 'SET', 'CHOICE'):
                         current = t
+                    continue
+                if head == 'value':
+                    if len(tokens) < 4:
+                        raise SchemaError(f'{where}: value needs a name, a type and a literal')
+                    attrs = parse_attrs(tokens[4:], where)
+                    v = Value(tokens[1], tokens[2], tokens[3], attrs, where, base)
+                    if v.name in self.values:
+                        raise SchemaError(f'{where}: value {v.name} declared twice')
+                    self.values[v.name] = v
+                    fvalues.append(v)
                     continue
                 if head == 'placeholder':
                     attrs = parse_attrs(tokens[2:], where)
@@ -484,6 +555,14 @@ class Schema:
         # Layouts (records may nest: resolve on demand).
         for t in list(self.order):
             self.layout(t, [])
+        for v in self.values.values():
+            if v.typeref in BUILTINS:
+                v.type = self.builtin_type(v.typeref, {}, v.where)
+            elif v.typeref in self.types:
+                v.type = self.types[v.typeref]
+            else:
+                raise SchemaError(f'{v.where}: unknown type {v.typeref}')
+            v.lit = parse_literal(v.literal, v.where)
         self.check_pdus()
 
     def alt_tags(self, m):
@@ -782,6 +861,7 @@ class Emitter:
             if t.pdu and not t.placeholder:
                 L.append(f'#define PDU_{t.cname} {t.pdu}')
         L.append('')
+        self.emit_values(base, L, header=True)
         # Routine declarations.
         for t in types:
             for r in self.routines(t):
@@ -794,6 +874,9 @@ class Emitter:
                 L.append(f'extern const asn1::engine::Member mb_{t.cname}[{len(t.members)}];')
             if t.kind in ('SEQUENCE-OF', 'SET-OF'):
                 L.append(f'extern const asn1::engine::Member el_{t.cname};')
+        for v in self.s.file_values.get(base, []):
+            if not v.exported:
+                L.append(f'extern const {self.ctype(v.type)} {v.symbol};')
         L.append('}  // namespace asn1::types\n#endif\n')
         L.append(f'#endif  /* {guard} */')
         with open(os.path.join(self.out, 'asn1', 'types', base + '.h'), 'w') as f:
@@ -916,22 +999,127 @@ class Emitter:
         v = m.attrs.get('DEFAULT')
         if v is None:
             return None
+        if v.startswith('@'):
+            ref = self.s.values.get(v[1:])
+            if ref is None:
+                raise SchemaError(f'{m.where}: unknown value {v}')
+            if self.s.base_kind(ref.type) is not self.s.base_kind(m.type):
+                raise SchemaError(f'{m.where}: value {v} is not of the component\'s type')
+            m._default_sym = self.value_ref(ref)
+            return None
         sym = f'dflt_{t.cname}_{cident(m.name)}'
         m._default_sym = sym
-        ty = m.type
-        if ty.anonymous:
-            rep = ty.rep
-            if rep in ('byte',):
-                val = {'TRUE': '1', 'FALSE': '0'}.get(v, v)
-                return f'constexpr unsigned char {sym} = {val};'
+        pre = []
+        init = self.render(m.type, parse_literal(v, m.where), sym, pre, m.where)
+        return '\n'.join(pre + [f'const {self.ctype(m.type)} {sym} = {init};'])
+
+    @staticmethod
+    def value_ref(v):
+        return f'::{v.symbol}' if v.exported else f'asn1::types::{v.symbol}'
+
+    @staticmethod
+    def c_string(data):
+        out = []
+        for b in data:
+            ch = chr(b)
+            if ch in '"\\?':
+                out.append('\\' + ch)
+            elif 32 <= b < 127:
+                out.append(ch)
+            else:
+                out.append(f'\\{b:03o}')
+        return '"' + ''.join(out) + '"'
+
+    def render(self, ty, lit, sym, pre, where):
+        """Aggregate initializer of a value of type ty; arrays it points at go to pre."""
+        kind, val = lit
+        if kind == 'atom' and val.startswith('@'):
+            ref = self.s.values.get(val[1:])
+            if ref is None:
+                raise SchemaError(f'{where}: unknown value {val}')
+            return self.render(ref.type, ref.lit, sym, pre, where)
+        b = self.s.base_kind(ty)
+        rep = ty.rep
+        if b.kind in ('SEQUENCE', 'SET'):
+            if kind != 'record':
+                raise SchemaError(f'{where}: {ty.name} needs a record literal')
+            parts, mask = [], 0
+            names = {m.name for m in b.members}
+            for k in val:
+                if k not in names:
+                    raise SchemaError(f'{where}: {ty.name} has no component {k}')
+            for m in b.members:
+                if m.name in val:
+                    if m.attrs.get('ptr'):
+                        raise SchemaError(f'{where}: pointer-held {m.name} in a literal')
+                    parts.append(self.render(m.type, val[m.name], f'{sym}_{cident(m.name)}', pre,
+                                             where))
+                    if m.bit >= 0:
+                        mask |= 1 << (8 * b.mask_bytes - 1 - m.bit)
+                else:
+                    if not (m.attrs.get('OPTIONAL') or 'DEFAULT' in m.attrs):
+                        raise SchemaError(f'{where}: {ty.name}.{m.name} missing')
+                    parts.append('{}')
+            if b.mask_bytes:
+                parts.insert(0, f'0x{mask:x}')
+            return '{' + ', '.join(parts) + '}'
+        if rep == 'list':
+            if kind == 'record' and not val:
+                return 'nullptr'
+            raise SchemaError(f'{where}: only an empty list literal {{}} is supported')
+        if kind != 'atom':
+            raise SchemaError(f'{where}: {ty.name} needs a simple literal')
+        try:
+            if rep == 'byte':
+                return {'TRUE': '1', 'FALSE': '0'}[val] if val in ('TRUE', 'FALSE') else str(
+                    int(val, 0))
             if rep in ('u16', 'i32', 'u32', 'i64'):
-                return f'constexpr {C_FIELD[rep]} {sym} = {int(v, 0)};'
-            if rep == 'oid':
-                octs = self.oid_octets(v, m.where)
-                arr = ', '.join(f'0x{b:02x}' for b in octs)
-                return (f'unsigned char {sym}_octets[] = {{{arr}}};\n'
-                        f'const EncodedOid {sym} = {{{len(octs)}, {sym}_octets}};')
-        raise SchemaError(f'{m.where}: DEFAULT of this type is not supported yet')
+                return str(int(val, 0))
+        except ValueError:
+            raise SchemaError(f'{where}: literal {val} does not fit {ty.name}')
+        if rep == 'oid':
+            octs = self.oid_octets(val, where)
+            pre.append(f'unsigned char {sym}_octets[] = {{{", ".join(f"0x{x:02x}" for x in octs)}}};')
+            return f'{{{len(octs)}, {sym}_octets}}'
+        if val.startswith('h:'):
+            data = bytes.fromhex(val[2:])
+        elif val.startswith('s:'):
+            data = val[2:].encode('utf-8')
+        else:
+            raise SchemaError(f'{where}: literal {val} does not fit {ty.name}')
+        if rep == 'ptr':
+            return f'const_cast<char *>({self.c_string(data)})'
+        if rep == 'array':
+            if len(data) > int(ty.attrs['size']):
+                raise SchemaError(f'{where}: literal longer than the bound')
+            return self.c_string(data)
+        if rep in ('len16', 'len32', 'len64', 'huge16', 'huge32', 'any', 'bits'):
+            if getattr(ty, 'builtin', None) in ('BMPString', 'UniversalString'):
+                raise SchemaError(f'{where}: wide string literals are not supported')
+            text = getattr(ty, 'builtin', None) not in ('OCTET-STRING', 'ANY', 'INTEGER',
+                                                        'ENUMERATED', 'BIT-STRING')
+            ctype = 'char' if text else 'unsigned char'
+            arr = ', '.join(f'0x{x:02x}' for x in data) or '0'
+            pre.append(f'{ctype} {sym}_octets[] = {{{arr}}};')
+            n = len(data) * 8 if rep == 'bits' else len(data)
+            return f'{{{n}, {sym}_octets}}' if data else '{0, nullptr}'
+        raise SchemaError(f'{where}: no literal form for {ty.name}')
+
+    def emit_values(self, base, L, header):
+        for v in self.s.file_values.get(base, []):
+            ctype = self.ctype(v.type)
+            if header:
+                if v.exported:
+                    L.append(f'extern const {ctype} {v.symbol};')
+                continue
+            pre = []
+            init = self.render(v.type, v.lit, v.symbol, pre, v.where)
+            if pre:
+                L.append('namespace {\n' + '\n'.join(pre) + '\n}')
+            if v.exported:
+                L.append(f'extern "C" MORV_EXPORT const {ctype} {v.symbol} = {init};')
+            else:
+                L.append(f'namespace asn1::types {{\nconst {ctype} {v.symbol} = {init};\n}}')
 
     @staticmethod
     def oid_octets(text, where):
@@ -1005,6 +1193,7 @@ class Emitter:
         L.append('#include "asn1/types/asn1_tables.h"\n')
         for t in types:
             self.emit_asserts(t, L)
+        self.emit_values(base, L, header=False)
         L.append('\nnamespace asn1::types {\n')
         for t in anon:
             self.emit_desc(t, L)
@@ -1122,6 +1311,9 @@ class Emitter:
         for t in self.s.order:
             for r in self.routines(t):
                 names.append(self.routine_name(t, r))
+        for v in self.s.values.values():
+            if v.exported:
+                names.append(v.symbol)
         with open(path, 'w') as f:
             f.write('# Generated by tools/asn1gen/asn1gen.py: names of the generated codecs.\n')
             f.write('\n'.join(names) + '\n')

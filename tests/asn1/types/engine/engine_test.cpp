@@ -222,6 +222,36 @@ TEST_F(Engine, DefaultsAreLeftOutUnderDerAndFilledInWhenAbsent) {
   asn1FreePDU(&m_world, 1, w);
 }
 
+TEST_F(Engine, StructuredDefaultsAndExportedValues) {
+  void *v = nullptr;
+  ASSERT_EQ(decode(10, hex("3000"), &v), 0) << message();
+  Params *p = static_cast<Params *>(v);
+  EXPECT_EQ(p->bit_mask, 0);
+  EXPECT_EQ(p->salt, 20);
+  EXPECT_EQ(morv_test::to_hex(Bytes(p->hash.algorithm.value,
+                                    p->hash.algorithm.value + p->hash.algorithm.length)),
+            "2b0e03021a");
+  EXPECT_EQ(p->hash.parameters.length, 2u);
+  // Present with the default values: left out under DER.
+  p->bit_mask = Params_hash_present | Params_salt_present;
+  Bytes out;
+  ASSERT_EQ(encode(10, v, &out), 0) << message();
+  EXPECT_EQ(morv_test::to_hex(out), "3000");
+  p->salt = 16;
+  ASSERT_EQ(encode(10, v, &out), 0);
+  EXPECT_EQ(morv_test::to_hex(out), "3005a103020110");
+  p->salt = 20;
+  p->hash.bit_mask = 0;  // no parameters: differs from the default
+  ASSERT_EQ(encode(10, v, &out), 0);
+  EXPECT_EQ(morv_test::to_hex(out), "300ba009300706052b0e03021a");
+  // Never freed as parts of the value: the default's bit was clear.
+  p->bit_mask = 0;
+  EXPECT_EQ(asn1FreePDU(&m_world, 10, v), 0);
+  EXPECT_EQ(miniBound, 64);
+  EXPECT_EQ(miniArc.length, 2);
+  EXPECT_EQ(miniArc.value[0], 0x55);
+}
+
 TEST_F(Engine, BerInputsDecodeToTheDerValue) {
   const char *const cases[][2] = {
       // Indefinite SEQUENCE and EXPLICIT [0].
@@ -293,7 +323,9 @@ TEST_F(Engine, DecodingErrorsCarryTheirMessages) {
     const int rc = decode(c.pdu, hex(in), &v);
     EXPECT_EQ(rc, c.code) << message();
     EXPECT_EQ(v, nullptr);
-    if (c.message != nullptr) EXPECT_EQ(message(), c.message);
+    if (c.message != nullptr) {
+      EXPECT_EQ(message(), c.message);
+    }
   }
 }
 

@@ -222,7 +222,9 @@ TEST_F(Names, DecodingRules) {
     void *v = nullptr;
     EXPECT_EQ(decode(c.pdu, hex(c.input), &v), c.code) << message();
     EXPECT_EQ(v, nullptr);
-    if (c.message) EXPECT_EQ(message(), c.message);
+    if (c.message) {
+      EXPECT_EQ(message(), c.message);
+    }
   }
   // Accepted: an empty RDN, short country names, segmented strings.
   for (const char *in : {"30023100", "13024b52", "1300", "1301 4b"}) {
