@@ -182,6 +182,16 @@ TEST_F(Engine, RoundTripsOfEveryShape) {
             "0f32303235303130323033303430355a"},
       // A PDU that is an alias of a CHOICE.
       {"8", "020107"},
+      // A list of CHOICE elements; a pointer-held alternative.
+      {"11", "3006020101 16015a"},
+      {"12", "a00906012a020101020105"},
+      {"12", "020105"},
+      // ENUMERATED, u32, huge32, RELATIVE-OID, counted octets and text, an
+      // absent and a present pointer without bit, an EXPLICIT CHOICE.
+      {"13", "3027 0a0102 020500ffffffff 020180 0d020102 0401aa 0400 16024142 a303020107 "
+             "3006020101 16015a"},
+      {"13", "3032 0a0102 020500ffffffff 020180 0d020102 0401aa 0400 16024142 "
+             "a10906012a020101020105 a303020107 3006020101 16015a"},
   };
   for (const auto &c : cases) {
     std::string h = c[1];
