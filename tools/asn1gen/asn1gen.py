@@ -1307,7 +1307,7 @@ class Emitter:
 
     def exports(self, path):
         names = ['_context_id', '_Decoders', '_Encoders', '_FreePDU', '_CPInformationFramework',
-                 'pkix1', '_entry_points', '_asn1_xapi_entries', '_privateFlags', '_asn1init_pkix1']
+                 '_entry_points', '_asn1_xapi_entries', '_privateFlags', '_asn1init_pkix1']
         for t in self.s.order:
             for r in self.routines(t):
                 names.append(self.routine_name(t, r))
