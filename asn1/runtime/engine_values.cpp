@@ -327,8 +327,8 @@ bool default_usable(const TypeDesc &t, const void *default_value) {
 }  // namespace
 
 void free_pdu(Asn1World *world, const TypeDesc &type, void *value) {
+  if (value == nullptr) return;  // nothing to release
   if (type.kind == Kind::kPlaceholder) asn1PduNotTranscribed(world, type.pdu);
-  if (value == nullptr) return;
   const bool sensitive = (type.flags & kSensitiveType) != 0;
   free_parts(world, type, value, false);
   if (sensitive) wipe(value, type.size);
@@ -336,8 +336,8 @@ void free_pdu(Asn1World *world, const TypeDesc &type, void *value) {
 }
 
 void free_inner(Asn1World *world, const TypeDesc &type, void *value) {
-  if (type.kind == Kind::kPlaceholder) asn1PduNotTranscribed(world, type.pdu);
   if (value == nullptr) return;
+  if (type.kind == Kind::kPlaceholder) asn1PduNotTranscribed(world, type.pdu);
   free_parts(world, type, value, false);
 }
 

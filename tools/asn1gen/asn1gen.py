@@ -1276,11 +1276,10 @@ class Emitter:
                  '*destination = nullptr;\n    return 3;\n  }')
         L.append('  return asn1::engine::copy_pdu(world, *asn1::types::kPduTypes[pdu - 1], source, '
                  'destination);\n}\n')
-        L.append('extern "C" {\n')
+        X = 'extern "C" MORV_EXPORT'
         L.append('// Generated rules: BER (bit 0) and DER (bit 3) only.')
-        L.append('MORV_EXPORT const uint8_t _privateFlags[2] = {0x09, 0x00};\n')
-        L.append('MORV_EXPORT extern const XApiEntries _asn1_xapi_entries;\n')
-        L.append('MORV_EXPORT int _asn1init_pkix1(Asn1World *world) {')
+        L.append(f'{X} const uint8_t _privateFlags[2] = {{0x09, 0x00}};\n')
+        L.append(f'{X} int _asn1init_pkix1(Asn1World *world) {{')
         L.append('  _asn1_run_on_X86_64_MACOSX_64_BIT();')
         L.append('  asn1PrivateSetMoreFlags(world, 12, _privateFlags);')
         L.append('  asn1LinkBer(world);')
@@ -1288,14 +1287,13 @@ class Emitter:
         L.append('  const int rc = asn1SetEncodingRules(world, ASN1_RULES_DER);')
         L.append('  asn1InitXAPIentries(world, &_asn1_xapi_entries);')
         L.append('  return rc;\n}\n')
-        L.append('MORV_EXPORT const XApiEntries _asn1_xapi_entries = {')
+        L.append(f'{X} const XApiEntries _asn1_xapi_entries = {{')
         L.append('    0x1f, &_CPInformationFramework, nullptr, nullptr, nullptr, 2, {0, 0, 0, 0}, 0, '
                  '{0, 0}};\n')
-        L.append('MORV_EXPORT const ControlTable _entry_points = {')
+        L.append(f'{X} const ControlTable _entry_points = {{')
         L.append('    &_asn1init_pkix1, &_emInformationFramework, &_dmInformationFramework,')
         L.append('    &_fmInformationFramework, ASN1_RUNTIME_VERSION, {0, 0}, 0, {0, 0, 0, 0}};\n')
-        L.append('MORV_EXPORT const ControlTable *const pkix1 = &_entry_points;\n')
-        L.append('}  // extern "C"')
+        L.append(f'{X} const ControlTable *const pkix1 = &_entry_points;')
         with open(os.path.join(self.out, 'asn1', 'types', 'asn1_control.cpp'), 'w') as f:
             f.write('\n'.join(L) + '\n')
 

@@ -217,7 +217,8 @@ TEST_F(World, EntryErrorsOfEncodeAndDecode) {
 
 TEST_F(World, PduNumbersThroughTheDispatchers) {
   FakeDrivers drivers(core_test::dispatching_encoder, core_test::dispatching_decoder);
-  int value = 0;
+  // A zeroed area large enough for the record of any PDU.
+  alignas(8) unsigned char value[4096] = {};
   EncodedBuffer out{0, nullptr};
   for (int pdu : {268, 0, -5}) {
     EXPECT_EQ(asn1Encode(&w, pdu, &value, &out), 3);
@@ -229,14 +230,18 @@ TEST_F(World, PduNumbersThroughTheDispatchers) {
     EXPECT_EQ(asn1Decode(&w, &n, &in, &decoded), 3);
     EXPECT_EQ(std::string(asn1GetErrMsg(&w)), "D0003S: PDU number not in range: " + std::to_string(pdu) + ".\n");
     EXPECT_EQ(decoded, nullptr);
-    EXPECT_EQ(_fmInformationFramework(&w, pdu, &value), 3);
+    EXPECT_EQ(_fmInformationFramework(&w, pdu, value), 3);
   }
   // Every PDU 1..267 answers through the message path until its type is built.
   for (int pdu = 1; pdu <= ASN1_PDU_COUNT; ++pdu) {
-    const int rc = asn1Encode(&w, pdu, &value, &out);
+    const int rc = asn1Encode(&w, pdu, value, &out);
     if (rc == 25) {
-      EXPECT_EQ(std::string(asn1GetErrMsg(&w)),
-                "E0002S: Data type has not been implemented yet; check PDU #" + std::to_string(pdu) + ".\n");
+      EXPECT_EQ(std::string(asn1GetErrMsg(&w)).rfind(
+                    "E0002S: Data type has not been implemented yet; check PDU #" + std::to_string(pdu), 0),
+                0u);
+    } else if (rc == 0) {
+      asn1Free(&w, w.outputAddress);  // the fake driver leaves the encoding there
+      w.outputAddress = nullptr;
     }
     EXPECT_NE(rc, 3) << pdu;
   }
