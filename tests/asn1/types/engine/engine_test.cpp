@@ -56,9 +56,6 @@ void counting_free(void *p) {
 
 Bytes hex(const std::string &h) { return morv_test::from_hex(h); }
 
-// The runtime binds its drivers weakly; these references link them in.
-[[maybe_unused]] const Asn1EncodeDriver kEncodeDriver = &asn1BerEncode;
-[[maybe_unused]] const Asn1DecodeDriver kDecodeDriver = &asn1BerDecode;
 
 class Engine : public ::testing::Test {
  protected:

@@ -23,9 +23,6 @@ namespace {
 
 using Bytes = std::vector<unsigned char>;
 
-// The runtime binds its drivers weakly; these references link them in.
-[[maybe_unused]] const Asn1EncodeDriver kEncodeDriver = &asn1BerEncode;
-[[maybe_unused]] const Asn1DecodeDriver kDecodeDriver = &asn1BerDecode;
 
 Bytes hex(const std::string &h) { return morv_test::from_hex(h); }
 std::string hexs(const Bytes &b) { return morv_test::to_hex(b); }

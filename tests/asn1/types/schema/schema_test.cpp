@@ -19,8 +19,6 @@
 
 namespace {
 
-[[maybe_unused]] const Asn1EncodeDriver kEncodeDriver = &asn1BerEncode;
-[[maybe_unused]] const Asn1DecodeDriver kDecodeDriver = &asn1BerDecode;
 
 std::vector<std::string> schema_files() {
   std::vector<std::string> out;
