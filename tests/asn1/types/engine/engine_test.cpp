@@ -229,6 +229,21 @@ TEST_F(Engine, DefaultsAreLeftOutUnderDerAndFilledInWhenAbsent) {
   asn1FreePDU(&m_world, 1, w);
 }
 
+TEST_F(Engine, SixteenBitPresenceMask) {
+  static_assert(sizeof(((Wide *)nullptr)->bit_mask) == 2);
+  EXPECT_EQ(Wide_f0_present, 0x8000);
+  EXPECT_EQ(Wide_f8_present, 0x0080);
+  void *v = nullptr;
+  ASSERT_EQ(decode(14, hex("30068001ff8801ff"), &v), 0) << message();
+  const Wide *w = static_cast<const Wide *>(v);
+  EXPECT_EQ(w->bit_mask, 0x8080);
+  EXPECT_EQ(w->f0, 1);
+  EXPECT_EQ(w->f8, 1);
+  asn1FreePDU(&m_world, 14, v);
+  round_trip(14, hex("30068001ff8801ff"));
+  round_trip(14, hex("3000"));
+}
+
 TEST_F(Engine, StructuredDefaultsAndExportedValues) {
   void *v = nullptr;
   ASSERT_EQ(decode(10, hex("3000"), &v), 0) << message();
@@ -268,6 +283,9 @@ TEST_F(Engine, BerInputsDecodeToTheDerValue) {
        "3011 06012a 820101 020101 8103010203 020105"},
       // Segmented IA5String in a CHOICE, definite.
       {"300e06012a0201013606040161040162", "300a06012a02010116026162"},
+      // A time type under its constructed identifier.
+      {"301806012a020101 370d3235303130323033303430355a 020105",
+       "301806012a020101 170d3235303130323033303430355a 020105"},
       // Long-form lengths.
       {"30810906012a020101020105", "300906012a020101020105"},
       // Indefinite SET OF, elements out of order.
