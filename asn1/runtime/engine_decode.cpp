@@ -156,9 +156,18 @@ int64_t width_limit(Rep rep) {
 // cannot hold (message 98) instead of cutting it.
 void store_pair(Asn1World *w, void *field, Rep rep, int64_t count, void *pointer) {
   const int width = detail::pair_width(rep);
+  detail::set_pair_pointer(field, pointer);  // tracked: released if the checks below fail
   if (width < 8) count = _asn1_dec_fit_width(w, count, width * 8);
   detail::set_pair_length(field, width, static_cast<uint64_t>(count));
   detail::set_pair_pointer(field, pointer);
+}
+
+// A bound that holds whatever the flags (a SIZE that the record relies on).
+void check_always(Asn1World *w, const TypeDesc &t, int64_t count) {
+  if (t.bound_mode == BoundMode::kAlways && t.bound > 0 && count > t.bound &&
+      t.rep != Rep::kTextArray && t.rep != Rep::kFixedOctets) {
+    raise(w, ASN1_MSG_SIZE_VIOLATED, static_cast<long>(count));
+  }
 }
 
 void decode_value(Asn1World *w, Cursor &c, const TypeDesc &t, const Tagging &tg, void *field,
@@ -344,7 +353,8 @@ void decode_list(Asn1World *w, Cursor &c, int64_t length, const TypeDesc &t, voi
     count++;
     frame.frame().element = count;
     if (t.bound_mode != BoundMode::kNone && t.bound > 0 && count > t.bound &&
-        (w->decodingFlags & ASN1_FLAG_NO_SIZE_CHECKS) == 0) {
+        (t.bound_mode == BoundMode::kAlways ||
+         (w->decodingFlags & ASN1_FLAG_NO_SIZE_CHECKS) == 0)) {
       raise(w, ASN1_MSG_LIST_SIZE_VIOLATED, static_cast<long>(count));
     }
     if (fixed_tag && tag != expected) {
@@ -413,6 +423,7 @@ void decode_contents(Asn1World *w, Cursor &c, int64_t length, const TypeDesc &t,
           _asn1_dec_ubit_ia(w, &c.p, &c.left, length, &bits, reader_bound(w, t, 0xFFFFFFFFll),
                             (t.flags & kNamedBits) ? ASN1_NAMED_BITS : 0);
       store_pair(w, field, Rep::kBits, n, bits);
+      check_always(w, t, n);
       return;
     }
     case Kind::kOctetString: {
@@ -427,6 +438,7 @@ void decode_contents(Asn1World *w, Cursor &c, int64_t length, const TypeDesc &t,
       const int64_t n = _asn1_dec_uoct_ia(w, &c.p, &c.left, length, &octets,
                                           reader_bound(w, t, width_limit(t.rep)));
       store_pair(w, field, t.rep, n, octets);
+      check_always(w, t, n);
       return;
     }
     case Kind::kObjectId: {
@@ -478,6 +490,7 @@ void decode_contents(Asn1World *w, Cursor &c, int64_t length, const TypeDesc &t,
         }
       }
       store_pair(w, field, t.rep, n, pointer);
+      check_always(w, t, n);
       return;
     }
     case Kind::kUtcTime:

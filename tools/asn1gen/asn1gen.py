@@ -38,7 +38,8 @@ Attributes (type line and component line):
                                BMP/Universal: len16 len32
   size=<n>                     upper bound; check=always|flag (flag: switched
                                off by decoding flag 0x800)
-  bits=<a,b,...>               named bits of a BIT STRING
+  bits=<a,b(5),...>            named bits of a BIT STRING (numbers count on
+                               from 0 or from the one given)
   pdu=<n> stem=<s> routines=<d,e,f,d_,ed,f_,cp,nD>
   ctx=<type name>              the type name quoted in error messages
 """
@@ -759,8 +760,34 @@ class Emitter:
             return c_builtin_type(t)[0]
         return t.cname
 
+    @staticmethod
+    def named_bits(attrs, where):
+        """[(name, bit number)] of a bits=a,b(3),... attribute."""
+        out = []
+        n = 0
+        for item in attrs.get('bits', '').split(','):
+            if not item:
+                continue
+            m = re.fullmatch(r'([A-Za-z][\w-]*)(?:\((\d+)\))?', item)
+            if not m:
+                raise SchemaError(f'{where}: bad named bit {item}')
+            if m.group(2) is not None:
+                n = int(m.group(2))
+            out.append((m.group(1), n))
+            n += 1
+        return out
+
+    def emit_bit_names(self, prefix, attrs, where, lines):
+        for name, n in self.named_bits(attrs, where):
+            lines.append(f'#define {prefix}_{cident(name).rstrip("_")} {n}  /* bit number */')
+
     def emit_record(self, t, lines):
         c = t.cname
+        if t.kind == 'BIT-STRING':
+            self.emit_bit_names(c, t.attrs, t.where, lines)
+        for m in t.members:
+            if m.type is not None and m.type.anonymous and m.type.kind == 'BIT-STRING':
+                self.emit_bit_names(f'{c}_{cident(m.name).rstrip("_")}', m.attrs, m.where, lines)
         if getattr(t, 'alias', None) is not None:
             lines.append(f'typedef {t.alias.cname} {c};')
             return

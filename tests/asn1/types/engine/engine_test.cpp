@@ -147,6 +147,10 @@ TEST_F(Engine, FullRecordDecodesIntoItsFields) {
   EXPECT_EQ(r->data.length, 3u);
   EXPECT_EQ(r->bits.length, 3u);
   EXPECT_EQ(r->bits.value[0], 0xA0);
+  // Named bits a and c set, b clear.
+  EXPECT_EQ((r->bits.value[0] >> (7 - Rec_bits_a)) & 1, 1);
+  EXPECT_EQ((r->bits.value[0] >> (7 - Rec_bits_b)) & 1, 0);
+  EXPECT_EQ((r->bits.value[0] >> (7 - Rec_bits_c)) & 1, 1);
   EXPECT_STREQ(r->name, "hi");
   EXPECT_EQ(r->when.year, 25);
   EXPECT_EQ(r->when.second, 5);
@@ -177,6 +181,8 @@ TEST_F(Engine, RoundTripsOfEveryShape) {
       // Fixed array of octets, 64-bit integer, UniversalString, GeneralizedTime.
       {"7", "302a040301020302087fffffffffffffff1c08000000410000004218"
             "0f32303235303130323033303430355a"},
+      {"15", "30040402 0102"},
+      {"16", "3003020101"},
       // A PDU that is an alias of a CHOICE.
       {"8", "020107"},
       // A list of CHOICE elements; a pointer-held alternative.
@@ -339,6 +345,13 @@ TEST_F(Engine, DecodingErrorsCarryTheirMessages) {
        "check element #2 (type: INTEGER) of PDU #4 'Ints'.\n"},
       {7, "300e04090102030405060708090201 01", 17, nullptr},
       {9, "3000", 25, nullptr},
+      // Bounds checked whatever the flags (0xA00 here).
+      {15, "3005040301020 3", 17,
+       "D0063S: Size constraint violated, length of value = 3; check field 'o' (type: OCTET "
+       "STRING) of PDU #15 'Bounded'.\n"},
+      {16, "3006020101020102", 17,
+       "D0077S: Size constraint violated, number of SET OF/SEQUENCE OF components = 2; check "
+       "element #2 (type: INTEGER) of PDU #16 'Few'.\n"},
   };
   for (const Case &c : cases) {
     std::string in = c.input;
