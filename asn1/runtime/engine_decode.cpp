@@ -237,6 +237,17 @@ void decode_value(Asn1World *w, Cursor &c, const TypeDesc &t, const Tagging &tg,
   if (tg.explicit_tag != 0 && outer < 0) explicit_eoc(w, c);
 }
 
+// An absent OPTIONAL or DEFAULT component: the default value (a shallow copy,
+// never freed: the presence bit stays clear), else a cleared field so that no
+// reader meets stale pointers.
+void absent_member(const Member &m, unsigned char *field) {
+  if ((m.flags & kDefault) && m.default_value != nullptr) {
+    std::memcpy(field, m.default_value, detail::member_field_size(m));
+  } else {
+    std::memset(field, 0, detail::member_field_size(m));
+  }
+}
+
 void decode_sequence(Asn1World *w, Cursor &c, int64_t length, const TypeDesc &t,
                      void *record) {
   detail::DepthGuard depth(w);
@@ -261,11 +272,7 @@ void decode_sequence(Asn1World *w, Cursor &c, int64_t length, const TypeDesc &t,
         }
       }
       if (!present) {
-        if ((m.flags & kDefault) && m.default_value != nullptr) {
-          std::memcpy(field, m.default_value, detail::member_field_size(m));
-        } else if (m.flags & kNoBit) {
-          std::memset(field, 0, sizeof(void *));
-        }
+        absent_member(m, field);
         continue;
       }
       if (m.bit >= 0) mask |= detail::bit_value(t, m.bit);
@@ -317,12 +324,7 @@ void decode_set(Asn1World *w, Cursor &c, int64_t length, const TypeDesc &t, void
       FrameGuard frame(w, m.context);
       raise(w, ASN1_MSG_FIELD_OMITTED);
     }
-    unsigned char *field = detail::field_at(record, m.offset);
-    if ((m.flags & kDefault) && m.default_value != nullptr) {
-      std::memcpy(field, m.default_value, detail::member_field_size(m));
-    } else if (m.flags & kNoBit) {
-      std::memset(field, 0, sizeof(void *));
-    }
+    absent_member(m, detail::field_at(record, m.offset));
   }
   detail::write_mask(t, record, mask);
   w->tagPending = 0;
