@@ -35,8 +35,12 @@ uint32_t change(const std::string& in_hex, int from, int to, std::string* out_he
   *out_hex = out.value == nullptr ? "" : to_hex(out.value, static_cast<size_t>(out.length));
   if (rc == 0) {
     EXPECT_NE(out.value, nullptr);
-    if (out.value != nullptr) {
+    if (out.value != nullptr && to != BVAPI_CSET_UTF16LE) {
       EXPECT_EQ(out.value[out.length], 0) << "zero byte after the output";
+    }
+    if (out.value != nullptr && to == BVAPI_CSET_UTF16LE) {
+      EXPECT_GE(out.length, 2);
+      EXPECT_EQ(out.value[out.length - 1] | out.value[out.length - 2], 0) << "two counted zero bytes";
     }
   } else {
     EXPECT_EQ(out.value, nullptr);
