@@ -70,7 +70,3 @@ unsigned char *new_chunk(Asn1World *world) { return _asn1_enc_getmem(world); }
 
 }  // namespace asn1::ber
 
-// The runtime links the drivers into its rule slots by weak reference; a
-// program that uses the primitives gets the drivers with them.
-__attribute__((used)) static int (*const kLinkedDrivers[])(...) = {
-    reinterpret_cast<int (*)(...)>(asn1BerEncode), reinterpret_cast<int (*)(...)>(asn1BerDecode)};
