@@ -12,6 +12,7 @@
 #include <string.h>
 
 #include "module/internal.h"
+#include "zrcrypt/dh.h"
 #include "zrcrypt/hash.h"
 #include "zrcrypt/module.h"
 #include "zrcrypt/secure.h"
@@ -69,6 +70,7 @@ extern "C" void zr_release_sub_context(CryptoCTX* ctx) {
   switch (ctx->subContextKind) {
     case ZR_SUB_HASH: zr_secure_free(ctx->subContext, sizeof(HashState)); break;
     case ZR_SUB_HMAC: zr_secure_free(ctx->subContext, sizeof(HmacState)); break;
+    case ZR_SUB_DH: zr_dh_release_record(ctx->subContext); break;
     default: free(ctx->subContext); break;
   }
   ctx->subContext = nullptr;

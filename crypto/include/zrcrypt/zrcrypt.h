@@ -5,5 +5,10 @@
 #include "zrcrypt/module.h"
 #include "zrcrypt/hash.h"
 #include "zrcrypt/util.h"
+#include "zrcrypt/block.h"
+#include "zrcrypt/cipher.h"
+#include "zrcrypt/bn.h"
+#include "zrcrypt/drbg.h"
+#include "zrcrypt/dh.h"
 
 #endif
