@@ -12,6 +12,9 @@ namespace pki::bin {
 inline constexpr uint32_t kOk = BVAPI_BIN_OK;
 inline constexpr uint32_t kBad = BVAPI_BIN_BAD_ARGUMENT;
 inline constexpr size_t kMaxLength = INT32_MAX;  // the largest _UString length
+// Sizes derived from a 32-bit length (twice it, four thirds of it plus line
+// ends) are computed in size_t without further checks: that needs 64 bits.
+static_assert(sizeof(size_t) >= 8, "size computations assume a 64-bit size_t");
 
 // True when the buffer's bytes can be read: a positive length needs a value.
 inline bool readable(const _UString* b) {

@@ -92,9 +92,11 @@ uint32_t BVAPI_CSET_Uni2Asc(const _UString* in, char** out);
 uint32_t BVAPI_CSET_EncodeBMP(_UString* out, const char* text, int from);
 
 /* BVAPI_CSET_DecodeBMP: *out = new EUC-KR text of count (low 16 bits) units
- * in the host's byte order: a unit up to 0xFF gives that byte, a Hangul
- * syllable U+AC00-U+D7A3 its two EUC-KR bytes (-1 when EUC-KR lacks it), any
- * other unit "?"; a zero byte ends the text. The fourth argument is not
+ * in the host's byte order, as the ASN.1 value records hold a BMPString: a
+ * unit up to 0xFF gives that byte, a Hangul syllable U+AC00-U+D7A3 its two
+ * EUC-KR bytes (-1, and no text, when EUC-KR lacks it), any other unit "?";
+ * a zero byte follows. 11001 for a null out, or null units with a count;
+ * 11002 when the text cannot be allocated. The fourth argument is not
  * used. */
 uint32_t BVAPI_CSET_DecodeBMP(char** out, const uint16_t* units, int count, int unused);
 
