@@ -3,6 +3,7 @@
 // copied, byte for byte; the decoded records are checked field by field.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -180,6 +181,53 @@ TEST_F(Certs, OpensslCertificatesAndChains) {
   round_trip(PDU_PCaPubs, sequence_of(certs));
   round_trip(PDU_PCaPubs, sequence_of({}));
   round_trip(PDU_Certificates, sequence_of({certs[0], sequence_of({certs[1], certs[2]})}));
+}
+
+// Damaged certificates (octets changed, inserted, cut): every decode either
+// fails with a code and a message or gives a value that encodes, copies and
+// frees cleanly (the ASan build watches the memory).
+TEST_F(Certs, DamagedInputFailsCleanly) {
+  morv_test::TempDir dir;
+  morv_test::write_file(dir.file("req.cnf"),
+                        "[req]\ndistinguished_name=dn\nprompt=no\n[dn]\nCN=x\n");
+  morv_test::openssl({"req", "-x509", "-config", dir.file("req.cnf"), "-nodes", "-keyout",
+                      dir.file("k.pem"), "-subj", "/C=KR/O=MORV/CN=Damage", "-days", "1",
+                      "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256", "-addext",
+                      "subjectAltName=DNS:example.kr", "-outform", "DER", "-out",
+                      dir.file("c.der")});
+  const Bytes cert = morv_test::read_file(dir.file("c.der"));
+  std::mt19937 rng(20261212);
+  int decoded = 0, refused = 0;
+  for (int i = 0; i < 20000; i++) {
+    Bytes d = cert;
+    const int edits = 1 + static_cast<int>(rng() % 3);
+    for (int e = 0; e < edits; e++) {
+      const size_t at = rng() % d.size();
+      switch (rng() % 4) {
+        case 0: d[at] = static_cast<unsigned char>(rng()); break;
+        case 1: d[at] ^= static_cast<unsigned char>(1u << (rng() % 8)); break;
+        case 2: d.insert(d.begin() + static_cast<long>(at), static_cast<unsigned char>(rng())); break;
+        default: d.resize(at + 1); break;
+      }
+    }
+    void *v = nullptr;
+    const int rc = decode(PDU_Certificate, d, &v);
+    if (rc != 0) {
+      refused++;
+      EXPECT_EQ(v, nullptr);
+      EXPECT_FALSE(message().empty());
+      continue;
+    }
+    decoded++;
+    Bytes out;
+    (void)encode(PDU_Certificate, v, &out);
+    void *copy = nullptr;
+    EXPECT_EQ(asn1CpyValue(&m_world, PDU_Certificate, v, &copy), 0);
+    EXPECT_EQ(asn1FreePDU(&m_world, PDU_Certificate, copy), 0);
+    EXPECT_EQ(asn1FreePDU(&m_world, PDU_Certificate, v), 0);
+  }
+  EXPECT_GT(refused, 10000);
+  EXPECT_GT(decoded, 0);
 }
 
 TEST_F(Certs, CertificatesNeedTheirUserCertificate) {
