@@ -40,7 +40,7 @@ inline void wipe_limbs(limb* p, size_t n) {
 int32_t assign(zrbn_t* X, const limb* v, size_t n, int32_t sign) {
   while (n > 0 && v[n - 1] == 0) --n;
   if (zrbn_grow(X, static_cast<int32_t>(n == 0 ? 1 : n)) != 0) return ZRBN_ERR_ALLOC;
-  std::memcpy(X->p, v, n * sizeof(limb));
+  if (n != 0) std::memcpy(X->p, v, n * sizeof(limb));
   std::memset(X->p + n, 0, (X->n - n) * sizeof(limb));
   X->s = sign;
   return 0;
