@@ -11,6 +11,7 @@
 
 #include "hex.h"
 #include "kat_file.h"
+#include "zrcrypt/block.h"
 #include "zrcrypt/cipher.h"
 #include "zrcrypt/module.h"
 
@@ -516,6 +517,105 @@ TEST(CipherEngine, BlockFunctionFailure) {
     EXPECT_EQ(io, 0) << c.mode;
     EXPECT_EQ(ol, 0) << c.mode;
     EXPECT_EQ(ctx->keySchedule == nullptr, c.final) << c.mode;
+  }
+}
+
+// Beyond init, the state gate guards the updates, the final updates and the
+// one-shot encryption: in a refusing state each answers 1006, records it,
+// writes nothing and leaves the operation running. ZRCrypt_Cipher_Final and
+// the one-shot decryption are not gated; the decryption sets state 1008.
+TEST(CipherEngine, StateGateOfTheOtherCalls) {
+  struct Call {
+    const char* what;
+    bool rc4;
+    int32_t (*run)(CryptoCTX* ctx);
+  };
+  const Call gated[] = {
+      {"encrypt update", false,
+       [](CryptoCTX* c) {
+         int32_t io = 0, ol = 0;
+         return ZRCrypt_Cipher_EncryptUpdate(c, g_in, &io, 16, g_out, &ol);
+       }},
+      {"decrypt update", false,
+       [](CryptoCTX* c) {
+         int32_t io = 0, ol = 0;
+         return ZRCrypt_Cipher_DecryptUpdate(c, g_in, &io, 16, g_out, &ol);
+       }},
+      {"encrypt final update", false,
+       [](CryptoCTX* c) {
+         int32_t io = 0, ol = 0;
+         return ZRCrypt_Cipher_EncryptFinalUpdate(c, g_in, &io, 16, g_out, &ol);
+       }},
+      {"decrypt final update", false,
+       [](CryptoCTX* c) {
+         int32_t io = 0, ol = 0;
+         return ZRCrypt_Cipher_DecryptFinalUpdate(c, g_in, &io, 16, g_out, &ol);
+       }},
+      {"one-shot encryption", true,
+       [](CryptoCTX* c) {
+         int32_t n = 0;
+         return ZRCrypt_Cipher_Encrypt(c, g_in, 16, g_out, &n);
+       }},
+  };
+  struct StateCase {
+    int32_t before;
+    int32_t after;
+  };
+  for (const StateCase s : {StateCase{1001, 1001}, StateCase{1016, 1017}, StateCase{1017, 1017}}) {
+    for (const Call& call : gated) {
+      Ctx ctx;
+      ASSERT_EQ(call.rc4 ? ZRCrypt_Cipher_Init(ctx.get(), ZR_ALG_RC4, ZR_MODE_ECB, 0, kKey.data(), 16, nullptr, 0)
+                         : ZRCrypt_Cipher_Init(ctx.get(), ZR_ALG_AES, ZR_MODE_CBC, 0, kKey.data(), 16, kIv.data(), 16),
+                0);
+      ctx->state = s.before;
+      memset(g_out, 0xEE, sizeof g_out);
+      EXPECT_EQ(call.run(ctx.get()), 1006) << call.what << " in state " << s.before;
+      EXPECT_EQ(ZRCrypt_GetLastErrorCode(ctx.get()), 1006) << call.what << " in state " << s.before;
+      EXPECT_EQ(ctx->state, s.after) << call.what << " in state " << s.before;
+      for (unsigned char b : g_out) ASSERT_EQ(b, 0xEE) << call.what << " in state " << s.before;
+      EXPECT_EQ(ctx->algorithm, call.rc4 ? ZR_ALG_RC4 : ZR_ALG_AES) << call.what << " in state " << s.before;
+      if (!call.rc4) {
+        EXPECT_NE(ctx->keySchedule, nullptr) << call.what << " in state " << s.before;
+      }
+    }
+    // Not gated.
+    Ctx ctx;
+    ASSERT_EQ(ZRCrypt_Cipher_Init(ctx.get(), ZR_ALG_RC4, ZR_MODE_ECB, 0, kKey.data(), 16, nullptr, 0), 0);
+    int32_t n = 0;
+    ASSERT_EQ(ZRCrypt_Cipher_Encrypt(ctx.get(), g_in, 16, g_out, &n), 0);
+    const Bytes ct(g_out, g_out + 16);
+    ctx->state = s.before;
+    Bytes back(16, 0);
+    EXPECT_EQ(ZRCrypt_Cipher_Decrypt(ctx.get(), ct.data(), 16, back.data(), &n), 0) << s.before;
+    EXPECT_EQ(back, Bytes(g_in, g_in + 16)) << s.before;
+    EXPECT_EQ(ctx->state, 1008) << s.before;
+    ctx->state = s.before;
+    EXPECT_EQ(ZRCrypt_Cipher_Final(ctx.get()), 0) << s.before;
+    EXPECT_EQ(ctx->state, s.before) << s.before;
+    EXPECT_EQ(ctx->algorithm, 0) << s.before;
+  }
+}
+
+// A decryption update whose block function fails part-way hands out none of
+// the bytes it had already decrypted.
+TEST(CipherEngine, FailedDecryptionUpdateWipesItsOutput) {
+  static int calls;
+  const ZRBlockFunction second_fails = [](const void* s, const unsigned char* in, int32_t n,
+                                          unsigned char* out) -> int32_t {
+    return ++calls == 2 ? -1 : seed_dec_wrap(s, in, n, out);
+  };
+  for (int32_t mode : {ZR_MODE_CBC, ZR_MODE_ECB}) {
+    Ctx ctx;
+    ASSERT_EQ(ZRCrypt_Cipher_Init(ctx.get(), ZR_ALG_SEED, mode, 0, kKey.data(), 16, kIv.data(), 16), 0);
+    ctx->blockDecrypt = second_fails;
+    calls = 0;
+    Bytes out(48, 0xEE);
+    int32_t io = 0, ol = 0;
+    EXPECT_EQ(ZRCrypt_Cipher_DecryptUpdate(ctx.get(), g_in, &io, 48, out.data(), &ol), 1009) << mode;
+    EXPECT_EQ(calls, 2) << mode;
+    EXPECT_EQ(Bytes(out.begin(), out.begin() + 16), Bytes(16, 0)) << mode << ": first block handed out";
+    EXPECT_EQ(io, 0) << mode;
+    EXPECT_EQ(ol, 0) << mode;
   }
 }
 
