@@ -7,9 +7,11 @@
 #include <vector>
 
 #include "asn1/errors.h"
+#include "asn1/values.h"
 #include "asn1/memory.h"
 #include "asn1/oid.h"
 #include "asn1/runtime.h"
+#include "hex.h"
 #include "test_world.h"
 
 namespace {
@@ -292,6 +294,88 @@ TEST(EntryRecovery, CodesOfTheRecoveryPath) {
   EXPECT_EQ(asn1::run_entry(&w, [&]() -> int { return 42; }, [&](int) { recovered = -1; }), 42);
   EXPECT_EQ(recovered, 8);
   asn1term(&w);
+}
+
+}  // namespace
+
+namespace {
+
+// A Name (PDU 72) of five RDNs, one of them with two attributes.
+const char kNameDer[] =
+    "3082010e310b3009060355040613024b5231143012060355040a0c0b4578616d706c65204f72673122300f060355040b"
+    "0c08556e6974204f6e65300f060355040b1308556e69742054776f3181a83081a506035504030c819d54657374657220"
+    "787878787878787878787878787878787878787878787878787878787878787878787878787878787878787878787878"
+    "787878787878787878787878787878787878787878787878787878787878787878787878787878787878787878787878"
+    "787878787878787878787878787878787878787878787878787878787878787878787878787878787878787878787878"
+    "787878787878311a301806092a864886f70d010901160b6140622e6578616d706c65";
+constexpr int kPduName = 72;
+
+// Decoding, encoding and copying a real value with the N-th allocation
+// failing, for every N: the out-of-memory code, nothing left behind.
+TEST(MemoryOnRealValues, EveryFailingAllocationOfDecodeEncodeAndCopy) {
+  CountingHooks hooks;
+  Asn1World w{};
+  ASSERT_EQ(asn1init(&w, pkix1), 0);
+  ASSERT_EQ(asn1SetFlags(&w, 0xA00), 0);
+  morv_test::Bytes der = morv_test::from_hex(kNameDer);
+  EncodedBuffer in{static_cast<int64_t>(der.size()), der.data()};
+  const long baseline = CountingAllocator::live;
+
+  // Decode.
+  CountingAllocator::reset();
+  int pdu = kPduName;
+  void* value = nullptr;
+  ASSERT_EQ(asn1Decode(&w, &pdu, &in, &value), 0) << asn1GetErrMsg(&w);
+  const long decode_allocations = CountingAllocator::allocations;
+  ASSERT_GT(decode_allocations, 10);
+  for (long n = 1; n <= decode_allocations; ++n) {
+    SCOPED_TRACE(n);
+    CountingAllocator::reset();
+    CountingAllocator::fail_at = n;
+    void* v = nullptr;
+    int p = kPduName;
+    EXPECT_EQ(asn1Decode(&w, &p, &in, &v), 8);
+    EXPECT_EQ(v, nullptr);
+    EXPECT_EQ(std::string(asn1GetErrMsg(&w)).rfind("D0008S: Out of memory; bytes requested: ", 0), 0u);
+    EXPECT_EQ(CountingAllocator::live, baseline + decode_allocations);  // only the first value
+  }
+
+  // Encode the decoded value.
+  CountingAllocator::reset();
+  EncodedBuffer out{0, nullptr};
+  ASSERT_EQ(asn1Encode(&w, kPduName, value, &out), 0) << asn1GetErrMsg(&w);
+  EXPECT_EQ(morv_test::to_hex(out.value, static_cast<size_t>(out.length)), kNameDer);
+  asn1Free(&w, out.value);
+  const long encode_allocations = CountingAllocator::allocations;
+  for (long n = 1; n <= encode_allocations; ++n) {
+    SCOPED_TRACE(n);
+    CountingAllocator::reset();
+    CountingAllocator::fail_at = n;
+    EncodedBuffer o{0, nullptr};
+    EXPECT_EQ(asn1Encode(&w, kPduName, value, &o), 8);
+    EXPECT_EQ(o.value, nullptr);
+    EXPECT_EQ(CountingAllocator::live, baseline + decode_allocations);
+  }
+
+  // Copy it.
+  CountingAllocator::reset();
+  void* copy = nullptr;
+  ASSERT_EQ(asn1CpyValue(&w, kPduName, value, &copy), 0);
+  ASSERT_EQ(asn1FreePDU(&w, kPduName, copy), 0);
+  const long copy_allocations = CountingAllocator::allocations;
+  for (long n = 1; n <= copy_allocations; ++n) {
+    SCOPED_TRACE(n);
+    CountingAllocator::reset();
+    CountingAllocator::fail_at = n;
+    void* c = nullptr;
+    EXPECT_EQ(asn1CpyValue(&w, kPduName, value, &c), 8);
+    EXPECT_EQ(CountingAllocator::live, baseline + decode_allocations);
+  }
+  CountingAllocator::fail_at = 0;
+  EXPECT_EQ(asn1FreePDU(&w, kPduName, value), 0);
+  EXPECT_EQ(CountingAllocator::live, baseline);
+  asn1term(&w);
+  EXPECT_EQ(CountingAllocator::live, 0);
 }
 
 }  // namespace
