@@ -197,23 +197,17 @@ TEST(ModeGate, HashAndHmacStartsWithTheFlagOff) {
   EXPECT_EQ(ZRCrypt_HMAC_Init(c.p, 601, nullptr, 0), 0);
 }
 
-// The self-testing creation stores the record and reports through the state.
-TEST(SelfTestingCreation, StoresTheRecordEitherWay) {
+// The self-testing creation runs the known-answer tests and reaches 1008
+// (their failures are tested with the self tests).
+TEST(SelfTestingCreation, ReachesTheReadyState) {
   CryptoCTX* p = nullptr;
-  testing::internal::CaptureStderr();
-  int32_t rc = ZRCrypt_Init(&p);
-  std::string err = testing::internal::GetCapturedStderr();
+  ASSERT_EQ(ZRCrypt_Init(&p), 0);
   ASSERT_NE(p, nullptr);
-  if (rc == 0) {
-    EXPECT_EQ(p->state, 1008);
-    EXPECT_EQ(p->modeFlag, 1);
-    EXPECT_EQ(p->lastError, 0);
-  } else {
-    EXPECT_EQ(p->state, 1005);
-    EXPECT_EQ(p->lastError, 2044);
-    EXPECT_NE(err.find("ZRCrypt_SelfTest fail(" + std::to_string(rc) + ")\n"), std::string::npos) << err;
-  }
+  EXPECT_EQ(p->state, 1008);
+  EXPECT_EQ(p->modeFlag, 1);
+  EXPECT_EQ(p->lastError, 0);
   EXPECT_EQ(ZRCrypt_Final(&p), 0);
+  EXPECT_EQ(ZRCrypt_InitWithFilePath(nullptr, "."), 1002);
 }
 
 }  // namespace
