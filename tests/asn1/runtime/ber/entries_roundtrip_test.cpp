@@ -1,7 +1,7 @@
 // Round trips of real DER through the runtime's public entries on the
 // schema's control table, as the toolkit uses them: decode, encode, copy
 // (new blocks and the caller's area), encode the copy, free.  The values are
-// the names and signature algorithms of the fixture certificates.
+// the fixture certificates, their names and their signature algorithms.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -19,6 +19,7 @@ using Bytes = std::vector<unsigned char>;
 
 constexpr int kPduName = 72;
 constexpr int kPduAlgorithmIdentifier = 128;
+constexpr int kPduCertificate = 75;
 
 // The items of a definite-length constructed value's contents.
 std::vector<Bytes> children(const Bytes &item) {
@@ -116,6 +117,7 @@ TEST_F(Entries, NamesAndAlgorithmsOfTheFixtureCertificates) {
     round_trip(kPduName, tbs[at + 2]);                 // issuer
     round_trip(kPduName, tbs[at + 4]);                 // subject
     round_trip(kPduAlgorithmIdentifier, top[1]);
+    round_trip(kPduCertificate, der);  // the toolkit copies certificates
     ++done;
   }
   EXPECT_GE(done, 3);
