@@ -245,16 +245,16 @@ TEST(Encode, NumBytes) {
   EXPECT_EQ(_asn1_numbytes(INT64_MIN), 8);
 }
 
-// The same bytes written in different pieces across chunk boundaries give
+// The same bytes written in different runs across chunk boundaries give
 // one encoding.
 TEST(Encode, ChunksJoinInOrder) {
   Bytes body(2500);
   for (size_t i = 0; i < body.size(); ++i) body[i] = static_cast<unsigned char>(i * 7 + 3);
   Bytes expect = {0x04, 0x82, 0x09, 0xc4};
   expect.insert(expect.end(), body.begin(), body.end());
-  const std::vector<std::vector<int64_t>> pieces = {
+  const std::vector<std::vector<int64_t>> splits = {
       {2500}, {1, 2499}, {1023, 1477}, {1024, 1024, 452}, {3, 1021, 1, 1475}, {2499, 1}};
-  for (const auto &split : pieces) {
+  for (const auto &split : splits) {
     for (bool by_byte_tail : {false, true}) {
       TestWorld w;
       Bytes out;
