@@ -1,0 +1,183 @@
+// The crypto module's BER element functions and cursors.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "hex.h"
+#include "process.h"
+#include "zrcrypt/ber.h"
+
+namespace {
+
+using morv_test::Bytes;
+using morv_test::from_hex;
+using morv_test::to_hex;
+
+TEST(Ber, ElementsByTheTagRules) {
+  struct ReadCase {
+    const char* der;
+    int32_t size;
+    const char* content;  // null: no element
+  } reads[] = {
+      {"02020080", 4, "80"},
+      {"0202007f", 4, "007f"},
+      {"030300ff80", 5, "ff80"},
+      {"0481c8", 0, nullptr},            // content runs past the limit
+      {"048500000001aa", 0, nullptr},    // five length bytes
+      {"0480aa0000", 0, nullptr},        // indefinite length
+      {"1f0101aa", 0, nullptr},          // high tag number form
+      {"048200027a7b", 6, "7a7b"},
+  };
+  for (const auto& c : reads) {
+    Bytes der = from_hex(c.der);
+    unsigned char* content = reinterpret_cast<unsigned char*>(1);
+    uint32_t clen = 0;
+    int32_t size = asnget(der.data(), static_cast<uint32_t>(der.size()), &content, &clen, 0);
+    EXPECT_EQ(size, c.size) << c.der;
+    if (c.content) {
+      ASSERT_NE(content, nullptr) << c.der;
+      EXPECT_EQ(to_hex(content, clen), c.content) << c.der;
+    } else {
+      EXPECT_EQ(content, nullptr) << c.der;
+    }
+  }
+  Bytes i = from_hex("020101");
+  unsigned char* content = nullptr;
+  EXPECT_EQ(asnget(i.data(), 3, &content, nullptr, 0x04), 0);  // other tag
+  EXPECT_EQ(asnget(i.data(), 3, nullptr, nullptr, 0), -1);
+  EXPECT_EQ(asnget(nullptr, 3, &content, nullptr, 0), 0);
+
+  struct WriteCase {
+    const char* value;
+    int tag;
+    const char* der;
+  } writes[] = {{"000012", 2, "020112"}, {"80", 2, "02020080"}, {"00", 2, "020100"},
+                {"0080", 2, "02020080"}, {"ff", 3, "030200ff"}, {"abcd", 4, "0402abcd"}};
+  for (const auto& c : writes) {
+    Bytes v = from_hex(c.value);
+    unsigned char out[16];
+    int32_t n = asnset(out, sizeof out, v.data(), static_cast<uint32_t>(v.size()), c.tag);
+    EXPECT_EQ(to_hex(out, static_cast<size_t>(n)), c.der) << c.value;
+  }
+  Bytes b200(200, 7), b300(300, 7);
+  unsigned char out[400];
+  ASSERT_EQ(asnset(out, 0, b200.data(), 200, 4), 203);
+  EXPECT_EQ(to_hex(out, 3), "0481c8");
+  ASSERT_EQ(asnset(out, 0, b300.data(), 300, 4), 304);
+  EXPECT_EQ(to_hex(out, 4), "0482012c");
+  EXPECT_EQ(asnset(out, 303, b300.data(), 300, 4), 0);  // no room: nothing written
+  ASSERT_EQ(asnset_int(out, 0), 3);
+  EXPECT_EQ(to_hex(out, 3), "020100");
+  ASSERT_EQ(asnset_int(out, 128), 4);
+  EXPECT_EQ(to_hex(out, 4), "02020080");
+  EXPECT_EQ(asnget_int(out), 128);
+}
+
+TEST(Ber, ObjectIdentifiersAndNames) {
+  Bytes oid = from_hex("2a864886f70d010101");
+  char text[64];
+  EXPECT_EQ(asnget_oid(text, oid.data(), static_cast<int32_t>(oid.size())), 20);
+  EXPECT_STREQ(text, "1.2.840.113549.1.1.1");
+  unsigned char back[32];
+  ASSERT_EQ(asnset_oid(back, "1.2.840.113549.1.1.1"), 9);
+  EXPECT_EQ(to_hex(back, 9), to_hex(oid));
+  EXPECT_EQ(asnset_oid(back, "2.5"), 1);
+  EXPECT_EQ(asnset_oid(back, "2"), -1);
+  EXPECT_EQ(asnset_oid(back, std::string(51, '1').c_str()), -1);
+
+  // A name written here reads back in text order, and openssl reads the DER
+  // as the same name.
+  unsigned char dn[1024];
+  int32_t n = asnset_dn(dn, "cn=Hong Gildong,ou=people,o=MORV,c=KR");
+  ASSERT_GT(n, 0);
+  std::string parsed = morv_test::openssl({"asn1parse", "-inform", "DER"},
+                                          std::string(reinterpret_cast<char*>(dn), static_cast<size_t>(n)));
+  EXPECT_NE(parsed.find(":KR"), std::string::npos) << parsed;
+  EXPECT_LT(parsed.find(":KR"), parsed.find(":Hong Gildong")) << parsed;  // reverse order in DER
+  unsigned char* content = nullptr;
+  uint32_t clen = 0;
+  ASSERT_GT(asnget(dn, static_cast<uint32_t>(n), &content, &clen, 0x30), 0);
+  char name[1100];
+  int32_t len = asnget_dn(name, content, static_cast<int32_t>(clen));
+  ASSERT_GT(len, 0);
+  EXPECT_STREQ(name, "cn=Hong Gildong,ou=people,o=MORV,c=KR");
+  EXPECT_EQ(asnset_dn(dn, "email=x"), -1);
+}
+
+TEST(Ber, ReadingCursor) {
+  // SEQUENCE { INTEGER 5, [optional OCTET STRING absent], SEQUENCE { BOOLEAN } }
+  Bytes der = from_hex("3008020105300301 01ff");
+  UBuf buf;
+  UBuf_make(&buf, der.data(), static_cast<uint32_t>(der.size()));
+  asnget_context cur;
+  ASSERT_EQ(asnget_Init(&cur, &buf), 0);
+  ASSERT_EQ(asnget_Pass(&cur, nullptr, 0x30), 0);
+  UBuf v;
+  ASSERT_EQ(asnget_Data(&cur, &v, 0x02), 0);
+  EXPECT_EQ(v.num, 5u);
+  EXPECT_EQ(asnget_Data(&cur, &v, 0x04 | ASN_OPTIONAL), -1);  // absent, cursor usable
+  EXPECT_EQ(cur.error, 0u);
+  EXPECT_EQ(asnget_Tag(&cur), 0x30);
+  ASSERT_EQ(asnget_Pass(&cur, nullptr, 0x30), 0);
+  ASSERT_EQ(asnget_Data(&cur, &v, 0x01), 0);
+  EXPECT_EQ(to_hex(v.ptr, v.len), "ff");
+  EXPECT_EQ(asnget_Data(&cur, &v, 0x01 | ASN_OPTIONAL), -1);  // used up, optional
+  EXPECT_EQ(cur.error, 0u);
+  ASSERT_EQ(asnget_Back(&cur, nullptr), 0);
+  UBuf consumed;
+  ASSERT_EQ(asnget_Back(&cur, &consumed), 0);
+  EXPECT_EQ(consumed.len, 10u);
+  EXPECT_EQ(asnget_Back(&cur, nullptr), -1);  // at level 0
+  // A required element that is missing sets the error flag for good.
+  EXPECT_EQ(asnget_Data(&cur, &v, 0x02), -1);
+  EXPECT_EQ(cur.error, 1u);
+  EXPECT_EQ(asnget_Tag(&cur), -1);
+  asnget_Free(&cur);
+  // Size limits of the cursor's buffer.
+  Bytes big(14001, 0);
+  for (uint32_t size : {3u, 14001u}) {
+    UBuf_make(&buf, big.data(), size);
+    EXPECT_EQ(asnget_Init(&cur, &buf), -1) << size;
+    EXPECT_EQ(cur.error, 1u);
+    asnget_Free(&cur);
+  }
+  for (uint32_t size : {4u, 14000u}) {
+    UBuf_make(&buf, big.data(), size);
+    EXPECT_EQ(asnget_Init(&cur, &buf), 0) << size;
+    asnget_Free(&cur);
+  }
+}
+
+TEST(Ber, WritingCursorNestsAndBoundsItsOutput) {
+  unsigned char out[64];
+  UBuf area;
+  UBuf_make(&area, out, sizeof out);
+  asnset_context cur;
+  ASSERT_EQ(asnset_Init(&cur, &area), 0);
+  ASSERT_EQ(asnset_Pass(&cur, nullptr, 0x30), 0);
+  UBuf num{};
+  num.num = 65537;
+  ASSERT_EQ(asnset_Data(&cur, &num, 0x02), 0);
+  ASSERT_EQ(asnset_Pass(&cur, nullptr, 0x31), 0);
+  unsigned char bits[2] = {0x05, 0xA0};
+  UBuf b;
+  UBuf_make(&b, bits, 2);
+  ASSERT_EQ(asnset_Data(&cur, &b, 0x03 | ASN_UNUSED_BITS), 0);
+  ASSERT_EQ(asnset_Back(&cur, nullptr), 0);
+  ASSERT_EQ(asnset_Back(&cur, nullptr), 0);
+  ASSERT_EQ(asnset_Free(&cur), 0);
+  EXPECT_EQ(to_hex(out, area.len), "300c020301000131050303" "0005a0");
+  // Content that does not fit the caller's area fails, never overflows.
+  unsigned char small[8];
+  UBuf_make(&area, small, sizeof small);
+  ASSERT_EQ(asnset_Init(&cur, &area), 0);
+  Bytes value(20, 1);
+  UBuf v;
+  UBuf_make(&v, value.data(), 20);
+  EXPECT_EQ(asnset_Data(&cur, &v, 0x04), -1);
+  EXPECT_EQ(cur.error, 1u);
+  asnset_Free(&cur);
+}
+
+}  // namespace
