@@ -100,8 +100,8 @@ def rsa(bits, what):
             if line.startswith("+F2:"):
                 f = line.split(":")
                 if int(f[2]) == bits:
-                    seconds = float(f[3] if what == "sign" else f[4])
-                    return 1.0 / seconds
+                    # -mr prints operations per second for sign and verify
+                    return float(f[3] if what == "sign" else f[4])
         return None
     return run
 

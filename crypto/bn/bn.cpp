@@ -272,7 +272,8 @@ MORV_EXPORT int32_t zrbn_read_binary(zrbn_t* X, const unsigned char* buf, int32_
 MORV_EXPORT int32_t zrbn_write_binary(const zrbn_t* X, unsigned char* buf, int32_t buflen) {
   int32_t n = zrbn_size(X);
   if (buflen < n || buflen < 0) return ZRBN_ERR_BUFFER_TOO_SMALL;
-  if (buflen > 0 && buf == nullptr) return ZRBN_ERR_BAD_INPUT;
+  if (buflen == 0) return 0;
+  if (buf == nullptr) return ZRBN_ERR_BAD_INPUT;
   std::memset(buf, 0, static_cast<size_t>(buflen));
   for (int32_t i = 0; i < n; ++i) {
     buf[buflen - 1 - i] = static_cast<unsigned char>(X->p[i / 8] >> ((i % 8) * 8));

@@ -31,72 +31,133 @@ inline limb mask_of(limb bit) {
 }
 
 // ---- Montgomery products -------------------------------------------------
-// NF is the limb count when it is known at compile time (0: use n). The
-// operand loops do not depend on the values; the final subtraction is done
-// every time and its result chosen by a mask.
+// Every product runs the same operations whatever the values: the final
+// subtraction is always done and its result chosen by a mask.
 
+// Coarsely integrated operand scanning (CIOS): each row adds a[i] * b and
+// u * m in one pass over t, so every limb of t is loaded and stored once per
+// row, with two independent carry chains. t has n + 1 limbs; r may be a or b.
 template <size_t NF>
-inline limb mac_row(limb* r, const limb* a, size_t n_rt, limb b) {
+void mont_mul_cios(limb* r, const limb* a, const limb* b, const limb* m, size_t n_rt, limb minv,
+                   limb* t) {
   const size_t n = NF ? NF : n_rt;
-  limb c = 0;
-#pragma GCC unroll 8
+  std::memset(t, 0, (n + 1) * sizeof(limb));
   for (size_t i = 0; i < n; ++i) {
-    u128 t = static_cast<u128>(a[i]) * b + r[i] + c;
-    r[i] = static_cast<limb>(t);
-    c = static_cast<limb>(t >> 64);
+    const limb ai = a[i];
+    u128 p1 = static_cast<u128>(ai) * b[0];
+    limb lo1 = static_cast<limb>(p1), hi1 = static_cast<limb>(p1 >> 64);
+    lo1 += t[0];
+    hi1 += lo1 < t[0];
+    const limb u = lo1 * minv;
+    u128 p2 = static_cast<u128>(u) * m[0];
+    limb lo2 = static_cast<limb>(p2), hi2 = static_cast<limb>(p2 >> 64);
+    lo2 += lo1;
+    hi2 += lo2 < lo1;
+    limb c1 = hi1, c2 = hi2;
+#pragma GCC unroll 16
+    for (size_t j = 1; j < n; ++j) {
+      const u128 q1 = static_cast<u128>(ai) * b[j];
+      const u128 q2 = static_cast<u128>(u) * m[j];
+      limb l1 = static_cast<limb>(q1), h1 = static_cast<limb>(q1 >> 64);
+      limb l2 = static_cast<limb>(q2), h2 = static_cast<limb>(q2 >> 64);
+      const limb tj = t[j];
+      l1 += tj;
+      h1 += l1 < tj;
+      l1 += c1;
+      h1 += l1 < c1;
+      c1 = h1;
+      l2 += l1;
+      h2 += l2 < l1;
+      l2 += c2;
+      h2 += l2 < c2;
+      c2 = h2;
+      t[j - 1] = l2;
+    }
+    u128 top = static_cast<u128>(t[n]) + c1 + c2;
+    t[n - 1] = static_cast<limb>(top);
+    t[n] = static_cast<limb>(top >> 64);
   }
-  return c;
-}
-
-// r = t * R^-1 mod m for t < m * R (t has 2n limbs, clobbered).
-template <size_t NF>
-inline void redc(limb* r, limb* t, const limb* m, size_t n_rt, limb minv) {
-  const size_t n = NF ? NF : n_rt;
-  limb hi = 0;
-  for (size_t i = 0; i < n; ++i) {
-    limb u = t[i] * minv;
-    limb c = mac_row<NF>(t + i, m, n, u);
-    u128 s = static_cast<u128>(t[i + n]) + c + hi;
-    t[i + n] = static_cast<limb>(s);
-    hi = static_cast<limb>(s >> 64);
-  }
-  limb borrow = crypto::bn::sub_n(r, t + n, m, n);
+  limb hi = t[n];
+  limb borrow = crypto::bn::sub_n(r, t, m, n);
   limb keep = mask_of(hi | (borrow ^ 1));
-  for (size_t j = 0; j < n; ++j) r[j] = (r[j] & keep) | (t[n + j] & ~keep);
+  for (size_t j = 0; j < n; ++j) r[j] = (r[j] & keep) | (t[j] & ~keep);
 }
 
+// Squaring in the same pass structure, with each cross product computed
+// once: row i multiplies a[i] by a[i] at column i and by the doubled limbs of
+// a above i (d = 2a, precomputed), and nothing below column i, which saves a
+// quarter of the products of a CIOS square. d has n + 1 limbs.
 template <size_t NF>
-void mont_mul_t(limb* r, const limb* a, const limb* b, const limb* m, size_t n_rt, limb minv,
-                limb* t) {
+void mont_sqr_cios(limb* r, const limb* a, const limb* m, size_t n_rt, limb minv, limb* t,
+                   limb* d) {
   const size_t n = NF ? NF : n_rt;
-  std::memset(t, 0, 2 * n * sizeof(limb));
-  for (size_t i = 0; i < n; ++i) t[i + n] = mac_row<NF>(t + i, a, n, b[i]);
-  redc<NF>(r, t, m, n, minv);
-}
-
-template <size_t NF>
-void mont_sqr_t(limb* r, const limb* a, const limb* m, size_t n_rt, limb minv, limb* t) {
-  const size_t n = NF ? NF : n_rt;
-  std::memset(t, 0, 2 * n * sizeof(limb));
-  for (size_t i = 0; i + 1 < n; ++i) {
-    t[i + n] = crypto::bn::mul_add_1(t + 2 * i + 1, a + i + 1, n - 1 - i, a[i]);
+  limb carry = 0;
+  for (size_t j = 0; j < n; ++j) {
+    d[j] = (a[j] << 1) | carry;
+    carry = a[j] >> 63;
   }
-  limb c = 0;
-  for (size_t i = 0; i < 2 * n; ++i) {
-    limb w = t[i];
-    t[i] = (w << 1) | c;
-    c = w >> 63;
-  }
-  c = 0;
+  d[n] = carry;
+  std::memset(t, 0, (n + 1) * sizeof(limb));
   for (size_t i = 0; i < n; ++i) {
-    u128 p = static_cast<u128>(a[i]) * a[i];
-    u128 s = static_cast<u128>(t[2 * i]) + static_cast<limb>(p) + c;
-    t[2 * i] = static_cast<limb>(s);
-    s = static_cast<u128>(t[2 * i + 1]) + static_cast<limb>(p >> 64) + static_cast<limb>(s >> 64);
-    t[2 * i + 1] = static_cast<limb>(s);
-    c = static_cast<limb>(s >> 64);
+    const limb ai = a[i];
+    // Column 0: a[0]^2 in row 0, no product in the other rows.
+    limb lo1 = t[0], hi1 = 0;
+    if (i == 0) {
+      u128 p = static_cast<u128>(ai) * ai;
+      lo1 = static_cast<limb>(p);
+      hi1 = static_cast<limb>(p >> 64);
+      lo1 += t[0];
+      hi1 += lo1 < t[0];
+    }
+    const limb u = lo1 * minv;
+    u128 p2 = static_cast<u128>(u) * m[0];
+    limb lo2 = static_cast<limb>(p2), hi2 = static_cast<limb>(p2 >> 64);
+    lo2 += lo1;
+    hi2 += lo2 < lo1;
+    limb c1 = hi1, c2 = hi2;
+    size_t j = 1;
+    // Columns below i: the reduction product only.
+    for (; j < i; ++j) {
+      const u128 q2 = static_cast<u128>(u) * m[j];
+      limb l2 = static_cast<limb>(q2), h2 = static_cast<limb>(q2 >> 64);
+      const limb tj = t[j];
+      l2 += tj;
+      h2 += l2 < tj;
+      l2 += c2;
+      h2 += l2 < c2;
+      c2 = h2;
+      t[j - 1] = l2;
+    }
+#pragma GCC unroll 8
+    for (; j < n; ++j) {
+      const limb coef = j == i ? ai : (j == i + 1 ? a[j] << 1 : d[j]);
+      const u128 q1 = static_cast<u128>(ai) * coef;
+      const u128 q2 = static_cast<u128>(u) * m[j];
+      limb l1 = static_cast<limb>(q1), h1 = static_cast<limb>(q1 >> 64);
+      limb l2 = static_cast<limb>(q2), h2 = static_cast<limb>(q2 >> 64);
+      const limb tj = t[j];
+      l1 += tj;
+      h1 += l1 < tj;
+      l1 += c1;
+      h1 += l1 < c1;
+      c1 = h1;
+      l2 += l1;
+      h2 += l2 < l1;
+      l2 += c2;
+      h2 += l2 < c2;
+      c2 = h2;
+      t[j - 1] = l2;
+    }
+    // The doubled suffix's bit above the top limb (rows below n - 1).
+    const limb extra = i + 1 < n ? (ai & (0 - d[n])) : 0;
+    u128 top = static_cast<u128>(t[n]) + c1 + c2 + extra;
+    t[n - 1] = static_cast<limb>(top);
+    t[n] = static_cast<limb>(top >> 64);
   }
-  redc<NF>(r, t, m, n, minv);
+  limb hi = t[n];
+  limb borrow = crypto::bn::sub_n(r, t, m, n);
+  limb keep = mask_of(hi | (borrow ^ 1));
+  for (size_t j = 0; j < n; ++j) r[j] = (r[j] & keep) | (t[j] & ~keep);
 }
 
 // Montgomery context for one odd modulus of n limbs.
@@ -111,32 +172,29 @@ class Mont {
   }
   size_t n() const { return m_n; }
   const limb* modulus() const { return m_m.data(); }
-
   void mul(limb* r, const limb* a, const limb* b) {
     switch (m_n) {
-      case 16: mont_mul_t<16>(r, a, b, m_m.data(), 16, m_minv, m_t.data()); break;
-      case 24: mont_mul_t<24>(r, a, b, m_m.data(), 24, m_minv, m_t.data()); break;
-      case 32: mont_mul_t<32>(r, a, b, m_m.data(), 32, m_minv, m_t.data()); break;
-      default: mont_mul_t<0>(r, a, b, m_m.data(), m_n, m_minv, m_t.data()); break;
+      case 16: mont_mul_cios<16>(r, a, b, m_m.data(), 16, m_minv, m_t.data()); break;
+      case 24: mont_mul_cios<24>(r, a, b, m_m.data(), 24, m_minv, m_t.data()); break;
+      case 32: mont_mul_cios<32>(r, a, b, m_m.data(), 32, m_minv, m_t.data()); break;
+      case 48: mont_mul_cios<48>(r, a, b, m_m.data(), 48, m_minv, m_t.data()); break;
+      case 64: mont_mul_cios<64>(r, a, b, m_m.data(), 64, m_minv, m_t.data()); break;
+      default: mont_mul_cios<0>(r, a, b, m_m.data(), m_n, m_minv, m_t.data()); break;
     }
   }
   void sqr(limb* r, const limb* a) {
+    limb* d = m_t.data() + m_n + 1;
     switch (m_n) {
-      case 16: mont_sqr_t<16>(r, a, m_m.data(), 16, m_minv, m_t.data()); break;
-      case 24: mont_sqr_t<24>(r, a, m_m.data(), 24, m_minv, m_t.data()); break;
-      case 32: mont_sqr_t<32>(r, a, m_m.data(), 32, m_minv, m_t.data()); break;
-      default: mont_sqr_t<0>(r, a, m_m.data(), m_n, m_minv, m_t.data()); break;
+      case 16: mont_sqr_cios<16>(r, a, m_m.data(), 16, m_minv, m_t.data(), d); break;
+      case 32: mont_sqr_cios<32>(r, a, m_m.data(), 32, m_minv, m_t.data(), d); break;
+      default: mont_sqr_cios<0>(r, a, m_m.data(), m_n, m_minv, m_t.data(), d); break;
     }
   }
   // r = a * R^-1 (leaves the Montgomery domain).
   void reduce(limb* r, const limb* a) {
-    std::memset(m_t.data(), 0, m_t.size() * sizeof(limb));
-    std::memcpy(m_t.data(), a, m_n * sizeof(limb));
-    switch (m_n) {
-      case 16: redc<16>(r, m_t.data(), m_m.data(), 16, m_minv); break;
-      case 32: redc<32>(r, m_t.data(), m_m.data(), 32, m_minv); break;
-      default: redc<0>(r, m_t.data(), m_m.data(), m_n, m_minv); break;
-    }
+    Limbs one(m_n, 0);
+    one[0] = 1;
+    mul(r, a, one.data());
   }
 
  private:
@@ -211,60 +269,94 @@ int32_t check_modulus(const zrbn_t* N) {
 
 namespace crypto::bn {
 
+namespace {
+
+// One constant-time exponentiation in progress: the Montgomery context, the
+// table of A^0..A^31 in Montgomery form, the exponent and the accumulator.
+class CtExp {
+ public:
+  static constexpr int kWindow = 5;
+  static constexpr size_t kEntries = size_t{1} << kWindow;
+
+  CtExp(const zrbn_t* N, size_t n)
+      : m_mont(N->p, n), m_n(n), m_table(kEntries * n, 0), m_acc(n, 0), m_pick(n, 0) {}
+
+  int32_t setup(const zrbn_t* A, const zrbn_t* E, const zrbn_t* N, zrbn_t* RR) {
+    Limbs rr;
+    int32_t rc = r_squared(N, m_n, RR, &rr);
+    if (rc != 0) return rc;
+    Limbs base = limbs_of(A, m_n);
+    Limbs one(m_n, 0);
+    one[0] = 1;
+    m_mont.mul(m_table.data(), rr.data(), one.data());         // R mod N
+    m_mont.mul(m_table.data() + m_n, base.data(), rr.data());  // A * R mod N
+    for (size_t i = 2; i < kEntries; ++i) {
+      m_mont.mul(m_table.data() + i * m_n, m_table.data() + (i - 1) * m_n, m_table.data() + m_n);
+    }
+    m_e = limbs_of(E, m_n);
+    return 0;
+  }
+
+  size_t bits() const { return 64 * m_n; }
+
+  // The table entry of the window of `width` exponent bits from bit lo,
+  // read by scanning every entry under a mask.
+  void lookup(size_t lo, int width) {
+    limb idx = 0;
+    for (int b = width - 1; b >= 0; --b) {
+      size_t k = lo + static_cast<size_t>(b);
+      idx = (idx << 1) | ((m_e[k / 64] >> (k % 64)) & 1);
+    }
+    std::memset(m_pick.data(), 0, m_n * sizeof(limb));
+    for (size_t i = 0; i < kEntries; ++i) {
+      limb d = static_cast<limb>(i) ^ idx;
+      limb m = mask_of((~d & (d - 1)) >> 63);  // all ones when i == idx
+      const limb* row = m_table.data() + i * m_n;
+      for (size_t j = 0; j < m_n; ++j) m_pick[j] |= row[j] & m;
+    }
+  }
+
+  void start() { m_acc = m_pick; }
+  void square() { m_mont.sqr(m_acc.data(), m_acc.data()); }
+  void multiply() { m_mont.mul(m_acc.data(), m_acc.data(), m_pick.data()); }
+  int32_t finish(zrbn_t* X) {
+    m_mont.reduce(m_acc.data(), m_acc.data());
+    return store(X, m_acc);
+  }
+
+ private:
+  Mont m_mont;
+  size_t m_n;
+  Limbs m_table, m_acc, m_pick, m_e;
+};
+
+int32_t check_ct_args(const zrbn_t* A, const zrbn_t* E, const zrbn_t* N) {
+  if (check_modulus(N) != 0 || E->s < 0 || A->s < 0) return ZRBN_ERR_BAD_INPUT;
+  if (used_limbs(E) > used_limbs(N) || zrbn_cmp_abs(A, N) >= 0) return ZRBN_ERR_BAD_INPUT;
+  return 0;
+}
+
+}  // namespace
+
 int32_t exp_mod_consttime(zrbn_t* X, const zrbn_t* A, const zrbn_t* E, const zrbn_t* N,
                           zrbn_t* RR) {
-  if (check_modulus(N) != 0 || E->s < 0 || A->s < 0) return ZRBN_ERR_BAD_INPUT;
+  if (check_ct_args(A, E, N) != 0) return ZRBN_ERR_BAD_INPUT;
   return guarded([&]() -> int32_t {
-    const size_t n = static_cast<size_t>(used_limbs(N));
-    if (static_cast<size_t>(used_limbs(E)) > n || zrbn_cmp_abs(A, N) >= 0) {
-      return ZRBN_ERR_BAD_INPUT;
-    }
-    Mont mont(N->p, n);
-    Limbs rr;
-    int32_t rc = r_squared(N, n, RR, &rr);
+    CtExp x(N, static_cast<size_t>(used_limbs(N)));
+    int32_t rc = x.setup(A, E, N, RR);
     if (rc != 0) return rc;
-    constexpr int kWindow = 5;
-    constexpr size_t kEntries = size_t{1} << kWindow;
-    Limbs table(kEntries * n, 0), acc(n, 0), pick(n, 0);
-    Limbs base = limbs_of(A, n);
-    Limbs one(n, 0);
-    one[0] = 1;
-    mont.mul(table.data(), rr.data(), one.data());     // R mod N
-    mont.mul(table.data() + n, base.data(), rr.data());  // A * R mod N
-    for (size_t i = 2; i < kEntries; ++i) {
-      mont.mul(table.data() + i * n, table.data() + (i - 1) * n, table.data() + n);
-    }
-    Limbs e = limbs_of(E, n);
-    const size_t bits = 64 * n;
-    auto window_at = [&](size_t lo, int width) -> limb {
-      limb v = 0;
-      for (int b = width - 1; b >= 0; --b) {
-        size_t k = lo + static_cast<size_t>(b);
-        v = (v << 1) | ((e[k / 64] >> (k % 64)) & 1);
-      }
-      return v;
-    };
-    auto lookup = [&](limb idx) {
-      std::memset(pick.data(), 0, n * sizeof(limb));
-      for (size_t i = 0; i < kEntries; ++i) {
-        limb d = static_cast<limb>(i) ^ idx;
-        limb m = mask_of(((~d & (d - 1)) >> 63));  // all ones when i == idx
-        const limb* row = table.data() + i * n;
-        for (size_t j = 0; j < n; ++j) pick[j] |= row[j] & m;
-      }
-    };
-    size_t top = bits % kWindow == 0 ? kWindow : bits % kWindow;
+    const size_t bits = x.bits();
+    const size_t top = bits % CtExp::kWindow == 0 ? CtExp::kWindow : bits % CtExp::kWindow;
     size_t pos = bits - top;
-    lookup(window_at(pos, static_cast<int>(top)));
-    acc = pick;
+    x.lookup(pos, static_cast<int>(top));
+    x.start();
     while (pos > 0) {
-      pos -= kWindow;
-      for (int i = 0; i < kWindow; ++i) mont.sqr(acc.data(), acc.data());
-      lookup(window_at(pos, kWindow));
-      mont.mul(acc.data(), acc.data(), pick.data());
+      pos -= CtExp::kWindow;
+      for (int i = 0; i < CtExp::kWindow; ++i) x.square();
+      x.lookup(pos, CtExp::kWindow);
+      x.multiply();
     }
-    mont.reduce(acc.data(), acc.data());
-    return store(X, acc);
+    return x.finish(X);
   });
 }
 

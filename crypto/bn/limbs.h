@@ -45,22 +45,15 @@ using Limbs = std::vector<limb, WipingAllocator<limb>>;
 // r[0..n) += a[0..n) * b; returns the carry out of r[n-1].
 inline limb mul_add_1(limb* r, const limb* a, size_t n, limb b) {
   limb c = 0;
-  size_t i = 0;
-  for (; i + 4 <= n; i += 4) {
-    u128 t0 = static_cast<u128>(a[i]) * b + r[i] + c;
-    r[i] = static_cast<limb>(t0);
-    u128 t1 = static_cast<u128>(a[i + 1]) * b + r[i + 1] + static_cast<limb>(t0 >> 64);
-    r[i + 1] = static_cast<limb>(t1);
-    u128 t2 = static_cast<u128>(a[i + 2]) * b + r[i + 2] + static_cast<limb>(t1 >> 64);
-    r[i + 2] = static_cast<limb>(t2);
-    u128 t3 = static_cast<u128>(a[i + 3]) * b + r[i + 3] + static_cast<limb>(t2 >> 64);
-    r[i + 3] = static_cast<limb>(t3);
-    c = static_cast<limb>(t3 >> 64);
-  }
-  for (; i < n; ++i) {
-    u128 t = static_cast<u128>(a[i]) * b + r[i] + c;
-    r[i] = static_cast<limb>(t);
-    c = static_cast<limb>(t >> 64);
+  for (size_t i = 0; i < n; ++i) {
+    u128 p = static_cast<u128>(a[i]) * b;
+    limb lo = static_cast<limb>(p), hi = static_cast<limb>(p >> 64);
+    lo += c;
+    hi += lo < c;
+    lo += r[i];
+    hi += lo < r[i];
+    r[i] = lo;
+    c = hi;
   }
   return c;
 }

@@ -291,7 +291,9 @@ TEST(BigIntegers, ConversionEdgeCases) {
   for (const auto& c : reads) {
     Bn x;
     EXPECT_EQ(zrbn_read_string(&x, c.radix, c.text), c.rc) << c.text;
-    if (c.hex) EXPECT_EQ(x.hex(), c.hex) << c.text;
+    if (c.hex) {
+      EXPECT_EQ(x.hex(), c.hex) << c.text;
+    }
   }
 
   struct WriteCase {

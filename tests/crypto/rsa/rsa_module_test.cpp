@@ -138,9 +138,10 @@ TEST_F(RsaModule, EncryptionAndDecryption) {
   // v1.5 with the private key (Encrypt2) and back with the public key.
   ASSERT_EQ(ZRCrypt_ASym_Init(m_ctx, ZR_ALG_RSA, 500, k.priv_der.data(), len32(k.priv_der),
                               k.spki_der.data(), len32(k.spki_der)), 0);
-  ASSERT_EQ(ZRCrypt_ASym_Encrypt2(m_ctx, m214.data(), 245, ct, &ctlen), ZR_OK);
+  Bytes m245(245, 0x62);
+  ASSERT_EQ(ZRCrypt_ASym_Encrypt2(m_ctx, m245.data(), 245, ct, &ctlen), ZR_OK);
   ASSERT_EQ(ZRCrypt_ASym_Decrypt2(m_ctx, ct, ctlen, pt, &ptlen), 0);
-  EXPECT_EQ(ptlen, 245);
+  EXPECT_EQ(morv_test::to_hex(pt, static_cast<size_t>(ptlen)), morv_test::to_hex(m245));
   ZRCrypt_ASym_Final(m_ctx);
   ASSERT_EQ(ZRCrypt_ASym_Init(m_ctx, ZR_ALG_RSA, 200, nullptr, 0, k.pub_der.data(), len32(k.pub_der)), 0);
   EXPECT_EQ(ZRCrypt_ASym_Encrypt(m_ctx, m214.data(), 10, ct, &ctlen), ZR_ERR_ALGORITHM);
