@@ -307,12 +307,23 @@ class CtExp {
       size_t k = lo + static_cast<size_t>(b);
       idx = (idx << 1) | ((m_e[k / 64] >> (k % 64)) & 1);
     }
-    std::memset(m_pick.data(), 0, m_n * sizeof(limb));
+    switch (m_n) {
+      case 16: scan<16>(idx); break;
+      case 32: scan<32>(idx); break;
+      default: scan<0>(idx); break;
+    }
+  }
+
+  template <size_t NF>
+  void scan(limb idx) {
+    const size_t n = NF ? NF : m_n;
+    limb* pick = m_pick.data();
+    std::memset(pick, 0, n * sizeof(limb));
     for (size_t i = 0; i < kEntries; ++i) {
       limb d = static_cast<limb>(i) ^ idx;
       limb m = mask_of((~d & (d - 1)) >> 63);  // all ones when i == idx
-      const limb* row = m_table.data() + i * m_n;
-      for (size_t j = 0; j < m_n; ++j) m_pick[j] |= row[j] & m;
+      const limb* row = m_table.data() + i * n;
+      for (size_t j = 0; j < n; ++j) pick[j] |= row[j] & m;
     }
   }
 
@@ -379,9 +390,21 @@ MORV_EXPORT int32_t zrbn_exp_mod(zrbn_t* X, const zrbn_t* A, const zrbn_t* E, co
     std::vector<Limbs> W(size_t{1} << wsize);
     W[1].assign(n, 0);
     mont.mul(W[1].data(), base.data(), rr.data());
-    Limbs x(n, 0), one(n, 0);
-    one[0] = 1;
-    mont.mul(x.data(), rr.data(), one.data());
+    // X starts as the Montgomery one; while it is one, squaring it is
+    // skipped and multiplying it is a copy (public exponents only).
+    Limbs x(n, 0);
+    bool x_is_one = true;
+    auto square = [&] {
+      if (!x_is_one) mont.sqr(x.data(), x.data());
+    };
+    auto multiply = [&](const Limbs& w) {
+      if (x_is_one) {
+        x = w;
+        x_is_one = false;
+      } else {
+        mont.mul(x.data(), x.data(), w.data());
+      }
+    };
     if (wsize > 1) {
       size_t j = size_t{1} << (wsize - 1);
       W[j] = W[1];
@@ -404,24 +427,29 @@ MORV_EXPORT int32_t zrbn_exp_mod(zrbn_t* X, const zrbn_t* A, const zrbn_t* E, co
       limb ei = (E->p[nblimbs] >> bufsize) & 1;
       if (ei == 0 && state == 0) continue;
       if (ei == 0 && state == 1) {
-        mont.sqr(x.data(), x.data());
+        square();
         continue;
       }
       state = 2;
       ++nbits;
       wbits |= static_cast<size_t>(ei) << (wsize - nbits);
       if (nbits == wsize) {
-        for (int i = 0; i < wsize; ++i) mont.sqr(x.data(), x.data());
-        mont.mul(x.data(), x.data(), W[wbits].data());
+        for (int i = 0; i < wsize; ++i) square();
+        multiply(W[wbits]);
         state = 1;
         nbits = 0;
         wbits = 0;
       }
     }
     for (int i = 0; i < nbits; ++i) {
-      mont.sqr(x.data(), x.data());
+      square();
       wbits <<= 1;
-      if (wbits & (size_t{1} << wsize)) mont.mul(x.data(), x.data(), W[1].data());
+      if (wbits & (size_t{1} << wsize)) multiply(W[1]);
+    }
+    if (x_is_one) {  // E = 0: R mod N
+      Limbs one(n, 0);
+      one[0] = 1;
+      mont.mul(x.data(), rr.data(), one.data());
     }
     mont.reduce(x.data(), x.data());
     return store(X, x);
