@@ -9,16 +9,62 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <strings.h>
+#include <vector>
 
 #include "LogMsg.h"
 #include "morv_config.h"
 
 vzModule* g_pVzModule = nullptr;
 
+namespace bridge::detail {
+
+// Replaces the value of every "password" member, at any depth, so that a
+// logged parameter object never carries the secret.
+void mask_passwords(Json::Value& value) {
+  if (value.isObject()) {
+    for (const auto& name : value.getMemberNames()) {
+      if (name == "password") {
+        value[name] = "****";
+      } else {
+        mask_passwords(value[name]);
+      }
+    }
+  } else if (value.isArray()) {
+    for (Json::Value::ArrayIndex i = 0; i < value.size(); ++i) mask_passwords(value[i]);
+  }
+}
+
+// Overwrites, in place, the text of every "password" member at any depth:
+// the parsed command's copies of the password are wiped before jsoncpp
+// frees them.
+void wipe_passwords(Json::Value& value) {
+  if (value.isObject()) {
+    for (const auto& name : value.getMemberNames()) {
+      Json::Value& member = value[name];
+      const char* begin = nullptr;
+      const char* end = nullptr;
+      if (name == "password" && member.getString(&begin, &end) && end > begin) {
+        // The text is the value's own heap copy; only the accessor is const.
+        explicit_bzero(const_cast<char*>(begin), static_cast<std::size_t>(end - begin));
+      } else {
+        wipe_passwords(member);
+      }
+    }
+  } else if (value.isArray()) {
+    for (Json::Value::ArrayIndex i = 0; i < value.size(); ++i) wipe_passwords(value[i]);
+  }
+}
+
+}  // namespace bridge::detail
+
 namespace {
+
+using bridge::detail::mask_passwords;
+using bridge::detail::wipe_passwords;
 
 constexpr const char* kCoreFileName = "MORVModuleVZ.so";
 
@@ -113,21 +159,19 @@ bool read_text(const Json::Value& value, std::string& out) {
   return out.find('\0') == std::string::npos;
 }
 
-// Replaces the value of every "password" member, at any depth, so that a
-// logged parameter object never carries the secret.
-void mask_passwords(Json::Value& value) {
-  if (value.isObject()) {
-    for (const auto& name : value.getMemberNames()) {
-      if (name == "password") {
-        value[name] = "****";
-      } else {
-        mask_passwords(value[name]);
-      }
-    }
-  } else if (value.isArray()) {
-    for (Json::Value::ArrayIndex i = 0; i < value.size(); ++i) mask_passwords(value[i]);
+// Wipes the passwords of the command's JSON trees when a command ends.
+class PasswordWiper {
+ public:
+  PasswordWiper(std::initializer_list<Json::Value*> trees) : m_trees(trees) {}
+  ~PasswordWiper() {
+    for (Json::Value* tree : m_trees) wipe_passwords(*tree);
   }
-}
+  PasswordWiper(const PasswordWiper&) = delete;
+  PasswordWiper& operator=(const PasswordWiper&) = delete;
+
+ private:
+  std::vector<Json::Value*> m_trees;
+};
 
 // jsoncpp marks Reader and StyledWriter deprecated; they are the reader and
 // writer this bridge's command text and log line are defined by.
@@ -231,28 +275,30 @@ char* vzModule::fnInvoker(char* request, void* /*opaque*/) {
   if (request == nullptr) return nullptr;
 
   Json::Value root;
+  Json::Value exfunc;
+  Json::Value parameter;
+  PasswordWiper wiper{&root, &exfunc, &parameter};
   if (!parse_json(request, root)) {
     LogMsg(-1, "%s", kLogParseFailure);
     return Strdup(kReplyParseFailure, 0);
   }
   // A root or an "exfunc" that is neither an object nor null is a command
   // text of another shape: answered like one that does not parse.
-  const Json::Value exfunc = root.isObject() ? root.get("exfunc", Json::Value()) : Json::Value();
+  if (root.isObject()) exfunc = root.get("exfunc", Json::Value());
   if (!(root.isNull() || root.isObject()) || !(exfunc.isNull() || exfunc.isObject())) {
     LogMsg(-1, "%s", kLogParseFailure);
     return Strdup(kReplyParseFailure, 0);
   }
 
   std::string name;
-  bool shapeOk = read_text(exfunc.get("fname", ""), name);
+  bool shapeOk = read_text(static_cast<const Json::Value&>(exfunc).get("fname", ""), name);
   if (!shapeOk) name.clear();
   LogMsg(3, "EventProc() --> Function Name : %s", name.c_str());
 
   // The parameter is the first element of "args", null without one; an
   // "args" that is not an array, or a first element that is not an object,
   // is a parameter the handlers cannot read.
-  Json::Value parameter;
-  const Json::Value& args = exfunc["args"];
+  const Json::Value& args = static_cast<const Json::Value&>(exfunc)["args"];
   if (args.isArray()) {
     if (!args.empty()) parameter = args[0u];
   } else if (!args.isNull()) {
@@ -261,6 +307,7 @@ char* vzModule::fnInvoker(char* request, void* /*opaque*/) {
   if (!parameter.isNull() && !parameter.isObject()) shapeOk = false;
   if (g_nLogLevel >= 3) {
     Json::Value logged = parameter;
+    wipe_passwords(logged);  // the copy's texts, before masking frees them
     mask_passwords(logged);
     LogMsg(3, "EventProc() --> Parameter Value : %s", styled_text(logged).c_str());
   }
@@ -287,7 +334,14 @@ char* vzModule::CallCore(int slot, void* pData, const Argument* args, int count)
   }
   const Json::Value& parameter = *static_cast<const Json::Value*>(pData);
 
-  std::string text[4];
+  // The argument texts may hold a password: wiped on every way out.
+  struct Texts {
+    std::string t[4];
+    ~Texts() {
+      for (auto& s : t) explicit_bzero(s.data(), s.size());
+    }
+  } texts;
+  std::string* text = texts.t;
   for (int i = 0; i < count; ++i) {
     if (!read_text(parameter.get(args[i].key, ""), text[i])) {
       // An argument given as an array or an object has no text to pass.

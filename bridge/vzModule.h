@@ -97,6 +97,19 @@ class vzModule {
   char* m_pszModuleLoadFailReply = nullptr;
 };
 
+namespace Json {
+class Value;
+}
+
+namespace bridge::detail {
+// mask_passwords replaces the value of every "password" member, at any
+// depth, with "****" (for the log line of a command's parameter).
+void mask_passwords(Json::Value& value);
+// wipe_passwords overwrites with zero bytes, in place, the text of every
+// "password" member at any depth, before the tree is freed.
+void wipe_passwords(Json::Value& value);
+}  // namespace bridge::detail
+
 // The one module object of the process; null at load and after a failed load.
 extern vzModule* g_pVzModule;
 

@@ -75,3 +75,46 @@ TEST(JsonDataBuilding, WrapsTheReply) {
 }
 
 }  // namespace
+
+namespace {
+
+Json::Value command_tree() {
+  Json::Value tree;
+  tree["ID"] = "1";
+  tree["password"] = "secret-1";
+  tree["nested"]["password"] = "secret-2";
+  tree["nested"]["list"][0]["password"] = "secret-3";
+  tree["nested"]["list"][1] = "password";
+  tree["passwords"] = "not-a-password-member";
+  return tree;
+}
+
+TEST(Passwords, MaskReplacesEveryPasswordMember) {
+  Json::Value tree = command_tree();
+  bridge::detail::mask_passwords(tree);
+  EXPECT_EQ(tree["password"].asString(), "****");
+  EXPECT_EQ(tree["nested"]["password"].asString(), "****");
+  EXPECT_EQ(tree["nested"]["list"][0]["password"].asString(), "****");
+  EXPECT_EQ(tree["nested"]["list"][1].asString(), "password");
+  EXPECT_EQ(tree["passwords"].asString(), "not-a-password-member");
+  EXPECT_EQ(tree["ID"].asString(), "1");
+}
+
+TEST(Passwords, WipeZeroesTheTextsInPlace) {
+  Json::Value tree = command_tree();
+  bridge::detail::wipe_passwords(tree);
+  const std::string zeros(8, '\0');
+  EXPECT_EQ(tree["password"].asString(), zeros);
+  EXPECT_EQ(tree["nested"]["password"].asString(), zeros);
+  EXPECT_EQ(tree["nested"]["list"][0]["password"].asString(), zeros);
+  EXPECT_EQ(tree["nested"]["list"][1].asString(), "password");
+  EXPECT_EQ(tree["passwords"].asString(), "not-a-password-member");
+  EXPECT_EQ(tree["ID"].asString(), "1");
+  // A password member that is no text is left alone.
+  Json::Value other;
+  other["password"] = 1234;
+  bridge::detail::wipe_passwords(other);
+  EXPECT_EQ(other["password"].asInt(), 1234);
+}
+
+}  // namespace
