@@ -2,8 +2,6 @@
 #include <stdio.h>
 #include <string.h>
 
-#include <vector>
-
 #include "selftest/internal.h"
 #include "zrcrypt/cipher.h"
 #include "zrcrypt/dh.h"
@@ -24,9 +22,8 @@ int32_t g_fault = 0;
 // of the test `code` is taken with its last byte changed.
 bool matches(int32_t code, const unsigned char* got, const unsigned char* want, size_t n) {
   if (n == 0) return false;
-  std::vector<unsigned char> expected(want, want + n);
-  if (g_fault == code) expected[n - 1] ^= 0x01;
-  return memcmp(got, expected.data(), n) == 0;
+  if (g_fault != code) return memcmp(got, want, n) == 0;
+  return memcmp(got, want, n - 1) == 0 && got[n - 1] == (want[n - 1] ^ 0x01);
 }
 
 const unsigned char kMessage[5] = {'a', 'b', 'c', 'd', 'e'};
@@ -53,6 +50,7 @@ extern "C" MORV_EXPORT int32_t Hash_SelfTest(void) {
 extern "C" MORV_EXPORT int32_t HMAC_SelfTest(void) {
   // The three-letter key is built here rather than stored.
   unsigned char key[3];
+  crypto::WipeOnExit wipe_key(key);
   key[0] = 'z';
   key[1] = 'r';
   key[2] = 'k';
@@ -65,23 +63,25 @@ extern "C" MORV_EXPORT int32_t HMAC_SelfTest(void) {
     }
     if (!matches(t.code, out, t.expected, static_cast<size_t>(t.length))) return t.code;
   }
-  zr_secure_wipe(key, sizeof key);
   return 0;
 }
 
 namespace {
+
+constexpr int32_t kMaxCipherCase = 64;
 
 // One direction of a cipher test on the private context: init, one update,
 // final; answers whether the output equals `want`.
 bool cipher_round(CryptoCTX* ctx, const CipherCase& t, bool encrypt, const unsigned char* in,
                   const unsigned char* want) {
   if (ZRCrypt_Cipher_Init(ctx, t.alg, t.mode, 0, t.key, t.key_length, t.iv, t.iv_length) != 0) return false;
-  std::vector<unsigned char> out(static_cast<size_t>(t.length) + 16, 0);
+  unsigned char out[kMaxCipherCase] = {0};
+  if (t.length > kMaxCipherCase) return false;
   int32_t in_offset = 0, out_length = 0;
-  int32_t rc = encrypt ? ZRCrypt_Cipher_EncryptUpdate(ctx, in, &in_offset, t.length, out.data(), &out_length)
-                       : ZRCrypt_Cipher_DecryptUpdate(ctx, in, &in_offset, t.length, out.data(), &out_length);
+  int32_t rc = encrypt ? ZRCrypt_Cipher_EncryptUpdate(ctx, in, &in_offset, t.length, out, &out_length)
+                       : ZRCrypt_Cipher_DecryptUpdate(ctx, in, &in_offset, t.length, out, &out_length);
   if (ZRCrypt_Cipher_Final(ctx) != 0 || rc != 0 || out_length != t.length) return false;
-  return matches(t.code, out.data(), want, static_cast<size_t>(t.length));
+  return matches(t.code, out, want, static_cast<size_t>(t.length));
 }
 
 }  // namespace
@@ -163,17 +163,18 @@ extern "C" MORV_EXPORT int32_t DH_SelfTest(void) {
   memset(&b, 0, sizeof b);
   zrbn_init(&a.P, &a.G, &a.X, &a.GX, &a.GY, &a.K, &a.RP, nullptr);
   zrbn_init(&b.P, &b.G, &b.X, &b.GX, &b.GY, &b.K, &b.RP, nullptr);
-  std::vector<unsigned char> ka(static_cast<size_t>(t.prime_length)), kb(static_cast<size_t>(t.prime_length));
+  unsigned char ka[512], kb[512];
+  if (t.prime_length > 512) return kCode;
   int32_t la = t.prime_length, lb = t.prime_length;
   bool ok = dh_party(&a, t, t.xa) && dh_party(&b, t, t.xb) && zrbn_copy(&a.GY, &b.GX) == 0 &&
-            zrbn_copy(&b.GY, &a.GX) == 0 && zr_dhm_calc_secret(&a, ka.data(), &la) == 0 &&
-            zr_dhm_calc_secret(&b, kb.data(), &lb) == 0 && la == t.secret_length && lb == t.secret_length &&
-            matches(kCode, ka.data(), t.secret, static_cast<size_t>(la)) &&
-            matches(kCode, kb.data(), t.secret, static_cast<size_t>(lb));
+            zrbn_copy(&b.GY, &a.GX) == 0 && zr_dhm_calc_secret(&a, ka, &la) == 0 &&
+            zr_dhm_calc_secret(&b, kb, &lb) == 0 && la == t.secret_length && lb == t.secret_length &&
+            matches(kCode, ka, t.secret, static_cast<size_t>(la)) &&
+            matches(kCode, kb, t.secret, static_cast<size_t>(lb));
   zr_dhm_free(&a);
   zr_dhm_free(&b);
-  zr_secure_wipe(ka.data(), ka.size());
-  zr_secure_wipe(kb.data(), kb.size());
+  zr_secure_wipe(ka, sizeof ka);
+  zr_secure_wipe(kb, sizeof kb);
   return ok ? 0 : kCode;
 }
 
