@@ -17,13 +17,15 @@ A Row's `openssl` is a callable taking integer_only (bool) and answering a
 figure in the same unit as ours (see evp() for throughput and rsa() for
 operations per second), or None when OpenSSL lacks the algorithm; then
 `reference` may name another of our benchmarks to compare with instead.
+Every figure is the best of BENCH_REPEAT runs (ours and OpenSSL's alike):
+on a shared machine the best run is the one least disturbed by other work.
 Environment: MORV_BUILD (build folder, default build/), BENCH_MIN_TIME
-(seconds per benchmark, default 0.3), OPENSSL_SECONDS (default 1).
+(seconds per benchmark run, default 0.3), OPENSSL_SECONDS (default 1),
+BENCH_REPEAT (default 3).
 """
 import json
 import os
 import re
-import statistics
 import subprocess
 import sys
 
@@ -33,6 +35,7 @@ BUILD = os.environ.get("MORV_BUILD", os.path.join(ROOT, "build"))
 BENCH = os.path.join(BUILD, "bin", "morv_bench")
 MIN_TIME = os.environ.get("BENCH_MIN_TIME", "0.3")
 OPENSSL_SECONDS = os.environ.get("OPENSSL_SECONDS", "1")
+REPEAT = int(os.environ.get("BENCH_REPEAT", "3"))
 
 
 class Row:
@@ -55,8 +58,9 @@ def _escape(name):
     return re.sub(r"([.+*?()\[\]{}|^$\\])", r"\\\1", name)
 
 
-def ours(name, unit="MB/s", repetitions=3):
-    """Median over repetitions of one benchmark of morv_bench, in MB/s or op/s."""
+def ours(name, unit="MB/s", repetitions=None):
+    """Best of the repetitions of one benchmark of morv_bench, in MB/s or op/s."""
+    repetitions = repetitions or REPEAT
     _need_bench()
     out = subprocess.run(
         [BENCH, "--benchmark_filter=^%s$" % _escape(name), "--benchmark_format=json",
@@ -67,7 +71,7 @@ def ours(name, unit="MB/s", repetitions=3):
         sys.exit("benchlib: no benchmark named %s" % name)
     key = "bytes_per_second" if unit == "MB/s" else "items_per_second"
     values = [b[key] for b in runs]
-    v = statistics.median(values)
+    v = max(values)
     return v / 1e6 if unit == "MB/s" else v
 
 
@@ -83,19 +87,25 @@ def openssl_speed(args, integer_only=False):
     return (r.stdout + r.stderr).splitlines()
 
 
+def best_of(measure):
+    """Best of REPEAT calls of measure() (None results skipped)."""
+    values = [v for v in (measure() for _ in range(REPEAT)) if v is not None]
+    return max(values) if values else None
+
+
 def evp(alg, size):
     """A Row.openssl callable: throughput (MB/s) of `openssl speed -evp alg` at one size."""
-    def run(integer_only):
+    def once(integer_only):
         for line in openssl_speed(["-bytes", str(size), "-evp", alg], integer_only):
             if line.startswith("+F:"):
                 return float(line.split(":")[3]) / 1e6
         return None
-    return run
+    return once
 
 
 def rsa(bits, what):
     """A Row.openssl callable: RSA operations per second ('sign' or 'verify')."""
-    def run(integer_only):
+    def once(integer_only):
         for line in openssl_speed(["rsa%d" % bits], integer_only):
             if line.startswith("+F2:"):
                 f = line.split(":")
@@ -103,7 +113,7 @@ def rsa(bits, what):
                     # -mr prints operations per second for sign and verify
                     return float(f[3] if what == "sign" else f[4])
         return None
-    return run
+    return once
 
 
 def _fmt(v):
@@ -120,15 +130,18 @@ def compare(title, rows):
     """Measures every row and prints one table; answers the measured rows."""
     results = []
     for row in rows:
-        mine = ours(row.ours, row.unit)
-        if row.openssl is not None:
-            default = row.openssl(False)
-            integer = row.openssl(True)
-            ref = None
-        else:
-            default = integer = None
-            ref = ours(row.reference, row.unit) if row.reference else None
-        results.append((row, mine, default, integer, ref))
+        # Ours and OpenSSL's runs alternate, so that a busy moment of the
+        # machine falls on both sides alike; the best of each is kept.
+        mine, default, integer, ref = [], [], [], []
+        for _ in range(REPEAT):
+            mine.append(ours(row.ours, row.unit, repetitions=1))
+            if row.openssl is not None:
+                default.append(row.openssl(False))
+                integer.append(row.openssl(True))
+            elif row.reference:
+                ref.append(ours(row.reference, row.unit, repetitions=1))
+        best = lambda values: max([v for v in values if v is not None], default=None)
+        results.append((row, best(mine), best(default), best(integer), best(ref)))
         print("  measured %s" % row.label, file=sys.stderr)
 
     headers = ["case", "ours", "OpenSSL", "ratio", "OpenSSL int-only", "ratio int", "note"]
