@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "internal.h"
+#include "zrcrypt/secure.h"
 
 using pki::bin::kBad;
 using pki::bin::kMaxLength;
@@ -43,6 +44,13 @@ int base64_value(char c) {
   if (c == '+') return 62;
   if (c == '/') return 63;
   return -1;
+}
+
+// Releases a work copy of a text: it may be the Base64 or hex form of a key.
+void wipe_free_text(char* text, size_t length) {
+  if (text == nullptr) return;
+  zr_secure_wipe(text, length);
+  std::free(text);
 }
 
 // Characters of the Base64 text of n bytes.
@@ -287,7 +295,7 @@ uint32_t pem_decode(_UString* buffer, const char* text, const char* eol_text) {
   }
   joined[used] = 0;
   uint32_t rc = base64_decode(buffer, joined, used);
-  std::free(joined);
+  wipe_free_text(joined, used);
   return rc;
 }
 
@@ -297,7 +305,7 @@ namespace pki::bin {
 
 uint32_t text_to_ustring(_UString* out, char* text, size_t length) {
   if (length > kMaxLength) {
-    std::free(text);
+    wipe_free_text(text, length);
     return kBad;
   }
   out->value = reinterpret_cast<unsigned char*>(text);
@@ -376,7 +384,7 @@ extern "C" MORV_EXPORT uint32_t BVAPI_BIN_DecodeHexBin(_UString* buffer, const _
   char* t = pki::bin::ustring_to_text(text);
   if (t == nullptr) return BVAPI_BIN_ERR_MEMORY;
   uint32_t rc = hex_decode(buffer, t, std::strlen(t));
-  std::free(t);
+  wipe_free_text(t, std::strlen(t));
   return rc;
 }
 
@@ -393,7 +401,7 @@ extern "C" MORV_EXPORT uint32_t BVAPI_BIN_DecodeBase64Bin(_UString* buffer, cons
   char* t = pki::bin::ustring_to_text(text);
   if (t == nullptr) return BVAPI_BIN_ERR_MEMORY;
   uint32_t rc = base64_decode(buffer, t, std::strlen(t));
-  std::free(t);
+  wipe_free_text(t, std::strlen(t));
   return rc;
 }
 
@@ -411,6 +419,6 @@ extern "C" MORV_EXPORT uint32_t BVAPI_BIN_DecodePEMBin(_UString* buffer, const _
   char* t = pki::bin::ustring_to_text(text);
   if (t == nullptr) return BVAPI_BIN_ERR_MEMORY;
   uint32_t rc = pem_decode(buffer, t, nullptr);
-  std::free(t);
+  wipe_free_text(t, std::strlen(t));
   return rc;
 }
