@@ -1,5 +1,6 @@
 // Whole-file read and write in a temporary folder, with the failure texts.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -115,6 +116,20 @@ TEST(BinFile, ReadFailuresAndTheirTexts) {
   // A folder opens but does not read: a short read, and the buffer is reset.
   r = read_with_toolkit(dir.path().c_str());
   EXPECT_EQ(r.rc, BVAPI_BIN_BAD_ARGUMENT);
+  EXPECT_TRUE(r.empty);
+
+  // A file longer than the 32-bit length (sparse, nothing is written) is
+  // refused before any block is made.
+  std::string huge = dir.file("huge");
+  {
+    int fd = open(huge.c_str(), O_WRONLY | O_CREAT, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(ftruncate(fd, off_t{1} << 31), 0);
+    close(fd);
+  }
+  r = read_with_toolkit(huge.c_str());
+  EXPECT_EQ(r.rc, BVAPI_BIN_ERR_STAT);
+  EXPECT_EQ(r.err, "stat " + err_text(EOVERFLOW) + "\n");
   EXPECT_TRUE(r.empty);
 
   r = read_with_toolkit(nullptr);

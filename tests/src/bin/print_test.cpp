@@ -57,6 +57,14 @@ TEST(BinPrint, HexListingOf24ByteRows) {
             "======= Print Hex Start(1) =======\n" + row(0) + ":" + address(b.data()) +
                 " : A0\n======= Print Hex End =======\n");
   EXPECT_EQ(printed([&](FILE* s) { BVAPI_BIN_PrintHex(s, nullptr, "x"); }), "");
+
+  // PrintHex3 writes the same listing to standard error, whatever stream it
+  // is given.
+  std::string to_stream;
+  testing::internal::CaptureStderr();
+  to_stream = printed([&](FILE* s) { BVAPI_BIN_PrintHex3(s, &u, "key"); });
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), want);
+  EXPECT_EQ(to_stream, "");
 }
 
 TEST(BinPrint, HexDumpWithCharacterColumn) {

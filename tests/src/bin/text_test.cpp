@@ -103,6 +103,13 @@ TEST(BinHex, RandomRoundTrips) {
     EXPECT_EQ(hex, to_hex(b));
     BVAPI_BIN_Reset(&text);
   }
+  // A text that would not fit the 32-bit length is refused before any byte
+  // is read (the one byte here stands for a claimed gigabyte).
+  unsigned char one = 1;
+  _UString huge{INT32_MAX / 2 + 1, &one};
+  _UString text{};
+  EXPECT_EQ(BVAPI_BIN_EncodeHexBin(&text, &huge), kBad);
+  EXPECT_EQ(text.value, nullptr);
 }
 
 // RFC 4648 section 10.
