@@ -38,8 +38,8 @@ inline limb mask_of(limb bit) {
 // u * m in one pass over t, so every limb of t is loaded and stored once per
 // row, with two independent carry chains. t has n + 1 limbs; r may be a or b.
 template <size_t NF>
-void mont_mul_cios(limb* r, const limb* a, const limb* b, const limb* m, size_t n_rt, limb minv,
-                   limb* t) {
+void mont_mul_cios(limb* r, const limb* a, const limb* b, const limb* __restrict m, size_t n_rt,
+                   limb minv, limb* __restrict t) {
   const size_t n = NF ? NF : n_rt;
   std::memset(t, 0, (n + 1) * sizeof(limb));
   for (size_t i = 0; i < n; ++i) {
@@ -88,8 +88,8 @@ void mont_mul_cios(limb* r, const limb* a, const limb* b, const limb* m, size_t 
 // a above i (d = 2a, precomputed), and nothing below column i, which saves a
 // quarter of the products of a CIOS square. d has n + 1 limbs.
 template <size_t NF>
-void mont_sqr_cios(limb* r, const limb* a, const limb* m, size_t n_rt, limb minv, limb* t,
-                   limb* d) {
+void mont_sqr_cios(limb* r, const limb* a, const limb* __restrict m, size_t n_rt, limb minv,
+                   limb* __restrict t, limb* __restrict d) {
   const size_t n = NF ? NF : n_rt;
   limb carry = 0;
   for (size_t j = 0; j < n; ++j) {
