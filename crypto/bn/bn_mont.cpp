@@ -83,74 +83,51 @@ void mont_mul_cios(limb* r, const limb* a, const limb* b, const limb* __restrict
   for (size_t j = 0; j < n; ++j) r[j] = (r[j] & keep) | (t[j] & ~keep);
 }
 
-// Squaring in the same pass structure, with each cross product computed
-// once: row i multiplies a[i] by a[i] at column i and by the doubled limbs of
-// a above i (d = 2a, precomputed), and nothing below column i, which saves a
-// quarter of the products of a CIOS square. d has n + 1 limbs.
+// (carry, out) = x + y * z + carry.
+inline void mac(limb& out, limb& carry, limb x, limb y, limb z) {
+  const u128 p = static_cast<u128>(y) * z;
+  limb l = static_cast<limb>(p), h = static_cast<limb>(p >> 64);
+  l += x;
+  h += l < x;
+  l += carry;
+  h += l < carry;
+  out = l;
+  carry = h;
+}
+
+// CIOS with two rows per pass over t: row i + 1 follows row i one column
+// behind and takes row i's result from a register, so t is read and
+// written once per two rows. n must be even; t has n + 1 limbs.
 template <size_t NF>
-void mont_sqr_cios(limb* r, const limb* a, const limb* __restrict m, size_t n_rt, limb minv,
-                   limb* __restrict t, limb* __restrict d) {
+void mont_mul_cios2(limb* r, const limb* a, const limb* b, const limb* __restrict m, size_t n_rt,
+                    limb minv, limb* __restrict t) {
   const size_t n = NF ? NF : n_rt;
-  limb carry = 0;
-  for (size_t j = 0; j < n; ++j) {
-    d[j] = (a[j] << 1) | carry;
-    carry = a[j] >> 63;
-  }
-  d[n] = carry;
   std::memset(t, 0, (n + 1) * sizeof(limb));
-  for (size_t i = 0; i < n; ++i) {
-    const limb ai = a[i];
-    // Column 0: a[0]^2 in row 0, no product in the other rows.
-    limb lo1 = t[0], hi1 = 0;
-    if (i == 0) {
-      u128 p = static_cast<u128>(ai) * ai;
-      lo1 = static_cast<limb>(p);
-      hi1 = static_cast<limb>(p >> 64);
-      lo1 += t[0];
-      hi1 += lo1 < t[0];
+  for (size_t i = 0; i + 1 < n; i += 2) {
+    const limb a0 = a[i], a1 = a[i + 1];
+    limb c1 = 0, c2 = 0, d1 = 0, d2 = 0, s, x, y;
+    mac(s, c1, t[0], a0, b[0]);
+    const limb u0 = s * minv;
+    mac(x, c2, s, u0, m[0]);
+    mac(s, c1, t[1], a0, b[1]);
+    mac(x, c2, s, u0, m[1]);  // row i, column 1: x
+    mac(s, d1, x, a1, b[0]);
+    const limb u1 = s * minv;
+    mac(y, d2, s, u1, m[0]);
+#pragma GCC unroll 16
+    for (size_t j = 2; j < n; ++j) {
+      mac(s, c1, t[j], a0, b[j]);
+      mac(x, c2, s, u0, m[j]);
+      mac(s, d1, x, a1, b[j - 1]);
+      mac(y, d2, s, u1, m[j - 1]);
+      t[j - 2] = y;
     }
-    const limb u = lo1 * minv;
-    u128 p2 = static_cast<u128>(u) * m[0];
-    limb lo2 = static_cast<limb>(p2), hi2 = static_cast<limb>(p2 >> 64);
-    lo2 += lo1;
-    hi2 += lo2 < lo1;
-    limb c1 = hi1, c2 = hi2;
-    size_t j = 1;
-    // Columns below i: the reduction product only.
-    for (; j < i; ++j) {
-      const u128 q2 = static_cast<u128>(u) * m[j];
-      limb l2 = static_cast<limb>(q2), h2 = static_cast<limb>(q2 >> 64);
-      const limb tj = t[j];
-      l2 += tj;
-      h2 += l2 < tj;
-      l2 += c2;
-      h2 += l2 < c2;
-      c2 = h2;
-      t[j - 1] = l2;
-    }
-#pragma GCC unroll 8
-    for (; j < n; ++j) {
-      const limb coef = j == i ? ai : (j == i + 1 ? a[j] << 1 : d[j]);
-      const u128 q1 = static_cast<u128>(ai) * coef;
-      const u128 q2 = static_cast<u128>(u) * m[j];
-      limb l1 = static_cast<limb>(q1), h1 = static_cast<limb>(q1 >> 64);
-      limb l2 = static_cast<limb>(q2), h2 = static_cast<limb>(q2 >> 64);
-      const limb tj = t[j];
-      l1 += tj;
-      h1 += l1 < tj;
-      l1 += c1;
-      h1 += l1 < c1;
-      c1 = h1;
-      l2 += l1;
-      h2 += l2 < l1;
-      l2 += c2;
-      h2 += l2 < c2;
-      c2 = h2;
-      t[j - 1] = l2;
-    }
-    // The doubled suffix's bit above the top limb (rows below n - 1).
-    const limb extra = i + 1 < n ? (ai & (0 - d[n])) : 0;
-    u128 top = static_cast<u128>(t[n]) + c1 + c2 + extra;
+    u128 top = static_cast<u128>(t[n]) + c1 + c2;
+    const limb row_top = static_cast<limb>(top), row_carry = static_cast<limb>(top >> 64);
+    mac(s, d1, row_top, a1, b[n - 1]);
+    mac(y, d2, s, u1, m[n - 1]);
+    t[n - 2] = y;
+    top = static_cast<u128>(row_carry) + d1 + d2;
     t[n - 1] = static_cast<limb>(top);
     t[n] = static_cast<limb>(top >> 64);
   }
@@ -174,22 +151,23 @@ class Mont {
   const limb* modulus() const { return m_m.data(); }
   void mul(limb* r, const limb* a, const limb* b) {
     switch (m_n) {
-      case 16: mont_mul_cios<16>(r, a, b, m_m.data(), 16, m_minv, m_t.data()); break;
-      case 24: mont_mul_cios<24>(r, a, b, m_m.data(), 24, m_minv, m_t.data()); break;
-      case 32: mont_mul_cios<32>(r, a, b, m_m.data(), 32, m_minv, m_t.data()); break;
-      case 48: mont_mul_cios<48>(r, a, b, m_m.data(), 48, m_minv, m_t.data()); break;
-      case 64: mont_mul_cios<64>(r, a, b, m_m.data(), 64, m_minv, m_t.data()); break;
-      default: mont_mul_cios<0>(r, a, b, m_m.data(), m_n, m_minv, m_t.data()); break;
+      case 16: mont_mul_cios2<16>(r, a, b, m_m.data(), 16, m_minv, m_t.data()); break;
+      case 24: mont_mul_cios2<24>(r, a, b, m_m.data(), 24, m_minv, m_t.data()); break;
+      case 32: mont_mul_cios2<32>(r, a, b, m_m.data(), 32, m_minv, m_t.data()); break;
+      case 48: mont_mul_cios2<48>(r, a, b, m_m.data(), 48, m_minv, m_t.data()); break;
+      case 64: mont_mul_cios2<64>(r, a, b, m_m.data(), 64, m_minv, m_t.data()); break;
+      default:
+        if (m_n % 2 == 0) {
+          mont_mul_cios2<0>(r, a, b, m_m.data(), m_n, m_minv, m_t.data());
+        } else {
+          mont_mul_cios<0>(r, a, b, m_m.data(), m_n, m_minv, m_t.data());
+        }
+        break;
     }
   }
-  void sqr(limb* r, const limb* a) {
-    limb* d = m_t.data() + m_n + 1;
-    switch (m_n) {
-      case 16: mont_sqr_cios<16>(r, a, m_m.data(), 16, m_minv, m_t.data(), d); break;
-      case 32: mont_sqr_cios<32>(r, a, m_m.data(), 32, m_minv, m_t.data(), d); break;
-      default: mont_sqr_cios<0>(r, a, m_m.data(), m_n, m_minv, m_t.data(), d); break;
-    }
-  }
+  // Squares take the product path: its two-row passes run fewer
+  // instructions than a square that skips the repeated products.
+  void sqr(limb* r, const limb* a) { mul(r, a, a); }
   // r = a * R^-1 (leaves the Montgomery domain).
   void reduce(limb* r, const limb* a) {
     Limbs one(m_n, 0);
@@ -315,7 +293,7 @@ class CtExp {
   }
 
   template <size_t NF>
-  void scan(limb idx) {
+  __attribute__((optimize("tree-vectorize"))) void scan(limb idx) {
     const size_t n = NF ? NF : m_n;
     limb* pick = m_pick.data();
     std::memset(pick, 0, n * sizeof(limb));
