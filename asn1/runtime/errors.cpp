@@ -334,28 +334,33 @@ int _asn1_rt_api_error(Asn1World *world, int index, long value) {
 }
 
 int asn1_apiError(Asn1World *world, char *buffer, int index, char letter, const void *argument) {
+  // Written with snprintf into the caller's buffer: an entry error is
+  // reported outside any recovery, so it must not need the C++ heap.
   const MessageRecord &rec = asn1ErrMsgs[index];
   release_heap_message(world);
-  std::string s(1, letter);
-  s += rec.text;
+  size_t pos = 0;
+  auto advance = [&](int n) {
+    if (n > 0) pos += static_cast<size_t>(n);
+    if (pos > kMessageSize - 1) pos = kMessageSize - 1;
+  };
+  advance(snprintf(buffer, kMessageSize, "%c%s", letter, rec.text));
   if (argument != nullptr) {
     switch (rec.flags & 0x0F) {
       case ASN1_ARG_TEXT:
-        s += format("'%s'", static_cast<const char *>(argument));
+        advance(snprintf(buffer + pos, kMessageSize - pos, "'%s'", static_cast<const char *>(argument)));
         break;
       case ASN1_ARG_REAL:
-        s += format("%f", *static_cast<const double *>(argument));
+        advance(snprintf(buffer + pos, kMessageSize - pos, "%f", *static_cast<const double *>(argument)));
         break;
       case ASN1_ARG_SIGNED:
-        s += format("%ld", static_cast<long>(*static_cast<const int64_t *>(argument)));
+        advance(snprintf(buffer + pos, kMessageSize - pos, "%ld",
+                         static_cast<long>(*static_cast<const int64_t *>(argument))));
         break;
       default:
         break;
     }
   }
-  s += ".\n";
-  if (s.size() >= static_cast<size_t>(kMessageSize)) s.resize(kMessageSize - 1);
-  memcpy(buffer, s.c_str(), s.size() + 1);
+  advance(snprintf(buffer + pos, kMessageSize - pos, ".\n"));
   const bool print = (letter == 'E' && (world->encodingFlags & ASN1_FLAG_PRINT_ERRORS)) ||
                      (letter == 'D' && (world->decodingFlags & ASN1_FLAG_PRINT_ERRORS)) ||
                      (world->extension && (world->extension->debugFlags & 0x40));

@@ -216,11 +216,7 @@ int oid_c2e(const char *text, EncodedBuffer *encoded, int mode) {
   return kOk;
 }
 
-}  // namespace
-
-extern "C" {
-
-int EncodedToVal(Asn1World *world, const EncodedOid *oid, EncodedBuffer *text, int mode) {
+int encoded_to_val(Asn1World *world, const EncodedOid *oid, EncodedBuffer *text, int mode) {
   if (world == nullptr || oid == nullptr || text == nullptr) return kNull;
   if (text->value != nullptr && text->length > 0) return oid_e2c(oid, text, mode);
   unsigned char area[kWorkArea];
@@ -243,7 +239,7 @@ int EncodedToVal(Asn1World *world, const EncodedOid *oid, EncodedBuffer *text, i
   return rc;
 }
 
-int ValToEncoded(Asn1World *world, const char *text, EncodedBuffer *encoded, int mode) {
+int val_to_encoded(Asn1World *world, const char *text, EncodedBuffer *encoded, int mode) {
   if (world == nullptr || encoded == nullptr || text == nullptr) return kNull;
   world->operation = ASN1_OPERATION_ENCODE;
   if (encoded->value != nullptr && encoded->length > 0) return oid_c2e(text, encoded, mode);
@@ -266,6 +262,42 @@ int ValToEncoded(Asn1World *world, const char *text, EncodedBuffer *encoded, int
   encoded->length = 0;
   encoded->value = nullptr;
   return rc;
+}
+
+// The working texts use the C++ heap; when it runs out the conversion
+// answers 8 like any other shortage of memory, never with an exception.
+int out_of_memory(EncodedBuffer *output, bool callers_area) {
+  if (output != nullptr && !callers_area) {
+    output->length = 0;
+    output->value = nullptr;
+  }
+  return kNoMemory;
+}
+
+bool callers_area(const EncodedBuffer *output) {
+  return output != nullptr && output->value != nullptr && output->length > 0;
+}
+
+}  // namespace
+
+extern "C" {
+
+int EncodedToVal(Asn1World *world, const EncodedOid *oid, EncodedBuffer *text, int mode) {
+  const bool area = callers_area(text);
+  try {
+    return encoded_to_val(world, oid, text, mode);
+  } catch (...) {
+    return out_of_memory(text, area);
+  }
+}
+
+int ValToEncoded(Asn1World *world, const char *text, EncodedBuffer *encoded, int mode) {
+  const bool area = callers_area(encoded);
+  try {
+    return val_to_encoded(world, text, encoded, mode);
+  } catch (...) {
+    return out_of_memory(encoded, area);
+  }
 }
 
 MORV_EXPORT int asn1EncodedOidToDotVal(Asn1World *world, const EncodedOid *oid, EncodedBuffer *text) {
