@@ -204,14 +204,15 @@ int64_t read_wide(Asn1World *world, const unsigned char **cursor, int64_t *left,
   }
   unsigned char *raw = output_memory(world, list.total());
   list.join(raw);
-  Unit *out = reinterpret_cast<Unit *>(raw);
+  // In the caller's area the block need not be aligned for Unit (records
+  // there are not rounded): each unit is stored as octets.
   for (int64_t i = 0; i < count; ++i) {
-    const unsigned char *b = raw + i * w;
+    unsigned char *b = raw + i * w;
     Unit v = 0;
     for (int k = 0; k < w; ++k) v = static_cast<Unit>((v << 8) | b[k]);
-    out[i] = v;
+    std::memcpy(b, &v, sizeof v);
   }
-  *units = out;
+  *units = reinterpret_cast<Unit *>(raw);
   return count;
 }
 

@@ -466,5 +466,39 @@ TEST(DecodeDriver, CallerArea) {
   EXPECT_EQ(small.message, decode_message("0001S: Output buffer too small; total buffer size: 24"));
 }
 
+// In the caller's area a record is not rounded, so the units of a BMPString
+// or UniversalString after a record of odd size start at an odd address;
+// they are still stored whole, in host order (the sanitizer build checks the
+// stores).
+TEST(DecodeDriver, WideUnitsAfterAnOddSizedRecordInTheCallersArea) {
+  TestWorld w;
+  alignas(8) unsigned char area[64];
+  const unsigned char *bmp = nullptr;
+  const unsigned char *uni = nullptr;
+  Reader r = [&](Asn1World *world, const unsigned char **c, int64_t *l) {
+    _asn1_dec_getfixmem(world, 3);  // e.g. a text of two characters and its NUL
+    _asn1_dec_tag(world, c, l);
+    uint16_t *u16 = nullptr;
+    EXPECT_EQ(_asn1_dec_bmpstr_ia(world, c, l, _asn1_dec_length(world, c, l), &u16, -65535), 2);
+    bmp = reinterpret_cast<const unsigned char *>(u16);
+    _asn1_dec_getfixmem(world, 2);
+    _asn1_dec_tag(world, c, l);
+    uint32_t *u32 = nullptr;
+    EXPECT_EQ(_asn1_dec_unistr_ia(world, c, l, _asn1_dec_length(world, c, l), &u32, -65535), 1);
+    uni = reinterpret_cast<const unsigned char *>(u32);
+  };
+  Outcome o = w.decode(unhex("1e04" "0041ac00" "1c04" "0001f600"), r, nullptr, area, sizeof area);
+  ASSERT_EQ(o.code, 0) << o.message;
+  ASSERT_EQ(bmp, area + 3);
+  ASSERT_EQ(uni, area + 13);
+  uint16_t units[2];
+  std::memcpy(units, bmp, sizeof units);
+  EXPECT_EQ(units[0], 0x0041);
+  EXPECT_EQ(units[1], 0xAC00);
+  uint32_t unit;
+  std::memcpy(&unit, uni, sizeof unit);
+  EXPECT_EQ(unit, 0x0001F600u);
+}
+
 }  // namespace
 }  // namespace bertest
