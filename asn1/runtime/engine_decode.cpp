@@ -133,7 +133,10 @@ int64_t reader_bound(Asn1World *w, const TypeDesc &t, int64_t representation_lim
       (w->decodingFlags & ASN1_FLAG_NO_SIZE_CHECKS) == 0) {
     return t.bound;
   }
-  if (t.bound_mode == BoundMode::kAlways && t.bound > 0) return t.bound;
+  if ((t.bound_mode == BoundMode::kAlways || t.bound_mode == BoundMode::kDecodeAlways) &&
+      t.bound > 0) {
+    return t.bound;
+  }
   return -representation_limit;
 }
 
@@ -164,7 +167,8 @@ void store_pair(Asn1World *w, void *field, Rep rep, int64_t count, void *pointer
 
 // A bound that holds whatever the flags (a SIZE that the record relies on).
 void check_always(Asn1World *w, const TypeDesc &t, int64_t count) {
-  if (t.bound_mode == BoundMode::kAlways && t.bound > 0 && count > t.bound &&
+  if ((t.bound_mode == BoundMode::kAlways || t.bound_mode == BoundMode::kDecodeAlways) &&
+      t.bound > 0 && count > t.bound &&
       t.rep != Rep::kTextArray && t.rep != Rep::kFixedOctets) {
     raise(w, ASN1_MSG_SIZE_VIOLATED, static_cast<long>(count));
   }
@@ -355,7 +359,7 @@ void decode_list(Asn1World *w, Cursor &c, int64_t length, const TypeDesc &t, voi
     count++;
     frame.frame().element = count;
     if (t.bound_mode != BoundMode::kNone && t.bound > 0 && count > t.bound &&
-        (t.bound_mode == BoundMode::kAlways ||
+        (t.bound_mode == BoundMode::kAlways || t.bound_mode == BoundMode::kDecodeAlways ||
          (w->decodingFlags & ASN1_FLAG_NO_SIZE_CHECKS) == 0)) {
       raise(w, ASN1_MSG_LIST_SIZE_VIOLATED, static_cast<long>(count));
     }

@@ -36,8 +36,9 @@ Attributes (type line and component line):
                                OCTET STRING: len32 len16 len64 fixed;
                                8-bit strings: ptr array len16 len32;
                                BMP/Universal: len16 len32
-  size=<n>                     upper bound; check=always|flag (flag: switched
-                               off by decoding flag 0x800)
+  size=<n>                     upper bound; check=flag (default: a SIZE
+                               constraint, off under decoding flag 0x800),
+                               always, or decode (always, decoding only)
   bits=<a,b(5),...>            named bits of a BIT STRING (numbers count on
                                from 0 or from the one given)
   pdu=<n> stem=<s> routines=<d,e,f,d_,ed,f_,cp,nD>
@@ -974,7 +975,8 @@ class Emitter:
         if t.rep in ('array', 'fixed'):
             bmode = 'kAlways'
         elif bound:
-            bmode = 'kAlways' if a.get('check') == 'always' else 'kConstraint'
+            bmode = {'always': 'kAlways', 'decode': 'kDecodeAlways'}.get(a.get('check'),
+                                                                       'kConstraint')
         else:
             bmode = 'kNone'
         sk = 'kOctets8'

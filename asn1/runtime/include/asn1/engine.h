@@ -115,6 +115,7 @@ enum class BoundMode : uint8_t {
   kNone,
   kConstraint,   // a SIZE constraint: not checked while flag 0x800 is set
   kAlways,       // protects a fixed array: checked whatever the flags
+  kDecodeAlways, // checked whatever the flags when decoding, not when encoding
 };
 
 // Member flags.
