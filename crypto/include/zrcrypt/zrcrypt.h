@@ -9,6 +9,9 @@
 #include "zrcrypt/cipher.h"
 #include "zrcrypt/bn.h"
 #include "zrcrypt/drbg.h"
+#include "zrcrypt/rsa.h"
+#include "zrcrypt/ber.h"
 #include "zrcrypt/dh.h"
+#include "zrcrypt/selftest.h"
 
 #endif

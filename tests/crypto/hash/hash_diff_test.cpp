@@ -10,6 +10,7 @@
 #include "hash_algos.h"
 #include "process.h"
 #include "temp_dir.h"
+#include "zrcrypt/module.h"
 
 using hash_test::algos;
 using hash_test::Streamer;
@@ -63,6 +64,30 @@ Bytes stream_in_pieces(Streamer& s, const Bytes& m, std::mt19937& rng) {
   return s.final();
 }
 
+// The numbered interface over the same pieces: Init, Update per piece, Final.
+std::string through_interface(int number, const Bytes& m, std::mt19937& rng, bool hmac, const Bytes& key = {}) {
+  CryptoCTX* ctx = nullptr;
+  EXPECT_EQ(zr_crypt_int(&ctx), 0);
+  if (hmac) {
+    EXPECT_EQ(ZRCrypt_HMAC_Init(ctx, number + 500, key.data(), static_cast<int32_t>(key.size())), 0);
+  } else {
+    EXPECT_EQ(ZRCrypt_Hash_Init(ctx, number), 0);
+  }
+  size_t pos = 0;
+  while (pos < m.size()) {
+    size_t n = std::min<size_t>(m.size() - pos, 1 + rng() % 700);
+    int32_t rc = hmac ? ZRCrypt_HMAC_Update(ctx, m.data() + pos, static_cast<int32_t>(n))
+                      : ZRCrypt_Hash_Update(ctx, m.data() + pos, static_cast<int32_t>(n));
+    EXPECT_EQ(rc, 0);
+    pos += n;
+  }
+  unsigned char out[64];
+  int32_t len = 0;
+  EXPECT_EQ(hmac ? ZRCrypt_HMAC_Final(ctx, out, &len) : ZRCrypt_Hash_Final(ctx, out, &len), 0);
+  ZRCrypt_Final(&ctx);
+  return to_hex(out, static_cast<size_t>(len));
+}
+
 TEST(HashDifferential, AgreesWithOpenSslAtRandomSplits) {
   Corpus c;
   make_corpus(c, 20261212, 120);
@@ -76,6 +101,7 @@ TEST(HashDifferential, AgreesWithOpenSslAtRandomSplits) {
       EXPECT_EQ(to_hex(a.one_shot(m)), want[i]) << a.name << " one-shot, length " << m.size();
       auto s = a.start();
       EXPECT_EQ(to_hex(stream_in_pieces(*s, m, rng)), want[i]) << a.name << " streaming, length " << m.size();
+      EXPECT_EQ(through_interface(a.number, m, rng, false), want[i]) << a.name << " numbered, length " << m.size();
     }
   }
 }
@@ -99,6 +125,8 @@ TEST(HmacDifferential, AgreesWithOpenSslForKeysAroundTheBlockSize) {
         auto s = a.hmac_start(key);
         EXPECT_EQ(to_hex(stream_in_pieces(*s, m, rng)), want[i])
             << a.name << " streaming, key " << klen << " length " << m.size();
+        EXPECT_EQ(through_interface(a.number, m, rng, true, key), want[i])
+            << a.name << " numbered, key " << klen << " length " << m.size();
       }
     }
   }
