@@ -1,8 +1,25 @@
 #include "app_kit.h"
 
+#include <X11/Xlib.h>
+#include <gdk/gdkx.h>
+#include <unistd.h>
+
 #include <cstdio>
 
 namespace helper {
+namespace {
+
+// The window system's own handler of a lost display connection ends the
+// process with status 1, which the host would read as OK.  A lost display
+// is no answer from the user: it is answered as Cancel.
+int on_display_lost(Display*) {
+  static const char kLine[] = "vzClientAttach: the display connection was lost, answered as Cancel\n";
+  ssize_t written = write(2, kLine, sizeof kLine - 1);
+  (void)written;
+  _exit(0);
+}
+
+}  // namespace
 
 void center(GtkWindow* window) {
   if (window != nullptr) gtk_window_set_position(window, GTK_WIN_POS_CENTER);
@@ -16,10 +33,14 @@ int ApplicationMain(int argc, char** argv, ApplicationDelegate& delegate,
   char* gtk_args[] = {program, nullptr};
   int gtk_argc = program ? 1 : 0;
   char** gtk_argv = gtk_args;
-  if (!gtk_init_check(&gtk_argc, &gtk_argv)) {
+  // X11 only: there the window can be centred and the end of the display
+  // connection can be caught (other backends end the process with status 1).
+  gdk_set_allowed_backends("x11");
+  if (!gtk_init_check(&gtk_argc, &gtk_argv) || !GDK_IS_X11_DISPLAY(gdk_display_get_default())) {
     std::fprintf(stderr, "vzClientAttach: no display available, cannot ask OK or Cancel\n");
     return 0;
   }
+  XSetIOErrorHandler(&on_display_lost);
   GtkWindow* window = describe(controller);
   controller.setWindow(window);
   controller.viewDidLoad();

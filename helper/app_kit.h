@@ -43,9 +43,11 @@ using WindowDescription = GtkWindow* (*)(ViewControllerBase& controller);
 // ApplicationMain opens the display, builds the window with |describe|,
 // hands it to |controller| (viewDidLoad), tells |delegate| the application
 // has started, shows the window and runs the event loop.  The controller's
-// actions end the process.  With no display it writes one line on standard
-// error and answers 0.  The arguments are not given to GTK: their values
-// are not looked at.
+// actions end the process.  With no (X11) display it writes one line on
+// standard error and answers 0; a display connection lost while the window
+// is up ends the process with 0 and one line on standard error, never with
+// the status of OK.  The arguments are not given to GTK: their values are
+// not looked at.
 int ApplicationMain(int argc, char** argv, ApplicationDelegate& delegate,
                     ViewControllerBase& controller, WindowDescription describe);
 

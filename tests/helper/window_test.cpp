@@ -1,7 +1,7 @@
 // The real window under Xvfb: the one-argument form shows a centred window;
 // a click on OK ends it with status 1, on Cancel with 0, and closing the
-// window (what a window manager sends for the close box) with 0.  A
-// screenshot of each run is kept in the build tree.
+// window (what a window manager sends for the close box) or losing the
+// display with 0.  A screenshot of each run is kept in the build tree.
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
@@ -119,7 +119,7 @@ class Window : public ::testing::Test {
   // Shows the window, checks it is centred, takes the screenshot, acts on
   // it and answers the helper's exit status.
   template <typename Act>
-  int run_helper(const std::string& shot_name, Act act) {
+  int run_helper(const std::string& shot_name, Act act, std::string* err = nullptr) {
     // In the sanitizer build, the desktop libraries' own leaks are not the
     // helper's (see lsan.supp).
     ChildOptions options;
@@ -155,6 +155,7 @@ class Window : public ::testing::Test {
     act(window, g);
     int status = helper.wait(15000);
     EXPECT_EQ(helper.out(), "");
+    if (err != nullptr) *err = helper.err();
     return status;
   }
 
@@ -188,6 +189,26 @@ TEST_F(Window, ClosingTheWindowIsCancel) {
     EXPECT_TRUE(close_window(display, std::stoul(w)));
   });
   EXPECT_EQ(status, 0);
+}
+
+// The X server drops the helper's connection (what XKillClient, a server
+// reset or a crashed server does): no button was pressed, so the status
+// must not be the one of OK.
+TEST_F(Window, LosingTheDisplayIsNotOk) {
+  std::string display = m_display;
+  std::string err;
+  int status = run_helper(
+      "vzClientAttach_lost",
+      [&](const std::string& w, const Geometry&) {
+        ::Display* d = XOpenDisplay(display.c_str());
+        ASSERT_NE(d, nullptr);
+        XKillClient(d, std::stoul(w));
+        XSync(d, False);
+        XCloseDisplay(d);
+      },
+      &err);
+  EXPECT_EQ(status, 0);
+  EXPECT_NE(err.find("display connection was lost"), std::string::npos) << err;
 }
 
 TEST_F(Window, AClickBesideTheButtonsAnswersNothing) {
