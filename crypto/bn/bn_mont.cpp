@@ -191,6 +191,14 @@ Limbs limbs_of(const zrbn_t* X, size_t n) {
   return v;
 }
 
+// Compares two magnitudes of the same limb count.
+int cmp_limbs(const Limbs& x, const Limbs& y) {
+  for (size_t i = x.size(); i-- > 0;) {
+    if (x[i] != y[i]) return x[i] > y[i] ? 1 : -1;
+  }
+  return 0;
+}
+
 int32_t store(zrbn_t* X, const Limbs& v) {
   size_t n = v.size();
   while (n > 0 && v[n - 1] == 0) --n;
@@ -471,8 +479,88 @@ MORV_EXPORT int32_t zrbn_gcd(zrbn_t* G, const zrbn_t* A, const zrbn_t* B) {
   return rc;
 }
 
+}  // extern "C"
+
+namespace {
+
+// Inverse modulo an odd N by the binary extended Euclidean method on
+// fixed-size limb arrays (a in 1..N-1). False when gcd(a, N) is not 1.
+bool inverse_odd(const Limbs& a_in, const Limbs& m, Limbs* out) {
+  const size_t n = m.size();
+  Limbs u = a_in, v = m, x1(n + 1, 0), x2(n + 1, 0);
+  x1[0] = 1;
+  auto is_one = [](const Limbs& z) {
+    if (z[0] != 1) return false;
+    for (size_t i = 1; i < z.size(); ++i) {
+      if (z[i] != 0) return false;
+    }
+    return true;
+  };
+  auto is_zero = [](const Limbs& z) {
+    for (limb w : z) {
+      if (w != 0) return false;
+    }
+    return true;
+  };
+  auto shift1 = [](Limbs& z, size_t len) {
+    for (size_t i = 0; i + 1 < len; ++i) z[i] = (z[i] >> 1) | (z[i + 1] << 63);
+    z[len - 1] >>= 1;
+  };
+  // z = z / 2 mod m (z < m): (z + m) / 2 when z is odd.
+  auto half = [&](Limbs& z) {
+    if (z[0] & 1) z[n] = crypto::bn::add_n(z.data(), z.data(), m.data(), n);
+    shift1(z, n + 1);
+  };
+  // z = z - w mod m (both below m).
+  auto sub_mod = [&](Limbs& z, const Limbs& w) {
+    if (crypto::bn::sub_n(z.data(), z.data(), w.data(), n)) crypto::bn::add_n(z.data(), z.data(), m.data(), n);
+  };
+  while (!is_one(u) && !is_one(v)) {
+    if (is_zero(u) || is_zero(v)) return false;
+    while ((u[0] & 1) == 0) {
+      shift1(u, n);
+      half(x1);
+    }
+    while ((v[0] & 1) == 0) {
+      shift1(v, n);
+      half(x2);
+    }
+    if (cmp_limbs(u, v) >= 0) {
+      crypto::bn::sub_n(u.data(), u.data(), v.data(), n);
+      sub_mod(x1, x2);
+    } else {
+      crypto::bn::sub_n(v.data(), v.data(), u.data(), n);
+      sub_mod(x2, x1);
+    }
+  }
+  Limbs& x = is_one(u) ? x1 : x2;
+  x.resize(n);
+  *out = x;
+  return true;
+}
+
+}  // namespace
+
+extern "C" {
+
 MORV_EXPORT int32_t zrbn_inv_mod(zrbn_t* X, const zrbn_t* A, const zrbn_t* N) {
   if (zrbn_cmp_int(N, 1) <= 0) return ZRBN_ERR_BAD_INPUT;
+  if (N->p[0] & 1) {
+    // An odd modulus (RSA primes and moduli): the same unique inverse by a
+    // method on fixed-size arrays, without the temporaries below.
+    return guarded([&]() -> int32_t {
+      const size_t n = static_cast<size_t>(used_limbs(N));
+      zrbn_t R;
+      zrbn_init(&R, nullptr);
+      int32_t rc = zrbn_mod_zrbn(&R, A, N);
+      Limbs a = rc == 0 ? limbs_of(&R, n) : Limbs();
+      zrbn_free(&R, nullptr);
+      if (rc != 0) return rc;
+      Limbs x;
+      if (!inverse_odd(a, limbs_of(N, n), &x)) return ZRBN_ERR_NOT_ACCEPTABLE;
+      return store(X, x);
+    });
+  }
   zrbn_t G, TA, TU, U1, U2, TB, TV, V1, V2;
   zrbn_init(&G, &TA, &TU, &U1, &U2, &TB, &TV, &V1, &V2, nullptr);
   int32_t rc = zrbn_gcd(&G, A, N);
