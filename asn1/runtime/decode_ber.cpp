@@ -31,10 +31,12 @@ uint64_t copy_item(Asn1World *world, const unsigned char **cursor, int64_t *left
   const unsigned char *c = *cursor;
   int64_t l = *left;
   uint32_t tag = _asn1_dec_tag(world, &c, &l);
+  const unsigned char *length_octet = c;
   int64_t length = _asn1_dec_length(world, &c, &l);
   if (tag == 0 && expectation < 0) {
     // End-of-contents of the parent: absent, the octets stay for the parent.
-    if (length != 0) fail(world, kMsgBadEoc);
+    // Its length octet itself must be 0 (a long form of 0 is no EOC).
+    if (*length_octet != 0) fail(world, kMsgBadEoc);
     return 0;
   }
   _asn1_skip_past_item(world, &c, &l, length);

@@ -385,6 +385,8 @@ const Case kCases[] = {
     {"any absent", R::kAny, "0000", 0, "absent left 2"},
     {"any eoc left to parent", R::kAny, "0000", -1, "absent left 2"},
     {"any bad eoc", R::kAny, "0005", -1, "!D0028E: Non-standard EOC octets.\n"},
+    {"any eoc with a long-form zero length", R::kAny, "008100", -1, "!D0028E: Non-standard EOC octets.\n"},
+    {"any eoc with an indefinite length", R::kAny, "0080", -1, "!D0028E: Non-standard EOC octets.\n"},
     {"any cut", R::kAny, "300502", 1, "!D0081S: End of input reached before message was fully decoded.\n"},
     {"any empty refused", R::kAny, "0000", -1, "!D0089E: Length of encoded data of ANY is 0.\n", ASN1_RULES_DER,
      0x20000A00},
