@@ -303,12 +303,14 @@ class CtExp {
   template <size_t NF>
   __attribute__((optimize("tree-vectorize"))) void scan(limb idx) {
     const size_t n = NF ? NF : m_n;
-    limb* pick = m_pick.data();
+    limb* __restrict pick = m_pick.data();
+    const limb* __restrict table = m_table.data();
     std::memset(pick, 0, n * sizeof(limb));
     for (size_t i = 0; i < kEntries; ++i) {
       limb d = static_cast<limb>(i) ^ idx;
-      limb m = mask_of((~d & (d - 1)) >> 63);  // all ones when i == idx
-      const limb* row = m_table.data() + i * n;
+      const limb m = mask_of((~d & (d - 1)) >> 63);  // all ones when i == idx
+      const limb* __restrict row = table + i * n;
+#pragma GCC ivdep
       for (size_t j = 0; j < n; ++j) pick[j] |= row[j] & m;
     }
   }

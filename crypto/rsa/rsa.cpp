@@ -131,12 +131,12 @@ int32_t digest_of(const Scheme* s, const unsigned char* data, int32_t len, unsig
 constexpr int kBlindingUses = 32;
 
 struct Blinding {
-  zrbn_t N, Vi, Vf;
+  zrbn_t N, E, Vi, Vf;
   int uses;
   bool valid;
 };
 
-Blinding g_blinding = {{1, 0, nullptr}, {1, 0, nullptr}, {1, 0, nullptr}, 0, false};
+Blinding g_blinding = {{1, 0, nullptr}, {1, 0, nullptr}, {1, 0, nullptr}, {1, 0, nullptr}, 0, false};
 
 int32_t mul_mod(zrbn_t* X, const zrbn_t* A, const zrbn_t* B, const zrbn_t* N) {
   Num t;
@@ -148,7 +148,8 @@ int32_t mul_mod(zrbn_t* X, const zrbn_t* A, const zrbn_t* B, const zrbn_t* N) {
 int32_t blinding_pair(zr_rsa_context* ctx, zrbn_t* Vi, zrbn_t* Vf) {
   Blinding& b = g_blinding;
   int32_t rc = 0;
-  if (!b.valid || b.uses >= kBlindingUses || zrbn_cmp_zrbn(&b.N, &ctx->N) != 0) {
+  if (!b.valid || b.uses >= kBlindingUses || zrbn_cmp_zrbn(&b.N, &ctx->N) != 0 ||
+      zrbn_cmp_zrbn(&b.E, &ctx->E) != 0) {
     b.valid = false;
     Num r;
     for (int attempt = 0; attempt < 16; ++attempt) {
@@ -160,6 +161,7 @@ int32_t blinding_pair(zr_rsa_context* ctx, zrbn_t* Vi, zrbn_t* Vf) {
       if (rc == ZRBN_ERR_NOT_ACCEPTABLE) continue;
       if (rc == 0) rc = zrbn_exp_mod(&b.Vi, &r.v, &ctx->E, &ctx->N, &ctx->RN);
       if (rc == 0) rc = zrbn_copy(&b.N, &ctx->N);
+      if (rc == 0) rc = zrbn_copy(&b.E, &ctx->E);
       if (rc != 0) return rc;
       b.valid = true;
       b.uses = 0;
@@ -264,7 +266,7 @@ int32_t mgf_mask(unsigned char* dst, int32_t dlen, const unsigned char* src, int
 }
 
 void wipe_blinding() {
-  zrbn_free(&g_blinding.N, &g_blinding.Vi, &g_blinding.Vf, nullptr);
+  zrbn_free(&g_blinding.N, &g_blinding.E, &g_blinding.Vi, &g_blinding.Vf, nullptr);
   g_blinding.uses = 0;
   g_blinding.valid = false;
 }
