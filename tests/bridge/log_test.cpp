@@ -78,6 +78,67 @@ TEST(Log, TraceLinesWithoutLogInitAreNotWritten) {
             std::string::npos) << lines[0];
 }
 
+// The messages of the error replies at level 0 (only FATAL is written):
+// each reply with its own FATAL line, or none where the dispatcher logs
+// nothing (an empty required argument, a null core answer).
+TEST(Log, ErrorRepliesAndTheirFatalLines) {
+  struct Case {
+    const char* label;
+    std::string request;
+    std::string reply;
+    const char* fatal;  // the message of the one line, or null for no line
+  };
+  const Case cases[] = {
+      {"parse", "{", kParseFailure, "EventProc() --> Failed to parse configuration "},
+      {"no_name", R"({"exfunc":{}})", kNotFound,
+       "EventProc() --> Failed to parse configuration(not found, function name or parameter) "},
+      {"unknown", command("nope", "{}"), kNotDefine,
+       "EventProc() --> Failed to parse configuration(not define, function name) "},
+      {"empty_argument", command("encodeBase64Data", "{}"),
+       empty_argument("[EncodeBase64Data] sourceString is empty."), nullptr},
+      {"issuance", command("issueCert", "{}"), kLoadFailure, nullptr},
+  };
+  BridgeHost host(BRIDGE_STUB_SO);
+  host.invoke(command("getVersion", ""));
+  const std::regex out_prefix(R"(\d\d/\d\d \d\d:\d\d:\d\d PID \()" + pid_text() + R"(\) \(FATAL\) )");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    OutputCapture out(1);
+    EXPECT_EQ(host.invoke(c.request), c.reply);
+    auto lines = lines_of(out.text());
+    if (c.fatal == nullptr) {
+      EXPECT_TRUE(lines.empty()) << out.text();
+      continue;
+    }
+    ASSERT_EQ(lines.size(), 1u) << out.text();
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(lines[0], m, out_prefix)) << lines[0];
+    EXPECT_EQ(m.position(0), 0);
+    EXPECT_EQ(m.suffix().str(), c.fatal);
+  }
+}
+
+// A failed load at level 1: the FATAL message, the loader's message on
+// standard error, then the INFO message of the module object's release.
+TEST(Log, AFailedLoadReleasesTheModuleObject) {
+  BridgeHost host(BRIDGE_NOCORE_SO);
+  host.log_init(false, false, 1);
+  OutputCapture err(2);
+  OutputCapture out(1);
+  EXPECT_EQ(host.invoke(command("getVersion", "")), kLoadFailure);
+  std::string text = out.text();
+  auto lines = lines_of(text);
+  ASSERT_EQ(lines.size(), 4u) << text;
+  EXPECT_NE(lines[0].find(") (FATAL) Get a handle to the DLL module.., Fail"), std::string::npos)
+      << lines[0];
+  EXPECT_EQ(lines[1], "Terminate process - m_hVZUseModuleLib");
+  const std::regex release(R"(\d\d/\d\d \d\d:\d\d:\d\d PID \()" + pid_text() +
+                           R"(\) \(INFO\) Certification Module\.\., Libraries will be released\.)");
+  EXPECT_TRUE(std::regex_match(lines[2], release)) << lines[2];
+  EXPECT_EQ(lines[3], "");
+  EXPECT_EQ(lines_of(err.text()).size(), 1u);
+}
+
 TEST(Log, LevelThreeWritesEveryMessageToBothOutputsWithoutThePassword) {
   const std::string secret = "Zq9-secret-PW";
   const std::string path = daily_log_path(kStubBundle);
