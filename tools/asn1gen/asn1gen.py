@@ -663,6 +663,10 @@ class Schema:
     def shape(self, t):
         if t.placeholder:
             return t.attrs.get('shape', 'record')
+        if 'shape' in t.attrs:
+            # The dispatcher case the type is filed under, where the
+            # structure alone does not tell (the copy is the same).
+            return t.attrs['shape']
         b = self.base_kind(t)
         rep = t.rep
         if b.kind in BUILTINS:

@@ -126,8 +126,8 @@ TEST_F(Slots, EveryPduAnswers) {
     EncodedBuffer in{sizeof input, input};
     void *value = nullptr;
     const int rc = asn1Decode(&m_world, &pdu, &in, &value);
-    EXPECT_EQ(value, nullptr);
     if (placeholder) {
+      EXPECT_EQ(value, nullptr);
       EXPECT_EQ(rc, 25);
       const std::string text = asn1GetErrMsg(&m_world);
       EXPECT_EQ(text.rfind("D0002S", 0), 0u) << text;
@@ -139,8 +139,13 @@ TEST_F(Slots, EveryPduAnswers) {
       EXPECT_EQ(asn1CpyValue(&m_world, n, zeros, &copy), 25);
       EXPECT_EQ(copy, nullptr);
     } else {
-      EXPECT_NE(rc, 0);
+      // 05 00 is a value of some types (a NULL alternative); others refuse it.
       EXPECT_NE(rc, 25);
+      if (rc == 0) {
+        EXPECT_EQ(asn1FreePDU(&m_world, n, value), 0);
+      } else {
+        EXPECT_EQ(value, nullptr);
+      }
     }
   }
 }
