@@ -12,7 +12,7 @@ namespace {
 
 enum class R {
   kTag, kLength, kTagLength, kSkip, kBool, kUsint, kIint, kUiint, kLint, kHint, kOct, kNstr,
-  kNstrPtr, kVoct, kUtf8, kBmp, kUni, kBits, kNamedBits, kOid, kUtc, kGen, kAny, kOpenType,
+  kNstrPtr, kVoct, kUtf8, kBmp, kUni, kBits, kNamedBits, kOid, kUtc, kGen, kAny, kOpenType, kNewOpenType,
 };
 
 struct Case {
@@ -170,6 +170,16 @@ std::string run(const Case &c) {
         _asn1_dec_opentype(world, cur, left, c.arg, &o);
         w.keep(o.encoding);
         got = std::to_string(o.pdu) + (o.decoded ? " decoded " : " ") + hex(o.encoding, static_cast<int64_t>(o.length));
+        break;
+      }
+      case R::kNewOpenType: {
+        // The length field of a record's open type, its encoding pointer after it.
+        struct { uint64_t length; unsigned char *encoding; } field{9, reinterpret_cast<unsigned char *>(1)};
+        _asn1_dec_new_opentype(world, cur, left, c.arg, &field.length);
+        w.keep(field.encoding);
+        got = field.length ? hex(field.encoding, static_cast<int64_t>(field.length))
+                           : (field.encoding ? "absent-nonnull" : "absent");
+        got += " left " + std::to_string(*left);
         break;
       }
     }
@@ -391,6 +401,13 @@ const Case kCases[] = {
     {"any empty refused", R::kAny, "0000", -1, "!D0089E: Length of encoded data of ANY is 0.\n", ASN1_RULES_DER,
      0x20000A00},
     {"open type", R::kOpenType, "0500", 1, "0 0500"},
+    {"new open type", R::kNewOpenType, "0500" "ff", 1, "0500 left 1"},
+    {"new open type absent reads nothing", R::kNewOpenType, "0500", 0, "absent left 2"},
+    {"new open type eoc left to parent", R::kNewOpenType, "0000", -1, "absent left 2"},
+    {"new open type absent refused", R::kNewOpenType, "0000", -1,
+     "!D0090E: Length of encoded data of OpenType is 0.\n", ASN1_RULES_DER, 0x2A00},
+    {"new open type absent refused with 0x20000000", R::kNewOpenType, "", 0,
+     "!D0090E: Length of encoded data of OpenType is 0.\n", ASN1_RULES_DER, 0x20000A00},
     {"open type absent refused", R::kOpenType, "", 0, "!D0090E: Length of encoded data of OpenType is 0.\n",
      ASN1_RULES_DER, 0x2A00},
 };

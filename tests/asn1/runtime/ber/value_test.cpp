@@ -14,6 +14,8 @@ namespace {
 struct Octets32 { uint32_t length; unsigned char *value; };
 struct Node { Node *next; int32_t v; int32_t pad; };
 struct DNode { DNode *next; DNode *previous; int64_t v; };
+// A record with an open type of the new style: PDU number, encoding, value.
+struct WithOpen { int32_t pdu; int32_t pad; uint64_t length; unsigned char *encoding; void *decoded; };
 
 // Counting allocator: live blocks, and an optional failure at the N-th call.
 int g_live = 0, g_calls = 0, g_fail_at = 0;
@@ -41,6 +43,15 @@ int copy_entry(Asn1World *w, int pdu, void *source, void **destination) {
     }
     case 5: *destination = _asn1_cpy_open_type(w, static_cast<OpenType *>(source), nullptr); return 0;
     case 6: *destination = _asn1_cpy_dlink_plus(w, static_cast<Asn1DListHead *>(source), nullptr, sizeof(DNode)); return 0;
+    case 7: {
+      // As a generated record copy does: the record whole, then its open type.
+      const auto *from = static_cast<const WithOpen *>(source);
+      auto *to = static_cast<WithOpen *>(_asn1_dec_getfixmem(w, sizeof(WithOpen)));
+      *to = *from;
+      _asn1_cpy_new_open_type(w, &to->pdu, &from->length, &to->length, from->decoded, &to->decoded);
+      *destination = to;
+      return 0;
+    }
     default: *destination = nullptr; return 3;
   }
 }
@@ -162,6 +173,54 @@ TEST_F(Values, CopiesOpenTypes) {
   EXPECT_EQ(o->decoded, nullptr);
   EXPECT_EQ(o->pdu, 0);
   asn1FreeBuf(w.get(), o);
+  EXPECT_EQ(g_live, 0);
+}
+
+TEST_F(Values, CopiesNewStyleOpenTypes) {
+  Octets32 inner{5, data};
+  unsigned char enc[] = {0x04, 0x05, 1, 2, 3, 4, 5};
+  WithOpen src{1, 0, sizeof enc, enc, &inner};
+  auto copy = [&]() {
+    void *dst = nullptr;
+    EXPECT_EQ(asn1CpyValue(w.get(), 7, &src, &dst), 0);
+    return static_cast<WithOpen *>(dst);
+  };
+  WithOpen *o = copy();
+  ASSERT_NE(o, nullptr);
+  EXPECT_EQ(o->pdu, 1);
+  ASSERT_EQ(o->length, sizeof enc);
+  EXPECT_NE(o->encoding, enc);
+  EXPECT_EQ(std::memcmp(o->encoding, enc, sizeof enc), 0);
+  auto *copied = static_cast<Octets32 *>(o->decoded);
+  ASSERT_NE(copied, nullptr);
+  EXPECT_NE(copied, &inner);
+  EXPECT_EQ(_asn1_cmp_unbnd_octet_ia(&inner, copied, 4, 1, 8), 0);
+  asn1FreeBuf(w.get(), copied->value);
+  asn1FreeBuf(w.get(), copied);
+  asn1FreeBuf(w.get(), o->encoding);
+  asn1FreeBuf(w.get(), o);
+  // 0x100000: the decoded value is dropped with its PDU number.
+  w.get()->encodingFlags |= ASN1_FLAG_OPEN_NO_DECODED;
+  o = copy();
+  EXPECT_EQ(o->pdu, 0);
+  EXPECT_EQ(o->decoded, nullptr);
+  ASSERT_EQ(o->length, sizeof enc);
+  asn1FreeBuf(w.get(), o->encoding);
+  asn1FreeBuf(w.get(), o);
+  // 0x80000: the encoding is not copied either.
+  w.get()->decodingFlags |= ASN1_FLAG_OPEN_NO_ENCODING;
+  o = copy();
+  EXPECT_EQ(o->length, 0u);
+  EXPECT_EQ(o->encoding, nullptr);
+  asn1FreeBuf(w.get(), o);
+  // A PDU number that the copy entry does not know ends the copy with 3
+  // and leaves nothing behind.
+  w.get()->encodingFlags &= ~uint64_t{ASN1_FLAG_OPEN_NO_DECODED};
+  w.get()->decodingFlags &= ~uint64_t{ASN1_FLAG_OPEN_NO_ENCODING};
+  src.pdu = 99;
+  void *dst = nullptr;
+  EXPECT_EQ(asn1CpyValue(w.get(), 7, &src, &dst), 3);
+  EXPECT_EQ(dst, nullptr);
   EXPECT_EQ(g_live, 0);
 }
 
