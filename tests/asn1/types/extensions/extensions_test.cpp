@@ -340,4 +340,59 @@ TEST_F(Ext, GeneralNameEncodings) {
       << message();
 }
 
+// The X.400 extension-attribute types (PDUs 90 to 112) and the O/R address.
+TEST_F(Ext, X400Types) {
+  round_trip(PDU_TeletexPersonalName, hex("3115a0061404486f6e67a105140347696ca30414024a72"));
+  round_trip(PDU_TeletexOrganizationalUnitNames, hex("300a14034f553114034f5532"));
+  round_trip(PDU_TeletexDomainDefinedAttributes, hex("30083006140154140156"));
+  round_trip(PDU_UnformattedPostalAddress, hex("310d300813024c3113024c32140154"));
+  round_trip(PDU_ExtendedNetworkAddress, hex("300da0051203313233a10412023435"));
+  round_trip(PDU_ExtendedNetworkAddress, hex("a011300fa003040101a3083106040101040102"));
+  round_trip(PDU_PostalCode, hex("12023132"));
+  round_trip(PDU_PhysicalDeliveryCountryName, hex("13024b52"));
+  round_trip(PDU_CommonName, hex("130141"));
+  round_trip(PDU_ObjectID, hex("06032a0304"));
+  round_trip(PDU_StreetAddress, hex("3106130141140142"));
+  // PDSParameter: both absent, both present.
+  StreetAddress street{};
+  Bytes out;
+  ASSERT_EQ(encode(PDU_StreetAddress, &street, &out), 0);
+  EXPECT_EQ(hexs(out), "3100");
+  // TerminalType: one octet read as unsigned, written in the fewest octets.
+  for (const char *in : {"020103", "0201c8", "020200c8"}) {
+    void *v = nullptr;
+    ASSERT_EQ(decode(PDU_TerminalType, hex(in), &v), 0) << in;
+    const TerminalType t = *static_cast<TerminalType *>(v);
+    EXPECT_EQ(t, in[5] == '3' ? 3 : 200);
+    ASSERT_EQ(encode(PDU_TerminalType, v, &out), 0);
+    EXPECT_EQ(hexs(out), t == 3 ? "020103" : "020200c8");
+    asn1FreePDU(&m_world, PDU_TerminalType, v);
+  }
+  // An empty presentation address.
+  ExtendedNetworkAddress ena{};
+  ena.choice = ExtendedNetworkAddress_psap_address_chosen;
+  ASSERT_EQ(encode(PDU_ExtendedNetworkAddress, &ena, &out), 0);
+  EXPECT_EQ(hexs(out), "a0063004a3023100");
+  // Seven postal lines are more than the bound.
+  PrintableAddress_node lines[7] = {};
+  for (int i = 0; i < 6; i++) lines[i].next = &lines[i + 1];
+  UnformattedPostalAddress upa{};
+  upa.bit_mask = UnformattedPostalAddress_printable_address_present;
+  upa.printable_address = &lines[0];
+  EXPECT_EQ(encode(PDU_UnformattedPostalAddress, &upa, &out), 16);
+  EXPECT_EQ(message().rfind("E0016S: Size constraint exceeded, length of value = 7", 0), 0u)
+      << message();
+  // Extension attributes of types 2 and 1 are written type 1 first.
+  void *v = nullptr;
+  ASSERT_EQ(decode(PDU_SubjectAltName,
+                   hex("3022a3203006610413024b5231163009a003020102a10205003009a003020101a1020500"),
+                   &v),
+            0)
+      << message();
+  ASSERT_EQ(encode(PDU_SubjectAltName, v, &out), 0);
+  EXPECT_EQ(hexs(out),
+            "3022a3203006610413024b5231163009a003020101a10205003009a003020102a1020500");
+  asn1FreePDU(&m_world, PDU_SubjectAltName, v);
+}
+
 }  // namespace
