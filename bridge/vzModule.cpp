@@ -343,7 +343,11 @@ char* vzModule::CallCore(int slot, void* pData, const Argument* args, int count)
   } texts;
   std::string* text = texts.t;
   for (int i = 0; i < count; ++i) {
-    if (!read_text(parameter.get(args[i].key, ""), text[i])) {
+    // The member itself, not a copy of it (Value::get answers a copy, which
+    // would free a password unwiped); a missing member reads as the empty text.
+    const char* key = args[i].key;
+    const Json::Value* member = parameter.find(key, key + std::strlen(key));
+    if (!read_text(member != nullptr ? *member : Json::Value::nullSingleton(), text[i])) {
       // An argument given as an array or an object has no text to pass.
       LogMsg(-1, "%s", kLogNotFound);
       return Strdup(kReplyNotFound, 0);

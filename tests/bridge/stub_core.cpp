@@ -2,7 +2,8 @@
 // installed as MORVModuleVZ.so in a test bundle folder.  Each command
 // records the texts it receives and answers, like the core, from one reply
 // buffer of its own that the next reply replaces: a canned JSON text, a null
-// pointer or the empty text, as the test sets.  Built with
+// pointer or the empty text, as the test sets (or, quiet, the canned text
+// without recording).  Built with
 // STUB_CORE_PARTIAL it exports only selectStorage and getHardwareInfo of the
 // ten command names.
 #include <cstdio>
@@ -25,9 +26,13 @@ int g_mode = kStubAnswerCanned;
 char* g_reply = nullptr;  // the one reply buffer, replaced by the next reply
 
 char* answer(const char* name, std::vector<const char*> args) {
-  Call call{name, {}};
-  for (const char* a : args) call.args.emplace_back(a);
-  g_calls.push_back(std::move(call));
+  // Quiet: the texts are not copied (the bridge's own copies of them are
+  // what a test looks at then).
+  if (g_mode != kStubAnswerQuiet) {
+    Call call{name, {}};
+    for (const char* a : args) call.args.emplace_back(a);
+    g_calls.push_back(std::move(call));
+  }
   if (g_mode == kStubAnswerNull) return nullptr;
   std::string text = g_mode == kStubAnswerEmpty
                          ? std::string()

@@ -8,6 +8,7 @@ enum StubAnswer {
   kStubAnswerCanned = 0,  // {"stub" : "<command>","call" : "<number of the call>"}
   kStubAnswerNull = 1,    // a null pointer
   kStubAnswerEmpty = 2,   // the empty text
+  kStubAnswerQuiet = 3,   // the canned text, without recording the call
 };
 
 extern "C" {

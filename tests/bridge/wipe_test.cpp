@@ -1,0 +1,104 @@
+// The bridge frees no heap block that still holds a password: this program
+// replaces free() with one that looks into every block freed while a
+// command runs for a marker password.  The stand-in core answers quietly,
+// so the only copies are the bridge's own (and the JSON reader's: a text
+// shorter than 16 bytes is decoded in place, so the marker keeps the
+// reader's buffer off the heap).  The sanitizer build has its own free():
+// the test is skipped there.
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+#include <malloc.h>
+
+#include <atomic>
+#include <cstring>
+#include <string>
+
+#include "bridge_host.h"
+
+namespace {
+
+constexpr char kMarker[] = "Qz7-Pw-Mark";
+std::atomic<bool> g_scanning{false};
+std::atomic<int> g_hits{0};
+
+}  // namespace
+
+#if !defined(__SANITIZE_ADDRESS__)
+extern "C" void __libc_free(void*);
+
+// Every free of the process, the bridge's and jsoncpp's included, comes
+// here (the program's definition comes first in the loader's search).  A
+// block with the marker is counted while a command runs, and always wiped
+// here, so that no later block can show a stale marker left in the heap by
+// the test's own texts.
+extern "C" void free(void* block) {
+  if (block != nullptr) {
+    std::size_t size = malloc_usable_size(block);
+    if (memmem(block, size, kMarker, sizeof kMarker - 1) != nullptr) {
+      if (g_scanning.load(std::memory_order_relaxed)) g_hits.fetch_add(1, std::memory_order_relaxed);
+      explicit_bzero(block, size);
+    }
+  }
+  __libc_free(block);
+}
+#endif
+
+namespace bridge_test {
+namespace {
+
+TEST(Wipe, NoFreedBlockHoldsThePassword) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizer's allocator replaces free(): nothing to look into here";
+#endif
+  const std::string pw = kMarker;
+  const std::string requests[] = {
+      command("selectCertificate", R"({"ID":"1","password":")" + pw + R"(","certID":"c"})"),
+      command("selectCertificate",
+              R"({"ID":"1","password":")" + pw + R"(","certID":"c","x":{"password":")" + pw +
+                  R"("}})"),
+      command("encodeBase64Data", R"({"sourceString":"s","password":")" + pw + "\"}"),
+      command("getVersion", R"({"password":")" + pw + "\"}"),
+  };
+  {
+    // The look-out works on the blocks a loaded library frees: the stand-in
+    // core's record of a call keeps its texts unwiped.
+    BridgeHost host(BRIDGE_STUB_SO);
+    host.invoke(command("getVersion", ""));
+    StubCore stub(STUB_CORE_SO);
+    ASSERT_TRUE(stub.loaded());
+    stub.reset();
+    host.invoke(requests[0]);
+    ASSERT_EQ(stub.call_count(), 1);
+    g_hits = 0;
+    g_scanning = true;
+    stub.reset();
+    g_scanning = false;
+    ASSERT_GT(g_hits.load(), 0) << "free() is not the program's";
+  }
+  for (int level : {0, 3}) {
+    SCOPED_TRACE(level);
+    BridgeHost host(BRIDGE_STUB_SO);
+    host.log_init(false, false, level);
+    OutputCapture quiet(1);
+    host.invoke(command("getVersion", ""));
+    StubCore stub(STUB_CORE_SO);
+    ASSERT_TRUE(stub.loaded());
+    stub.reset();
+    stub.set_mode(kStubAnswerQuiet);
+    for (const std::string& request : requests) {
+      SCOPED_TRACE(request);
+      g_hits = 0;
+      g_scanning = true;
+      char* reply = host.invoke_raw(request.c_str());
+      g_scanning = false;
+      ASSERT_NE(reply, nullptr);
+      EXPECT_EQ(std::strstr(reply, kMarker), nullptr);
+      host.mem_free(reply);
+      EXPECT_EQ(g_hits.load(), 0) << "a freed block still held the password";
+    }
+    stub.reset();
+  }
+}
+
+}  // namespace
+}  // namespace bridge_test
