@@ -43,7 +43,8 @@ class Cms : public ::testing::Test {
 
   std::string file(const std::string &n) { return m_dir->file(n); }
   Bytes openssl_der(std::vector<std::string> args) {
-    args.insert(args.end(), {"-outform", "DER", "-out", file("out.der")});
+    // Options before the positional arguments (recipient certificates).
+    args.insert(args.begin() + 1, {"-outform", "DER", "-out", file("out.der")});
     morv_test::openssl(args);
     return morv_test::read_file(file("out.der"));
   }
@@ -197,6 +198,61 @@ TEST_F(Cms, SmallTypes) {
   sd.bit_mask = 0;
   ASSERT_EQ(encode(PDU_SignedData, &sd, &out), 0) << message();
   EXPECT_EQ(hexs(out), "3014020100310030" "0b06092a864886f70d010701" "3100");
+}
+
+// Enveloped data from openssl: key transport (RSA), key agreement (EC) and
+// key-encryption-key recipients.
+TEST_F(Cms, EnvelopedData) {
+  morv_test::openssl({"req", "-x509", "-config", file("req.cnf"), "-nodes", "-keyout",
+                      file("rk.pem"), "-subj", "/CN=Rsa", "-days", "1", "-newkey", "rsa:1024",
+                      "-addext", "subjectKeyIdentifier=hash",
+                      "-out", file("rc.pem")});
+  struct Case {
+    std::vector<std::string> args;
+    uint16_t selector;
+  };
+  const Case cases[] = {
+      {{file("rc.pem")}, RecipientInfo_ktri_chosen},
+      {{"-keyid", file("rc.pem")}, RecipientInfo_ktri_chosen},
+      {{file("c.pem")}, RecipientInfo_kari_chosen},
+      {{"-secretkey", "000102030405060708090a0b0c0d0e0f", "-secretkeyid", "0a0b"},
+       RecipientInfo_kekri_chosen},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.args.back());
+    std::vector<std::string> args = {"cms", "-encrypt", "-in", file("data.txt"), "-aes128"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const Bytes ci = openssl_der(args);
+    round_trip(PDU_ContentInfo, ci);
+    void *v = nullptr;
+    ASSERT_EQ(decode(PDU_ContentInfo, ci, &v), 0) << message();
+    const ContentInfo *info = static_cast<const ContentInfo *>(v);
+    const Bytes env(info->content.value, info->content.value + info->content.length);
+    EXPECT_EQ(info->contentType.length, id_envelopedData.length);
+    asn1FreePDU(&m_world, PDU_ContentInfo, v);
+    round_trip(PDU_EnvelopedData, env);
+    ASSERT_EQ(decode(PDU_EnvelopedData, env, &v), 0) << message();
+    const EnvelopedData *e = static_cast<const EnvelopedData *>(v);
+    ASSERT_NE(e->recipientInfos, nullptr);
+    EXPECT_EQ(e->recipientInfos->value.choice, c.selector);
+    EXPECT_TRUE(e->encryptedContentInfo.bit_mask & EncryptedContentInfo_encryptedContent_present);
+    asn1FreePDU(&m_world, PDU_EnvelopedData, v);
+  }
+  // A recipient of another kind ([3]) is not an alternative.
+  void *v = nullptr;
+  EXPECT_EQ(decode(PDU_EnvelopedData,
+                   hex("3018020100" "3104a3020500" "300d06092a864886f70d0107013000"), &v),
+            5);
+  EXPECT_EQ(message().rfind("D0047E: Tag not recognized: [3]", 0), 0u) << message();
+  // An empty recipient set encodes as 0x31 0x00.
+  EnvelopedData empty{};
+  unsigned char data_oid[] = {0x2A, 0x86, 0x48, 0x86, 0xF7, 0x0D, 0x01, 0x07, 0x01};
+  unsigned char aes_oid[] = {0x60, 0x86, 0x48, 0x01, 0x65, 0x03, 0x04, 0x01, 0x02};
+  empty.encryptedContentInfo.contentType = EncodedOid{9, data_oid};
+  empty.encryptedContentInfo.contentEncryptionAlgorithm.algorithm = EncodedOid{9, aes_oid};
+  Bytes out;
+  ASSERT_EQ(encode(PDU_EnvelopedData, &empty, &out), 0) << message();
+  EXPECT_EQ(hexs(out), "301f020100" "3100" "301806092a864886f70d010701" "300b0609608648016503040102");
 }
 
 }  // namespace
