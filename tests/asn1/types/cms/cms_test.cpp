@@ -255,4 +255,37 @@ TEST_F(Cms, EnvelopedData) {
   EXPECT_EQ(hexs(out), "301f020100" "3100" "301806092a864886f70d010701" "300b0609608648016503040102");
 }
 
+// Encrypted data from openssl; authenticated data and cipher parameters by hand.
+TEST_F(Cms, EncryptedAndAuthenticatedData) {
+  const Bytes ci = openssl_der({"cms", "-EncryptedData_encrypt", "-in", file("data.txt"),
+                                "-aes128", "-secretkey", "000102030405060708090a0b0c0d0e0f"});
+  round_trip(PDU_ContentInfo, ci);
+  void *v = nullptr;
+  ASSERT_EQ(decode(PDU_ContentInfo, ci, &v), 0) << message();
+  const ContentInfo *info = static_cast<const ContentInfo *>(v);
+  const Bytes enc(info->content.value, info->content.value + info->content.length);
+  asn1FreePDU(&m_world, PDU_ContentInfo, v);
+  round_trip(PDU_EncryptedData, enc);
+  ASSERT_EQ(decode(PDU_EncryptedData, enc, &v), 0);
+  EXPECT_EQ(static_cast<EncryptedData *>(v)->bit_mask, 0);
+  asn1FreePDU(&m_world, PDU_EncryptedData, v);
+  // version 0, a KEK recipient, HMAC-SHA1, SHA-1 digest, content "hi", one
+  // authenticated attribute, a 20-octet MAC.
+  const Bytes ad = hex(
+      "3081910201003132a230020104300404020a0b300b06096086480165030401050418"
+      "000000000000000000000000000000000000000000000000300a06082b06010505080102"
+      "a10706052b0e03021a301106092a864886f70d010701a00404026869a21a301806092a"
+      "864886f70d010903310b06092a864886f70d0107010414000000000000000000000000"
+      "0000000000000000");
+  round_trip(PDU_AuthenticatedData, ad);
+  ASSERT_EQ(decode(PDU_AuthenticatedData, ad, &v), 0);
+  EXPECT_EQ(static_cast<AuthenticatedData *>(v)->bit_mask,
+            AuthenticatedData_digestAlgorithm_present |
+                AuthenticatedData_authenticatedAttributes_present);
+  asn1FreePDU(&m_world, PDU_AuthenticatedData, v);
+  round_trip(PDU_RC2wrapParameter, hex("020178"));
+  round_trip(PDU_CBCParameter, hex("04080001020304050607"));
+  round_trip(PDU_RC2CBCParameter, hex("300d02013a04080000000000000000"));
+}
+
 }  // namespace
