@@ -2,8 +2,6 @@
 #ifndef MORV_CRYPTO_BN_LIMBS_H
 #define MORV_CRYPTO_BN_LIMBS_H
 
-#include <string.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -11,36 +9,16 @@
 #include <new>
 #include <vector>
 
+#include "zrcrypt/secure.h"
+
 namespace crypto::bn {
 
 using limb = uint64_t;
 using u128 = unsigned __int128;
 
-// Allocator that wipes every block before releasing it: temporaries of the
-// arithmetic may hold parts of private keys.
-template <typename T>
-struct WipingAllocator {
-  using value_type = T;
-  WipingAllocator() noexcept = default;
-  template <typename U>
-  WipingAllocator(const WipingAllocator<U>&) noexcept {}
-  T* allocate(size_t n) {
-    if (n > std::numeric_limits<size_t>::max() / sizeof(T)) throw std::bad_array_new_length();
-    void* p = std::malloc(n == 0 ? 1 : n * sizeof(T));
-    if (p == nullptr) throw std::bad_alloc();
-    return static_cast<T*>(p);
-  }
-  void deallocate(T* p, size_t n) noexcept {
-    explicit_bzero(p, n * sizeof(T));
-    std::free(p);
-  }
-  template <typename U>
-  bool operator==(const WipingAllocator<U>&) const noexcept { return true; }
-  template <typename U>
-  bool operator!=(const WipingAllocator<U>&) const noexcept { return false; }
-};
-
-using Limbs = std::vector<limb, WipingAllocator<limb>>;
+// Temporaries of the arithmetic may hold parts of private keys: their
+// storage is wiped when released or grown.
+using Limbs = crypto::SecureVector<limb>;
 
 // r[0..n) += a[0..n) * b; returns the carry out of r[n-1].
 inline limb mul_add_1(limb* r, const limb* a, size_t n, limb b) {
