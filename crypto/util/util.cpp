@@ -61,7 +61,9 @@ extern "C" MORV_EXPORT int32_t memreplace(unsigned char* text, int32_t length, c
 }
 
 extern "C" MORV_EXPORT int32_t write_file(const char* path, const unsigned char* data, int32_t length) {
-  if (path == nullptr) return -1;
+  // A negative length is refused before the file is opened, so that an
+  // existing file is not truncated by a call that writes nothing.
+  if (path == nullptr || length < 0) return -1;
   int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   if (fd < 0) return -1;
   int32_t rc = 0;

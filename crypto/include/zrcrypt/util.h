@@ -78,7 +78,8 @@ ZRCRYPT_API int32_t encodeHEXVIEW(const unsigned char* data, int32_t length, cha
                                   int32_t* out_length);
 
 /* write_file creates or truncates the file with mode 0600 and writes the
- * bytes; -1 when it cannot be opened or not every byte was written. */
+ * bytes; -1 for a negative length (the file is left alone), when it cannot
+ * be opened or not every byte was written. */
 ZRCRYPT_API int32_t write_file(const char* path, const unsigned char* data, int32_t length);
 /* read_file returns the whole file in a new buffer (plus a terminator) and
  * its size in *out_length; null on any failure. Release with sfree. */

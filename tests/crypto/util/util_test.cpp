@@ -1,6 +1,7 @@
 // Bounded copy, pattern search, files, time, DigestInfo, allocation wrappers.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstring>
 
@@ -77,6 +78,19 @@ TEST(Files, WriteCreatesPrivateFilesAndReadReturnsThem) {
   EXPECT_EQ(read_file(dir.file("absent").c_str(), &len), nullptr);
   EXPECT_EQ(read_file(dir.path().c_str(), &len), nullptr) << "a folder is not a file";
   EXPECT_EQ(write_file(dir.file("no/such/folder").c_str(), d, 5), -1);
+}
+
+// Bytes given with a negative length cannot be written: the call fails and
+// the file keeps what it held (no truncation reported as success).
+TEST(Files, NegativeLengthFailsAndLeavesTheFile) {
+  morv_test::TempDir dir;
+  std::string f = dir.file("keep.bin");
+  const unsigned char d[3] = {7, 8, 9};
+  ASSERT_EQ(write_file(f.c_str(), d, 3), 0);
+  EXPECT_EQ(write_file(f.c_str(), d, -1), -1);
+  EXPECT_EQ(morv_test::read_file(f), Bytes(d, d + 3));
+  EXPECT_EQ(write_file(dir.file("new.bin").c_str(), d, -5), -1);
+  EXPECT_NE(access(dir.file("new.bin").c_str(), F_OK), 0) << "a refused call created the file";
 }
 
 TEST(Time, UtcAndLocalBrokenDownTime) {
