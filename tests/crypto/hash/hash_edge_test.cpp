@@ -109,10 +109,15 @@ TEST(Hmac, KeysOfTheBlockSizeAndOneMore) {
   Bytes m = random_bytes(100, 1);
   for (const auto& a : algos()) {
     Bytes exact = random_bytes(a.block, 2);
-    Bytes zero_padded = exact;
-    // A key of exactly the block size is not hashed: compare with the same key
-    // given explicitly (a hashed key would differ).
-    EXPECT_EQ(a.hmac_one_shot(exact, m), a.hmac_one_shot(zero_padded, m)) << a.name;
+    // A key of exactly the block size is not hashed: the MAC is the RFC 2104
+    // construction over the key as it stands, built from the plain digests.
+    Bytes inner, outer;
+    for (auto b : exact) inner.push_back(b ^ 0x36);
+    for (auto b : exact) outer.push_back(b ^ 0x5c);
+    inner.insert(inner.end(), m.begin(), m.end());
+    Bytes inner_digest = a.one_shot(inner);
+    outer.insert(outer.end(), inner_digest.begin(), inner_digest.end());
+    EXPECT_EQ(to_hex(a.hmac_one_shot(exact, m)), to_hex(a.one_shot(outer))) << a.name;
     EXPECT_NE(a.hmac_one_shot(exact, m), a.hmac_one_shot(a.one_shot(exact), m)) << a.name;
     Bytes longer = random_bytes(a.block + 1, 4);
     EXPECT_EQ(a.hmac_one_shot(longer, m), a.hmac_one_shot(a.one_shot(longer), m)) << a.name;
