@@ -43,15 +43,19 @@ const uint64_t i512[8] = {0x6a09e667f3bcc908ULL, 0xbb67ae8584caa73bULL, 0x3c6ef3
 #define s512_0(x) (rotr64((x), 1) ^ rotr64((x), 8) ^ ((x) >> 7))
 #define s512_1(x) (rotr64((x), 19) ^ rotr64((x), 61) ^ ((x) >> 6))
 #define CH(x, y, z) ((z) ^ ((x) & ((y) ^ (z))))
-#define MAJ(x, y, z) (((x) & (y)) | ((z) & ((x) | (y))))
 
 #define W512(i) \
   (w[(i) & 15] += s512_1(w[((i) - 2) & 15]) + w[((i) - 7) & 15] + s512_0(w[((i) - 15) & 15]))
 
+// Maj(a, b, c) = b ^ ((a ^ b) & (b ^ c)); the b ^ c of a round is the a ^ b
+// of the round before, so each round computes one XOR for it (ab), and bc
+// carries it on.
 #define R512(a, b, c, d, e, f, g, h, i, wi)                  \
   t1 = (h) + S512_1(e) + CH((e), (f), (g)) + k512[i] + (wi); \
   (d) += t1;                                                 \
-  (h) = t1 + S512_0(a) + MAJ((a), (b), (c))
+  ab = (a) ^ (b);                                            \
+  (h) = t1 + S512_0(a) + ((b) ^ (ab & bc));                  \
+  bc = ab
 
 #define R512_8(i, WORD)                                 \
   R512(a, b, c, d, e, f, g, h, (i) + 0, WORD((i) + 0)); \
@@ -66,7 +70,7 @@ const uint64_t i512[8] = {0x6a09e667f3bcc908ULL, 0xbb67ae8584caa73bULL, 0x3c6ef3
 #define WPLAIN(i) (w[(i)])
 
 __attribute__((always_inline)) inline void sha512_rounds(uint64_t s[8], uint64_t w[16]) {
-  uint64_t a = s[0], b = s[1], c = s[2], d = s[3], e = s[4], f = s[5], g = s[6], h = s[7], t1;
+  uint64_t a = s[0], b = s[1], c = s[2], d = s[3], e = s[4], f = s[5], g = s[6], h = s[7], t1, ab, bc = b ^ c;
   R512_8(0, WPLAIN);
   R512_8(8, WPLAIN);
   R512_8(16, W512);
