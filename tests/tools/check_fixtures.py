@@ -129,7 +129,7 @@ def decrypt_key_file(path, password):
         key, iv = pbkdf1_seed(password, salt[1], iterations)
         if scheme == "1.2.410.200004.1.4":
             iv = b"5093718246650913"
-        return openssl_decrypt("seed-cbc", key, iv, enc[1]), (scheme, salt[1], iterations)
+        return openssl_decrypt("seed-cbc", key, iv, enc[1]), (scheme, salt[1], iterations, key, iv)
     check(scheme == "1.2.840.113549.1.5.13", path + ": PBES2 identifier")
     kdf, enc_scheme = kids(params[1])
     kdf_oid, kdf_params = kids(kdf[1])
@@ -142,7 +142,7 @@ def decrypt_key_file(path, password):
     cipher_oid = oid_text(es_oid[1])
     klen, cipher = {"1.2.410.200004.1.4": (16, "seed-cbc"), "1.2.840.113549.3.7": (24, "des-ede3-cbc")}[cipher_oid]
     key = hashlib.pbkdf2_hmac("sha1", password, salt, iterations, klen)
-    return openssl_decrypt(cipher, key, es_iv[1], enc[1]), (cipher_oid, salt, iterations)
+    return openssl_decrypt(cipher, key, es_iv[1], enc[1]), (cipher_oid, salt, iterations, key, es_iv[1])
 
 
 def private_key_parts(pki):
@@ -236,6 +236,53 @@ def openssl_report(path):
     return rep
 
 
+def openssl_extensions(path):
+    """The indented lines openssl prints under each of a few extensions, by
+    the extension's heading."""
+    out = run(["openssl", "x509", "-inform", "DER", "-in", path, "-noout", "-ext",
+               "subjectKeyIdentifier,authorityKeyIdentifier,crlDistributionPoints,authorityInfoAccess"]
+              ).stdout.decode("utf-8")
+    rep = {}
+    head = None
+    for line in out.split("\n"):
+        if line and not line.startswith(" "):
+            head = line.split(":")[0].strip()
+            rep[head] = []
+        elif line.strip() and head is not None:
+            rep[head].append(line.strip())
+    return rep
+
+
+OPENSSL_KU = {"Digital Signature": "digitalSignature", "Non Repudiation": "nonRepudiation",
+              "Key Encipherment": "keyEncipherment", "Data Encipherment": "dataEncipherment",
+              "Key Agreement": "keyAgreement", "Certificate Sign": "keyCertSign", "CRL Sign": "cRLSign",
+              "Encipher Only": "encipherOnly", "Decipher Only": "decipherOnly"}
+MONTHS = ["Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"]
+
+
+def iso_time(openssl_time):
+    """"Mar  2 00:00:00 2025 GMT" -> "2025-03-02T00:00:00Z"."""
+    mon, day, hms, year, zone = openssl_time.split()
+    check(zone == "GMT", "openssl time in GMT: " + openssl_time)
+    return "%s-%02d-%02dT%sZ" % (year, MONTHS.index(mon) + 1, int(day), hms)
+
+
+def toolkit_dn(rfc2253):
+    """"CN=a,OU=b,C=KR" -> "cn=a,ou=b,c=KR" (the fixture names hold no
+    character that either form escapes)."""
+    check("\\" not in rfc2253, "no escaped character in " + rfc2253)
+    parts = rfc2253.split(",")
+    return ",".join(k.lower() + "=" + v for k, v in (p.split("=", 1) for p in parts))
+
+
+def serial_text(octets):
+    """The decimal serial text of a serial of at most 4 content octets: the
+    octets right-aligned in a signed 32-bit value; longer serials have none."""
+    if len(octets) > 4:
+        return ""
+    return str(int.from_bytes(octets.rjust(4, b"\x00" if octets[0] < 0x80 else b"\xff"), "big", signed=True))
+
+
 # --- the checks --------------------------------------------------------------
 
 def all_certs(m):
@@ -258,8 +305,43 @@ def check_reports(fx, m):
         check(pem_body(os.path.join(fx, rec["pem"])) == der_bytes, name + ": PEM and DER agree")
         want_tags = [0x17 if f == "UTCTime" else 0x18 for f in rec["validity_form"]]
         check(validity_tags(der_bytes) == want_tags, name + ": validity time forms")
-        check(len(serial_octets(der_bytes)) <= 4 or rec.get("serial_text", "") == "",
-              name + ": a serial of more than 4 octets has no serial text")
+        # The manifest's own texts, which the tests compare with, against what
+        # openssl reads from the certificate.
+        octets = serial_octets(der_bytes)
+        check(rec["serial_text"] == serial_text(octets),
+              "%s: serial text %r, certificate %s" % (name, rec["serial_text"], octets.hex()))
+        check(rec["serial_hex"] == octets.hex() and int(rec["serial_hex"], 16) == int(rep.get("serial", "x0"), 16),
+              "%s: serial_hex %r, certificate %s, openssl %r" % (name, rec["serial_hex"], octets.hex(), rep.get("serial")))
+        for k in ("subject", "issuer"):
+            check(rec[k] == toolkit_dn(rep.get(k, "")), "%s: %s %r, openssl %r" % (name, k, rec[k], rep.get(k)))
+        check(rec["not_before"] == iso_time(rep["notBefore"]), name + ": not_before")
+        check(rec["not_after"] == iso_time(rep["notAfter"]), name + ": not_after")
+        ku = ",".join(OPENSSL_KU[n] for n in rep.get("keyUsage", "").split(", ") if n)
+        check(rec["key_usage"] == ku, "%s: key_usage %r, openssl %r" % (name, rec["key_usage"], ku))
+        if rec.get("kind") in ("sign", "km"):
+            check_extension_texts(name, rec, openssl_extensions(os.path.join(fx, rec["der"])))
+
+
+def check_extension_texts(name, rec, ext):
+    """Key identifiers, authority serial, CRL point, access and user name of a
+    personal certificate as openssl shows them."""
+    def hexid(line):
+        return line.split(":", 1)[1].replace(":", "").lower() if line.startswith("keyid:") else line.replace(":", "").lower()
+    check([hexid(l) for l in ext.get("X509v3 Subject Key Identifier", [])] == [rec["subject_key_id"]],
+          name + ": subject_key_id")
+    aki = ext.get("X509v3 Authority Key Identifier", [])
+    keyid = [hexid(l) for l in aki if l.startswith("keyid:")]
+    serial = [int(l.split(":", 1)[1].replace(":", ""), 16) for l in aki if l.startswith("serial:")]
+    check(keyid == [rec["authority_key_id"]], name + ": authority_key_id")
+    check([str(s) for s in serial] == [rec["issuer_serial"]], name + ": issuer_serial")
+    uris = [l[4:] for l in ext.get("X509v3 CRL Distribution Points", []) if l.startswith("URI:")]
+    check("".join(uris) == rec["distribution_points"], name + ": distribution_points")
+    aia = ext.get("Authority Information Access", [])
+    check(aia[:1] == ["OCSP - URI:" + rec["authority_info_access"].split("|", 1)[1]]
+          and rec["authority_info_access"].startswith("1.3.6.1.5.5.7.48.1|"), name + ": authority_info_access")
+    subject = rec["subject"]
+    cn, ou = subject.find("cn="), subject.find(",ou")
+    check(cn >= 0 and ou > cn and rec["user_name"] == subject[cn + 3:ou], name + ": user_name")
 
 
 def check_verify(fx, m):
@@ -303,12 +385,17 @@ def check_keys(fx, m):
         random = bytes.fromhex(rec["random"]) if rec["random"] else None
         for form, info in rec["forms"].items():
             path = os.path.join(fx, info["file"])
-            pki, (alg, salt, iterations) = decrypt_key_file(path, pw)
+            pki, (alg, salt, iterations, key, iv) = decrypt_key_file(path, pw)
             what = "%s %s" % (name, form)
             if not check(pki is not None, what + ": decrypts (padding)"):
                 continue
             check(iterations == 1024, what + ": 1024 iterations")
             check(salt.hex() == info["salt"], what + ": salt as the manifest says")
+            check((key.hex(), iv.hex()) == (info["key"], info["iv"]), what + ": key and IV as the manifest says")
+            if form.startswith("pbes2"):
+                # The IV written is the one the derivation gives after the key.
+                dk = hashlib.pbkdf2_hmac("sha1", pw, salt, iterations, 32)
+                check(dk[len(key):len(key) + len(iv)] == iv, what + ": IV = derived octets after the key")
             if form.startswith("seed-pbkdf1"):
                 check(salt == hashlib.sha1(pw + rsa).digest()[:8], what + ": salt from password and key")
             key, attrs = private_key_parts(pki)
@@ -334,7 +421,7 @@ def check_keys(fx, m):
     for form, info in m["openssl_keys"].items():
         what = "openssl-made " + form
         path = os.path.join(fx, info["file"])
-        pki, (alg, salt, iterations) = decrypt_key_file(path, info["password"].encode())
+        pki, (alg, salt, iterations, _, _) = decrypt_key_file(path, info["password"].encode())
         check(alg == info["cipher"], what + ": cipher")
         if not check(pki is not None, what + ": decrypts (padding)"):
             continue
@@ -431,6 +518,62 @@ def check_stores(fx, m):
     check(os.path.islink(os.path.join(vroot, "Macintosh HD")), "a link among the volumes")
 
 
+# Certificate-folder patterns of the discovery walk, matched ignoring case
+# anywhere in the absolute path of a file whose name begins "signCert.der".
+FOLDER_PATTERNS = [b"morv/user/cn=", b"ulmira/user/cn=", b"dalvena/user/cn=", b"pirolex/user/cn=",
+                   b"quenbar/user/cn=", b"zortek/user/cn="]
+
+
+def walk_order(npki):
+    """The folders the discovery walk records below a root, found with find
+    (which, like the walk, does not follow symbolic links) and put in the
+    walk's order: depth first, the entries of a folder in byte order."""
+    if not os.path.isdir(npki):
+        return []
+    out = run(["find", "-P", npki, "-name", "signCert.der*"]).stdout
+    paths = [p for p in out.split(b"\n") if p]
+    paths = [p for p in paths if any(pat in p.lower() for pat in FOLDER_PATTERNS)]
+    paths.sort(key=lambda p: p.split(b"/"))
+    return [p[:p.index(b"signCert.der")].decode("utf-8") for p in paths]
+
+
+def listable(cert_path):
+    """Whether discovery lists a certificate: it decodes and yields every
+    detail text (a subject with cn= and ,ou, key usage, certificate policies
+    and a serial of at most 4 octets)."""
+    r = run(["openssl", "x509", "-inform", "DER", "-in", cert_path, "-noout", "-subject", "-issuer",
+             "-ext", "keyUsage,certificatePolicies", "-nameopt", "RFC2253,-esc_msb"], ok=False)
+    if r.returncode != 0:
+        return False
+    out = r.stdout.decode("utf-8", errors="replace")  # openssl prints a BMPString notice raw
+    subject = toolkit_dn(out.split("subject=", 1)[1].split("\n", 1)[0])
+    cn, ou = subject.find("cn="), subject.find(",ou")
+    return (cn >= 0 and ou > cn and "X509v3 Key Usage" in out and "X509v3 Certificate Policies" in out
+            and len(serial_octets(open(cert_path, "rb").read())) <= 4)
+
+
+def check_discovery(fx, m):
+    home = m["stores"]["home"]
+    vols = m["stores"]["volumes"]
+    stores = [("home", os.path.join(fx, home["root"]), os.path.join(fx, home["npki"]), home)]
+    for name, lst in vols["listings"].items():
+        root = os.path.join(fx, vols["root"], name)
+        stores.append((name, root, os.path.join(root, "NPKI"), lst))
+    by_der = {}
+    for uid, rec in m["certificates"].items():
+        by_der[open(os.path.join(fx, rec["der"]), "rb").read()] = (uid, rec)
+    for name, root, npki, lst in stores:
+        recorded = [os.path.relpath(f, root) + "/" for f in walk_order(npki)]
+        check(recorded == lst["recorded"], "%s: recorded folders in walk order: %s" % (name, recorded))
+        listed = [f for f in recorded if listable(os.path.join(root, f, "signCert.der"))]
+        check([e["folder"] for e in lst["listing"]] == listed, "%s: listing in walk order: %s" % (name, listed))
+        for f in recorded:
+            path = os.path.join(root, f, "signCert.der")
+            uid, rec = by_der.get(open(path, "rb").read(), (None, None))
+            if rec is not None:
+                check(rec["complete"] == (f in listed), "%s: %s complete as listed" % (name, uid))
+
+
 def tree(root):
     out = {}
     for d, dirs, files in os.walk(root):
@@ -459,7 +602,7 @@ def main():
     fx, gen = sys.argv[1], sys.argv[2]
     m = json.load(open(os.path.join(fx, "manifest.json"), encoding="utf-8"))
     check(m["format"] == 1, "manifest format 1")
-    for step in (check_reports, check_verify, check_keys, check_identity, check_stores):
+    for step in (check_reports, check_verify, check_keys, check_identity, check_stores, check_discovery):
         step(fx, m)
     check_determinism(fx, gen)
     if FAILURES:
