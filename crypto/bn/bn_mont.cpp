@@ -137,6 +137,85 @@ void mont_mul_cios2(limb* r, const limb* a, const limb* b, const limb* __restric
   for (size_t j = 0; j < n; ++j) r[j] = (r[j] & keep) | (t[j] & ~keep);
 }
 
+// Squaring with each cross product once: the cross products a[i] * a[j]
+// (i < j) two rows per pass, doubled, the squares a[i]^2 added, then the
+// Montgomery reduction two rows per pass. n must be even; t has 2n + 1
+// limbs.
+template <size_t NF>
+void mont_sqr_sos2(limb* r, const limb* a, const limb* __restrict m, size_t n_rt, limb minv,
+                   limb* __restrict t) {
+  const size_t n = NF ? NF : n_rt;
+  std::memset(t, 0, (2 * n + 1) * sizeof(limb));
+  for (size_t i = 0; i + 1 < n; i += 2) {
+    const limb a0 = a[i], a1 = a[i + 1];
+    limb c1 = 0, c2 = 0, x;
+    // Row i covers columns 2i+1 .. i+n-1, row i+1 columns 2i+3 .. i+n.
+    mac(x, c1, t[2 * i + 1], a0, a[i + 1]);
+    t[2 * i + 1] = x;
+    if (i + 2 < n) {
+      mac(x, c1, t[2 * i + 2], a0, a[i + 2]);
+      t[2 * i + 2] = x;
+    }
+#pragma GCC unroll 8
+    for (size_t p = 2 * i + 3; p + 1 <= i + n; ++p) {
+      mac(x, c1, t[p], a0, a[p - i]);
+      mac(x, c2, x, a1, a[p - i - 1]);
+      t[p] = x;
+    }
+    // Column i+n: row i's carry, and row i+1's last product.
+    u128 s0 = static_cast<u128>(t[i + n]) + c1;
+    x = static_cast<limb>(s0);
+    limb e = static_cast<limb>(s0 >> 64);
+    if (i + 2 < n) mac(x, c2, x, a1, a[n - 1]);
+    t[i + n] = x;
+    t[i + n + 1] = c2 + e;
+  }
+  limb bit = 0;
+  for (size_t p = 0; p < 2 * n; ++p) {
+    limb w = t[p];
+    t[p] = (w << 1) | bit;
+    bit = w >> 63;
+  }
+  limb c = 0;
+  for (size_t i = 0; i < n; ++i) {
+    limb lo, hi = 0;
+    mac(lo, hi, t[2 * i], a[i], a[i]);
+    u128 s1 = static_cast<u128>(lo) + c;
+    t[2 * i] = static_cast<limb>(s1);
+    u128 s2 = static_cast<u128>(t[2 * i + 1]) + hi + static_cast<limb>(s1 >> 64);
+    t[2 * i + 1] = static_cast<limb>(s2);
+    c = static_cast<limb>(s2 >> 64);
+  }
+  // Reduction, rows i and i+1 per pass; hi carries past column i+n+1.
+  limb hi = 0;
+  for (size_t i = 0; i + 1 < n; i += 2) {
+    limb x, y, c1 = 0, c2 = 0;
+    const limb u0 = t[i] * minv;
+    mac(x, c1, t[i], u0, m[0]);
+    mac(x, c1, t[i + 1], u0, m[1]);
+    const limb u1 = x * minv;
+    mac(y, c2, x, u1, m[0]);
+#pragma GCC unroll 16
+    for (size_t j = 2; j < n; ++j) {
+      mac(x, c1, t[i + j], u0, m[j]);
+      mac(y, c2, x, u1, m[j - 1]);
+      t[i + j] = y;
+    }
+    u128 s0 = static_cast<u128>(t[i + n]) + c1 + hi;
+    x = static_cast<limb>(s0);
+    limb e = static_cast<limb>(s0 >> 64);
+    mac(y, c2, x, u1, m[n - 1]);
+    t[i + n] = y;
+    u128 s1 = static_cast<u128>(t[i + n + 1]) + c2 + e;
+    t[i + n + 1] = static_cast<limb>(s1);
+    hi = static_cast<limb>(s1 >> 64);
+  }
+  limb* out = t + n;
+  limb borrow = crypto::bn::sub_n(r, out, m, n);
+  limb keep = mask_of(hi | (borrow ^ 1));
+  for (size_t j = 0; j < n; ++j) r[j] = (r[j] & keep) | (out[j] & ~keep);
+}
+
 // Montgomery context for one odd modulus of n limbs.
 class Mont {
  public:
@@ -165,9 +244,21 @@ class Mont {
         break;
     }
   }
-  // Squares take the product path: its two-row passes run fewer
-  // instructions than a square that skips the repeated products.
-  void sqr(limb* r, const limb* a) { mul(r, a, a); }
+  // From 24 limbs on, the square that computes each cross product once is
+  // faster; below, the product path's two-row passes win (measured).
+  void sqr(limb* r, const limb* a) {
+    switch (m_n) {
+      case 32: mont_sqr_sos2<32>(r, a, m_m.data(), 32, m_minv, m_t.data()); break;
+      case 64: mont_sqr_sos2<64>(r, a, m_m.data(), 64, m_minv, m_t.data()); break;
+      default:
+        if (m_n >= 24 && m_n % 2 == 0) {
+          mont_sqr_sos2<0>(r, a, m_m.data(), m_n, m_minv, m_t.data());
+        } else {
+          mul(r, a, a);
+        }
+        break;
+    }
+  }
   // r = a * R^-1 (leaves the Montgomery domain).
   void reduce(limb* r, const limb* a) {
     Limbs one(m_n, 0);
