@@ -150,6 +150,8 @@ extern "C" MORV_EXPORT int32_t zr_dhm_calc_secret(zr_dhm_context* ctx, unsigned 
 
 extern "C" MORV_EXPORT int32_t zr_dhm_set_param(zr_dhm_context* ctx, const char* p_hex, const char* g_hex) {
   if (ctx == nullptr || p_hex == nullptr || g_hex == nullptr) return ZR_DHM_BAD_INPUT;
+  // The cached R^2 mod P belongs to the prime being replaced.
+  zrbn_free(&ctx->RP, nullptr);
   int32_t rc = zrbn_read_string(&ctx->P, 16, p_hex);
   if (rc == 0) rc = zrbn_read_string(&ctx->G, 16, g_hex);
   return rc;

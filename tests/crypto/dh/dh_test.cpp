@@ -71,6 +71,35 @@ std::string strip_zeros(const std::string& hex) {
   return hex.substr(i);
 }
 
+// RFC 3526 group 14 (2048-bit MODP), generator 2.
+const char* const kP14 =
+    "FFFFFFFFFFFFFFFFC90FDAA22168C234C4C6628B80DC1CD129024E088A67CC74020BBEA63B139B22514A08798E3404DD"
+    "EF9519B3CD3A431B302B0A6DF25F14374FE1356D6D51C245E485B576625E7EC6F44C42E9A637ED6B0BFF5CB6F406B7ED"
+    "EE386BFB5A899FA5AE9F24117C4B1FE649286651ECE45B3DC2007CB8A163BF0598DA48361C55D39A69163FA8FD24CF5F"
+    "83655D23DCA3AD961C62F356208552BB9ED529077096966D670C354E4ABC9804F1746C08CA18217C32905E462E36CE3B"
+    "E39E772C180E86039B2783A2EC07A28FB5C55DF06F4C52C9DE2BCBF6955817183995497CEA956AE515D2261898FA0510"
+    "15728E5A8AACAA68FFFFFFFFFFFFFFFF";
+
+// 2^64 - 59, the largest prime below 2^64: a group whose results the test
+// computes on its own.
+const char* const kP64Hex = "FFFFFFFFFFFFFFC5";
+constexpr uint64_t kP64 = 0xFFFFFFFFFFFFFFC5u;
+
+uint64_t pow_mod64(uint64_t g, uint64_t x, uint64_t p) {
+  unsigned __int128 r = 1, b = g % p;
+  for (; x != 0; x >>= 1) {
+    if (x & 1) r = r * b % p;
+    b = b * b % p;
+  }
+  return static_cast<uint64_t>(r);
+}
+
+uint64_t be64(const Bytes& v) {
+  uint64_t r = 0;
+  for (unsigned char c : v) r = r << 8 | c;
+  return r;
+}
+
 struct OpensslKey {
   std::string pem;  // private key file of the openssl party
   Bytes p, g, y;
@@ -177,21 +206,13 @@ TEST(DhInterop, SharedSecretsAgreeWithOpenSslBothWays) {
 // Two parties of our own with the same P and G reach the same secret, and
 // each private value has the size asked for, in bits.
 TEST(Dh, TwoPartiesAndThePrivateValueSize) {
-  // RFC 3526 group 14 (2048-bit MODP), generator 2.
-  const char* p14 =
-      "FFFFFFFFFFFFFFFFC90FDAA22168C234C4C6628B80DC1CD129024E088A67CC74020BBEA63B139B22514A08798E3404DD"
-      "EF9519B3CD3A431B302B0A6DF25F14374FE1356D6D51C245E485B576625E7EC6F44C42E9A637ED6B0BFF5CB6F406B7ED"
-      "EE386BFB5A899FA5AE9F24117C4B1FE649286651ECE45B3DC2007CB8A163BF0598DA48361C55D39A69163FA8FD24CF5F"
-      "83655D23DCA3AD961C62F356208552BB9ED529077096966D670C354E4ABC9804F1746C08CA18217C32905E462E36CE3B"
-      "E39E772C180E86039B2783A2EC07A28FB5C55DF06F4C52C9DE2BCBF6955817183995497CEA956AE515D2261898FA0510"
-      "15728E5A8AACAA68FFFFFFFFFFFFFFFF";
   Ctx a, b;
   unsigned char wa[1024], wb[1024];
   int32_t la = sizeof wa, lb = sizeof wb;
   ASSERT_EQ(ZRCrypt_DH_Init(a.p), 0);
   ASSERT_EQ(ZRCrypt_DH_Init(b.p), 0);
-  ASSERT_EQ(ZRCrypt_DH_SetParam(a.p, p14, "2"), 0);
-  ASSERT_EQ(ZRCrypt_DH_SetParam(b.p, p14, "2"), 0);
+  ASSERT_EQ(ZRCrypt_DH_SetParam(a.p, kP14, "2"), 0);
+  ASSERT_EQ(ZRCrypt_DH_SetParam(b.p, kP14, "2"), 0);
   ASSERT_EQ(ZRCrypt_DH_MakeParam(a.p, 224, wa, &la), 0);
   ASSERT_EQ(ZRCrypt_DH_MakeParam(b.p, 300, wb, &lb), 0);
   auto ra = static_cast<zr_dhm_context*>(a->subContext);
@@ -206,6 +227,38 @@ TEST(Dh, TwoPartiesAndThePrivateValueSize) {
   ASSERT_EQ(ZRCrypt_DH_ServerSecret(b.p, pa[2].data(), static_cast<int32_t>(pa[2].size()), kb, &nb), 0);
   EXPECT_EQ(to_hex(ka, static_cast<size_t>(na)), to_hex(kb, static_cast<size_t>(nb)));
   EXPECT_GT(na, 200);
+}
+
+// Parameters set again after an exchange: the record's cached R^2 mod P
+// belonged to the old prime, and the new public value and secret must be
+// those of the new prime.
+TEST(Dh, NewParametersAfterAnExchange) {
+  Ctx a, b;
+  unsigned char w[1024];
+  int32_t wl = sizeof w;
+  ASSERT_EQ(ZRCrypt_DH_Init(a.p), 0);
+  ASSERT_EQ(ZRCrypt_DH_SetParam(a.p, kP14, "2"), 0);
+  ASSERT_EQ(ZRCrypt_DH_MakeParam(a.p, 256, w, &wl), 0);
+  ASSERT_EQ(ZRCrypt_DH_SetParam(a.p, kP64Hex, "2"), 0);
+  ASSERT_EQ(ZRCrypt_DH_Init(b.p), 0);
+  ASSERT_EQ(ZRCrypt_DH_SetParam(b.p, kP64Hex, "2"), 0);
+  Bytes gx[2];
+  uint64_t x[2];
+  CryptoCTX* party[2] = {a.p, b.p};
+  for (int i = 0; i < 2; i++) {
+    wl = sizeof w;
+    ASSERT_EQ(ZRCrypt_DH_MakeParam(party[i], 48, w, &wl), 0);
+    gx[i] = split_wire(Bytes(w, w + wl)).at(2);
+    x[i] = static_cast<zr_dhm_context*>(party[i]->subContext)->X.p[0];
+    EXPECT_EQ(be64(gx[i]), pow_mod64(2, x[i], kP64)) << "party " << i;
+  }
+  unsigned char k[2][8];
+  for (int i = 0; i < 2; i++) {
+    int32_t kl = 8;
+    ASSERT_EQ(ZRCrypt_DH_ServerSecret(party[i], gx[1 - i].data(), static_cast<int32_t>(gx[1 - i].size()), k[i], &kl),
+              0);
+    EXPECT_EQ(be64(Bytes(k[i], k[i] + kl)), pow_mod64(pow_mod64(2, x[1 - i], kP64), x[i], kP64)) << "party " << i;
+  }
 }
 
 TEST(Dh, WireFormInTheSmallGroup) {
