@@ -138,6 +138,9 @@ extern "C" MORV_EXPORT int32_t zr_dhm_make_public(zr_dhm_context* ctx, int32_t x
 
 extern "C" MORV_EXPORT int32_t zr_dhm_calc_secret(zr_dhm_context* ctx, unsigned char* out, int32_t* olen) {
   if (ctx == nullptr || out == nullptr || olen == nullptr || *olen < ctx->len) return ZR_DHM_BAD_INPUT;
+  // No private value made yet (reading parameters clears it): an exponent
+  // of 0 or 1 would hand out 1 or the peer's own value as the secret.
+  if (zrbn_cmp_int(&ctx->X, 2) < 0) return ZR_DHM_BAD_INPUT;
   int32_t rc = zrbn_exp_mod(&ctx->K, &ctx->GY, &ctx->X, &ctx->P, &ctx->RP);
   if (rc != 0) return ZR_DHM_CALC_SECRET | rc;
   if ((rc = zr_dhm_check_range(&ctx->GY, &ctx->P)) != 0) return rc;

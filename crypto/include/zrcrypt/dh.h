@@ -61,7 +61,8 @@ ZRCRYPT_API int32_t zr_dhm_read_public(zr_dhm_context* ctx, const unsigned char*
 ZRCRYPT_API int32_t zr_dhm_make_public(zr_dhm_context* ctx, int32_t x_size, unsigned char* out,
                                        int32_t olen);
 /* zr_dhm_calc_secret: K = GY^X mod P; 1152 when *olen (room at out) is below
- * len or GY is out of range (checked before anything is written); *olen
+ * len, no private value has been made (X below 2) or GY is out of range
+ * (checked before anything is written); *olen
  * receives the bytes of K, written in its significant bytes. */
 ZRCRYPT_API int32_t zr_dhm_calc_secret(zr_dhm_context* ctx, unsigned char* out, int32_t* olen);
 /* zr_dhm_set_param reads P and G as hexadecimal text (the big-integer code

@@ -261,6 +261,25 @@ TEST(Dh, NewParametersAfterAnExchange) {
   }
 }
 
+// ReadParam resets the record: until a private value is made there is none,
+// and the secret is refused rather than computed with an exponent of zero
+// (which would give 1 whatever the peer's value).
+TEST(Dh, NoSecretBeforeThePrivateValue) {
+  Ctx c;
+  ASSERT_EQ(ZRCrypt_DH_Init(c.p), 0);
+  const Bytes three = cat({wire({0x17}), wire({0x05}), wire({0x08})});
+  ASSERT_EQ(ZRCrypt_DH_ReadParam(c.p, three.data(), static_cast<int32_t>(three.size())), 0);
+  const unsigned char peer = 8;
+  unsigned char k[8] = {0};
+  int32_t kl = sizeof k;
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(ZRCrypt_DH_ServerSecret(c.p, &peer, 1, k, &kl), 1026);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "zr_dhm_calc_secret fail(1152)\n");
+  EXPECT_EQ(c->state, 1009);
+  EXPECT_EQ(kl, 8) << "nothing written";
+  EXPECT_EQ(k[0], 0);
+}
+
 TEST(Dh, WireFormInTheSmallGroup) {
   Ctx c;
   ASSERT_EQ(ZRCrypt_DH_Init(c.p), 0);
