@@ -59,6 +59,10 @@ int32_t write_number(const zrbn_t* X, unsigned char* out, int32_t room, int32_t*
 // or 1152 for a range failure.
 int32_t make_private_and_public(zr_dhm_context* ctx, int32_t x_size) {
   if (x_size < 2 || zrbn_cmp_int(&ctx->P, 5) < 0) return ZR_DHM_BAD_INPUT;
+  // A larger size ends at P's bits through the halving below: draw no more
+  // (the value has the same distribution, and a huge size can neither
+  // overflow nor ask for an endless draw).
+  if (x_size > zrbn_msb(&ctx->P)) x_size = zrbn_msb(&ctx->P);
   int32_t limbs = (x_size + 63) / 64;
   int32_t rc = zrbn_fill_drbg_random(&ctx->X, limbs);
   if (rc != 0) return rc;
