@@ -4,6 +4,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "bn/internal.h"
 #include "dh/internal.h"
 #include "zrcrypt/dh.h"
 #include "zrcrypt/secure.h"
@@ -54,6 +55,29 @@ int32_t write_number(const zrbn_t* X, unsigned char* out, int32_t room, int32_t*
   return 0;
 }
 
+// R = A^E mod P for the own private value E: the fixed-window Montgomery
+// exponentiation, whose operations and memory accesses depend on the sizes
+// of P only, never on E's bits. The base is public and is brought into
+// 0..P-1 first. Refuses as zrbn_exp_mod does: 4 for an even or non-positive
+// P or a negative E.
+int32_t exp_private(zrbn_t* R, const zrbn_t* A, const zrbn_t* E, const zrbn_t* P, zrbn_t* RP) {
+  if (P->s < 0 || zrbn_msb(P) == 0 || (P->p[0] & 1) == 0 || E->s < 0) return ZRBN_ERR_BAD_INPUT;
+  // A private value made under a wider prime than the one set since: only
+  // the variable-time routine takes an exponent wider than the modulus.
+  if (crypto::bn::used_limbs(E) > crypto::bn::used_limbs(P)) return zrbn_exp_mod(R, A, E, P, RP);
+  zrbn_t T;
+  zrbn_init(&T, nullptr);
+  const zrbn_t* base = A;
+  int32_t rc = 0;
+  if (A->s < 0 || zrbn_cmp_abs(A, P) >= 0) {
+    rc = zrbn_mod_zrbn(&T, A, P);
+    base = &T;
+  }
+  if (rc == 0) rc = crypto::bn::exp_mod_consttime(R, base, E, P, RP);
+  zrbn_free(&T, nullptr);
+  return rc;
+}
+
 // A private value of x_size bits (its top bit set), halved while not below
 // P, and GX = G^X mod P with its range checked. Answers a big-integer code,
 // or 1152 for a range failure.
@@ -79,7 +103,7 @@ int32_t make_private_and_public(zr_dhm_context* ctx, int32_t x_size) {
   while (zrbn_cmp_zrbn(&ctx->X, &ctx->P) >= 0) {
     if ((rc = zrbn_shift_r(&ctx->X, 1)) != 0) return rc;
   }
-  if ((rc = zrbn_exp_mod(&ctx->GX, &ctx->G, &ctx->X, &ctx->P, &ctx->RP)) != 0) return rc;
+  if ((rc = exp_private(&ctx->GX, &ctx->G, &ctx->X, &ctx->P, &ctx->RP)) != 0) return rc;
   return zr_dhm_check_range(&ctx->GX, &ctx->P);
 }
 
@@ -145,7 +169,7 @@ extern "C" MORV_EXPORT int32_t zr_dhm_calc_secret(zr_dhm_context* ctx, unsigned 
   // No private value made yet (reading parameters clears it): an exponent
   // of 0 or 1 would hand out 1 or the peer's own value as the secret.
   if (zrbn_cmp_int(&ctx->X, 2) < 0) return ZR_DHM_BAD_INPUT;
-  int32_t rc = zrbn_exp_mod(&ctx->K, &ctx->GY, &ctx->X, &ctx->P, &ctx->RP);
+  int32_t rc = exp_private(&ctx->K, &ctx->GY, &ctx->X, &ctx->P, &ctx->RP);
   if (rc != 0) return ZR_DHM_CALC_SECRET | rc;
   if ((rc = zr_dhm_check_range(&ctx->GY, &ctx->P)) != 0) return rc;
   int32_t n = zrbn_size(&ctx->K);

@@ -30,7 +30,10 @@ enum {
   ZR_DHM_CALC_SECRET = 1232
 };
 
-/* len: bytes of P. X is the own private value (secret; wiped on release), GX
+/* The exponentiations with the private value X run in fixed-window
+ * Montgomery form: their work does not depend on X's bits.
+ *
+ * len: bytes of P. X is the own private value (secret; wiped on release), GX
  * = G^X mod P, GY the peer's public value, K the shared secret (secret), RP
  * the R^2 mod P cache of the exponentiation. */
 typedef struct zr_dhm_context {
