@@ -146,6 +146,7 @@ void mont_sqr_sos2(limb* r, const limb* a, const limb* __restrict m, size_t n_rt
                    limb* __restrict t) {
   const size_t n = NF ? NF : n_rt;
   std::memset(t, 0, (2 * n + 1) * sizeof(limb));
+#pragma GCC unroll 16
   for (size_t i = 0; i + 1 < n; i += 2) {
     const limb a0 = a[i], a1 = a[i + 1];
     limb c1 = 0, c2 = 0, x;
@@ -156,7 +157,7 @@ void mont_sqr_sos2(limb* r, const limb* a, const limb* __restrict m, size_t n_rt
       mac(x, c1, t[2 * i + 2], a0, a[i + 2]);
       t[2 * i + 2] = x;
     }
-#pragma GCC unroll 8
+#pragma GCC unroll 16
     for (size_t p = 2 * i + 3; p + 1 <= i + n; ++p) {
       mac(x, c1, t[p], a0, a[p - i]);
       mac(x, c2, x, a1, a[p - i - 1]);
@@ -244,10 +245,11 @@ class Mont {
         break;
     }
   }
-  // From 24 limbs on, the square that computes each cross product once is
-  // faster; below, the product path's two-row passes win (measured).
+  // Squares compute each cross product once (fully unrolled for 16 limbs,
+  // from 24 limbs on in general); other sizes take the product path.
   void sqr(limb* r, const limb* a) {
     switch (m_n) {
+      case 16: mont_sqr_sos2<16>(r, a, m_m.data(), 16, m_minv, m_t.data()); break;
       case 32: mont_sqr_sos2<32>(r, a, m_m.data(), 32, m_minv, m_t.data()); break;
       case 64: mont_sqr_sos2<64>(r, a, m_m.data(), 64, m_minv, m_t.data()); break;
       default:
