@@ -40,7 +40,8 @@ Attributes (type line and component line):
                                constraint, off under decoding flag 0x800),
                                always, or decode (always, decoding only)
   bits=<a,b(5),...>            named bits of a BIT STRING (numbers count on
-                               from 0 or from the one given)
+                               from 0 or from the one given); bits=* when the
+                               names are not known
   pdu=<n> stem=<s> routines=<d,e,f,d_,ed,f_,cp,nD>
   ctx=<type name>              the type name quoted in error messages
 """
@@ -530,8 +531,8 @@ class Schema:
                     opt = m.attrs.get('OPTIONAL') or 'DEFAULT' in m.attrs
                     if t.kind == 'CHOICE' and opt:
                         raise SchemaError(f'{m.where}: an alternative cannot be OPTIONAL')
-                    if m.attrs.get('nobit') and not m.attrs.get('ptr'):
-                        raise SchemaError(f'{m.where}: nobit needs ptr')
+                    if m.attrs.get('nobit') and not (m.attrs.get('ptr') or m.type.rep == 'ptr'):
+                        raise SchemaError(f'{m.where}: nobit needs a pointer (ptr or a text pointer)')
                     if opt and not m.attrs.get('nobit'):
                         m.bit = bit
                         bit += 1
@@ -770,6 +771,8 @@ class Emitter:
         """[(name, bit number)] of a bits=a,b(3),... attribute."""
         out = []
         n = 0
+        if attrs.get('bits') == '*':
+            return out   # named bits whose names the schema does not give
         for item in attrs.get('bits', '').split(','):
             if not item:
                 continue

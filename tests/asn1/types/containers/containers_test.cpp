@@ -198,4 +198,54 @@ TEST_F(Containers, CertificateTrustList) {
                  "0603550403130178300b30090603551d1304023000"));
 }
 
+// Credential-roaming and personal-identification types (PDUs 188 to 199).
+TEST_F(Containers, CredentialsAndPersonalIdentification) {
+  // A response message two context headers deep; its notice is a text that
+  // is absent when its pointer is null.
+  const Bytes krs1 = hex(
+      "3021300f020101060a2a831a8c9a4405040101a00ea20c300a02010004016e0c026f6b");
+  round_trip(PDU_KRSBody, krs1);
+  round_trip(PDU_KRSBody,
+             hex("3038300f020101060a2a831a8c9a4405040101a010a20e300c02010104016ea00404027363a2"
+                 "133011a00304016b300706052b0e03021a040173"));
+  void *v = nullptr;
+  ASSERT_EQ(decode(PDU_KRSBody, krs1, &v), 0) << message();
+  const KRSBody *b = static_cast<const KRSBody *>(v);
+  EXPECT_EQ(b->bit_mask, KRSBody_krsMessage_present);
+  EXPECT_EQ(b->krsMessage.choice, KRSMessage_krsResponse_chosen);
+  EXPECT_STREQ(b->krsMessage.u.krsResponse.serverNotice, "ok");
+  asn1FreePDU(&m_world, PDU_KRSBody, v);
+  // Credential: version absent (DEFAULT 0), time to live, client information.
+  const Bytes cred = hex(
+      "3049300f0201050c046e616d65a00403020780300f060a2a831a8c9a4405040201040176180f3230323530"
+      "3130323033303430355aa103020164a20f300d30068204612e6b72a003130166");
+  round_trip(PDU_Credential, cred);
+  ASSERT_EQ(decode(PDU_Credential, cred, &v), 0);
+  const Credential *c = static_cast<const Credential *>(v);
+  EXPECT_EQ(c->bit_mask, Credential_timeToLive_present | Credential_clientInfo_present);
+  EXPECT_EQ(c->version, 0);
+  EXPECT_EQ(c->timeToLive, 100);
+  EXPECT_STREQ(c->clientInfo.filename, "f");
+  asn1FreePDU(&m_world, PDU_Credential, v);
+  round_trip(PDU_CredentialMORV, hex("300b040161040162a203040163"));
+  round_trip(PDU_CredentialFile, hex("040100"));
+  // PersonInfo: realName absent (null), gender present, birthDate present.
+  const Bytes pi = hex(
+      "302902010104016e130272313000130263701302636913026469a1030a0101a30a12083139383030313031");
+  round_trip(PDU_PersonInfo, pi);
+  ASSERT_EQ(decode(PDU_PersonInfo, pi, &v), 0);
+  const PersonInfo *p = static_cast<const PersonInfo *>(v);
+  EXPECT_EQ(p->bit_mask, PersonInfo_gender_present);
+  EXPECT_EQ(p->realName, nullptr);
+  EXPECT_STREQ(p->birthDate, "19800101");
+  asn1FreePDU(&m_world, PDU_PersonInfo, v);
+  round_trip(PDU_UCPIDResponse,
+             hex("3023040168300c0302078030060c0466696e65301006092a864886f70d010701a003040178"));
+  round_trip(PDU_PersonInfoReq, hex("300b0c05616772656503020780"));
+  // A mandatory text held by a null pointer cannot be written.
+  PersonInfoReq req{};
+  Bytes out;
+  EXPECT_EQ(encode(PDU_PersonInfoReq, &req, &out), 11);
+}
+
 }  // namespace
