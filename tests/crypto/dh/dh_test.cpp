@@ -302,8 +302,8 @@ TEST(Dh, NoSecretBeforeThePrivateValue) {
   EXPECT_EQ(k[0], 0);
 }
 
-// A private value size beyond P's bits gives, as the text of the call has
-// it, a value below P whose public value is G^X mod P; the largest size is
+// A private value size beyond P's bits gives a value below P (the draw is
+// halved until it is) whose public value is G^X mod P; the largest size is
 // no overflow and no endless draw. A generator above P counts modulo P.
 TEST(Dh, PrivateValueSizeBeyondThePrime) {
   struct Case {
