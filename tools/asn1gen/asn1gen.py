@@ -236,7 +236,8 @@ class Type:
 
     @property
     def stem(self):
-        return self.attrs.get('stem', self.name)
+        # Routine names use the type's C name (hyphens become underscores).
+        return self.attrs.get('stem', re.sub(r'[^0-9A-Za-z_]', '_', self.name))
 
     @property
     def cname(self):
@@ -683,7 +684,7 @@ class Schema:
                 return 'text'
             if rep == 'array':
                 return 'textarray'
-            if b.kind == 'BOOLEAN':
+            if b.kind in ('BOOLEAN', 'NULL'):
                 return 'boolean'
             if rep == 'opentype':
                 return 'opentype'

@@ -1,0 +1,116 @@
+// Object-field types of the directory schema (PDUs 207 to 267): one PDU of
+// every family round-trips, and the bounds of the DirectoryString family hold
+// only while size checks are on.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "asn1/errors.h"
+#include "asn1/runtime.h"
+#include "asn1/types/directory.h"
+#include "asn1/values.h"
+#include "hex.h"
+
+namespace {
+
+using Bytes = std::vector<unsigned char>;
+
+std::string hexs(const Bytes &b) { return morv_test::to_hex(b); }
+Bytes hex(const std::string &h) { return morv_test::from_hex(h); }
+
+class Directory : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(asn1init(&m_world, pkix1), 0);
+    ASSERT_EQ(asn1SetEncodingRules(&m_world, ASN1_RULES_DER), 0);
+    ASSERT_EQ(asn1SetFlags(&m_world, 0xA00), 0);
+  }
+  void TearDown() override { asn1term(&m_world); }
+
+  int decode(int pdu, const Bytes &in, void **value) {
+    EncodedBuffer b{static_cast<int64_t>(in.size()), const_cast<unsigned char *>(in.data())};
+    *value = nullptr;
+    return asn1Decode(&m_world, &pdu, &b, value);
+  }
+  int encode(int pdu, void *value, Bytes *out) {
+    EncodedBuffer b{0, nullptr};
+    const int rc = asn1Encode(&m_world, pdu, value, &b);
+    out->clear();
+    if (rc == 0) {
+      out->assign(b.value, b.value + b.length);
+      asn1FreeBuf(&m_world, b.value);
+    }
+    return rc;
+  }
+  std::string message() { return asn1GetErrMsg(&m_world); }
+
+  void round_trip(int pdu, const Bytes &der) {
+    void *v = nullptr;
+    ASSERT_EQ(decode(pdu, der, &v), 0) << message();
+    Bytes out;
+    ASSERT_EQ(encode(pdu, v, &out), 0) << message();
+    EXPECT_EQ(hexs(out), hexs(der));
+    void *copy = nullptr;
+    ASSERT_EQ(asn1CpyValue(&m_world, pdu, v, &copy), 0);
+    EXPECT_EQ(asn1FreePDU(&m_world, pdu, v), 0);
+    ASSERT_EQ(encode(pdu, copy, &out), 0) << message();
+    EXPECT_EQ(hexs(out), hexs(der));
+    EXPECT_EQ(asn1FreePDU(&m_world, pdu, copy), 0);
+  }
+
+  Asn1World m_world{};
+};
+
+TEST_F(Directory, EveryFamily) {
+  const struct {
+    int pdu;
+    const char *der;
+  } cases[] = {
+      {PDU_FriendlyName_WITH_SYNTAX, "1e0400410042"},
+      {PDU_CommonName_WITH_SYNTAX, "13024142"},
+      {PDU_CommonName_WITH_SYNTAX, "140141"},
+      {PDU_CommonName_WITH_SYNTAX, "1c0400000041"},
+      {PDU_LocalKeyId_WITH_SYNTAX, "0402abcd"},
+      {PDU_BitStringMatch_SYNTAX, "03020780"},
+      {PDU_BitStringMatch_SYNTAX, "0302 0000"},
+      {PDU_DnQualifier_WITH_SYNTAX, "130171"},
+      {PDU_CountryName_WITH_SYNTAX, "13024b52"},
+      {PDU_CaseIgnoreListMatch_SYNTAX, "3006130141140142"},
+      {PDU_PreferredDeliveryMethod_WITH_SYNTAX, "3006020101020102"},
+      {PDU_BooleanMatch_SYNTAX, "0101ff"},
+      {PDU_IntegerMatch_SYNTAX, "0201ff"},
+      {PDU_UTCTimeMatch_SYNTAX, "170d3235303130323033303430355a"},
+      {PDU_GeneralizedTimeMatch_SYNTAX, "180f32303235303130323033303430355a"},
+      {PDU_BasisTypes_null, "0500"},
+      {PDU_SdsiCertificate_IA5String, "1600"},
+  };
+  for (const auto &c : cases) {
+    std::string h = c.der;
+    h.erase(std::remove(h.begin(), h.end(), ' '), h.end());
+    SCOPED_TRACE(h);
+    round_trip(c.pdu, hex(h));
+  }
+}
+
+TEST_F(Directory, BoundsOfTheDirectoryStringFamily) {
+  // CountryName: an array of 3, bounded whatever the flags.
+  void *v = nullptr;
+  EXPECT_EQ(decode(PDU_CountryName_WITH_SYNTAX, hex("13034b4f52"), &v), 17);
+  // CommonName: 65 octets pass with size checks off, fail with them on.
+  Bytes long_name = {0x13, 65};
+  long_name.insert(long_name.end(), 65, 'a');
+  ASSERT_EQ(decode(PDU_CommonName_WITH_SYNTAX, long_name, &v), 0) << message();
+  Bytes out;
+  ASSERT_EQ(encode(PDU_CommonName_WITH_SYNTAX, v, &out), 0);  // the encoder has no bound
+  asn1FreePDU(&m_world, PDU_CommonName_WITH_SYNTAX, v);
+  ASSERT_EQ(asn1SetDecodingFlags(&m_world, 0x200), 0);
+  EXPECT_EQ(decode(PDU_CommonName_WITH_SYNTAX, long_name, &v), 16);
+  EXPECT_EQ(message().rfind("D0016S: Size constraint exceeded, length of value = 65", 0), 0u)
+      << message();
+  // Another alternative: 115.
+  EXPECT_EQ(decode(PDU_CommonName_WITH_SYNTAX, hex("0c0141"), &v), 5);
+}
+
+}  // namespace
