@@ -1,6 +1,10 @@
 // The forms and corner cases of the hash families beyond plain digests.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <random>
 
@@ -255,6 +259,41 @@ TEST(CompressionFunctions, OneBlockOfPaddedAbc) {
   sha512_compile(&c512);
   EXPECT_EQ(c512.hash[0], 0xddaf35a193617abaULL);
   EXPECT_EQ(c512.hash[7], 0x2a9ac94fa54ca49fULL);
+}
+
+// sha1_Update hashes a copy of its input; when the copy cannot be allocated it
+// hashes the input itself, so nothing is dropped and 0 is still a true answer.
+// The child process runs under an address-space limit that leaves no room
+// for the 64 MiB copy.
+TEST(Sha1, UpdateWithoutMemoryForItsCopyDropsNothing) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "an address-space limit cannot be set under the sanitizer's shadow memory";
+#else
+  const size_t n = size_t(64) << 20;
+  Bytes m(n);
+  for (size_t i = 0; i < n; i++) m[i] = static_cast<unsigned char>((i * 2654435761u) >> 13);
+  unsigned char want[20];
+  sha1(want, m.data(), static_cast<uint32_t>(n));
+  auto child = [&] {
+    // Current size of the address space (first field of statm, in pages).
+    unsigned long pages = 0;
+    FILE* f = fopen("/proc/self/statm", "r");
+    if (f == nullptr || fscanf(f, "%lu", &pages) != 1) _exit(3);
+    fclose(f);
+    rlim_t limit = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + (rlim_t(16) << 20);
+    struct rlimit lim = {limit, limit};
+    if (setrlimit(RLIMIT_AS, &lim) != 0) _exit(4);
+    void* volatile room = malloc(n);
+    if (room != nullptr) _exit(5);  // the limit did not take: the test would prove nothing
+    zr_sha1_context c;
+    sha1_Init(&c);
+    int32_t rc = sha1_Update(&c, m.data(), static_cast<uint32_t>(n));
+    unsigned char got[20];
+    sha1_Final(&c, got);
+    _exit(rc == 0 && memcmp(got, want, 20) == 0 ? 0 : 1);
+  };
+  EXPECT_EXIT(child(), testing::ExitedWithCode(0), "");
+#endif
 }
 
 TEST(Sha1G, OfSixtyFourZeroBytes) {
