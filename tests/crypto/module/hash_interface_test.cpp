@@ -1,7 +1,11 @@
 // The numbered hash and HMAC calls: digests through the interface, argument
 // and number checks, the recorded codes and states, standard-error lines.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <random>
 #include <string>
@@ -184,6 +188,44 @@ TEST(HashInterface, HashAndHmacStatesDoNotMix) {
   ASSERT_EQ(ZRCrypt_Hash_Final(c.p, out, &len), 0);
   EXPECT_EQ(len, 20);
   EXPECT_EQ(to_hex(out, 20), "a9993e364706816aba3e25717850c26c9cd0d89d");
+}
+
+// Starts that cannot allocate their state: the child process limits its
+// address space and uses up the heap, then each start fails with its code,
+// its standard-error line and state 1009, and leaves nothing running.
+TEST(HashInterface, StartsWithoutMemoryFailWithTheirCodes) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "an address-space limit cannot be set under the sanitizer's shadow memory";
+#else
+  CryptoCTX* ctx = nullptr;
+  ASSERT_EQ(zr_crypt_int(&ctx), 0);
+  auto child = [&] {
+    unsigned long pages = 0;
+    FILE* f = fopen("/proc/self/statm", "r");
+    if (f == nullptr || fscanf(f, "%lu", &pages) != 1) _exit(3);
+    fclose(f);
+    rlim_t limit = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + (rlim_t(4) << 20);
+    struct rlimit lim = {limit, limit};
+    if (setrlimit(RLIMIT_AS, &lim) != 0) _exit(4);
+    // Use up the heap down to its smallest pieces (never released: the
+    // process ends here).
+    for (size_t size = 1 << 16; size >= 16; size /= 2) {
+      while (true) {
+        void* volatile p = malloc(size);
+        if (p == nullptr) break;
+      }
+    }
+    int failures = 0;
+    failures += ZRCrypt_Hash_Init(ctx, 104) != 1010;
+    failures += ctx->state != 1009 || ctx->lastError != 1010 || ctx->subContext != nullptr;
+    ctx->state = 1008;
+    failures += ZRCrypt_HMAC_Init(ctx, 602, u8("key"), 3) != 1013;
+    failures += ctx->state != 1009 || ctx->lastError != 1013 || ctx->subContext != nullptr;
+    _exit(failures);
+  };
+  EXPECT_EXIT(child(), testing::ExitedWithCode(0), "^hash_init fail\\(1000\\)\nhmac_init fail\\(1000\\)\n$");
+  ZRCrypt_Final(&ctx);
+#endif
 }
 
 TEST(HashInterface, SecondStartReplacesTheRunningState) {
