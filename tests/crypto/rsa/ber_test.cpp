@@ -181,3 +181,95 @@ TEST(Ber, WritingCursorNestsAndBoundsItsOutput) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Ber, NextElementTokenAndBuffers) {
+  // Three elements in a row; asnget_nxt walks them inside the bounds given.
+  Bytes der = from_hex("020101" "0403aabbcc" "0500");
+  unsigned char* cur = der.data();
+  uint32_t len = 0;
+  EXPECT_EQ(asnget_nxt(der.data(), static_cast<uint32_t>(der.size()), &cur, &len, 0x02), 7);
+  EXPECT_EQ(cur, der.data() + 3);
+  EXPECT_EQ(len, 5u);
+  EXPECT_EQ(asnget_nxt(der.data(), static_cast<uint32_t>(der.size()), &cur, &len, 0), 2);
+  EXPECT_EQ(len, 2u);
+  EXPECT_EQ(asnget_nxt(der.data(), static_cast<uint32_t>(der.size()), &cur, &len, 0), 0);  // past the end
+  EXPECT_EQ(cur, nullptr);
+  cur = der.data();
+  EXPECT_EQ(asnget_nxt(der.data(), static_cast<uint32_t>(der.size()), &cur, &len, 0x04), 0);  // other tag
+  EXPECT_EQ(asnget_len(der.data() + 3), 5);
+
+  Bytes seq = from_hex("300906035504030c024b52");
+  Bytes token = from_hex("550403");
+  unsigned char* behind = asnget_token(seq.data(), token.data(), 3);
+  ASSERT_NE(behind, nullptr);
+  EXPECT_EQ(behind, seq.data() + 7);
+  Bytes missing = from_hex("550406");
+  EXPECT_EQ(asnget_token(seq.data(), missing.data(), 3), nullptr);
+
+  unsigned char store[16] = {1, 2};
+  unsigned char more[3] = {7, 8, 9};
+  UBuf dst, src;
+  UBuf_make(&dst, store, 2);
+  UBuf_make(&src, more, 3);
+  ASSERT_EQ(UBuf_mod(&dst, &src), &src);
+  EXPECT_EQ(dst.len, 5u);
+  EXPECT_EQ(src.ptr, store + 2);
+  EXPECT_EQ(to_hex(store, 5), "0102070809");
+  UBuf a, b;
+  UBuf_make(&a, store, 5);
+  unsigned char copy[16];
+  UBuf_make(&b, copy, 0);
+  ASSERT_EQ(UBuf_cpy(&b, &a), 0);
+  EXPECT_EQ(UBuf_cmp(&a, &b), 0);
+  b.len = 4;
+  EXPECT_EQ(UBuf_cmp(&a, &b), -1);
+  UBuf big;
+  UBuf_make(&big, store, 6999);
+  EXPECT_EQ(UBuf_mod(&big, &src), nullptr);  // 7000 bytes or more
+}
+
+TEST(Ber, NamedBitStrings) {
+  unsigned char buf[4];
+  int32_t len = 0;
+  ASSERT_EQ(asnset_bitString(buf, &len, 0), 0);  // bit 0
+  EXPECT_EQ(to_hex(buf, static_cast<size_t>(len)), "80");
+  ASSERT_EQ(asnset_bitString(buf, &len, 0x200 | 9), 0);  // OR in bit 9
+  EXPECT_EQ(to_hex(buf, static_cast<size_t>(len)), "8040");
+  EXPECT_EQ(asnset_bitString(buf, &len, 31), -1);
+  int32_t bits = 0;
+  ASSERT_EQ(asnget_bitString(buf, 2, &bits), 0);
+  EXPECT_EQ(bits, 9);
+  unsigned char zero[2] = {0x80, 0x00};
+  ASSERT_EQ(asnget_bitString(zero, 2, &bits), 0);
+  EXPECT_EQ(bits, 16);
+  EXPECT_EQ(asnget_bitString(zero, 5, &bits), -1);
+}
+
+TEST(Ber, CursorsGrowPastTenLevels) {
+  // Twelve nested SEQUENCEs around an INTEGER, written and read back.
+  unsigned char out[128];
+  UBuf area;
+  UBuf_make(&area, out, sizeof out);
+  asnset_context w;
+  ASSERT_EQ(asnset_Init(&w, &area), 0);
+  for (int i = 0; i < 12; ++i) ASSERT_EQ(asnset_Pass(&w, nullptr, 0x30), 0) << i;
+  UBuf v{};
+  v.num = 7;
+  ASSERT_EQ(asnset_Data(&w, &v, 0x02), 0);
+  for (int i = 0; i < 12; ++i) ASSERT_EQ(asnset_Back(&w, nullptr), 0) << i;
+  ASSERT_EQ(asnset_Free(&w), 0);
+  ASSERT_EQ(area.len, 27u);
+  UBuf in;
+  UBuf_make(&in, out, area.len);
+  asnget_context r;
+  ASSERT_EQ(asnget_Init(&r, &in), 0);
+  for (int i = 0; i < 12; ++i) ASSERT_EQ(asnget_Pass(&r, nullptr, 0x30), 0) << i;
+  UBuf got;
+  ASSERT_EQ(asnget_Data(&r, &got, 0x02), 0);
+  EXPECT_EQ(got.num, 7u);
+  asnget_Free(&r);
+}
+
+}  // namespace
