@@ -805,12 +805,13 @@ class Emitter:
             lines.append(f'typedef {ty} {c}{suffix};')
             return
         if t.rep == 'list':
+            # The head type (a pointer to the node) is declared up front, so
+            # that records may hold lists of themselves.
             e = t.elem.type
-            lines.append(f'typedef struct {c}_node {{')
+            lines.append(f'struct {c}_node {{')
             lines.append(f'  struct {c}_node *next;')
             lines.append('  ' + self.field_decl(e, 'value'))
-            lines.append(f'}} {c}_node;')
-            lines.append(f'typedef {c}_node *{c};')
+            lines.append('};')
             return
         lines.append(f'typedef struct {c} {{')
         if t.mask_bytes:
@@ -848,7 +849,8 @@ class Emitter:
             elif t.rep == 'list':
                 deps = [t.elem.type]
             elif t.kind in ('SEQUENCE', 'SET', 'CHOICE'):
-                deps = [m.type for m in t.members if not m.attrs.get('ptr')]
+                deps = [m.type for m in t.members
+                        if not m.attrs.get('ptr') and m.type.rep != 'list']
             for d in deps:
                 if d.schema == t.schema:
                     visit(d)
@@ -885,6 +887,9 @@ class Emitter:
         for t in types:
             if t.kind in ('SEQUENCE', 'SET', 'CHOICE'):
                 L.append(f'struct {t.cname};')
+            if t.kind in ('SEQUENCE-OF', 'SET-OF'):
+                L.append(f'typedef struct {t.cname}_node {t.cname}_node;')
+                L.append(f'typedef {t.cname}_node *{t.cname};')
         L.append('')
         for t in self.record_order(types):
             if t.pdu:
