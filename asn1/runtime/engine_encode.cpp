@@ -313,7 +313,11 @@ void encode_pdu(Asn1World *world, const TypeDesc &type, const void *value,
   if (value == nullptr) raise(world, ASN1_MSG_NULL_INPUT);
   const int64_t n = encode_value(world, o, type, type.tagging, value, false);
   if (world->callerBuffer) {
-    if (flags & ASN1_FLAG_FRONT_OF_AREA) {
+    if (flags & ASN1_FLAG_COUNT_ONLY) {
+      // Only counted: nothing was written into the area, so nothing is moved
+      // and no address in or past it is handed out; the count is the length.
+      *output = nullptr;
+    } else if (flags & ASN1_FLAG_FRONT_OF_AREA) {
       if (n > 0) std::memmove(start, cursor, static_cast<size_t>(n));
     } else {
       *output = cursor;
