@@ -119,11 +119,21 @@ void explicit_eoc(Asn1World *w, Cursor &c) {
   raise(w, ASN1_MSG_EXPECTED_EOC);
 }
 
+// The rest of an end-of-contents whose identifier (tag value 0) was just read:
+// both of its octets must be 00, so a constructed identifier, a long form of 0
+// or the indefinite form is no end-of-contents (100).
+void eoc_length(Asn1World *w, Cursor &c) {
+  const unsigned char *length_octet = c.p;
+  if (read_length(w, c) != 0 || c.mark[0] != 0 || *length_octet != 0) {
+    raise(w, ASN1_MSG_BAD_EOC);
+  }
+}
+
 // End of an indefinite-length contents: identifier 0 (118) and length 0 (100).
 void contents_eoc(Asn1World *w, Cursor &c) {
   const uint32_t tag = peek_tag(w, c);
   if (tag != kEocTag) raise(w, ASN1_MSG_EXPECTED_EOC);
-  if (read_length(w, c) != 0) raise(w, ASN1_MSG_BAD_EOC);
+  eoc_length(w, c);
 }
 
 // Size bound handed to a string, octet or bit reader: a SIZE constraint while
@@ -307,7 +317,7 @@ void decode_set(Asn1World *w, Cursor &c, int64_t length, const TypeDesc &t, void
     }
     const uint32_t tag = peek_tag(w, c);
     if (end == nullptr && tag == kEocTag) {
-      if (read_length(w, c) != 0) raise(w, ASN1_MSG_BAD_EOC);
+      eoc_length(w, c);
       break;
     }
     uint16_t i = 0;
@@ -353,7 +363,7 @@ void decode_list(Asn1World *w, Cursor &c, int64_t length, const TypeDesc &t, voi
     }
     const uint32_t tag = read_tag(w, c);
     if (end == nullptr && tag == kEocTag) {
-      if (read_length(w, c) != 0) raise(w, ASN1_MSG_BAD_EOC);
+      eoc_length(w, c);
       break;
     }
     count++;

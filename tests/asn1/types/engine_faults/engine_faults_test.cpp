@@ -1,7 +1,10 @@
 // The codec engine on real PDUs: count-only encoding into a caller's area
-// (with and without the move to the front of the area).
+// (with and without the move to the front of the area) and the octets of an
+// end-of-contents, which must both be 00 in every indefinite-length form the
+// engine reads (SEQUENCE, SET, SEQUENCE OF / SET OF).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -96,6 +99,52 @@ TEST_F(EngineFaults, CountOnlyIntoACallersAreaMovesNothing) {
     EXPECT_EQ(morv_test::to_hex(Bytes(out.value, out.value + out.length)), kAlgorithmDer);
   }
   EXPECT_EQ(asn1FreePDU(&m_world, PDU_KeyWrapAlgorithm, v), 0);
+}
+
+// An end-of-contents is the two octets 00 00: a long form of 0, the
+// indefinite form or a constructed identifier is refused with 0028E in each
+// place the engine meets one, and a proper one still ends the contents.
+TEST_F(EngineFaults, EndOfContentsNeedsBothOctetsZero) {
+  struct Case {
+    const char *what;
+    int pdu;
+    const char *input;
+    const char *reencoded;  // DER after a successful decode, else nullptr
+  };
+  const Case cases[] = {
+      {"sequence after an ANY", PDU_KeyWrapAlgorithm, "308006032a03040500008100", nullptr},
+      {"sequence, ANY absent", PDU_KeyWrapAlgorithm, "308006032a0304008100", nullptr},
+      {"sequence, indefinite length octet", PDU_KeyWrapAlgorithm, "308006032a030405000080",
+       nullptr},
+      {"sequence, constructed identifier", PDU_KeyWrapAlgorithm, "308006032a030405002000",
+       nullptr},
+      {"sequence, proper", PDU_KeyWrapAlgorithm, "308006032a030405000000", kAlgorithmDer},
+      {"set", PDU_PhysicalDeliveryOfficeName, "3180130141008100", nullptr},
+      {"set, constructed identifier", PDU_PhysicalDeliveryOfficeName, "31801301412000", nullptr},
+      {"set, proper", PDU_PhysicalDeliveryOfficeName, "31801301410000", "3103130141"},
+      {"sequence of", PDU_DistinguishedName, "30803100008100", nullptr},
+      {"set of inside", PDU_DistinguishedName, "30803180008100 0000", nullptr},
+      {"sequence of, constructed identifier", PDU_DistinguishedName, "308031002000", nullptr},
+      {"sequence of, proper", PDU_DistinguishedName, "3080318000000000", "30023100"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string in = c.input;
+    in.erase(std::remove(in.begin(), in.end(), ' '), in.end());
+    void *v = nullptr;
+    const int rc = decode(c.pdu, morv_test::from_hex(in), &v);
+    if (c.reencoded == nullptr) {
+      EXPECT_EQ(rc, 5);
+      EXPECT_EQ(message().rfind("D0028E: Non-standard EOC octets", 0), 0u) << message();
+      continue;
+    }
+    ASSERT_EQ(rc, 0) << message();
+    EncodedBuffer out{0, nullptr};
+    ASSERT_EQ(asn1Encode(&m_world, c.pdu, v, &out), 0) << message();
+    EXPECT_EQ(morv_test::to_hex(Bytes(out.value, out.value + out.length)), c.reencoded);
+    asn1FreeBuf(&m_world, out.value);
+    EXPECT_EQ(asn1FreePDU(&m_world, c.pdu, v), 0);
+  }
 }
 
 }  // namespace
