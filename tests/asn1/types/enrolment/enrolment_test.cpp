@@ -134,4 +134,32 @@ TEST_F(Enrolment, CertificateRequestMessages) {
   EXPECT_EQ(encode(PDU_RegToken, &token, &out), 11);
 }
 
+// Time-stamp types: an openssl query and hand-made token contents.
+TEST_F(Enrolment, TimeStamps) {
+  morv_test::TempDir dir;
+  morv_test::write_file(dir.file("data.txt"), "to be stamped\n");
+  morv_test::openssl({"ts", "-query", "-data", dir.file("data.txt"), "-sha256", "-cert",
+                      "-no_nonce", "-out", dir.file("q.tsq")});
+  const Bytes query = morv_test::read_file(dir.file("q.tsq"));
+  round_trip(PDU_TimeStampReq3161, query);
+  void *v = nullptr;
+  ASSERT_EQ(decode(PDU_TimeStampReq3161, query, &v), 0);
+  const TimeStampReq3161 *q = static_cast<const TimeStampReq3161 *>(v);
+  EXPECT_EQ(q->bit_mask, TimeStampReq3161_certReq_present);
+  EXPECT_EQ(q->certReq, 1);
+  EXPECT_EQ(q->messageImprint.hashedMessage.length, 32u);
+  asn1FreePDU(&m_world, PDU_TimeStampReq3161, v);
+  round_trip(PDU_TSTInfo3161,
+             hex("306202010106032a0304302f300b06096086480165030402010420000000000000000000000000"
+                 "0000000000000000000000000000000000000000020105180f32303235303130323033303430355a"
+                 "300602010180010a0101ffa00882067473612e6b72"));
+  round_trip(PDU_TSTInfo,
+             hex("3055020101300506032a03043015180f32303235303130323033303430355a8202010081010"
+                 "7a22f300b060960864801650304020104200000000000000000000000000000000000000000000"
+                 "000000000000000000000"));
+  round_trip(PDU_TimeStampResp, hex("300b300902010030040c026f6b"));
+  round_trip(PDU_TimeStampResp3161, hex("300b300902010030040c026f6b"));
+  round_trip(PDU_TimeStampReq, hex("300d020101a00506032a0304810105"));
+}
+
 }  // namespace
