@@ -234,8 +234,11 @@ extern "C" MORV_EXPORT int32_t ZRCrypt_HMAC_Init(CryptoCTX* ctx, int32_t alg, co
   if (ZRCrypt_CheckState(ctx) != 0) return ZRCrypt_SetErrReturn(ctx, ZR_ERR_STATE);
   if (ZRCrypt_CheckMode(ctx) != 0) return ZR_ERR_MODE_REFUSED;
   if (!is_hmac_number(alg)) return ZRCrypt_SetErrReturn(ctx, ZR_ERR_ALGORITHM);
-  // A key the caller says has bytes must be there.
+  // A key the caller says has bytes must be there. A negative length is a
+  // bad argument except for HMAC-MD5, whose family counts it as the empty key;
+  // the other families have no meaning for it.
   if (key == nullptr && key_length > 0) return ZRCrypt_SetErrReturn(ctx, ZR_ERR_ARGUMENT);
+  if (key_length < 0 && alg != ZR_ALG_HMAC_MD5) return ZRCrypt_SetErrReturn(ctx, ZR_ERR_ARGUMENT);
   if (hash_or_hmac_runs(ctx)) zr_release_sub_context(ctx);
   int32_t rc = hmac_init(ctx, key, key_length);
   if (rc != 0) {

@@ -218,7 +218,9 @@ ZRCRYPT_API int32_t ZRCrypt_Hash_Update(CryptoCTX* ctx, const unsigned char* dat
 /* ZRCrypt_Hash_Final writes the digest (at most 64 bytes) and its length,
  * wipes and releases the state. 1002, 1010, 1012 as the update. */
 ZRCRYPT_API int32_t ZRCrypt_Hash_Final(CryptoCTX* ctx, unsigned char* out, int32_t* out_length);
-/* ZRCrypt_HMAC_Init starts HMAC 600-606 under the key (any length; gated). */
+/* ZRCrypt_HMAC_Init starts HMAC 600-606 under the key (any length; gated).
+ * 1002 (state unchanged) for a null key with a positive length, or a
+ * negative length with 601-606 (HMAC-MD5 takes it as the empty key). */
 ZRCRYPT_API int32_t ZRCrypt_HMAC_Init(CryptoCTX* ctx, int32_t alg, const unsigned char* key,
                                       int32_t key_length);
 /* ZRCrypt_HMAC_Update feeds length (>= 1) bytes; 1002 recorded, 1014. */

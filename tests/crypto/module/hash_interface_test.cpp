@@ -134,6 +134,23 @@ TEST(HashInterface, RefusalsRecordTheirCodes) {
   EXPECT_EQ(c->lastError, 1004);
   EXPECT_EQ(ZRCrypt_HMAC_Init(c.p, 104, data, 4), 1004) << "hash numbers are not HMAC numbers";
   EXPECT_EQ(ZRCrypt_HMAC_Init(c.p, 604, nullptr, 4), 1002) << "key bytes announced but absent";
+  // A negative key length is refused for HAS-160, SHA-1 and SHA-2 (no MAC
+  // under an empty key answered as success); HMAC-MD5 counts it as the empty
+  // key, as its family function does.
+  for (int n : {601, 602, 603, 604, 605, 606}) {
+    c->state = 1008;
+    c->lastError = 0;
+    EXPECT_EQ(ZRCrypt_HMAC_Init(c.p, n, data, -1), 1002) << n;
+    EXPECT_EQ(c->lastError, 1002) << n;
+    EXPECT_EQ(c->state, 1008) << n;
+    EXPECT_EQ(c->subContext, nullptr) << n;
+  }
+  ASSERT_EQ(ZRCrypt_HMAC_Init(c.p, 600, data, -1), 0);
+  ASSERT_EQ(ZRCrypt_HMAC_Update(c.p, data, 4), 0);
+  ASSERT_EQ(ZRCrypt_HMAC_Final(c.p, out, &len), 0);
+  unsigned char empty_key_mac[16];
+  md5_HMAC(empty_key_mac, nullptr, 0, data, 4);
+  EXPECT_EQ(to_hex(out, 16), to_hex(empty_key_mac, 16));
   ASSERT_EQ(ZRCrypt_HMAC_Init(c.p, 604, data, 4), 0);
   EXPECT_EQ(ZRCrypt_HMAC_Update(c.p, data, 0), 1002);
   EXPECT_EQ(c->state, 1008) << "HMAC argument refusals leave the state";
