@@ -162,4 +162,69 @@ TEST_F(Enrolment, TimeStamps) {
   round_trip(PDU_TimeStampReq, hex("300d020101a00506032a0304810105"));
 }
 
+// OCSP: a request made by openssl, responses made by python-cryptography.
+TEST_F(Enrolment, Ocsp) {
+  morv_test::TempDir dir;
+  morv_test::write_file(dir.file("req.cnf"),
+                        "[req]\ndistinguished_name=dn\nprompt=no\n[dn]\nCN=x\n");
+  morv_test::openssl({"req", "-x509", "-config", dir.file("req.cnf"), "-nodes", "-keyout",
+                      dir.file("k.pem"), "-subj", "/CN=OCSP CA", "-days", "1", "-newkey", "ec",
+                      "-pkeyopt", "ec_paramgen_curve:P-256", "-out", dir.file("c.pem")});
+  morv_test::openssl({"ocsp", "-issuer", dir.file("c.pem"), "-cert", dir.file("c.pem"),
+                      "-no_nonce", "-reqout", dir.file("r.der")});
+  const Bytes req = morv_test::read_file(dir.file("r.der"));
+  round_trip(PDU_OCSPRequest, req);
+  const std::string code = R"(
+import sys, datetime
+from cryptography import x509
+from cryptography.x509 import ocsp
+from cryptography.hazmat.primitives import hashes, serialization
+pem = open(sys.argv[1], 'rb').read()
+key = serialization.load_pem_private_key(open(sys.argv[2], 'rb').read(), None)
+cert = x509.load_pem_x509_certificate(pem)
+now = datetime.datetime(2025, 1, 2, 3, 4, 5)
+for status in (ocsp.OCSPCertStatus.GOOD, ocsp.OCSPCertStatus.REVOKED):
+    b = ocsp.OCSPResponseBuilder().add_response(
+        cert=cert, issuer=cert, algorithm=hashes.SHA1(), cert_status=status, this_update=now,
+        next_update=now + datetime.timedelta(days=1),
+        revocation_time=now if status == ocsp.OCSPCertStatus.REVOKED else None,
+        revocation_reason=x509.ReasonFlags.key_compromise
+        if status == ocsp.OCSPCertStatus.REVOKED else None)
+    b = b.responder_id(ocsp.OCSPResponderEncoding.NAME, cert).certificates([cert])
+    print(b.sign(key, hashes.SHA256()).public_bytes(serialization.Encoding.DER).hex())
+)";
+  const std::string out = morv_test::python3(code, {dir.file("c.pem"), dir.file("k.pem")});
+  size_t at = 0;
+  int responses = 0;
+  while (at < out.size()) {
+    size_t end = out.find('\n', at);
+    if (end == std::string::npos) end = out.size();
+    const std::string line = out.substr(at, end - at);
+    at = end + 1;
+    if (line.empty()) continue;
+    responses++;
+    const Bytes resp = hex(line);
+    round_trip(PDU_OCSPResponse, resp);
+    void *v = nullptr;
+    ASSERT_EQ(decode(PDU_OCSPResponse, resp, &v), 0) << message();
+    const OCSPResponse *r = static_cast<const OCSPResponse *>(v);
+    EXPECT_EQ(r->responseStatus, 0u);
+    ASSERT_EQ(r->bit_mask, OCSPResponse_responseBytes_present);
+    const Bytes basic(r->responseBytes.response.value,
+                      r->responseBytes.response.value + r->responseBytes.response.length);
+    asn1FreePDU(&m_world, PDU_OCSPResponse, v);
+    round_trip(PDU_BasicOCSPResponse, basic);
+    ASSERT_EQ(decode(PDU_BasicOCSPResponse, basic, &v), 0);
+    const BasicOCSPResponse *b = static_cast<const BasicOCSPResponse *>(v);
+    EXPECT_EQ(b->tbsResponseData.responderID.choice, ResponderID_byName_chosen);
+    ASSERT_NE(b->tbsResponseData.responses, nullptr);
+    EXPECT_EQ(b->tbsResponseData.responses->value.certStatus.choice,
+              responses == 1 ? CertStatus_good_chosen : CertStatus_revoked_chosen);
+    asn1FreePDU(&m_world, PDU_BasicOCSPResponse, v);
+  }
+  EXPECT_EQ(responses, 2);
+  round_trip(PDU_ArchiveCutoff, hex("180f32303235303130323033303430355a"));
+  round_trip(PDU_AcceptableResponses, hex("300a06082b06010505073001"));
+}
+
 }  // namespace
