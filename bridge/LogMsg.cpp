@@ -4,8 +4,10 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <mutex>
 
 #include "morv_config.h"
@@ -25,14 +27,22 @@ constexpr const char* kLogFolder = MORV_BUNDLE_DIR;
 constexpr const char* kOutputLineFormat = "%02d/%02d %02d:%02d:%02d PID (%d) (%s) %s\n";
 constexpr const char* kFileLineFormat = "[%4d]%04d/%02d/%02d %02d:%02d:%02d PID (%d) (%s) %s\n";
 
-// Opens the daily file for appending.  A new file is readable by its owner
-// only: the log carries command arguments.
-FILE* open_log_file(const char* path) {
-  int fd = open(path, O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
-  if (fd < 0) return nullptr;
-  FILE* f = fdopen(fd, "a+");
-  if (f == nullptr) close(fd);
-  return f;
+// Appends one whole line to the daily file.  A new file is readable by its
+// owner only: the log carries command arguments.  The line goes out in a
+// single write on a descriptor opened for appending, so lines of other
+// processes sharing the day's file never land inside it.
+void append_log_line(const char* path, const char* line) {
+  int fd = open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+  if (fd < 0) return;
+  size_t len = std::strlen(line);
+  size_t done = 0;
+  while (done < len) {
+    ssize_t n = write(fd, line + done, len - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += static_cast<size_t>(n);
+  }
+  close(fd);
 }
 
 }  // namespace
@@ -103,12 +113,8 @@ int LogMsg(int level, const char* format, ...) {
 
   char path[1024] = {};
   if (log_file_name(path, sizeof path, kLogFolder, when)) {
-    if (FILE* f = open_log_file(path)) {
-      std::fseek(f, 0, SEEK_END);
-      format_file_line(line, sizeof line, when, tid, level, message);
-      std::fputs(line, f);
-      std::fclose(f);
-    }
+    format_file_line(line, sizeof line, when, tid, level, message);
+    append_log_line(path, line);
   }
   return 0;
 }
