@@ -35,8 +35,9 @@ uint64_t copy_item(Asn1World *world, const unsigned char **cursor, int64_t *left
   int64_t length = _asn1_dec_length(world, &c, &l);
   if (tag == 0 && expectation < 0) {
     // End-of-contents of the parent: absent, the octets stay for the parent.
-    // Its length octet itself must be 0 (a long form of 0 is no EOC).
-    if (*length_octet != 0) fail(world, kMsgBadEoc);
+    // Both octets must be 0 (a constructed identifier or a long form of 0
+    // is no EOC).
+    if (**cursor != 0 || *length_octet != 0) fail(world, kMsgBadEoc);
     return 0;
   }
   _asn1_skip_past_item(world, &c, &l, length);
@@ -209,10 +210,13 @@ void _asn1_skip_past_item(Asn1World *world, const unsigned char **cursor, int64_
   }
   int64_t level = 1;
   while (level > 0) {
+    const unsigned char *identifier = *cursor;
     uint32_t tag = _asn1_dec_tag(world, cursor, left);
+    const unsigned char *length_octet = *cursor;
     int64_t inner = _asn1_dec_length(world, cursor, left);
     if (tag == 0) {
-      if (inner != 0) fail(world, kMsgBadEoc);
+      // End-of-contents: exactly the two octets 00 00.
+      if (inner != 0 || *identifier != 0 || *length_octet != 0) fail(world, kMsgBadEoc);
       --level;
     } else if (inner < 0) {
       ++level;

@@ -236,6 +236,8 @@ const Case kCases[] = {
     {"skip definite", R::kSkip, "3003020101ff", 0, "skipped 5"},
     {"skip indefinite nested", R::kSkip, "30803080020101000000000000", 0, "skipped 11"},
     {"skip bad eoc", R::kSkip, "308002010100050000", 0, "!D0028E: Non-standard EOC octets.\n"},
+    {"skip eoc with a long-form zero length", R::kSkip, "3080020101008100", 0, "!D0028E: Non-standard EOC octets.\n"},
+    {"skip eoc with a constructed identifier", R::kSkip, "30800201012000", 0, "!D0028E: Non-standard EOC octets.\n"},
     {"skip eoc cut", R::kSkip, "3080020101" "00", 0, "!D0081S: End of input reached before message was fully decoded.\n"},
     {"skip missing eoc", R::kSkip, "3080020101", 0, "!D0081S: End of input reached before message was fully decoded.\n"},
     // BOOLEAN.
@@ -397,6 +399,7 @@ const Case kCases[] = {
     {"any bad eoc", R::kAny, "0005", -1, "!D0028E: Non-standard EOC octets.\n"},
     {"any eoc with a long-form zero length", R::kAny, "008100", -1, "!D0028E: Non-standard EOC octets.\n"},
     {"any eoc with an indefinite length", R::kAny, "0080", -1, "!D0028E: Non-standard EOC octets.\n"},
+    {"any eoc with a constructed identifier", R::kAny, "2000", -1, "!D0028E: Non-standard EOC octets.\n"},
     {"any cut", R::kAny, "300502", 1, "!D0081S: End of input reached before message was fully decoded.\n"},
     {"any empty refused", R::kAny, "0000", -1, "!D0089E: Length of encoded data of ANY is 0.\n", ASN1_RULES_DER,
      0x20000A00},
