@@ -1141,10 +1141,12 @@ class Emitter:
             text = getattr(ty, 'builtin', None) not in ('OCTET-STRING', 'ANY', 'INTEGER',
                                                         'ENUMERATED', 'BIT-STRING')
             ctype = 'char' if text else 'unsigned char'
-            arr = ', '.join(f'0x{x:02x}' for x in data) or '0'
+            if not data:
+                return '{0, nullptr}'
+            arr = ', '.join(f'0x{x:02x}' for x in data)
             pre.append(f'{ctype} {sym}_octets[] = {{{arr}}};')
             n = len(data) * 8 if rep == 'bits' else len(data)
-            return f'{{{n}, {sym}_octets}}' if data else '{0, nullptr}'
+            return f'{{{n}, {sym}_octets}}'
         raise SchemaError(f'{where}: no literal form for {ty.name}')
 
     def emit_values(self, base, L, header):
