@@ -31,7 +31,8 @@ Bytes tlv(unsigned char tag, const Bytes &content) {
   } else if (n < 0x100) {
     out.insert(out.end(), {0x81, static_cast<unsigned char>(n)});
   } else {
-    out.insert(out.end(), {0x82, static_cast<unsigned char>(n >> 8), static_cast<unsigned char>(n)});
+    out.insert(out.end(), {0x82, static_cast<unsigned char>(n >> 8),
+                           static_cast<unsigned char>(n)});
   }
   out.insert(out.end(), content.begin(), content.end());
   return out;
@@ -308,6 +309,31 @@ TEST_F(Cmp, EveryBodyAlternative) {
           tlv(0x30, tlv(0x30, hex("020101890161")))})))}))})))));
   EXPECT_NE(decode(PDU_PKIMessage, tlv(0x30, cat({kHeader, bad})), &v), 0);
   EXPECT_EQ(code(), "0031S") << message();
+}
+
+TEST_F(Cmp, NamedBitListsDropTrailingZeroBitsUnderDer) {
+  // failInfo held as 16 bits 80 00; revocationReason as 16 bits 40 00.
+  void *v = nullptr;
+  const Bytes in = tlv(0x30, cat({kHeader,
+      tlv(0xb7, tlv(0x30, tlv(0x30, hex("0201020303008000"))))}));
+  ASSERT_EQ(decode(PDU_PKIMessage, in, &v), 0) << message();
+  PKIMessage *pm = static_cast<PKIMessage *>(v);
+  EXPECT_EQ(pm->body.u.error.pKIStatusInfo.failInfo.length, 16u);
+  Bytes out;
+  ASSERT_EQ(encode(PDU_PKIMessage, pm, &out), 0) << message();
+  EXPECT_EQ(hexs(out), hexs(tlv(0x30, cat({kHeader,
+      tlv(0xb7, tlv(0x30, tlv(0x30, hex("02010203020780"))))}))));
+  asn1FreePDU(&m_world, PDU_PKIMessage, v);
+  // failInfo present with no bits.
+  round_trip(PDU_PKIMessage, tlv(0x30, cat({kHeader,
+      tlv(0xb7, tlv(0x30, tlv(0x30, hex("020102030100"))))})));
+  const Bytes rr = tlv(0x30, cat({kHeader,
+      tlv(0xab, tlv(0x30, tlv(0x30, hex("30038001020303064000"))))}));
+  ASSERT_EQ(decode(PDU_PKIMessage, rr, &v), 0) << message();
+  ASSERT_EQ(encode(PDU_PKIMessage, v, &out), 0) << message();
+  EXPECT_EQ(hexs(out), hexs(tlv(0x30, cat({kHeader,
+      tlv(0xab, tlv(0x30, tlv(0x30, hex("300380010203020640"))))}))));
+  asn1FreePDU(&m_world, PDU_PKIMessage, v);
 }
 
 TEST_F(Cmp, NestedMessagesStopAtTheNestingLimit) {
