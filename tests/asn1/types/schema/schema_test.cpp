@@ -13,8 +13,12 @@
 
 #include "asn1/engine.h"
 #include "asn1/errors.h"
+#include "asn1/memory.h"
 #include "asn1/runtime.h"
 #include "asn1/types/asn1_tables.h"
+#include "asn1/types/certificates.h"
+#include "asn1/types/directory.h"
+#include "asn1/types/enrolment.h"
 #include "asn1/values.h"
 
 namespace {
@@ -148,6 +152,40 @@ TEST_F(Slots, EveryPduAnswers) {
       }
     }
   }
+}
+
+// Routines that the Parts name outside the PDU routines: the anonymous list
+// copies, the cut names and the inner routines of types renamed by a PDU.
+TEST(Schema, RoutinesNamedByTheParts) {
+  const void *routines[] = {
+      reinterpret_cast<const void *>(&_cp_seqof6),
+      reinterpret_cast<const void *>(&_cp_setof3),
+      reinterpret_cast<const void *>(&_cp_setof8),
+      reinterpret_cast<const void *>(&_cp37SelectedAttributeTypes_Dir),
+      reinterpret_cast<const void *>(&_d_AnotherName),
+      reinterpret_cast<const void *>(&_d_TBSRequest),
+      reinterpret_cast<const void *>(&_edTBSRequest),
+      reinterpret_cast<const void *>(&_f_TBSRequest),
+      reinterpret_cast<const void *>(&_cpTBSRequest),
+      reinterpret_cast<const void *>(&_d_ResponseData),
+      reinterpret_cast<const void *>(&_edResponseData),
+      reinterpret_cast<const void *>(&_f_ResponseData),
+      reinterpret_cast<const void *>(&_cpResponseData),
+      reinterpret_cast<const void *>(&_d_CertID),
+      reinterpret_cast<const void *>(&_edCertID),
+      reinterpret_cast<const void *>(&_f_CertID),
+      reinterpret_cast<const void *>(&_cpCertID),
+  };
+  for (const void *r : routines) EXPECT_NE(r, nullptr);
+  // A list copy over an empty list allocates a head and no node.
+  Asn1World world{};
+  ASSERT_EQ(asn1init(&world, pkix1), 0);
+  CriteriaSet empty = nullptr;
+  void *head = _cp_setof3(&world, &empty, nullptr);
+  ASSERT_NE(head, nullptr);
+  EXPECT_EQ(*static_cast<CriteriaSet *>(head), nullptr);
+  asn1Free(&world, head);
+  asn1term(&world);
 }
 
 }  // namespace
