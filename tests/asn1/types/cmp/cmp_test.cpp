@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -200,6 +201,43 @@ TEST_F(Cmp, OpensslMockServerMessages) {
   // A 20-octet serial number does not fit the template's 32-bit field.
   EXPECT_NE(decode(PDU_PKIMessage, morv_test::read_file(f("rr20.der")), &v), 0);
   EXPECT_EQ(code(), "0144E") << message();
+  // Damaged messages (octets changed, inserted, cut), a nested message among
+  // them: every decode fails with a message or gives a value that encodes,
+  // copies and frees cleanly (the ASan build watches the memory).
+  std::vector<Bytes> corpus;
+  for (const auto &m : messages) corpus.push_back(morv_test::read_file(f(m.file)));
+  corpus.push_back(tlv(0x30, cat({kHeader, tlv(0xb4, corpus[1])})));
+  std::mt19937 rng(20261212);
+  int decoded = 0, refused = 0;
+  for (int i = 0; i < 24000; i++) {
+    Bytes d = corpus[i % corpus.size()];
+    const int edits = 1 + static_cast<int>(rng() % 3);
+    for (int e = 0; e < edits; e++) {
+      const size_t at = rng() % d.size();
+      switch (rng() % 4) {
+        case 0: d[at] = static_cast<unsigned char>(rng()); break;
+        case 1: d[at] ^= static_cast<unsigned char>(1u << (rng() % 8)); break;
+        case 2: d.insert(d.begin() + static_cast<long>(at), static_cast<unsigned char>(rng())); break;
+        default: d.resize(at + 1); break;
+      }
+    }
+    void *dv = nullptr;
+    if (decode(PDU_PKIMessage, d, &dv) != 0) {
+      refused++;
+      EXPECT_EQ(dv, nullptr);
+      EXPECT_FALSE(message().empty());
+      continue;
+    }
+    decoded++;
+    Bytes out;
+    (void)encode(PDU_PKIMessage, dv, &out);
+    void *copy = nullptr;
+    EXPECT_EQ(asn1CpyValue(&m_world, PDU_PKIMessage, dv, &copy), 0);
+    EXPECT_EQ(asn1FreePDU(&m_world, PDU_PKIMessage, copy), 0);
+    EXPECT_EQ(asn1FreePDU(&m_world, PDU_PKIMessage, dv), 0);
+  }
+  EXPECT_GT(refused, 12000);
+  EXPECT_GT(decoded, 0);
   // certConf is body [24] (RFC 4210), not among the 24 alternatives.
   EXPECT_NE(decode(PDU_PKIMessage, morv_test::read_file(f("certconf.der")), &v), 0);
   EXPECT_EQ(code(), "0047E") << message();
