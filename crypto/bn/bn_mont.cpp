@@ -217,6 +217,116 @@ void mont_sqr_sos2(limb* r, const limb* a, const limb* __restrict m, size_t n_rt
   for (size_t j = 0; j < n; ++j) r[j] = (r[j] & keep) | (out[j] & ~keep);
 }
 
+// (c2:c1:c0) += x * y: the three-limb column accumulator of the product
+// scanning routines below.
+inline void acc_mul(limb& c0, limb& c1, limb& c2, limb x, limb y) {
+  const u128 p = static_cast<u128>(x) * y;
+  const u128 s = ((static_cast<u128>(c1) << 64) | c0) + p;
+  c2 += s < p;
+  c0 = static_cast<limb>(s);
+  c1 = static_cast<limb>(s >> 64);
+}
+
+// r = out - m when out (with the carry limb hi) is at least m, else out,
+// chosen by a mask after an unconditional subtraction.
+template <size_t N>
+inline void final_subtract(limb* r, const limb* __restrict out, limb hi, const limb* __restrict m) {
+  limb borrow = 0;
+#pragma GCC unroll 32
+  for (size_t j = 0; j < N; ++j) {
+    const u128 d = static_cast<u128>(out[j]) - m[j] - borrow;
+    r[j] = static_cast<limb>(d);
+    borrow = static_cast<limb>(d >> 64) & 1;
+  }
+  const limb keep = mask_of(hi | (borrow ^ 1));
+#pragma GCC unroll 32
+  for (size_t j = 0; j < N; ++j) r[j] = (r[j] & keep) | (out[j] & ~keep);
+}
+
+// Product scanning with the reduction interleaved (column by column): column
+// k gathers every a[i] * b[k-i] and u[i] * m[k-i] in three registers, and in
+// the low half of the columns fixes u[k] so that the column becomes zero.
+// Fully unrolled for the size N, the accumulator never leaves registers; no
+// step depends on the values. t has 2N limbs (the u[] and the result); r may
+// be a or b.
+template <size_t N>
+void mont_mul_ps(limb* r, const limb* a, const limb* b, const limb* __restrict m, limb minv,
+                 limb* __restrict t) {
+  limb* __restrict u = t;
+  limb* __restrict out = t + N;
+  limb c0 = 0, c1 = 0, c2 = 0;
+#pragma GCC unroll 64
+  for (size_t k = 0; k < N; ++k) {
+#pragma GCC unroll 64
+    for (size_t i = 0; i < k; ++i) {
+      acc_mul(c0, c1, c2, a[i], b[k - i]);
+      acc_mul(c0, c1, c2, u[i], m[k - i]);
+    }
+    acc_mul(c0, c1, c2, a[k], b[0]);
+    const limb uk = c0 * minv;
+    u[k] = uk;
+    acc_mul(c0, c1, c2, uk, m[0]);
+    c0 = c1;
+    c1 = c2;
+    c2 = 0;
+  }
+#pragma GCC unroll 64
+  for (size_t k = N; k < 2 * N - 1; ++k) {
+#pragma GCC unroll 64
+    for (size_t i = k - N + 1; i < N; ++i) {
+      acc_mul(c0, c1, c2, a[i], b[k - i]);
+      acc_mul(c0, c1, c2, u[i], m[k - i]);
+    }
+    out[k - N] = c0;
+    c0 = c1;
+    c1 = c2;
+    c2 = 0;
+  }
+  out[N - 1] = c0;
+  final_subtract<N>(r, out, c1, m);
+}
+
+// Squaring in the same column order: each cross product a[i] * a[k-i]
+// (i < k-i) once in a column accumulator of its own, doubled, the square of
+// a[k/2] added. t has 2N limbs; r may be a.
+template <size_t N>
+void mont_sqr_ps(limb* r, const limb* a, const limb* __restrict m, limb minv, limb* __restrict t) {
+  limb* __restrict u = t;
+  limb* __restrict out = t + N;
+  limb c0 = 0, c1 = 0, c2 = 0;
+#pragma GCC unroll 64
+  for (size_t k = 0; k < 2 * N - 1; ++k) {
+    limb d0 = 0, d1 = 0, d2 = 0;
+#pragma GCC unroll 64
+    for (size_t i = k < N ? 0 : k - N + 1; i < k - i; ++i) acc_mul(d0, d1, d2, a[i], a[k - i]);
+    d2 = (d2 << 1) | (d1 >> 63);
+    d1 = (d1 << 1) | (d0 >> 63);
+    d0 <<= 1;
+    if (k % 2 == 0) acc_mul(d0, d1, d2, a[k / 2], a[k / 2]);
+    const u128 d = (static_cast<u128>(d1) << 64) | d0;
+    const u128 s = ((static_cast<u128>(c1) << 64) | c0) + d;
+    c2 += d2 + (s < d);
+    c0 = static_cast<limb>(s);
+    c1 = static_cast<limb>(s >> 64);
+    if (k < N) {
+#pragma GCC unroll 64
+      for (size_t i = 0; i < k; ++i) acc_mul(c0, c1, c2, u[i], m[k - i]);
+      const limb uk = c0 * minv;
+      u[k] = uk;
+      acc_mul(c0, c1, c2, uk, m[0]);
+    } else {
+#pragma GCC unroll 64
+      for (size_t i = k - N + 1; i < N; ++i) acc_mul(c0, c1, c2, u[i], m[k - i]);
+      out[k - N] = c0;
+    }
+    c0 = c1;
+    c1 = c2;
+    c2 = 0;
+  }
+  out[N - 1] = c0;
+  final_subtract<N>(r, out, c1, m);
+}
+
 // Montgomery context for one odd modulus of n limbs.
 class Mont {
  public:
@@ -231,9 +341,9 @@ class Mont {
   const limb* modulus() const { return m_m.data(); }
   void mul(limb* r, const limb* a, const limb* b) {
     switch (m_n) {
-      case 16: mont_mul_cios2<16>(r, a, b, m_m.data(), 16, m_minv, m_t.data()); break;
+      case 16: mont_mul_ps<16>(r, a, b, m_m.data(), m_minv, m_t.data()); break;
       case 24: mont_mul_cios2<24>(r, a, b, m_m.data(), 24, m_minv, m_t.data()); break;
-      case 32: mont_mul_cios2<32>(r, a, b, m_m.data(), 32, m_minv, m_t.data()); break;
+      case 32: mont_mul_ps<32>(r, a, b, m_m.data(), m_minv, m_t.data()); break;
       case 48: mont_mul_cios2<48>(r, a, b, m_m.data(), 48, m_minv, m_t.data()); break;
       case 64: mont_mul_cios2<64>(r, a, b, m_m.data(), 64, m_minv, m_t.data()); break;
       default:
@@ -249,8 +359,8 @@ class Mont {
   // from 24 limbs on in general); other sizes take the product path.
   void sqr(limb* r, const limb* a) {
     switch (m_n) {
-      case 16: mont_sqr_sos2<16>(r, a, m_m.data(), 16, m_minv, m_t.data()); break;
-      case 32: mont_sqr_sos2<32>(r, a, m_m.data(), 32, m_minv, m_t.data()); break;
+      case 16: mont_sqr_ps<16>(r, a, m_m.data(), m_minv, m_t.data()); break;
+      case 32: mont_mul_ps<32>(r, a, a, m_m.data(), m_minv, m_t.data()); break;
       case 64: mont_sqr_sos2<64>(r, a, m_m.data(), 64, m_minv, m_t.data()); break;
       default:
         if (m_n >= 24 && m_n % 2 == 0) {
@@ -398,13 +508,37 @@ class CtExp {
     const size_t n = NF ? NF : m_n;
     limb* __restrict pick = m_pick.data();
     const limb* __restrict table = m_table.data();
-    std::memset(pick, 0, n * sizeof(limb));
+    limb masks[kEntries];
     for (size_t i = 0; i < kEntries; ++i) {
       limb d = static_cast<limb>(i) ^ idx;
-      const limb m = mask_of((~d & (d - 1)) >> 63);  // all ones when i == idx
-      const limb* __restrict row = table + i * n;
+      masks[i] = mask_of((~d & (d - 1)) >> 63);  // all ones when i == idx
+    }
+    if constexpr (NF % 4 == 0 && NF != 0) {
+      // Four limbs of every entry at a time, gathered in registers.
+      for (size_t j = 0; j < NF; j += 4) {
+        limb a0 = 0, a1 = 0, a2 = 0, a3 = 0;
+#pragma GCC unroll 4
+        for (size_t i = 0; i < kEntries; ++i) {
+          const limb* row = table + i * NF + j;
+          const limb m = masks[i];
+          a0 |= row[0] & m;
+          a1 |= row[1] & m;
+          a2 |= row[2] & m;
+          a3 |= row[3] & m;
+        }
+        pick[j] = a0;
+        pick[j + 1] = a1;
+        pick[j + 2] = a2;
+        pick[j + 3] = a3;
+      }
+    } else {
+      std::memset(pick, 0, n * sizeof(limb));
+      for (size_t i = 0; i < kEntries; ++i) {
+        const limb m = masks[i];
+        const limb* __restrict row = table + i * n;
 #pragma GCC ivdep
-      for (size_t j = 0; j < n; ++j) pick[j] |= row[j] & m;
+        for (size_t j = 0; j < n; ++j) pick[j] |= row[j] & m;
+      }
     }
   }
 
@@ -471,6 +605,25 @@ MORV_EXPORT int32_t zrbn_exp_mod(zrbn_t* X, const zrbn_t* A, const zrbn_t* E, co
     std::vector<Limbs> W(size_t{1} << wsize);
     W[1].assign(n, 0);
     mont.mul(W[1].data(), base.data(), rr.data());
+    if (wsize == 1 && ebits > 1) {
+      // Short (public) exponents: square and multiply bit by bit from the
+      // top; a last multiplication takes the base as it is, which leaves
+      // the Montgomery domain in the same step.
+      Limbs x = W[1];
+      bool reduced = false;
+      for (int32_t bit = ebits - 2; bit >= 0; --bit) {
+        mont.sqr(x.data(), x.data());
+        if (((E->p[bit / 64] >> (bit % 64)) & 1) == 0) continue;
+        if (bit == 0) {
+          mont.mul(x.data(), x.data(), base.data());
+          reduced = true;
+        } else {
+          mont.mul(x.data(), x.data(), W[1].data());
+        }
+      }
+      if (!reduced) mont.reduce(x.data(), x.data());
+      return store(X, x);
+    }
     // X starts as the Montgomery one; while it is one, squaring it is
     // skipped and multiplying it is a copy (public exponents only).
     Limbs x(n, 0);

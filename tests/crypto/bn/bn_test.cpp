@@ -242,6 +242,32 @@ TEST(BigIntegers, AgreeWithPythonIntegers) {
     ASSERT_TRUE(rc == 0 || rc == ZRBN_ERR_NOT_ACCEPTABLE);
     emit("inv " + x.hex() + " " + m.hex() + " " + (rc == 0 ? r.hex() : "none"));
   }
+  // The moduli sizes with routines of their own (1024, 2048 and 4096 bits),
+  // short public exponents (the bit-by-bit path) and full-size secret ones,
+  // and all-ones moduli, where the final subtraction is at its edge.
+  for (int i = 0; i < 24; ++i) {
+    const int mbits = i % 3 == 0 ? 1024 : i % 3 == 1 ? 2048 : 4096;
+    const bool all_ones = i % 8 == 7;
+    std::string nh;
+    for (int d = 0; d < mbits / 4; ++d) nh += "0123456789abcdef"[all_ones ? 15 : gen.next() % 16];
+    if (!all_ones) nh[0] = "89abcdef"[gen.next() % 8];
+    Bn n(nh);
+    n.v.p[0] |= 1;
+    std::string eh;
+    switch (i % 4) {
+      case 0: eh = "10001"; break;
+      case 1: eh = "3"; break;
+      case 2: eh = std::to_string(gen.next() % 10) + "abcde"; break;  // up to 23 bits
+      default: eh = gen.value(mbits, false); break;
+    }
+    Bn e(eh), a(gen.value(mbits + 64)), r;
+    ASSERT_EQ(zrbn_exp_mod(&r, a.get(), e.get(), n.get(), nullptr), 0) << n.hex();
+    emit("exp " + a.hex() + " " + e.hex() + " " + n.hex() + " " + r.hex());
+    Bn ar, rr, rct;
+    ASSERT_EQ(zrbn_mod_zrbn(&ar, a.get(), n.get()), 0);
+    ASSERT_EQ(crypto::bn::exp_mod_consttime(&rct, ar.get(), e.get(), n.get(), &rr), 0) << n.hex();
+    emit("expct " + ar.hex() + " " + e.hex() + " " + n.hex() + " " + rct.hex());
+  }
   // Limb-boundary operands for the division's estimate corrections.
   const char* kBoundary[] = {"ffffffffffffffff", "10000000000000000", "ffffffffffffffffffffffffffffffff",
                              "100000000000000000000000000000000", "8000000000000000ffffffffffffffff",
