@@ -1,10 +1,12 @@
 // The schema as a whole: each PDU number 1..267 is declared exactly once
 // (transcribed or placeholder), every slot of the PDU tables answers, and the
-// copy dispatcher's case of every PDU has the shape the type calls for.
+// copy dispatcher's case of every PDU has the shape the type calls for; the
+// routine names the Parts give exist; every PDU survives random input.
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <map>
+#include <random>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -22,6 +24,8 @@
 #include "asn1/values.h"
 
 namespace {
+
+using Bytes = std::vector<unsigned char>;
 
 
 std::vector<std::string> schema_files() {
@@ -186,6 +190,79 @@ TEST(Schema, RoutinesNamedByTheParts) {
   EXPECT_EQ(*static_cast<CriteriaSet *>(head), nullptr);
   asn1Free(&world, head);
   asn1term(&world);
+}
+
+// Random trees of identifiers and lengths against every PDU: each decode
+// fails with a message or gives a value that encodes (or refuses with a
+// message), copies and frees cleanly; the ASan build watches the memory.
+Bytes random_tree(std::mt19937 &rng, int depth) {
+  static const unsigned char kTags[] = {0x30, 0x31, 0x02, 0x04, 0x03, 0x05, 0x06, 0x0c, 0x13,
+                                        0x16, 0x17, 0x18, 0x1e, 0x01, 0x0a, 0xa0, 0xa1, 0xa2,
+                                        0xa3, 0xa4, 0x80, 0x81, 0x82, 0x83, 0x86, 0x24, 0x2c};
+  const unsigned char tag = kTags[rng() % sizeof kTags];
+  Bytes content;
+  if ((tag & 0x20) != 0 && depth < 7) {
+    const int children = static_cast<int>(rng() % 4);
+    for (int i = 0; i < children; i++) {
+      const Bytes c = random_tree(rng, depth + 1);
+      content.insert(content.end(), c.begin(), c.end());
+    }
+  } else if (tag == 0x06) {
+    content = {0x2a, 0x86, 0x48, 0x86, 0xf7, 0x0d, 0x01};
+    content.resize(1 + rng() % content.size());
+  } else if (tag == 0x17 || tag == 0x18) {
+    const std::string t = tag == 0x17 ? "260102030405Z" : "20260102030405Z";
+    content.assign(t.begin(), t.end());
+  } else {
+    const size_t n = rng() % 6;
+    for (size_t i = 0; i < n; i++) content.push_back(static_cast<unsigned char>(rng() % 0x80));
+  }
+  Bytes out{tag};
+  if (rng() % 16 == 0 && (tag & 0x20) != 0) {
+    out.push_back(0x80);  // indefinite
+    out.insert(out.end(), content.begin(), content.end());
+    out.insert(out.end(), {0x00, 0x00});
+    return out;
+  }
+  if (content.size() < 0x80) {
+    out.push_back(static_cast<unsigned char>(content.size()));
+  } else {
+    out.insert(out.end(), {0x82, static_cast<unsigned char>(content.size() >> 8),
+                           static_cast<unsigned char>(content.size())});
+  }
+  out.insert(out.end(), content.begin(), content.end());
+  return out;
+}
+
+TEST_F(Slots, EveryPduSurvivesRandomTrees) {
+  std::mt19937 rng(267);
+  int decoded = 0;
+  for (int n = 1; n <= 267; n++) {
+    SCOPED_TRACE(n);
+    for (int i = 0; i < 800; i++) {
+      const Bytes in = random_tree(rng, 0);
+      int pdu = n;
+      EncodedBuffer b{static_cast<int64_t>(in.size()), const_cast<unsigned char *>(in.data())};
+      void *value = nullptr;
+      if (asn1Decode(&m_world, &pdu, &b, &value) != 0) {
+        EXPECT_EQ(value, nullptr);
+        EXPECT_FALSE(std::string(asn1GetErrMsg(&m_world)).empty());
+        continue;
+      }
+      decoded++;
+      EncodedBuffer out{0, nullptr};
+      if (asn1Encode(&m_world, n, value, &out) == 0) {
+        asn1FreeBuf(&m_world, out.value);
+      } else {
+        EXPECT_FALSE(std::string(asn1GetErrMsg(&m_world)).empty());
+      }
+      void *copy = nullptr;
+      EXPECT_EQ(asn1CpyValue(&m_world, n, value, &copy), 0);
+      EXPECT_EQ(asn1FreePDU(&m_world, n, copy), 0);
+      EXPECT_EQ(asn1FreePDU(&m_world, n, value), 0);
+    }
+  }
+  EXPECT_GT(decoded, 3000) << decoded;
 }
 
 }  // namespace
