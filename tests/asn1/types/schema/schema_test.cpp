@@ -22,6 +22,7 @@
 #include "asn1/types/directory.h"
 #include "asn1/types/enrolment.h"
 #include "asn1/values.h"
+#include "hex.h"
 
 namespace {
 
@@ -252,7 +253,26 @@ TEST_F(Slots, EveryPduSurvivesRandomTrees) {
       decoded++;
       EncodedBuffer out{0, nullptr};
       if (asn1Encode(&m_world, n, value, &out) == 0) {
+        // What was written decodes again and encodes to the same octets.
+        const Bytes first(out.value, out.value + out.length);
         asn1FreeBuf(&m_world, out.value);
+        int again_pdu = n;
+        EncodedBuffer again{static_cast<int64_t>(first.size()),
+                            const_cast<unsigned char *>(first.data())};
+        void *second = nullptr;
+        EXPECT_EQ(asn1Decode(&m_world, &again_pdu, &again, &second), 0)
+            << asn1GetErrMsg(&m_world) << " " << morv_test::to_hex(in) << " -> "
+            << morv_test::to_hex(first);
+        if (second != nullptr) {
+          EncodedBuffer out2{0, nullptr};
+          EXPECT_EQ(asn1Encode(&m_world, n, second, &out2), 0) << asn1GetErrMsg(&m_world);
+          if (out2.value != nullptr) {
+            EXPECT_EQ(morv_test::to_hex(Bytes(out2.value, out2.value + out2.length)),
+                      morv_test::to_hex(first));
+            asn1FreeBuf(&m_world, out2.value);
+          }
+          asn1FreePDU(&m_world, n, second);
+        }
       } else {
         EXPECT_FALSE(std::string(asn1GetErrMsg(&m_world)).empty());
       }
