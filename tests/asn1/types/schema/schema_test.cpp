@@ -235,12 +235,17 @@ Bytes random_tree(std::mt19937 &rng, int depth) {
   return out;
 }
 
-TEST_F(Slots, EveryPduSurvivesRandomTrees) {
-  std::mt19937 rng(267);
+class RandomTrees : public Slots, public ::testing::WithParamInterface<int> {};
+
+TEST_P(RandomTrees, EveryPduSurvives) {
+  // BER or DER rules; size constraints checked (flags 0) or not (0xA00).
+  ASSERT_EQ(asn1SetEncodingRules(&m_world, GetParam() & 1 ? ASN1_RULES_BER : ASN1_RULES_DER), 0);
+  ASSERT_EQ(asn1SetFlags(&m_world, GetParam() & 2 ? 0 : 0xA00), 0);
+  std::mt19937 rng(267 + GetParam());
   int decoded = 0;
   for (int n = 1; n <= 267; n++) {
     SCOPED_TRACE(n);
-    for (int i = 0; i < 800; i++) {
+    for (int i = 0; i < 400; i++) {
       const Bytes in = random_tree(rng, 0);
       int pdu = n;
       EncodedBuffer b{static_cast<int64_t>(in.size()), const_cast<unsigned char *>(in.data())};
@@ -282,7 +287,9 @@ TEST_F(Slots, EveryPduSurvivesRandomTrees) {
       EXPECT_EQ(asn1FreePDU(&m_world, n, value), 0);
     }
   }
-  EXPECT_GT(decoded, 3000) << decoded;
+  EXPECT_GT(decoded, 1500) << decoded;
 }
+
+INSTANTIATE_TEST_SUITE_P(RulesAndFlags, RandomTrees, ::testing::Values(0, 1, 2, 3));
 
 }  // namespace
