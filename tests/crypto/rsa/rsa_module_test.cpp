@@ -84,7 +84,9 @@ TEST_F(RsaModule, NumberAndArgumentChecks) {
     std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(ZRCrypt_CurrentState(m_ctx), c.state) << c.scheme;
     EXPECT_EQ(ZRCrypt_GetLastErrorCode(m_ctx), c.rc);
-    if (c.rc == ZR_ERR_SIGN) EXPECT_EQ(err, "zr_rsa_sign fail(-1)\n");
+    if (c.rc == ZR_ERR_SIGN) {
+      EXPECT_EQ(err, "zr_rsa_sign fail(-1)\n");
+    }
     ZRCrypt_Sign_Final(m_ctx);
   }
   // No private key stored.
