@@ -296,6 +296,9 @@ void mont_sqr_ps(limb* r, const limb* a, const limb* __restrict m, limb minv, li
   limb c0 = 0, c1 = 0, c2 = 0;
 #pragma GCC unroll 64
   for (size_t k = 0; k < 2 * N - 1; ++k) {
+    // Operands are read afresh in every column: without this the compiler
+    // keeps earlier loads in stack copies, which costs more than the loads.
+    __asm__("" : "+r"(a), "+r"(m), "+r"(u));
     limb d0 = 0, d1 = 0, d2 = 0;
 #pragma GCC unroll 64
     for (size_t i = k < N ? 0 : k - N + 1; i < k - i; ++i) acc_mul(d0, d1, d2, a[i], a[k - i]);
@@ -360,7 +363,7 @@ class Mont {
   void sqr(limb* r, const limb* a) {
     switch (m_n) {
       case 16: mont_sqr_ps<16>(r, a, m_m.data(), m_minv, m_t.data()); break;
-      case 32: mont_mul_ps<32>(r, a, a, m_m.data(), m_minv, m_t.data()); break;
+      case 32: mont_sqr_ps<32>(r, a, m_m.data(), m_minv, m_t.data()); break;
       case 64: mont_sqr_sos2<64>(r, a, m_m.data(), 64, m_minv, m_t.data()); break;
       default:
         if (m_n >= 24 && m_n % 2 == 0) {
