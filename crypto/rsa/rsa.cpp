@@ -184,10 +184,13 @@ int32_t blinding_pair(zr_rsa_context* ctx, zrbn_t* Vi, zrbn_t* Vf) {
 
 // ---- Key loading for the one-call operations --------------------------------
 
+// The modulus is odd, of 128 to 4096 bits, and its byte length (taken from
+// its INTEGER) is that of its bits: extra leading zero bytes would make the
+// blocks longer than the modulus.
 bool size_served(const zr_rsa_context* ctx) {
   int32_t bits = zrbn_msb(&ctx->N);
-  return bits >= 128 && bits <= 8 * ZR_RSA_MAX_BYTES && ctx->len >= 16 &&
-         ctx->len <= ZR_RSA_MAX_BYTES && (ctx->N.p[0] & 1) == 1;
+  return bits >= 128 && bits <= 8 * ZR_RSA_MAX_BYTES && ctx->len == (bits + 7) / 8 &&
+         (ctx->N.p[0] & 1) == 1;
 }
 
 int32_t load_key(zr_rsa_context* ctx, bool priv, const unsigned char* key, int32_t keylen) {
