@@ -373,7 +373,7 @@ MORV_EXPORT int32_t zr_rsa_pkcs1_encrypt(zr_rsa_context* ctx, int32_t mode, int3
                                          const unsigned char* input, unsigned char* output) {
   if (ctx == nullptr || output == nullptr || (input == nullptr && ilen > 0)) return ZR_RSA_ERR_BAD_INPUT;
   const int32_t k = ctx->len;
-  if (k < 1 || k > ZR_RSA_MAX_BYTES * 2) return ZR_RSA_ERR_BAD_INPUT;
+  if (k < 1 || k > ZR_RSA_MAX_BYTES) return ZR_RSA_ERR_BAD_INPUT;  // at most 4096 bits
   Bytes block(static_cast<size_t>(k), 0);
   unsigned char* em = block.data();
   if (ctx->padding == ZR_RSA_PKCS_V15) {
@@ -421,7 +421,7 @@ MORV_EXPORT int32_t zr_rsa_pkcs1_decrypt(zr_rsa_context* ctx, int32_t mode, int3
     return ZR_RSA_ERR_BAD_INPUT;
   }
   const int32_t k = ctx->len;
-  if (k < 16 || k > 1024) return ZR_RSA_ERR_BAD_INPUT;
+  if (k < 16 || k > ZR_RSA_MAX_BYTES) return ZR_RSA_ERR_BAD_INPUT;  // at most 4096 bits
   Bytes block(static_cast<size_t>(k), 0);
   unsigned char* em = block.data();
   int32_t rc = apply(ctx, mode, input, em);
@@ -488,7 +488,7 @@ MORV_EXPORT int32_t zr_rsa_pkcs1_sign(zr_rsa_context* ctx, int32_t mode, int32_t
                                       int32_t hashlen, const unsigned char* hash, unsigned char* sig) {
   if (ctx == nullptr || hash == nullptr || sig == nullptr) return ZR_RSA_ERR_BAD_INPUT;
   const int32_t k = ctx->len;
-  if (k < 16 || k > 2 * ZR_RSA_MAX_BYTES) return ZR_RSA_ERR_BAD_INPUT;
+  if (k < 16 || k > ZR_RSA_MAX_BYTES) return ZR_RSA_ERR_BAD_INPUT;  // at most 4096 bits
   Bytes block(static_cast<size_t>(k), 0);
   unsigned char* em = block.data();
   if (ctx->padding == ZR_RSA_PKCS_V15) {

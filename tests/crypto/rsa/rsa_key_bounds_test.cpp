@@ -112,6 +112,24 @@ TEST(RsaKeyBounds, ModulusAboveFourThousandNinetySixBitsIsRefused) {
   EXPECT_EQ(ZRCrypt_Sign(ctx, kData, 7, sig.data(), &n), ZR_ERR_SIGN);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "zr_rsa_sign fail(-1024)\n");
   ZRCrypt_Final(&ctx);
+  // The paddings themselves refuse such a key record as well.
+  zr_rsa_context rec;
+  zr_rsa_init(&rec, ZR_RSA_PKCS_V15, 104);
+  ASSERT_EQ(zr_rsa_get_prikey(&rec, k.priv_der.data(), len32(k.priv_der)), 0);
+  ASSERT_EQ(rec.len, 513);
+  unsigned char digest[32] = {1};
+  std::vector<unsigned char> in(2048, 0), block(2048, 0);
+  for (int32_t padding : {ZR_RSA_PKCS_V15, ZR_RSA_PKCS_V21}) {
+    rec.padding = padding;
+    EXPECT_EQ(zr_rsa_pkcs1_sign(&rec, ZR_RSA_PRIVATE, ZR_RSA_SHA256, 32, digest, block.data()),
+              ZR_RSA_ERR_BAD_INPUT) << padding;
+    EXPECT_EQ(zr_rsa_pkcs1_encrypt(&rec, ZR_RSA_PUBLIC, 7, kData, block.data()), ZR_RSA_ERR_BAD_INPUT)
+        << padding;
+    int32_t olen = 0;
+    EXPECT_EQ(zr_rsa_pkcs1_decrypt(&rec, ZR_RSA_PRIVATE, &olen, in.data(), block.data(), 2048),
+              ZR_RSA_ERR_BAD_INPUT) << padding;
+  }
+  zr_rsa_free(&rec);
 }
 
 TEST(RsaKeyBounds, ModulusWithExtraLeadingZerosIsRefused) {
