@@ -478,7 +478,8 @@ MORV_EXPORT int32_t zr_rsa_pkcs1_decrypt(zr_rsa_context* ctx, int32_t mode, int3
   }
   if (!value_barrier(good)) return ZR_RSA_ERR_INVALID_PADDING;
   const size_t msg_len = static_cast<size_t>(k) - msg_start;
-  if (msg_len > static_cast<size_t>(output_max)) return ZR_RSA_ERR_OUTPUT_TOO_LARGE;
+  // A negative room is no room.
+  if (output_max < 0 || msg_len > static_cast<size_t>(output_max)) return ZR_RSA_ERR_OUTPUT_TOO_LARGE;
   if (msg_len) std::memcpy(output, em + msg_start, msg_len);
   *olen = static_cast<int32_t>(msg_len);
   return 0;

@@ -370,6 +370,22 @@ TEST(RsaEncryption, PaddingChecksOfDecryption) {
       EXPECT_EQ(to_hex(pt, c.msg_len), to_hex(c.em.data() + 128 - c.msg_len, c.msg_len));
     }
   }
+  // The room given bounds the copy: too little, or a negative room, copies
+  // nothing.
+  {
+    Key full;
+    ASSERT_EQ(zr_rsa_get_prikey(&full.ctx, k.priv_der.data(), len32(k.priv_der)), 0);
+    Bytes ct = encrypt_raw(type2(8, true));
+    for (int32_t room : {116, -1, -128}) {
+      unsigned char out[128];
+      std::memset(out, 0x5A, sizeof out);
+      int32_t olen = -7;
+      EXPECT_EQ(zr_rsa_pkcs1_decrypt(&full.ctx, ZR_RSA_PRIVATE, &olen, ct.data(), out, room),
+                ZR_RSA_ERR_OUTPUT_TOO_LARGE) << room;
+      EXPECT_EQ(out[0], 0x5A) << room;
+      EXPECT_EQ(olen, -7) << room;
+    }
+  }
   // An input not below N.
   Bytes big(128, 0xFF);
   unsigned char pt[512];
