@@ -104,7 +104,7 @@ TEST_F(Cmp, OpensslMockServerMessages) {
                       f("leaf.csr")});
   morv_test::openssl({"x509", "-req", "-in", f("leaf.csr"), "-CA", f("ca.pem"), "-CAkey",
                       f("ca.key"), "-CAcreateserial", "-out", f("leaf.pem"), "-days", "30"});
-  // CertTemplate.serialNumber is held in 32 bits (Part 9.103): the revoked
+  // CertTemplate.serialNumber is held in 32 bits: the revoked
   // certificate gets a small serial number.
   morv_test::openssl({"x509", "-req", "-in", f("leaf.csr"), "-CA", f("ca.pem"), "-CAkey",
                       f("ca.key"), "-set_serial", "7", "-out", f("leaf7.pem"), "-days", "30"});
