@@ -7,6 +7,8 @@
 // world's tagPending flag set, and is consumed by the header reader of the
 // component that takes it.
 #include <cstring>
+#include <exception>
+#include <vector>
 
 #include "asn1/ber.h"
 #include "engine_internal.h"
@@ -35,13 +37,43 @@ using detail::raise;
 
 constexpr uint32_t kEocTag = 0;
 
+// Values holding key material that one decoding has read so far.  Should the
+// decoding fail, they are wiped before the error path releases their blocks
+// (the free routines wipe them on success).
+class Secrets {
+ public:
+  Secrets() : m_exceptions(std::uncaught_exceptions()) {}
+  ~Secrets() {
+    if (std::uncaught_exceptions() <= m_exceptions) return;
+    for (auto it = m_values.rbegin(); it != m_values.rend(); ++it) {
+      detail::wipe_partial(*it->first, it->second);
+    }
+  }
+  Secrets(const Secrets &) = delete;
+  Secrets &operator=(const Secrets &) = delete;
+  void add(const TypeDesc &t, void *field) { m_values.emplace_back(&t, field); }
+
+ private:
+  int m_exceptions;
+  std::vector<std::pair<const TypeDesc *, void *>> m_values;
+};
+
 struct Cursor {
   const unsigned char *p;
   int64_t left;
   uint32_t pending;          // identifier read ahead (valid while world->tagPending)
   const unsigned char *mark; // where that identifier started
   int64_t mark_left;
+  Secrets *secrets;
 };
+
+// A record or list node, cleared so that a value left half-read by an error
+// holds no stray pointers.
+void *take_record(Asn1World *w, uint32_t size) {
+  void *record = _asn1_dec_getfixmem(w, size);
+  if (record != nullptr) std::memset(record, 0, size);
+  return record;
+}
 
 // Reads one identifier: inline for a one-octet identifier, else the runtime.
 uint32_t read_tag(Asn1World *w, Cursor &c) {
@@ -185,7 +217,7 @@ void check_always(Asn1World *w, const TypeDesc &t, int64_t count) {
 }
 
 void decode_value(Asn1World *w, Cursor &c, const TypeDesc &t, const Tagging &tg, void *field,
-                  bool by_pointer);
+                  uint8_t member_flags);
 
 void decode_contents(Asn1World *w, Cursor &c, int64_t length, const TypeDesc &t,
                      void *field);
@@ -199,8 +231,7 @@ void decode_choice(Asn1World *w, Cursor &c, const TypeDesc &t, void *record) {
     const uint16_t selector = static_cast<uint16_t>(i + 1);
     std::memcpy(record, &selector, sizeof selector);
     FrameGuard frame(w, alt.context);
-    decode_value(w, c, *alt.type, alt.tagging, detail::field_at(record, alt.offset),
-                 (alt.flags & kPointer) != 0);
+    decode_value(w, c, *alt.type, alt.tagging, detail::field_at(record, alt.offset), alt.flags);
     return;
   }
   raise(w, ASN1_MSG_TAG_NOT_RECOGNIZED, static_cast<long>(tag));
@@ -229,11 +260,15 @@ void decode_any(Asn1World *w, Cursor &c, const TypeDesc &t, void *field) {
 
 // A value of type t held in field, with the tagging of its place.
 void decode_value(Asn1World *w, Cursor &c, const TypeDesc &t, const Tagging &tg, void *field,
-                  bool by_pointer) {
-  if (by_pointer) {
-    void *record = _asn1_dec_getfixmem(w, t.size);
+                  uint8_t member_flags) {
+  if (member_flags & kPointer) {
+    void *record = take_record(w, t.size);
     std::memcpy(field, &record, sizeof record);
     field = record;
+  }
+  if (((member_flags & kSensitive) || (t.flags & kSensitiveType)) && c.secrets != nullptr &&
+      field != nullptr) {
+    c.secrets->add(t, field);
   }
   if (t.kind == Kind::kPlaceholder) asn1PduNotTranscribed(w, t.pdu);
   int64_t outer = 0;
@@ -291,7 +326,7 @@ void decode_sequence(Asn1World *w, Cursor &c, int64_t length, const TypeDesc &t,
       }
       if (m.bit >= 0) mask |= detail::bit_value(t, m.bit);
     }
-    decode_value(w, c, *m.type, m.tagging, field, (m.flags & kPointer) != 0);
+    decode_value(w, c, *m.type, m.tagging, field, m.flags);
   }
   }  // the frame is unlinked before the end is checked
   detail::write_mask(t, record, mask);
@@ -328,8 +363,7 @@ void decode_set(Asn1World *w, Cursor &c, int64_t length, const TypeDesc &t, void
     if (seen & (1ull << i)) raise(w, ASN1_MSG_FIELD_REPEATED);
     seen |= 1ull << i;
     if (m.bit >= 0) mask |= detail::bit_value(t, m.bit);
-    decode_value(w, c, *m.type, m.tagging, detail::field_at(record, m.offset),
-                 (m.flags & kPointer) != 0);
+    decode_value(w, c, *m.type, m.tagging, detail::field_at(record, m.offset), m.flags);
   }
   for (uint16_t i = 0; i < t.member_count; i++) {
     if (seen & (1ull << i)) continue;
@@ -379,12 +413,12 @@ void decode_list(Asn1World *w, Cursor &c, int64_t length, const TypeDesc &t, voi
     if (!fixed_tag && !member_matches(el, tag)) {
       raise(w, ASN1_MSG_TAG_NOT_RECOGNIZED, static_cast<long>(tag));
     }
-    auto *node = static_cast<unsigned char *>(_asn1_dec_getfixmem(w, t.node_size));
+    auto *node = static_cast<unsigned char *>(take_record(w, t.node_size));
     void *none = nullptr;
     std::memcpy(node, &none, sizeof none);
     std::memcpy(link, &node, sizeof node);
     link = node;
-    decode_value(w, c, *el.type, el.tagging, node + el.offset, (el.flags & kPointer) != 0);
+    decode_value(w, c, *el.type, el.tagging, node + el.offset, el.flags);
   }
   w->tagPending = 0;
 }
@@ -542,16 +576,18 @@ void decode_contents(Asn1World *w, Cursor &c, int64_t length, const TypeDesc &t,
 }  // namespace
 
 void *decode_pdu(Asn1World *world, const TypeDesc &type) {
-  Cursor c{world->inputCursor, world->inputLeft, 0, world->inputCursor, world->inputLeft};
+  Secrets secrets;
+  Cursor c{world->inputCursor, world->inputLeft, 0, world->inputCursor, world->inputLeft,
+           &secrets};
   FrameGuard frame(world, type.context);
   if (world->pduNumber == 0) {
     world->pduNumber = type.pdu;
     world->pduContext = type.context;
   }
   if (type.kind == Kind::kPlaceholder) asn1PduNotTranscribed(world, type.pdu);
-  void *record = _asn1_dec_getfixmem(world, type.size);
+  void *record = take_record(world, type.size);
   world->tagPending = 0;
-  decode_value(world, c, type, type.tagging, record, false);
+  decode_value(world, c, type, type.tagging, record, 0);
   world->inputCursor = c.p;
   world->inputLeft = c.left;
   return record;
@@ -559,7 +595,12 @@ void *decode_pdu(Asn1World *world, const TypeDesc &type) {
 
 void decode_inner(Asn1World *world, const unsigned char **cursor, int64_t *left,
                   int64_t length, uint32_t tag, void *record, const TypeDesc &type) {
-  Cursor c{*cursor, *left, tag, *cursor, *left};
+  // The record is filled here: cleared first, so that an error leaves no
+  // stray pointers in it for the wipe of key material.
+  if (record != nullptr && type.size != 0) std::memset(record, 0, type.size);
+  Secrets secrets;
+  Cursor c{*cursor, *left, tag, *cursor, *left, &secrets};
+  if (type.flags & kSensitiveType) secrets.add(type, record);
   if (type.kind == Kind::kChoice) {
     decode_choice(world, c, type, record);
   } else if (type.kind == Kind::kAny || type.kind == Kind::kOpenType) {

@@ -124,6 +124,12 @@ inline uint32_t member_field_size(const Member &m) {
   return (m.flags & kPointer) ? sizeof(void *) : m.type->size;
 }
 
+// Wipes what a value of type t holds (by pointer as well) after a decoding
+// error, before the error path releases the blocks: every pointer met is
+// either null or a block of this decoding (records are cleared when they are
+// taken), and a DEFAULT component still holding its default value is skipped.
+void wipe_partial(const TypeDesc &t, void *field);
+
 struct DepthGuard {
   explicit DepthGuard(Asn1World *world);
   ~DepthGuard();

@@ -324,7 +324,75 @@ bool default_usable(const TypeDesc &t, const void *default_value) {
   return true;
 }
 
+void wipe_member(const Member &m, unsigned char *field) {
+  if ((m.flags & kDefault) && m.default_value != nullptr &&
+      std::memcmp(field, m.default_value, detail::member_field_size(m)) == 0) {
+    return;  // the default value, shared with the constant
+  }
+  if (m.flags & kPointer) {
+    void *record;
+    std::memcpy(&record, field, sizeof record);
+    if (record != nullptr) detail::wipe_partial(*m.type, record);
+  } else {
+    detail::wipe_partial(*m.type, field);
+  }
+}
+
 }  // namespace
+
+void detail::wipe_partial(const TypeDesc &t, void *field) {
+  switch (t.kind) {
+    case Kind::kSequence:
+    case Kind::kSet:
+      for (uint16_t i = 0; i < t.member_count; i++) {
+        const Member &m = t.members[i];
+        wipe_member(m, detail::field_at(field, m.offset));
+      }
+      break;
+    case Kind::kChoice: {
+      uint16_t selector;
+      std::memcpy(&selector, field, sizeof selector);
+      if (selector != 0 && selector <= t.member_count) {
+        const Member &alt = t.members[selector - 1];
+        wipe_member(alt, detail::field_at(field, alt.offset));
+      }
+      break;
+    }
+    case Kind::kSequenceOf:
+    case Kind::kSetOf: {
+      unsigned char *node;
+      std::memcpy(&node, field, sizeof node);
+      while (node != nullptr) {
+        unsigned char *next;
+        std::memcpy(&next, node, sizeof next);
+        wipe_member(*t.element, node + t.element->offset);
+        wipe(node, t.node_size);
+        node = next;
+      }
+      break;
+    }
+    case Kind::kOpenType: {
+      auto *rec = static_cast<OpenType *>(field);
+      if (rec->encoding != nullptr) wipe(rec->encoding, rec->length);
+      break;
+    }
+    case Kind::kString:
+      if (t.rep == Rep::kTextPtr) {
+        char *text;
+        std::memcpy(&text, field, sizeof text);
+        if (text != nullptr) wipe(text, std::strlen(text));
+        break;
+      }
+      [[fallthrough]];
+    default:
+      if (detail::pair_width(t.rep) != 0) {
+        void *p = detail::pair_pointer(field);
+        if (p != nullptr) wipe(p, detail::pair_octets(t, field));
+      }
+      break;
+  }
+  wipe(field, t.size);
+}
 
 void free_pdu(Asn1World *world, const TypeDesc &type, void *value) {
   if (value == nullptr) return;  // nothing to release

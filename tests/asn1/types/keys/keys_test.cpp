@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "asn1/errors.h"
+#include "asn1/memory.h"
 #include "asn1/runtime.h"
 #include "asn1/types/certificates.h"
 #include "asn1/values.h"
@@ -236,6 +237,94 @@ TEST(KeyMaterial, RsaPrivateKeyIsWipedOnRelease) {
   EXPECT_EQ(asn1FreePDU(&w, PDU_RSAPrivateKey, v), 0);
   EXPECT_EQ(g_watch_state, 1);
   g_watch = nullptr;
+  asn1term(&w);
+  freep = nullptr;
+  mallocp = nullptr;
+}
+
+// Key material read before a decoding error is wiped before the error path
+// releases it: a release hook looks for the key octets in every block it is
+// handed (sizes from a recording allocation hook).
+std::vector<std::pair<void *, size_t>> g_blocks;
+Bytes g_needle;
+int g_unwiped = 0;
+
+void *recording_malloc(size_t n) {
+  void *p = std::malloc(n);
+  g_blocks.emplace_back(p, n);
+  return p;
+}
+
+void searching_free(void *p) {
+  for (auto &b : g_blocks) {
+    if (b.first != p) continue;
+    const auto *data = static_cast<const unsigned char *>(p);
+    if (b.second >= g_needle.size() &&
+        std::search(data, data + b.second, g_needle.begin(), g_needle.end()) != data + b.second) {
+      g_unwiped++;
+    }
+    b.first = nullptr;
+  }
+  std::free(p);
+}
+
+TEST(KeyMaterial, WipedWhenTheDecodingFailsAfterIt) {
+  Bytes key(32);
+  for (size_t i = 0; i < key.size(); i++) key[i] = static_cast<unsigned char>(0x5A ^ (i * 29));
+  g_needle = key;
+  const std::string k = hexs(key);
+  const struct {
+    int pdu;
+    std::string der;  // the key octets, then a component with a wrong identifier
+  } cases[] = {
+      // PrivateKeyInfo whose attributes hold an INTEGER instead of an Attribute.
+      {PDU_PrivateKeyInfo,
+       "3039020100300d06092a864886f70d0101010500" "0420" + k + "a003020100"},
+      // RSAPrivateKey whose prime1 is an OCTET STRING.
+      {PDU_RSAPrivateKey, "302e020100020101020103" "0220" + k + "040101"},
+      // The same key octets, then an Attribute without its type.
+      {PDU_PrivateKeyInfo,
+       "3038020100300d06092a864886f70d0101010500" "0420" + k + "a0023000"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.pdu);
+    const Bytes der = hex(c.der);
+    g_blocks.clear();
+    g_unwiped = 0;
+    mallocp = recording_malloc;
+    freep = searching_free;
+    Asn1World w{};
+    ASSERT_EQ(asn1init(&w, pkix1), 0);
+    ASSERT_EQ(asn1SetEncodingRules(&w, ASN1_RULES_DER), 0);
+    EncodedBuffer in{static_cast<int64_t>(der.size()), const_cast<unsigned char *>(der.data())};
+    int pdu = c.pdu;
+    void *v = nullptr;
+    EXPECT_NE(asn1Decode(&w, &pdu, &in, &v), 0);
+    EXPECT_EQ(v, nullptr);
+    asn1term(&w);
+    freep = nullptr;
+    mallocp = nullptr;
+    EXPECT_EQ(g_unwiped, 0);
+  }
+  // The same key decoded whole is found by the hook when released unwiped,
+  // so the check above can fail.
+  g_blocks.clear();
+  g_unwiped = 0;
+  mallocp = recording_malloc;
+  freep = searching_free;
+  Asn1World w{};
+  ASSERT_EQ(asn1init(&w, pkix1), 0);
+  const Bytes der = hex("3034020100300d06092a864886f70d0101010500" "0420" + k);
+  EncodedBuffer in{static_cast<int64_t>(der.size()), const_cast<unsigned char *>(der.data())};
+  int pdu = PDU_PrivateKeyInfo;
+  void *v = nullptr;
+  ASSERT_EQ(asn1Decode(&w, &pdu, &in, &v), 0);
+  const auto *info = static_cast<const PrivateKeyInfo *>(v);
+  ASSERT_EQ(info->privateKey.length, 32u);
+  asn1FreeMemory(&w, info->privateKey.value);  // released without the wipe
+  EXPECT_EQ(g_unwiped, 1);
+  const_cast<PrivateKeyInfo *>(info)->privateKey = Asn1Octets32{0, nullptr};
+  EXPECT_EQ(asn1FreePDU(&w, PDU_PrivateKeyInfo, v), 0);
   asn1term(&w);
   freep = nullptr;
   mallocp = nullptr;
