@@ -14,6 +14,7 @@
 #include "asn1/memory.h"
 #include "asn1/runtime.h"
 #include "asn1/types/certificates.h"
+#include "asn1/types/messages.h"
 #include "asn1/values.h"
 #include "hex.h"
 #include "process.h"
@@ -328,6 +329,35 @@ TEST(KeyMaterial, WipedWhenTheDecodingFailsAfterIt) {
   asn1term(&w);
   freep = nullptr;
   mallocp = nullptr;
+}
+
+// A PKCS #12 secret bag carries its secret in the clear: the value's encoding
+// is wiped when the bag is released.
+TEST(KeyMaterial, SecretBagValueIsWipedOnRelease) {
+  Bytes key(32);
+  for (size_t i = 0; i < key.size(); i++) key[i] = static_cast<unsigned char>(0xC3 ^ (i * 41));
+  g_needle = key;
+  // secretTypeId 1.2.3.4, secretValue [0] { OCTET STRING key }.
+  const Bytes der = hex("302906032a0304a0220420" + hexs(key));
+  g_blocks.clear();
+  g_unwiped = 0;
+  mallocp = recording_malloc;
+  freep = searching_free;
+  Asn1World w{};
+  ASSERT_EQ(asn1init(&w, pkix1), 0);
+  EncodedBuffer in{static_cast<int64_t>(der.size()), const_cast<unsigned char *>(der.data())};
+  int pdu = PDU_SecretBag;
+  void *v = nullptr;
+  ASSERT_EQ(asn1Decode(&w, &pdu, &in, &v), 0) << asn1GetErrMsg(&w);
+  ASSERT_EQ(static_cast<const SecretBag *>(v)->secretValue.length, 34u);
+  void *copy = nullptr;
+  ASSERT_EQ(asn1CpyValue(&w, PDU_SecretBag, v, &copy), 0);
+  EXPECT_EQ(asn1FreePDU(&w, PDU_SecretBag, v), 0);
+  EXPECT_EQ(asn1FreePDU(&w, PDU_SecretBag, copy), 0);
+  asn1term(&w);
+  freep = nullptr;
+  mallocp = nullptr;
+  EXPECT_EQ(g_unwiped, 0);
 }
 
 }  // namespace
