@@ -193,10 +193,14 @@ void _asn1_set_outmem_d(Asn1World *world, int64_t unused, int64_t *length, unsig
     }
     *pointer = out;
   }
-  // Release every chunk and tracking block.
+  // Release every chunk and tracking block, the chunks wiped first: they may
+  // hold key material that was encoded.
   for (MemoryTrackBlock *b = &world->trackFirst; b; b = b->next)
     for (uint64_t i = 0; i < b->count; ++i)
-      if (b->blocks[i]) chunk_release(world, b->blocks[i]);
+      if (b->blocks[i]) {
+        explicit_bzero(b->blocks[i], ASN1_CHUNK_SIZE);
+        chunk_release(world, b->blocks[i]);
+      }
   drop_track_blocks(world, has_temp_buffer(world) ? nullptr : world->userFree);
   world->bytesTaken = 0;
 }

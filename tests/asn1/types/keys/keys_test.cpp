@@ -360,4 +360,40 @@ TEST(KeyMaterial, SecretBagValueIsWipedOnRelease) {
   EXPECT_EQ(g_unwiped, 0);
 }
 
+// Encoding a private key leaves none of it in the blocks the encoder releases
+// (the encoding handed out is the caller's to wipe).
+TEST(KeyMaterial, EncoderBlocksAreWipedOnRelease) {
+  Bytes key(32);
+  for (size_t i = 0; i < key.size(); i++) key[i] = static_cast<unsigned char>(0x6B ^ (i * 53));
+  g_needle = key;
+  // A 2000-octet key spans several encoder blocks.
+  Bytes big(2000, 0x11);
+  std::copy(key.begin(), key.end(), big.begin() + 1500);
+  for (const Bytes &octets : {key, big}) {
+    SCOPED_TRACE(octets.size());
+    PrivateKeyInfo info{};
+    unsigned char rsa_oid[] = {0x2A, 0x86, 0x48, 0x86, 0xF7, 0x0D, 0x01, 0x01, 0x01};
+    info.privateKeyAlgorithm.algorithm = EncodedOid{9, rsa_oid};
+    Bytes copy = octets;
+    info.privateKey = Asn1Octets32{static_cast<uint32_t>(copy.size()), copy.data()};
+    g_blocks.clear();
+    g_unwiped = 0;
+    mallocp = recording_malloc;
+    freep = searching_free;
+    Asn1World w{};
+    ASSERT_EQ(asn1init(&w, pkix1), 0);
+    EncodedBuffer out{0, nullptr};
+    ASSERT_EQ(asn1Encode(&w, PDU_PrivateKeyInfo, &info, &out), 0) << asn1GetErrMsg(&w);
+    EXPECT_EQ(g_unwiped, 0);
+    ASSERT_NE(out.value, nullptr);
+    EXPECT_NE(std::search(out.value, out.value + out.length, key.begin(), key.end()),
+              out.value + out.length);
+    std::memset(out.value, 0, static_cast<size_t>(out.length));
+    asn1FreeBuf(&w, out.value);
+    asn1term(&w);
+    freep = nullptr;
+    mallocp = nullptr;
+  }
+}
+
 }  // namespace
