@@ -12,6 +12,7 @@
 #include "asn1/types/messages.h"
 #include "asn1/values.h"
 #include "hex.h"
+#include "../codec_fixture.h"
 #include "process.h"
 #include "temp_dir.h"
 
@@ -19,49 +20,9 @@ namespace {
 
 using Bytes = std::vector<unsigned char>;
 
-std::string hexs(const Bytes &b) { return morv_test::to_hex(b); }
-Bytes hex(const std::string &h) { return morv_test::from_hex(h); }
 
-class Containers : public ::testing::Test {
+class Containers : public morv_test::CodecFixture {
  protected:
-  void SetUp() override {
-    ASSERT_EQ(asn1init(&m_world, pkix1), 0);
-    ASSERT_EQ(asn1SetEncodingRules(&m_world, ASN1_RULES_DER), 0);
-    ASSERT_EQ(asn1SetFlags(&m_world, 0xA00), 0);
-  }
-  void TearDown() override { asn1term(&m_world); }
-
-  int decode(int pdu, const Bytes &in, void **value) {
-    EncodedBuffer b{static_cast<int64_t>(in.size()), const_cast<unsigned char *>(in.data())};
-    *value = nullptr;
-    return asn1Decode(&m_world, &pdu, &b, value);
-  }
-  int encode(int pdu, void *value, Bytes *out) {
-    EncodedBuffer b{0, nullptr};
-    const int rc = asn1Encode(&m_world, pdu, value, &b);
-    out->clear();
-    if (rc == 0) {
-      out->assign(b.value, b.value + b.length);
-      asn1FreeBuf(&m_world, b.value);
-    }
-    return rc;
-  }
-  std::string message() { return asn1GetErrMsg(&m_world); }
-
-  void round_trip(int pdu, const Bytes &der) {
-    void *v = nullptr;
-    ASSERT_EQ(decode(pdu, der, &v), 0) << message();
-    Bytes out;
-    ASSERT_EQ(encode(pdu, v, &out), 0) << message();
-    EXPECT_EQ(hexs(out), hexs(der));
-    void *copy = nullptr;
-    ASSERT_EQ(asn1CpyValue(&m_world, pdu, v, &copy), 0);
-    EXPECT_EQ(asn1FreePDU(&m_world, pdu, v), 0);
-    ASSERT_EQ(encode(pdu, copy, &out), 0) << message();
-    EXPECT_EQ(hexs(out), hexs(der));
-    EXPECT_EQ(asn1FreePDU(&m_world, pdu, copy), 0);
-  }
-
   // The octets of a Data (OCTET STRING) item.
   Bytes data_octets(const Bytes &item) {
     void *v = nullptr;
@@ -72,8 +33,6 @@ class Containers : public ::testing::Test {
     asn1FreePDU(&m_world, PDU_Data, v);
     return out;
   }
-
-  Asn1World m_world{};
 };
 
 TEST_F(Containers, OpensslPkcs12) {

@@ -16,6 +16,7 @@
 #include "asn1/types/certificates.h"
 #include "asn1/values.h"
 #include "hex.h"
+#include "../codec_fixture.h"
 #include "process.h"
 #include "temp_dir.h"
 
@@ -23,8 +24,6 @@ namespace {
 
 using Bytes = std::vector<unsigned char>;
 
-std::string hexs(const Bytes &b) { return morv_test::to_hex(b); }
-Bytes hex(const std::string &h) { return morv_test::from_hex(h); }
 
 // Extension syntaxes by the contents octets of their identifiers.
 const std::map<std::string, int> kSyntaxes = {
@@ -41,46 +40,8 @@ const std::map<std::string, int> kSyntaxes = {
     {"551d17", PDU_HoldInstructionCode},      {"551d18", PDU_InvalidityDate},
 };
 
-class Ext : public ::testing::Test {
+class Ext : public morv_test::CodecFixture {
  protected:
-  void SetUp() override {
-    ASSERT_EQ(asn1init(&m_world, pkix1), 0);
-    ASSERT_EQ(asn1SetEncodingRules(&m_world, ASN1_RULES_DER), 0);
-    ASSERT_EQ(asn1SetFlags(&m_world, 0xA00), 0);
-  }
-  void TearDown() override { asn1term(&m_world); }
-
-  int decode(int pdu, const Bytes &in, void **value) {
-    EncodedBuffer b{static_cast<int64_t>(in.size()), const_cast<unsigned char *>(in.data())};
-    *value = nullptr;
-    return asn1Decode(&m_world, &pdu, &b, value);
-  }
-  int encode(int pdu, void *value, Bytes *out) {
-    EncodedBuffer b{0, nullptr};
-    const int rc = asn1Encode(&m_world, pdu, value, &b);
-    out->clear();
-    if (rc == 0) {
-      out->assign(b.value, b.value + b.length);
-      asn1FreeBuf(&m_world, b.value);
-    }
-    return rc;
-  }
-  std::string message() { return asn1GetErrMsg(&m_world); }
-
-  void round_trip(int pdu, const Bytes &der) {
-    void *v = nullptr;
-    ASSERT_EQ(decode(pdu, der, &v), 0) << message();
-    Bytes out;
-    ASSERT_EQ(encode(pdu, v, &out), 0) << message();
-    EXPECT_EQ(hexs(out), hexs(der));
-    void *copy = nullptr;
-    ASSERT_EQ(asn1CpyValue(&m_world, pdu, v, &copy), 0);
-    EXPECT_EQ(asn1FreePDU(&m_world, pdu, v), 0);
-    ASSERT_EQ(encode(pdu, copy, &out), 0) << message();
-    EXPECT_EQ(hexs(out), hexs(der));
-    EXPECT_EQ(asn1FreePDU(&m_world, pdu, copy), 0);
-  }
-
   // Round-trips every extension of the list with its syntax; returns the
   // syntaxes met.
   std::vector<int> check_extensions(const Extensions list) {
@@ -97,8 +58,6 @@ class Ext : public ::testing::Test {
     }
     return met;
   }
-
-  Asn1World m_world{};
 };
 
 const char kConfig[] = R"([req]

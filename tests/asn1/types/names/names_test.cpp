@@ -16,6 +16,7 @@
 #include "asn1/types/messages.h"
 #include "asn1/values.h"
 #include "hex.h"
+#include "../codec_fixture.h"
 #include "process.h"
 #include "temp_dir.h"
 
@@ -24,8 +25,6 @@ namespace {
 using Bytes = std::vector<unsigned char>;
 
 
-Bytes hex(const std::string &h) { return morv_test::from_hex(h); }
-std::string hexs(const Bytes &b) { return morv_test::to_hex(b); }
 
 // Minimal DER walker for locating the parts of a certificate.
 struct Tlv {
@@ -61,32 +60,8 @@ Bytes slice(const Bytes &d, const Tlv &t) {
   return Bytes(d.begin() + static_cast<long>(t.start), d.begin() + static_cast<long>(t.end()));
 }
 
-class Names : public ::testing::Test {
+class Names : public morv_test::CodecFixture {
  protected:
-  void SetUp() override {
-    ASSERT_EQ(asn1init(&m_world, pkix1), 0);
-    ASSERT_EQ(asn1SetEncodingRules(&m_world, ASN1_RULES_DER), 0);
-    ASSERT_EQ(asn1SetFlags(&m_world, 0xA00), 0);
-  }
-  void TearDown() override { asn1term(&m_world); }
-
-  int decode(int pdu, const Bytes &in, void **value) {
-    EncodedBuffer b{static_cast<int64_t>(in.size()), const_cast<unsigned char *>(in.data())};
-    *value = nullptr;
-    return asn1Decode(&m_world, &pdu, &b, value);
-  }
-  int encode(int pdu, void *value, Bytes *out) {
-    EncodedBuffer b{0, nullptr};
-    const int rc = asn1Encode(&m_world, pdu, value, &b);
-    out->clear();
-    if (rc == 0) {
-      out->assign(b.value, b.value + b.length);
-      asn1FreeBuf(&m_world, b.value);
-    }
-    return rc;
-  }
-  std::string message() { return asn1GetErrMsg(&m_world); }
-
   // Decode, re-encode, copy, re-encode the copy: all the same octets.
   void round_trip(int pdu, const Bytes &der) {
     void *v = nullptr;
@@ -101,8 +76,6 @@ class Names : public ::testing::Test {
     EXPECT_EQ(asn1FreePDU(&m_world, pdu, copy), 0);
     EXPECT_EQ(asn1FreePDU(&m_world, pdu, v), 0);
   }
-
-  Asn1World m_world{};
 };
 
 struct CertCase {
