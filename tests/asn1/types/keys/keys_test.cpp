@@ -24,6 +24,8 @@
 namespace {
 
 using Bytes = std::vector<unsigned char>;
+std::string hexs(const Bytes &b) { return morv_test::to_hex(b); }
+Bytes hex(const std::string &h) { return morv_test::from_hex(h); }
 
 
 // Release hook that checks the watched block is wiped when it is released.
