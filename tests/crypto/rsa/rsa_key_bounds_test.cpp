@@ -19,8 +19,12 @@ using rsa_test::len32;
 Bytes der_element(unsigned char tag, const Bytes& content) {
   Bytes out{tag};
   const size_t n = content.size();
-  if (n >= 256) out.insert(out.end(), {0x82, static_cast<unsigned char>(n >> 8)});
-  else if (n >= 128) out.push_back(0x81);
+  if (n >= 256) {
+    out.push_back(0x82);
+    out.push_back(static_cast<unsigned char>(n >> 8));
+  } else if (n >= 128) {
+    out.push_back(0x81);
+  }
   out.push_back(static_cast<unsigned char>(n));
   out.insert(out.end(), content.begin(), content.end());
   return out;
