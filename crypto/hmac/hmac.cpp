@@ -15,22 +15,44 @@ void make_pad(unsigned char* pad, size_t block, const unsigned char* key, size_t
   for (size_t i = 0; i < block; i++) pad[i] = static_cast<unsigned char>((i < key_length ? key[i] : 0) ^ byte);
 }
 
+// Both pads of a 64-byte-block hash whose one-shot digest of kDigest bytes is
+// `digest`: a key longer than the block is replaced by its digest first.
+template <size_t kDigest, class Digest>
+void make_pads64(unsigned char ipad[64], unsigned char opad[64], const unsigned char* key,
+                 int32_t key_length, Digest digest) {
+  unsigned char hashed[kDigest];
+  crypto::WipeOnExit wipe_hashed(hashed);
+  size_t klen = (key_length > 0 && key != nullptr) ? static_cast<size_t>(key_length) : 0;
+  if (klen > 64) {
+    digest(hashed, key, static_cast<uint32_t>(klen));
+    key = hashed;
+    klen = kDigest;
+  }
+  make_pad(ipad, 64, key, klen, 0x36);
+  make_pad(opad, 64, key, klen, 0x5c);
+}
+
+// The outer hash of a 64-byte-block HMAC: ends the inner hash in `ctx` and
+// runs H(opad || inner) in the same record.
+template <size_t kDigest, class Ctx, class Init, class Update, class Final>
+void finish_hmac64(Ctx* ctx, const unsigned char opad[64], unsigned char* out, Init init,
+                   Update update, Final final) {
+  unsigned char inner[kDigest];
+  crypto::WipeOnExit wipe_inner(inner);
+  final(ctx, inner);
+  init(ctx);
+  update(ctx, opad, 64);
+  update(ctx, inner, kDigest);
+  final(ctx, out);
+}
+
 }  // namespace
 
 // ---- HMAC-MD5 ------------------------------------------------------------------
 
 extern "C" MORV_EXPORT void md5_hmac_Init(zr_md5_context* ctx, const unsigned char* key,
                                           int32_t key_length) {
-  unsigned char digest[16];
-  crypto::WipeOnExit wipe_digest(digest);
-  size_t klen = (key_length > 0 && key != nullptr) ? static_cast<size_t>(key_length) : 0;
-  if (klen > 64) {
-    md5_Digest(digest, key, static_cast<uint32_t>(klen));
-    key = digest;
-    klen = 16;
-  }
-  make_pad(ctx->ipad, 64, key, klen, 0x36);
-  make_pad(ctx->opad, 64, key, klen, 0x5c);
+  make_pads64<16>(ctx->ipad, ctx->opad, key, key_length, md5_Digest);
   md5_Init(ctx);
   md5_Update(ctx, ctx->ipad, 64);
 }
@@ -40,13 +62,7 @@ extern "C" MORV_EXPORT void md5_hmac_Update(zr_md5_context* ctx, const unsigned 
 }
 
 extern "C" MORV_EXPORT void md5_hmac_Final(zr_md5_context* ctx, unsigned char out[16]) {
-  unsigned char inner[16];
-  crypto::WipeOnExit wipe_inner(inner);
-  md5_Final(ctx, inner);
-  md5_Init(ctx);
-  md5_Update(ctx, ctx->opad, 64);
-  md5_Update(ctx, inner, 16);
-  md5_Final(ctx, out);
+  finish_hmac64<16>(ctx, ctx->opad, out, md5_Init, md5_Update, md5_Final);
 }
 
 extern "C" MORV_EXPORT void md5_hmac_Reset(zr_md5_context* ctx) {
@@ -72,18 +88,9 @@ extern "C" MORV_EXPORT void md5_HMAC(unsigned char out[16], const unsigned char*
 
 extern "C" MORV_EXPORT void has160_HMAC_Init(zr_has160_hmac_context* ctx, const unsigned char* key,
                                              int32_t key_length) {
-  unsigned char digest[20];
   unsigned char ipad[64];
-  crypto::WipeOnExit wipe_digest(digest);
   crypto::WipeOnExit wipe_ipad(ipad);
-  size_t klen = (key_length > 0 && key != nullptr) ? static_cast<size_t>(key_length) : 0;
-  if (klen > 64) {
-    has160_Digest(digest, key, static_cast<uint32_t>(klen));
-    key = digest;
-    klen = 20;
-  }
-  make_pad(ipad, 64, key, klen, 0x36);
-  make_pad(ctx->opad, 64, key, klen, 0x5c);
+  make_pads64<20>(ipad, ctx->opad, key, key_length, has160_Digest);
   has160_Init(&ctx->ctx);
   has160_Update(&ctx->ctx, ipad, 64);
 }
@@ -94,13 +101,7 @@ extern "C" MORV_EXPORT void has160_HMAC_Update(zr_has160_hmac_context* ctx, cons
 }
 
 extern "C" MORV_EXPORT void has160_HMAC_Final(zr_has160_hmac_context* ctx, unsigned char out[20]) {
-  unsigned char inner[20];
-  crypto::WipeOnExit wipe_inner(inner);
-  has160_Final(&ctx->ctx, inner);
-  has160_Init(&ctx->ctx);
-  has160_Update(&ctx->ctx, ctx->opad, 64);
-  has160_Update(&ctx->ctx, inner, 20);
-  has160_Final(&ctx->ctx, out);
+  finish_hmac64<20>(&ctx->ctx, ctx->opad, out, has160_Init, has160_Update, has160_Final);
 }
 
 extern "C" MORV_EXPORT void has160_HMAC(unsigned char out[20], const unsigned char* key, int32_t key_length,
@@ -116,18 +117,9 @@ extern "C" MORV_EXPORT void has160_HMAC(unsigned char out[20], const unsigned ch
 
 extern "C" MORV_EXPORT void sha1_HMAC_Init(zr_sha1_hmac_context* ctx, const unsigned char* key,
                                            int32_t key_length) {
-  unsigned char digest[20];
   unsigned char ipad[64];
-  crypto::WipeOnExit wipe_digest(digest);
   crypto::WipeOnExit wipe_ipad(ipad);
-  size_t klen = (key_length > 0 && key != nullptr) ? static_cast<size_t>(key_length) : 0;
-  if (klen > 64) {
-    sha1(digest, key, static_cast<uint32_t>(klen));
-    key = digest;
-    klen = 20;
-  }
-  make_pad(ipad, 64, key, klen, 0x36);
-  make_pad(ctx->opad, 64, key, klen, 0x5c);
+  make_pads64<20>(ipad, ctx->opad, key, key_length, sha1);
   sha1_Init(&ctx->ctx);
   sha1_Update(&ctx->ctx, ipad, 64);
 }
@@ -138,13 +130,7 @@ extern "C" MORV_EXPORT void sha1_HMAC_Update(zr_sha1_hmac_context* ctx, const un
 }
 
 extern "C" MORV_EXPORT void sha1_HMAC_Final(zr_sha1_hmac_context* ctx, unsigned char out[20]) {
-  unsigned char inner[20];
-  crypto::WipeOnExit wipe_inner(inner);
-  sha1_Final(&ctx->ctx, inner);
-  sha1_Init(&ctx->ctx);
-  sha1_Update(&ctx->ctx, ctx->opad, 64);
-  sha1_Update(&ctx->ctx, inner, 20);
-  sha1_Final(&ctx->ctx, out);
+  finish_hmac64<20>(&ctx->ctx, ctx->opad, out, sha1_Init, sha1_Update, sha1_Final);
 }
 
 extern "C" MORV_EXPORT void sha1_HMAC(unsigned char out[20], const unsigned char* key, int32_t key_length,
