@@ -16,6 +16,9 @@ parse of their own bytes:
 - the identity data in each certificate's subject alternative name carries
   the VID = H(H(DER(HashContent{idn, random}))) of the manifest;
 - the stores hold the files and cases the manifest lists;
+- openssl crl shows each revocation list's dates, number, entries and
+  reasons, verifies its signature, and openssl verify -crl_check finds the
+  listed certificates revoked;
 - a second run of the generator writes the same tree, octet for octet.
 
 This file shares no code with the generator."""
@@ -598,11 +601,61 @@ def check_determinism(fx, gen):
         check(not diff, "a second run writes the same tree (differs: %s)" % diff[:5])
 
 
+def check_crls(fx, m):
+    """Each revocation list: openssl's text shows the manifest's dates, number,
+    entries and reasons; its signature verifies against its authority (all but
+    the one whose outer algorithm differs from the inner); openssl verify
+    -crl_check finds the revoked certificates revoked and the others not."""
+    crls = m.get("crls", {})
+    check(len(crls) >= 14, "the revocation lists are listed")
+    for name, rec in crls.items():
+        path = os.path.join(fx, rec["der"])
+        text = run(["openssl", "crl", "-inform", "DER", "-in", path, "-noout", "-text"]).stdout.decode()
+        check(("Version %d" % rec["version"]) in text, "%s: version" % name)
+        check(("Last Update: %s" % rec["openssl"]["lastUpdate"]) in text, "%s: last update" % name)
+        check(("Next Update: %s" % rec["openssl"]["nextUpdate"]) in text, "%s: next update" % name)
+        if rec.get("crl_number_value"):
+            check(("X509v3 CRL Number: \n                %s\n" % rec["crl_number_value"]) in text,
+                  "%s: CRL number %s" % (name, rec["crl_number_value"]))
+        if rec["authority_key_id"]:
+            keyid = ":".join(rec["authority_key_id"][i:i + 2] for i in range(0, len(rec["authority_key_id"]), 2))
+            check(("keyid:" + keyid.upper()) in text, "%s: authority key id" % name)
+        for e in rec["revoked"]:
+            check(("Serial Number: %s" % e["serial_hex"].upper().lstrip("0").rjust(2, "0")) in text or
+                  ("Serial Number: %s" % e["serial_hex"].upper()) in text, "%s: entry %s" % (name, e["serial_hex"]))
+            if e["openssl_reason"]:
+                check(e["openssl_reason"] in text, "%s: reason %s" % (name, e["openssl_reason"]))
+        parts = children(open(path, "rb").read())
+        check(len(parts) == 3 and parts[2][0] == 0x03 and parts[2][1][1:].hex() == rec["signature_hex"],
+              "%s: signature octets" % name)
+        verify = run(["openssl", "crl", "-inform", "DER", "-in", path, "-noout", "-CAfile",
+                      os.path.join(fx, rec["chain"])], ok=False)
+        said = (verify.stdout + verify.stderr).decode()
+        if rec["signature_algorithm"] == rec["outer_algorithm"]:
+            check("verify OK" in said, "%s: openssl verifies the signature (%s)" % (name, said.strip()))
+        else:
+            check("verify OK" not in said, "%s: openssl refuses the mixed algorithms" % name)
+    # Revocation as openssl sees it, at 2026-03-01 (inside every list's window).
+    at = "1772323200"
+    for crl, cert, revoked in (("Dalvena", "u01/km", True), ("Dalvena", "u01", False),
+                               ("MORV-ber", "u02", True), ("MORV-ber", "u03", False)):
+        uid = cert.split("/")[0]
+        rec = m["certificates"][uid]["km"] if cert.endswith("/km") else m["certificates"][uid]
+        r = run(["openssl", "verify", "-attime", at, "-crl_check", "-CAfile", os.path.join(fx, crls[crl]["chain"]),
+                 "-CRLfile", os.path.join(fx, crls[crl]["pem"]), os.path.join(fx, rec["pem"])], ok=False)
+        out = (r.stdout + r.stderr).decode()
+        if revoked:
+            check(r.returncode != 0 and "certificate revoked" in out, "%s revoked on %s (%s)" % (cert, crl, out))
+        else:
+            check(r.returncode == 0, "%s not revoked on %s (%s)" % (cert, crl, out))
+
+
 def main():
     fx, gen = sys.argv[1], sys.argv[2]
     m = json.load(open(os.path.join(fx, "manifest.json"), encoding="utf-8"))
     check(m["format"] == 1, "manifest format 1")
-    for step in (check_reports, check_verify, check_keys, check_identity, check_stores, check_discovery):
+    for step in (check_reports, check_verify, check_keys, check_identity, check_stores, check_discovery,
+                 check_crls):
         step(fx, m)
     check_determinism(fx, gen)
     if FAILURES:
