@@ -1,0 +1,375 @@
+// Directory look-ups against a real slapd loaded with certificates, CRLs and
+// trust lists; values compared with what ldapsearch reads from the same server.
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bvapi/bin.h"
+#include "bvapi/ldap.h"
+#include "fixtures.h"
+#include "internal.h"
+#include "process.h"
+#include "slapd_server.h"
+
+namespace {
+
+using morv_test::SlapdServer;
+
+std::string file_bytes(const std::string& path) {
+  auto v = morv_test::read_file(path);
+  return std::string(v.begin(), v.end());
+}
+
+// A CRL the server accepts (it checks the structure only), made by
+// python-cryptography under a throwaway key.
+std::string make_crl(const std::string& issuer) {
+  std::string hex = morv_test::python3(R"(
+import sys, datetime
+from cryptography import x509
+from cryptography.hazmat.primitives import hashes, serialization
+from cryptography.hazmat.primitives.asymmetric import ec
+from cryptography.x509.oid import NameOID
+k = ec.generate_private_key(ec.SECP256R1())
+n = x509.Name([x509.NameAttribute(NameOID.COMMON_NAME, sys.argv[1])])
+t = datetime.datetime(2026, 1, 1)
+b = x509.CertificateRevocationListBuilder().issuer_name(n).last_update(t).next_update(t + datetime.timedelta(days=30))
+print(b.sign(k, hashes.SHA256()).public_bytes(serialization.Encoding.DER).hex())
+)",
+                                       {issuer});
+  std::string out;
+  for (size_t i = 0; i + 1 < hex.size() && hex[i] != '\n'; i += 2)
+    out += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+  return out;
+}
+
+// Everything the directory holds, and the server holding it.
+struct Directory {
+  std::unique_ptr<SlapdServer> server;
+  std::string root, ca, u01_sign, u01_km, crl, arl, ctl1, ctl2;
+  std::string load_error;
+};
+
+Directory* g_dir = nullptr;
+
+const char kHong[] = "\xed\x99\x8d\xea\xb8\xb8\xeb\x8f\x99";   // the name in UTF-8
+const char kHongEucKr[] = "\xc8\xab\xb1\xe6\xb5\xbf";            // and in EUC-KR
+
+class DirectoryEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    g_dir = new Directory;
+    Directory& d = *g_dir;
+    d.server = std::make_unique<SlapdServer>();
+    ASSERT_NE(d.server->port(), 0) << d.server->error();
+    namespace fx = morv_test::fixtures;
+    d.root = file_bytes(fx::certificate("root").der);
+    d.ca = file_bytes(fx::certificate("Dalvena").der);
+    d.u01_sign = file_bytes(fx::certificate("u01").der);
+    d.u01_km = file_bytes(fx::certificate("u01/km").der);
+    d.crl = make_crl("CRL issuer");
+    d.arl = make_crl("ARL issuer");
+    // Two BER elements stand for trust lists: the attribute's syntax checks
+    // only that a value is one element.
+    d.ctl1 = std::string("\x30\x03\x02\x01\x01", 5);
+    d.ctl2 = std::string("\x30\x04\x04\x02\xab\xcd", 6);
+    using morv_test::ldif_binary;
+    std::string ldif;
+    ldif += "dn: c=KR\nobjectClass: country\nc: KR\n\n";
+    ldif += "dn: o=KISA,c=KR\nobjectClass: organization\no: KISA\n\n";
+    ldif += "dn: cn=Root CA,o=KISA,c=KR\nobjectClass: organizationalRole\nobjectClass: pkiCA\ncn: Root CA\n" +
+            ldif_binary("cACertificate;binary", d.root) +
+            ldif_binary("certificateRevocationList;binary", d.crl) +
+            ldif_binary("authorityRevocationList;binary", d.arl) + "\n";
+    ldif += "dn: cn=Dalvena CA,o=KISA,c=KR\nobjectClass: organizationalRole\nobjectClass: pkiCA\ncn: Dalvena CA\n" +
+            ldif_binary("cACertificate;binary", d.ca) + "\n";
+    ldif += "dn: cn=u01,o=KISA,c=KR\nobjectClass: inetOrgPerson\nobjectClass: testHolder\ncn: u01\nsn: u01\n" +
+            ldif_binary("userCertificate;binary", d.u01_sign) + ldif_binary("userCertificate;binary", d.u01_km) +
+            ldif_binary("signCertificate;binary", d.u01_sign) + "\n";
+    ldif += "dn: cn=u01 reversed,o=KISA,c=KR\nobjectClass: inetOrgPerson\ncn: u01 reversed\nsn: u01\n" +
+            ldif_binary("userCertificate;binary", d.u01_km) + ldif_binary("userCertificate;binary", d.u01_sign) +
+            "\n";
+    ldif += "dn: cn=blob,o=KISA,c=KR\nobjectClass: inetOrgPerson\nobjectClass: testHolder\ncn: blob\nsn: blob\n" +
+            ldif_binary("testBlob", d.u01_sign) + "testBlob: NULL\n\n";
+    ldif += "dn: cn=null only,o=KISA,c=KR\nobjectClass: inetOrgPerson\nobjectClass: testHolder\n"
+            "cn: null only\nsn: x\ntestBlob: NULL\n\n";
+    ldif += ldif_binary("dn", std::string("cn=") + kHong + ",o=KISA,c=KR");
+    ldif += "objectClass: inetOrgPerson\n" + ldif_binary("cn", kHong) + "sn: hong\n" +
+            ldif_binary("userCertificate;binary", d.u01_sign) + "\n";
+    ldif += "dn: cn=ctl one,o=KISA,c=KR\nobjectClass: pkiCTL\ncn: ctl one\n" +
+            ldif_binary("certificateTrustList;binary", d.ctl1) + "\n";
+    ldif += "dn: cn=ctl two,o=KISA,c=KR\nobjectClass: pkiCTL\ncn: ctl two\n" +
+            ldif_binary("certificateTrustList;binary", d.ctl2) + "\n";
+    d.load_error = d.server->add(ldif);
+    ASSERT_EQ(d.load_error, "");
+  }
+  void TearDown() override {
+    delete g_dir;
+    g_dir = nullptr;
+  }
+};
+
+[[maybe_unused]] auto* const g_environment = ::testing::AddGlobalTestEnvironment(new DirectoryEnvironment);
+
+// Restores the shipped limits after a test that lowered them.
+struct LimitsGuard {
+  pki::ldap::Limits saved = pki::ldap::limits();
+  ~LimitsGuard() { pki::ldap::limits() = saved; }
+};
+
+std::string bytes_of(const _UString& u) {
+  return u.value == nullptr ? std::string() : std::string(reinterpret_cast<char*>(u.value), u.length);
+}
+
+class LdapTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_NE(g_dir, nullptr);
+    ASSERT_NE(g_dir->server, nullptr);
+    ASSERT_NE(g_dir->server->port(), 0);
+    ASSERT_EQ(g_dir->load_error, "");
+  }
+  void TearDown() override { BVAPI_BIN_Reset(&out); }
+  int port() const { return g_dir->server->port(); }
+  std::string url(const std::string& rest) const { return g_dir->server->url() + rest; }
+  _UString out{};
+};
+
+// Every kind through the host form and the URL form, the value compared with
+// the last one ldapsearch reads from the entry.
+TEST_F(LdapTest, EveryKindByHostAndByUrl) {
+  using ByHost = int (*)(_UString*, const char*, int, const char*, void*);
+  using ByUrl = int (*)(_UString*, const char*, void*);
+  struct Case {
+    int kind;
+    ByHost by_host;
+    ByUrl by_url;
+    const char* dn;
+    const char* returned;  // the attribute name the server sends back
+  } cases[] = {
+      {1, BVAPI_LDAP_GetCACertByHost, BVAPI_LDAP_GetCACert, "cn=Root CA,o=KISA,c=KR", "cACertificate;binary"},
+      {2, BVAPI_LDAP_GetUserCertByHost, BVAPI_LDAP_GetUserCert, "cn=u01,o=KISA,c=KR", "userCertificate;binary"},
+      {3, BVAPI_LDAP_GetSignCertByHost, BVAPI_LDAP_GetSignCert, "cn=u01,o=KISA,c=KR", "signCertificate;binary"},
+      {17, BVAPI_LDAP_GetARLByHost, BVAPI_LDAP_GetARL, "cn=Root CA,o=KISA,c=KR", "authorityRevocationList;binary"},
+      {18, BVAPI_LDAP_GetCRLByHost, BVAPI_LDAP_GetCRL, "cn=Root CA,o=KISA,c=KR",
+       "certificateRevocationList;binary"},
+      {33, BVAPI_LDAP_GetCTLByHost, BVAPI_LDAP_GetCTL, "cn=ctl two,o=KISA,c=KR", "certificateTrustList;binary"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.kind);
+    auto expected = g_dir->server->values(c.dn, c.returned);
+    ASSERT_FALSE(expected.empty());
+    ASSERT_EQ(c.by_host(&out, "127.0.0.1", port(), c.dn, nullptr), 0);
+    EXPECT_EQ(bytes_of(out), expected.back());
+    BVAPI_BIN_Reset(&out);
+    ASSERT_EQ(BVAPI_LDAP_GetCoreByHost(&out, "localhost", port(), c.dn, c.kind, nullptr), 0);
+    EXPECT_EQ(bytes_of(out), expected.back());
+    BVAPI_BIN_Reset(&out);
+    ASSERT_EQ(c.by_url(&out, url(c.dn).c_str(), nullptr), 0);
+    EXPECT_EQ(bytes_of(out), expected.back());
+    BVAPI_BIN_Reset(&out);
+  }
+  // The values that stand for each kind are those loaded.
+  ASSERT_EQ(BVAPI_LDAP_GetCRLByHost(&out, "127.0.0.1", port(), "cn=Root CA,o=KISA,c=KR", nullptr), 0);
+  EXPECT_EQ(bytes_of(out), g_dir->crl);
+  BVAPI_BIN_Reset(&out);
+  ASSERT_EQ(BVAPI_LDAP_GetARLByHost(&out, "127.0.0.1", port(), "cn=Root CA,o=KISA,c=KR", nullptr), 0);
+  EXPECT_EQ(bytes_of(out), g_dir->arl);
+}
+
+// Of several values the last one the server sends is taken, in either order.
+TEST_F(LdapTest, LastOfSeveralValues) {
+  for (const char* dn : {"cn=u01,o=KISA,c=KR", "cn=u01 reversed,o=KISA,c=KR"}) {
+    SCOPED_TRACE(dn);
+    auto expected = g_dir->server->values(dn, "userCertificate;binary");
+    ASSERT_EQ(expected.size(), 2u);
+    ASSERT_EQ(BVAPI_LDAP_GetUserCertByHost(&out, "127.0.0.1", port(), dn, nullptr), 0);
+    EXPECT_EQ(bytes_of(out), expected[1]);
+    BVAPI_BIN_Reset(&out);
+  }
+}
+
+// A "NULL" value is empty: the real certificate beside it is taken; an entry
+// holding only "NULL" answers -1 and leaves the output as it was. The URL's
+// own attribute list is used, whatever the kind.
+TEST_F(LdapTest, NullValuesAndUrlAttributes) {
+  ASSERT_EQ(BVAPI_LDAP_GetCoreURL(&out, url("cn=blob,o=KISA,c=KR?testBlob").c_str(), nullptr, 99, nullptr), 0);
+  EXPECT_EQ(bytes_of(out), g_dir->u01_sign);
+  BVAPI_BIN_Reset(&out);
+  unsigned char mark[] = {1, 2, 3};
+  ASSERT_EQ(BVAPI_BIN_Set(&out, mark, 3), 0u);
+  EXPECT_EQ(BVAPI_LDAP_GetCoreURL(&out, url("cn=null only,o=KISA,c=KR?testBlob").c_str(), nullptr, 2, nullptr),
+            BVAPI_LDAP_NO_VALUE);
+  EXPECT_EQ(bytes_of(out), std::string("\1\2\3", 3));
+  // The URL's attribute list replaces the kind's: the CA entry has no testBlob.
+  EXPECT_EQ(BVAPI_LDAP_GetCoreURL(&out, url("cn=Root CA,o=KISA,c=KR?testBlob").c_str(), nullptr, 1, nullptr),
+            BVAPI_LDAP_NO_ATTRIBUTE);
+  EXPECT_EQ(bytes_of(out), std::string("\1\2\3", 3));
+}
+
+// A base DN in EUC-KR reaches the server in UTF-8.
+TEST_F(LdapTest, KoreanBaseDnIsConverted) {
+  std::string dn = std::string("cn=") + kHongEucKr + ",o=KISA,c=KR";
+  ASSERT_EQ(BVAPI_LDAP_GetUserCertByHost(&out, "127.0.0.1", port(), dn.c_str(), nullptr), 0);
+  EXPECT_EQ(bytes_of(out), g_dir->u01_sign);
+  BVAPI_BIN_Reset(&out);
+  // A URL's DN is converted too (percent-encoded EUC-KR).
+  std::string u = url("cn=%C8%AB%B1%E6%B5%BF,o=KISA,c=KR");
+  ASSERT_EQ(BVAPI_LDAP_GetUserCert(&out, u.c_str(), nullptr), 0);
+  EXPECT_EQ(bytes_of(out), g_dir->u01_sign);
+  BVAPI_BIN_Reset(&out);
+  // A byte sequence that is no EUC-KR text.
+  EXPECT_EQ(BVAPI_LDAP_GetUserCertByHost(&out, "127.0.0.1", port(), "cn=\xff\xff,c=KR", nullptr),
+            BVAPI_LDAP_BAD_DN_TEXT);
+}
+
+// The failure codes of one look-up, each with the output left untouched.
+TEST_F(LdapTest, FailureCodes) {
+  std::string p = std::to_string(port());
+  struct Case {
+    const char* what;
+    std::string address;
+    const char* base;
+    int kind;
+    int expected;
+  } cases[] = {
+      {"no address", "", nullptr, 1, BVAPI_LDAP_NO_ARGUMENT},
+      {"URL that does not parse", "ldap://127.0.0.1:" + p + "/o=KISA,c=KR??nowhere", nullptr, 1,
+       BVAPI_LDAP_BAD_ADDRESS},
+      {"URL with a port outside the range", "ldap://127.0.0.1:70000/c=KR", nullptr, 1, BVAPI_LDAP_BAD_ADDRESS},
+      {"host name without DN", "127.0.0.1", nullptr, 1, BVAPI_LDAP_NO_BASE_DN},
+      {"kind outside the table", url("cn=Root CA,o=KISA,c=KR"), nullptr, 4, BVAPI_LDAP_BAD_KIND},
+      {"no entry matches the filter", url("o=KISA,c=KR??sub?(cn=nobody)"), nullptr, 1, BVAPI_LDAP_NO_ENTRY},
+      {"entry without the attributes", url("o=KISA,c=KR"), nullptr, 1, BVAPI_LDAP_NO_ATTRIBUTE},
+      {"unknown DN", url("cn=nobody,o=KISA,c=KR"), nullptr, 1, 31132},
+      {"malformed DN", url("cn=Root CA,,c=KR"), nullptr, 1, 31134},
+      {"malformed filter", url("o=KISA,c=KR??sub?(cn=*"), nullptr, 1, 31507},
+  };
+  unsigned char mark[] = {7};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(BVAPI_BIN_Set(&out, mark, 1), 0u);
+    const char* address = c.address.empty() ? nullptr : c.address.c_str();
+    EXPECT_EQ(BVAPI_LDAP_GetCoreURL(&out, address, c.base, c.kind, nullptr), c.expected);
+    EXPECT_EQ(bytes_of(out), "\7");
+  }
+  EXPECT_EQ(BVAPI_LDAP_GetCACert(nullptr, url("cn=Root CA,o=KISA,c=KR").c_str(), nullptr), BVAPI_LDAP_NO_ARGUMENT);
+  EXPECT_EQ(BVAPI_LDAP_GetCoreByHost(&out, "127.0.0.1", port(), "cn=Root CA,o=KISA,c=KR", 5, nullptr),
+            BVAPI_LDAP_BAD_KIND);
+  EXPECT_EQ(BVAPI_LDAP_GetCoreByHost(&out, "127.0.0.1", port(), nullptr, 1, nullptr), BVAPI_LDAP_NO_BASE_DN);
+}
+
+// Outside input never becomes part of a URL: a DN carrying URL syntax is a
+// (malformed) DN, and hosts and ports outside their forms are refused.
+TEST_F(LdapTest, HostileHostsPortsAndDns) {
+  EXPECT_EQ(BVAPI_LDAP_GetCACertByHost(&out, "127.0.0.1", port(), "o=KISA,c=KR?cn,sn?sub?(cn=*)", nullptr), 31134);
+  EXPECT_EQ(out.value, nullptr);
+  // The same text as a URL would have searched the whole subtree.
+  EXPECT_EQ(BVAPI_LDAP_GetCoreURL(&out, url("o=KISA,c=KR?cn?sub?(cn=Root CA)").c_str(), nullptr, 1, nullptr), 0);
+  EXPECT_EQ(bytes_of(out), "Root CA");
+  BVAPI_BIN_Reset(&out);
+  struct Case {
+    const char* host;
+    int port;
+  } cases[] = {{"a b", 389},        {"h/x", 389},        {"127.0.0.1", 0},  {"127.0.0.1", 70000},
+               {"127.0.0.1", -1},   {"", 389},           {"h?x", 389},      {"-h", 389},
+               {"[127.0.0.1]", 389}, {"a..b", 389},      {"h:1", 389},      {"host%2f", 389}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.host) + ":" + std::to_string(c.port));
+    EXPECT_EQ(BVAPI_LDAP_GetCACertByHost(&out, c.host, c.port, "c=KR", nullptr), BVAPI_LDAP_BAD_ADDRESS);
+  }
+  EXPECT_EQ(BVAPI_LDAP_GetCoreURL(&out, "a b", "c=KR", 1, nullptr), BVAPI_LDAP_BAD_ADDRESS);
+  EXPECT_EQ(out.value, nullptr);
+  // IPv6 literals are hosts (nothing listens there: the library's code).
+  EXPECT_EQ(BVAPI_LDAP_GetCACertByHost(&out, "::1", morv_test::free_port(), "c=KR", nullptr), 31501);
+  EXPECT_EQ(BVAPI_LDAP_GetCACertByHost(&out, "[::1]", morv_test::free_port(), "c=KR", nullptr), 31501);
+}
+
+// The library's failures: nothing listening, and a listener that never answers
+// (within the lowered operation limit).
+TEST_F(LdapTest, ClosedPortAndSilentListener) {
+  EXPECT_EQ(BVAPI_LDAP_GetCACertByHost(&out, "127.0.0.1", morv_test::free_port(), "c=KR", nullptr), 31501);
+  LimitsGuard guard;
+  pki::ldap::limits().connect_seconds = 1;
+  pki::ldap::limits().operation_seconds = 1;
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_GE(fd, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof a;
+  ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  ASSERT_EQ(listen(fd, 4), 0);
+  ASSERT_EQ(getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len), 0);
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(BVAPI_LDAP_GetCACertByHost(&out, "127.0.0.1", ntohs(a.sin_port), "c=KR", nullptr), 31505);
+  auto took = std::chrono::steady_clock::now() - start;
+  EXPECT_LT(took, std::chrono::seconds(5));
+  UStringListNode* list = reinterpret_cast<UStringListNode*>(&out);  // overwritten
+  EXPECT_EQ(BVAPI_LDAP_GetCTLList("127.0.0.1", ntohs(a.sin_port), &list), -1);
+  EXPECT_EQ(list, nullptr);
+  close(fd);
+}
+
+// A search that reaches the size limit after entries came back still answers
+// with the first entry.
+TEST_F(LdapTest, SizeLimitWithEntriesIsSuccess) {
+  LimitsGuard guard;
+  pki::ldap::limits().size_limit = 1;
+  std::string u = url("o=KISA,c=KR?cACertificate;binary?sub?(objectclass=pkiCA)");
+  ASSERT_EQ(BVAPI_LDAP_GetCoreURL(&out, u.c_str(), nullptr, 0, nullptr), 0);
+  EXPECT_EQ(bytes_of(out), g_dir->root);
+}
+
+// GetCore searches its DN unchanged and answers 0 whatever happens.
+TEST_F(LdapTest, GetCoreAnswersZero) {
+  ASSERT_EQ(BVAPI_LDAP_GetCore(&out, "127.0.0.1", port(), "cn=Dalvena CA,o=KISA,c=KR", 1), 0);
+  EXPECT_EQ(bytes_of(out), g_dir->ca);
+  BVAPI_BIN_Reset(&out);
+  unsigned char mark[] = {9};
+  ASSERT_EQ(BVAPI_BIN_Set(&out, mark, 1), 0u);
+  EXPECT_EQ(BVAPI_LDAP_GetCore(&out, "127.0.0.1", port(), "cn=Root CA,o=KISA,c=KR", 4), 0);
+  EXPECT_EQ(BVAPI_LDAP_GetCore(&out, "127.0.0.1", port(), "cn=nobody,o=KISA,c=KR", 1), 0);
+  EXPECT_EQ(BVAPI_LDAP_GetCore(&out, "127.0.0.1", morv_test::free_port(), "c=KR", 1), 0);
+  EXPECT_EQ(BVAPI_LDAP_GetCore(&out, "a b", port(), "cn=Root CA,o=KISA,c=KR", 1), 0);
+  // Not converted: the EUC-KR DN does not name the UTF-8 entry.
+  std::string dn = std::string("cn=") + kHongEucKr + ",o=KISA,c=KR";
+  EXPECT_EQ(BVAPI_LDAP_GetCore(&out, "127.0.0.1", port(), dn.c_str(), 2), 0);
+  EXPECT_EQ(bytes_of(out), "\x09");
+  std::string utf8_dn = std::string("cn=") + kHong + ",o=KISA,c=KR";
+  EXPECT_EQ(BVAPI_LDAP_GetCore(&out, "127.0.0.1", port(), utf8_dn.c_str(), 2), 0);
+  EXPECT_EQ(bytes_of(out), g_dir->u01_sign);
+}
+
+// The trust lists below o=KISA,c=KR in entry order; nothing found is an empty
+// list and 0; a failed session -1.
+TEST_F(LdapTest, TrustListList) {
+  UStringListNode* list = nullptr;
+  ASSERT_EQ(BVAPI_LDAP_GetCTLList("127.0.0.1", port(), &list), 0);
+  std::vector<std::string> got;
+  for (auto* n = list; n != nullptr; n = n->next) got.push_back(bytes_of(n->item));
+  BVAPI_BIN_LIST_Reset(list);
+  EXPECT_EQ(got, (std::vector<std::string>{g_dir->ctl1, g_dir->ctl2}));
+  {
+    LimitsGuard guard;
+    pki::ldap::limits().list_size_limit = 1;
+    list = nullptr;
+    ASSERT_EQ(BVAPI_LDAP_GetCTLList("127.0.0.1", port(), &list), 0);
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(bytes_of(list->item), g_dir->ctl1);
+    EXPECT_EQ(list->next, nullptr);
+    BVAPI_BIN_LIST_Reset(list);
+  }
+  list = reinterpret_cast<UStringListNode*>(&got);
+  EXPECT_EQ(BVAPI_LDAP_GetCTLList("127.0.0.1", morv_test::free_port(), &list), -1);
+  EXPECT_EQ(list, nullptr);
+  EXPECT_EQ(BVAPI_LDAP_GetCTLList("h/x", port(), &list), -1);
+  EXPECT_EQ(BVAPI_LDAP_GetCTLList("127.0.0.1", port(), nullptr), -1);
+}
+
+}  // namespace
