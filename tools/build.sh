@@ -13,5 +13,6 @@ cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DMORV_BUNDLE_DIR="$build/bundle" \
   -DMORV_VOLUMES_DIR="$build/store/Volumes" \
   -DMORV_HOME_DIR="$build/store/home" \
+  -DMORV_TRUST_ANCHORS="$build/fixtures/ca/root.pem" \
   "$@" > "$build/cmake-configure.log" || { cat "$build/cmake-configure.log"; exit 1; }
 cmake --build "$build" -j "$(nproc)"
