@@ -1,0 +1,7 @@
+#include "CertPairInfo.h"
+
+namespace morv::security::cert {
+
+CertPairInfo::~CertPairInfo() = default;
+
+}  // namespace morv::security::cert

@@ -1,0 +1,3 @@
+#include "CryptoUtilVZ.h"
+
+CCryptoUtilVZ::~CCryptoUtilVZ() = default;

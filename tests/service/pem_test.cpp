@@ -1,0 +1,123 @@
+// The certificate layer's PEM armour: classification, stripping, line
+// cutting and conversion, with LF lines and no line end after the footer.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "PEM.h"
+
+namespace {
+
+using morv::security::cert::PEM;
+using morv::security::cert::PEM_CERTIFICATE;
+using morv::security::cert::PEM_PKCS7;
+using morv::security::cert::PEMType;
+
+const std::string kHead = "-----BEGIN CERTIFICATE-----";
+const std::string kFoot = "-----END CERTIFICATE-----";
+
+std::string base64Of(size_t n) {
+  static const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string s;
+  for (size_t i = 0; i < n; ++i) s.push_back(kAlphabet[(i * 11) % 64]);
+  return s;
+}
+
+TEST(PEM, CheckPEMClasses) {
+  std::string b = base64Of(64);
+  struct Case {
+    std::string text;
+    int want;
+  } cases[] = {
+      {"", 0},
+      {b, 0},                                                   // one line, no LF
+      {b + "\n" + b, 0},                                        // bare, several lines
+      {kHead + "\n" + b + "\n" + kFoot, 20},                    // LF armour, no final line end
+      {kHead + "\r\n" + b + "\r\n" + kFoot, 20},                // CR LF armour
+      {kHead + "\n" + b + "\n" + kFoot + "\n", 10},             // final LF: the last line is empty
+      {kHead + "\n" + b + "\n" + kFoot + "\r", 20},             // "-----" and one more character
+      {kHead + "\n" + b + "\n" + kFoot + "xy", -1},             // two characters after the dashes
+      {"-----FOO CERTIFICATE-----\n" + b + "\n" + kFoot, -1},   // no "-----BEGIN"
+      {"-----\n-----", 10},
+      {"----------\n----------", -1},                            // 20 dashes, no BEGIN
+      {"-----BEGIN\n---------------", 20},
+      {"-----\n", 5},
+  };
+  PEM pem;
+  for (const Case& c : cases) EXPECT_EQ(pem.checkPEM(c.text), c.want) << c.text;
+}
+
+TEST(PEM, MakePemTable) {
+  PEM pem;
+  struct Case {
+    int width;
+    std::string text;
+    std::string want;
+  } cases[] = {
+      {4, "", "\n"},
+      {4, "abcd", "\nabcd\n"},
+      {4, "abcdefghij", "\nabcd\nefgh\nij\n"},
+      {3, "abcdef", "\nabc\ndef\n"},
+      {0, "abc", ""},
+      {-1, "abc", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(pem.makePem(c.width, "\n", c.text), c.want) << c.width << " " << c.text;
+  EXPECT_EQ(pem.makePem(2, "|", "abc"), "|ab|c|");
+}
+
+TEST(PEM, ConvertBareTextWrapsWithLF) {
+  PEM pem;
+  std::string b64 = base64Of(64), b100 = base64Of(100);
+  EXPECT_EQ(pem.convertPem(64, PEM_CERTIFICATE, b64), kHead + "\n" + b64 + "\n" + kFoot);
+  EXPECT_EQ(pem.convertPem(64, PEM_CERTIFICATE, b100),
+            kHead + "\n" + b100.substr(0, 64) + "\n" + b100.substr(64) + "\n" + kFoot);
+  EXPECT_EQ(pem.convertPem(64, PEM_CERTIFICATE, ""), kHead + "\n" + kFoot);
+  EXPECT_EQ(pem.convertPem(64, PEM_PKCS7, b64), "-----BEGIN PKCS7-----\n" + b64 + "\n-----END PKCS7-----");
+  EXPECT_EQ(pem.convertPem(64, static_cast<PEMType>(2), b64), "");
+  // A bare text of several lines keeps its LFs inside the body lines.
+  std::string lines = "AAAA\nBBBB";
+  EXPECT_EQ(pem.convertPem(64, PEM_CERTIFICATE, lines), kHead + "\n" + lines + "\n" + kFoot);
+  EXPECT_EQ(pem.saveCertString(lines), lines);
+}
+
+TEST(PEM, ConvertArmouredTextStrips) {
+  PEM pem;
+  std::string b = base64Of(100);
+  std::string armoured = kHead + "\n" + b.substr(0, 64) + "\n" + b.substr(64) + "\n" + kFoot;
+  for (PEMType type : {PEM_CERTIFICATE, PEM_PKCS7, static_cast<PEMType>(7)})
+    EXPECT_EQ(pem.convertPem(64, type, armoured), b);
+  // Round trip of the layer's own armour.
+  EXPECT_EQ(pem.convertPem(64, PEM_CERTIFICATE, pem.convertPem(64, PEM_CERTIFICATE, b)), b);
+  // Other armour kinds are stripped alike.
+  std::string pkcs7 = "-----BEGIN PKCS7-----\n" + b + "\n-----END PKCS7-----";
+  EXPECT_EQ(pem.convertPem(64, PEM_CERTIFICATE, pkcs7), b);
+  // A final LF makes it malformed.
+  EXPECT_EQ(pem.convertPem(64, PEM_CERTIFICATE, armoured + "\n"), "");
+  EXPECT_EQ(pem.saveCertString(armoured + "\n"), "");
+  EXPECT_EQ(pem.saveCertString(armoured), b);
+}
+
+TEST(PEM, CRLFArmourKeepsCarriageReturns) {
+  PEM pem;
+  std::string text = kHead + "\r\nAAAA\r\nBBBB\r\n" + kFoot;
+  EXPECT_EQ(pem.checkPEM(text), 20);
+  EXPECT_EQ(pem.saveCertString(text), "AAAA\rBBBB\r");
+}
+
+TEST(PEM, StrippingTable) {
+  PEM pem;
+  struct Case {
+    std::string text;
+    std::string want;
+  } cases[] = {
+      {"AB\nCD\n", "ABCD"},                                      // no dashes: LFs removed
+      {"A B\r\nC", "A B\rC"},                                    // only LF goes
+      {kHead + "\nAAAA\nBB\n" + kFoot, "AAAABB"},
+      {kHead + "AAAA" + kFoot, ""},                              // body without LF
+      {kHead + "\nAAAA\nBB", "AAAABB"},                          // no footer: to the end
+      {"-----BEGIN X\nAAAA", ""},                                // header never closed
+  };
+  for (const Case& c : cases) EXPECT_EQ(pem.saveCertToRemoveCRLP(c.text), c.want) << c.text;
+}
+
+}  // namespace
