@@ -35,5 +35,4 @@ morv_link(morv_asn1types morv_asn1rt)
 # The runtime's dispatchers reach the schema's PDU tables: the two libraries
 # need each other (CMake repeats cyclic static libraries on the link line).
 morv_link(morv_asn1rt morv_asn1types)
-morv_register_export_list(${CMAKE_SOURCE_DIR}/asn1/runtime/exports_core.txt)
 morv_register_export_list(${MORV_ASN1_GEN_DIR}/exports.txt)

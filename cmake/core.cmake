@@ -2,11 +2,15 @@
 # Only the names of the export lists are visible; internal calls bind inside
 # the library (-Bsymbolic-functions) so no other loaded library can capture them.
 
+# Every export list of the core's subsystems is read: a file whose name starts
+# with "exports" and ends in ".txt" (exports.txt, exports_ber.txt ...) in any
+# folder of crypto/, asn1/, src/ and service/.  The golden lists of
+# tests/core/golden catch a list that is not read or a name that goes missing.
 file(GLOB_RECURSE MORV_CORE_EXPORT_FILES CONFIGURE_DEPENDS
-     ${CMAKE_SOURCE_DIR}/crypto/exports.txt ${CMAKE_SOURCE_DIR}/crypto/*/exports.txt
-     ${CMAKE_SOURCE_DIR}/asn1/*exports.txt
-     ${CMAKE_SOURCE_DIR}/src/*exports.txt
-     ${CMAKE_SOURCE_DIR}/service/*exports.txt)
+     ${CMAKE_SOURCE_DIR}/crypto/exports*.txt
+     ${CMAKE_SOURCE_DIR}/asn1/exports*.txt
+     ${CMAKE_SOURCE_DIR}/src/exports*.txt
+     ${CMAKE_SOURCE_DIR}/service/exports*.txt)
 get_property(generated_lists GLOBAL PROPERTY MORV_CORE_EXPORT_LISTS)
 set(MORV_CORE_EXPORT_LISTS ${MORV_CORE_EXPORT_FILES} ${generated_lists})
 

@@ -1,6 +1,7 @@
-// The three deliverables: both libraries open with dlopen, and each exports
-// exactly the names of its export list (nothing internal leaks, nothing
-// listed is missing).
+// The three deliverables: both libraries open with dlopen, each exports
+// exactly the names of its committed golden list (nothing internal leaks,
+// nothing goes missing unnoticed) and of its export lists, and the core
+// defines every public entry that callers bind by name.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -53,8 +54,56 @@ void expect_same(const std::set<std::string>& got, const std::set<std::string>& 
   for (const auto& n : got) EXPECT_TRUE(want.count(n)) << "exported but not listed: " << n;
 }
 
+// Compares what a library exports with its golden list and, on a difference,
+// says every name that differs and how to accept a deliberate change.
+void expect_golden(const std::string& so, const std::string& library) {
+  const std::string golden = std::string(MORV_EXPORT_GOLDEN_DIR) + "/" + library + ".exports";
+  const std::set<std::string> want = listed_names(golden, false);
+  const std::set<std::string> got = exported_names(so);
+  std::string missing, extra;
+  for (const auto& n : want) {
+    if (!got.count(n)) missing += " " + n;
+  }
+  for (const auto& n : got) {
+    if (!want.count(n)) extra += " " + n;
+  }
+  EXPECT_TRUE(missing.empty() && extra.empty())
+      << library << " does not export what " << golden << " lists.\n"
+      << "  in the golden list, not exported:" << (missing.empty() ? " -" : missing) << "\n"
+      << "  exported, not in the golden list:" << (extra.empty() ? " -" : extra) << "\n"
+      << "If the change is deliberate (names added to or removed from an exports*.txt or the\n"
+      << "schema), accept it with\n"
+      << "    cmake --build " << MORV_BUILD_DIR << " --target update_export_lists\n"
+      << "and commit tests/core/golden/ together with the change.";
+}
+
+TEST(Deliverables, CoreExportsExactlyItsGoldenList) { expect_golden(MORV_CORE_SO, "MORVModuleVZ"); }
+
+TEST(Deliverables, BridgeExportsExactlyItsGoldenList) {
+  expect_golden(MORV_BRIDGE_SO, "tiravenvz");
+}
+
 TEST(Deliverables, CoreExportsExactlyItsList) {
   expect_same(exported_names(MORV_CORE_SO), listed_names(MORV_CORE_EXPORTS, false));
+}
+
+// Every entry that callers bind by name resolves in the core, the runtime's
+// release, copy and compare entries among them.
+TEST(Deliverables, CoreDefinesEveryPublicEntry) {
+  const std::set<std::string> entries = listed_names(MORV_PUBLIC_ENTRIES, false);
+  ASSERT_GT(entries.size(), 500u);
+  for (const char* n : {"asn1FreePDU", "asn1CpyValue", "asn1CmpValue", "asn1FreeBuf", "asn1Decode",
+                        "id_sha224", "id_sha384", "id_sha512", "PKIX1Implicit88_id_ce"}) {
+    EXPECT_TRUE(entries.count(n)) << n;
+  }
+  void* h = dlopen(MORV_CORE_SO, RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(h, nullptr) << dlerror();
+  std::string missing;
+  for (const auto& n : entries) {
+    if (dlsym(h, n.c_str()) == nullptr) missing += " " + n;
+  }
+  EXPECT_TRUE(missing.empty()) << "not found in the core:" << missing;
+  dlclose(h);
 }
 
 TEST(Deliverables, BridgeExportsExactlyItsList) {

@@ -1,0 +1,22 @@
+# Writes the sorted names that a shared library (LIBRARY) exports, one a line,
+# into OUT: the candidate that the export test compares with its golden file.
+execute_process(COMMAND nm -D --defined-only ${LIBRARY}
+                OUTPUT_VARIABLE listing RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "nm failed on ${LIBRARY}")
+endif()
+string(REPLACE "\n" ";" lines "${listing}")
+set(names)
+foreach(l IN LISTS lines)
+  if(l MATCHES "^[0-9a-fA-F]+ [A-Za-z] ([^ @]+)")
+    list(APPEND names ${CMAKE_MATCH_1})
+  endif()
+endforeach()
+list(REMOVE_DUPLICATES names)
+list(SORT names)
+string(REPLACE ";" "\n" text "${names}")
+if(names)
+  string(APPEND text "\n")
+endif()
+file(WRITE ${OUT}.tmp "${text}")
+configure_file(${OUT}.tmp ${OUT} COPYONLY)
