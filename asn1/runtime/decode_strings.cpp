@@ -166,6 +166,15 @@ unsigned char *joined_copy(Asn1World *world, const FragmentList &list, int64_t e
   return out;
 }
 
+// A text held NUL-terminated cannot carry a 0x00 octet: every C string
+// reader would see a shorter, different text (a name "evil\0good" would read
+// as "evil").  Such contents are refused, naming the field through the
+// context frames; the counted representations keep any octet.
+void refuse_inner_nul(Asn1World *world, const unsigned char *text, int64_t length) {
+  if (length > 0 && std::memchr(text, 0, static_cast<size_t>(length)) != nullptr)
+    fail(world, kMsgAlphabetViolated, 0);
+}
+
 bool size_checks_on(const Asn1World *world) {
   return (decoding_flags(world) & kFlagNoSizeChecks) == 0;
 }
@@ -231,6 +240,7 @@ void _asn1_dec_nstr(Asn1World *world, const unsigned char **cursor, int64_t *lef
     if (n > limit) fail(world, kMsgSizeViolated, n);
   });
   list.join(reinterpret_cast<unsigned char *>(array));
+  refuse_inner_nul(world, reinterpret_cast<const unsigned char *>(array), list.total());
   array[list.total()] = '\0';
 }
 
@@ -242,6 +252,7 @@ void _asn1_dec_nstr_ptr(Asn1World *world, const unsigned char **cursor, int64_t 
     if (bound < 0 && n > -bound) fail(world, kMsgLengthTooLong, n);
   });
   unsigned char *out = joined_copy(world, list, 1);
+  refuse_inner_nul(world, out, list.total());
   out[list.total()] = '\0';
   *text = reinterpret_cast<char *>(out);
 }

@@ -17,6 +17,7 @@ enum Msg : int {
   kMsgNotUtc = 8,
   kMsgFirstOctetNotZero = 12,
   kMsgSizeViolated = 27,
+  kMsgAlphabetViolated = 29,
   kMsgNegativeUnsigned = 40,
   kMsgEndOfInput = 45,
   kMsgNullInput = 71,

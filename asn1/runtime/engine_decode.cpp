@@ -171,7 +171,8 @@ void contents_eoc(Asn1World *w, Cursor &c) {
 // Size bound handed to a string, octet or bit reader: a SIZE constraint while
 // flag 0x800 is clear, else the representation's own limit (negative).
 int64_t reader_bound(Asn1World *w, const TypeDesc &t, int64_t representation_limit) {
-  if (t.bound_mode == BoundMode::kConstraint && t.bound > 0 &&
+  if ((t.bound_mode == BoundMode::kConstraint || t.bound_mode == BoundMode::kEncodeAlways) &&
+      t.bound > 0 &&
       (w->decodingFlags & ASN1_FLAG_NO_SIZE_CHECKS) == 0) {
     return t.bound;
   }

@@ -246,6 +246,12 @@ int64_t encode_contents(Asn1World *w, Out &o, const TypeDesc &t, const void *fie
       }
       const uint64_t n = detail::pair_length(field, detail::pair_width(t.rep));
       const void *data = pair_data(w, field, n);
+      // A bound the encoder holds whatever the flags: the characters are
+      // counted in units (octets for the 8-bit kinds).
+      if (t.bound_mode == BoundMode::kEncodeAlways && t.bound > 0 &&
+          n > static_cast<uint64_t>(t.bound)) {
+        raise(w, ASN1_MSG_SIZE_VIOLATED, static_cast<long>(n));
+      }
       switch (t.string_kind) {
         case StringKind::kBmp:
           return _asn1_encd_bmpstr_ia(w, o.cursor, o.free_octets,

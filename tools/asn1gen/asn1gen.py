@@ -38,7 +38,9 @@ Attributes (type line and component line):
                                BMP/Universal: len16 len32
   size=<n>                     upper bound; check=flag (default: a SIZE
                                constraint, off under decoding flag 0x800),
-                               always, or decode (always, decoding only)
+                               always, decode (always, decoding only) or
+                               encode (a SIZE constraint when decoding, always
+                               when encoding)
   bits=<a,b(5),...>            named bits of a BIT STRING (numbers count on
                                from 0 or from the one given); bits=* when the
                                names are not known
@@ -988,7 +990,8 @@ class Emitter:
         if t.rep in ('array', 'fixed'):
             bmode = 'kAlways'
         elif bound:
-            bmode = {'always': 'kAlways', 'decode': 'kDecodeAlways'}.get(a.get('check'),
+            bmode = {'always': 'kAlways', 'decode': 'kDecodeAlways',
+                     'encode': 'kEncodeAlways'}.get(a.get('check'),
                                                                        'kConstraint')
         else:
             bmode = 'kNone'

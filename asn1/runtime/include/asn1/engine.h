@@ -116,6 +116,8 @@ enum class BoundMode : uint8_t {
   kConstraint,   // a SIZE constraint: not checked while flag 0x800 is set
   kAlways,       // protects a fixed array: checked whatever the flags
   kDecodeAlways, // checked whatever the flags when decoding, not when encoding
+  kEncodeAlways, // a SIZE constraint when decoding (off under flag 0x800), and a
+                 // bound the encoder holds whatever the flags
 };
 
 // Member flags.

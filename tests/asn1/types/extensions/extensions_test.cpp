@@ -249,6 +249,32 @@ TEST_F(Ext, ExtensionEncoderRules) {
   std::memset(un.explicitText.u.utf8String, 'u', 1201);
   un.explicitText.u.utf8String[1200] = 0;
   ASSERT_EQ(encode(PDU_UserNotice, &un, &out), 0) << message();
+  // The BMP alternative: its bound of 200 is a SIZE constraint when decoding
+  // (300 characters decode while flag 0x800 is set, not once it is cleared)
+  // and a bound the encoder always holds.
+  {
+    Bytes bmp = hex("3082025c1e820258");
+    for (int i = 0; i < 300; ++i) bmp.insert(bmp.end(), {0x00, 0x62});
+    ASSERT_EQ(decode(PDU_UserNotice, bmp, &v), 0) << message();
+    const UserNotice *got = static_cast<const UserNotice *>(v);
+    ASSERT_EQ(got->explicitText.choice, DisplayText_bmpString_chosen);
+    EXPECT_EQ(got->explicitText.u.bmpString.length, 300);
+    EXPECT_NE(encode(PDU_UserNotice, v, &out), 0);
+    EXPECT_NE(message().find("0063S"), std::string::npos) << message();
+    asn1FreePDU(&m_world, PDU_UserNotice, v);
+    ASSERT_EQ(asn1SetDecodingFlags(&m_world, 0x200), 0);
+    EXPECT_NE(decode(PDU_UserNotice, bmp, &v), 0);
+    EXPECT_NE(message().find("bmpString"), std::string::npos) << message();
+    ASSERT_EQ(asn1SetDecodingFlags(&m_world, 0xA00), 0);
+    std::vector<uint16_t> units(201, 0x0062);
+    un.explicitText.choice = DisplayText_bmpString_chosen;
+    un.explicitText.u.bmpString.length = 200;
+    un.explicitText.u.bmpString.value = units.data();
+    ASSERT_EQ(encode(PDU_UserNotice, &un, &out), 0) << message();
+    EXPECT_EQ(out.size(), 4u + 4u + 400u);
+    un.explicitText.u.bmpString.length = 201;
+    EXPECT_NE(encode(PDU_UserNotice, &un, &out), 0);
+  }
   // AuthorityInfoAccessSyntax of no element.
   ASSERT_EQ(decode(PDU_AuthorityInfoAccessSyntax, hex("3000"), &v), 0);
   EXPECT_EQ(*static_cast<AuthorityInfoAccessSyntax *>(v), nullptr);

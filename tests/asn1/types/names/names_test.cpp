@@ -314,3 +314,65 @@ TEST_F(Names, AlgorithmIdentifierDefaultTest) {
 }
 
 }  // namespace
+
+namespace {
+
+// A text held NUL-terminated (in an array or by pointer) cannot carry a 0x00
+// octet: it would read back as a shorter, different text.  Such contents are
+// refused with a message that names where they stood; counted texts and wide
+// strings keep every octet.  Whatever decodes re-encodes to the same octets.
+struct NulCase {
+  const char *what;
+  int pdu;
+  const char *der;     // hex
+  bool refused;
+  const char *where;   // a word of the message when refused
+};
+
+const NulCase kNulCases[] = {
+    // "evil" 00 "good" in each representation.
+    {"X520CommonName printable, array", PDU_X520CommonName, "13096576696c00676f6f64", true,
+     "printableString"},
+    {"X520CommonName UTF-8, array", PDU_X520CommonName, "0c096576696c00676f6f64", true,
+     "utf8String"},
+    {"X520CommonName teletex, array", PDU_X520CommonName, "14096576696c00676f6f64", true,
+     "teletexString"},
+    {"X.400 CommonName, array", PDU_CommonName, "13096576696c00676f6f64", true, "CommonName"},
+    {"X520dnQualifier, pointer", PDU_X520dnQualifier, "13096576696c00676f6f64", true,
+     "X520dnQualifier"},
+    {"NetscapeBaseUrl, pointer", PDU_NetscapeBaseUrl, "16096576696c00676f6f64", true,
+     "NetscapeBaseUrl"},
+    {"NUL as the last octet", PDU_X520CommonName, "13056576696c00", true, "printableString"},
+    {"NUL as the only octet", PDU_X520dnQualifier, "130100", true, "X520dnQualifier"},
+    {"X520name printable, counted", PDU_X520name, "13096576696c00676f6f64", false, ""},
+    {"X520name UTF-8, counted", PDU_X520name, "0c096576696c00676f6f64", false, ""},
+    {"X520CommonName BMP, counted", PDU_X520CommonName, "1e0400650000", false, ""},
+    // The same texts without the NUL decode in every representation.
+    {"clean array", PDU_X520CommonName, "13086576696c676f6f64", false, ""},
+    {"clean pointer", PDU_X520dnQualifier, "13086576696c676f6f64", false, ""},
+    {"clean X.400 array", PDU_CommonName, "13086576696c676f6f64", false, ""},
+};
+
+class NulInText : public morv_test::CodecFixture {};
+
+TEST_F(NulInText, RefusedWhereTheTextIsTerminatedKeptWhereItIsCounted) {
+  for (const NulCase &c : kNulCases) {
+    SCOPED_TRACE(c.what);
+    const Bytes der = hex(c.der);
+    void *v = nullptr;
+    const int rc = decode(c.pdu, der, &v);
+    if (c.refused) {
+      EXPECT_NE(rc, 0);
+      EXPECT_EQ(v, nullptr);
+      const std::string m = message();
+      EXPECT_NE(m.find("0064S"), std::string::npos) << m;
+      EXPECT_NE(m.find(c.where), std::string::npos) << m;
+      continue;
+    }
+    ASSERT_EQ(rc, 0) << message();
+    asn1FreePDU(&m_world, c.pdu, v);
+    round_trip(c.pdu, der);
+  }
+}
+
+}  // namespace
