@@ -1,6 +1,6 @@
 // Certificate management (CMP) types: messages made by `openssl cmp` against
 // its mock server, decoded, re-encoded and copied byte for byte; the edge cases
-// of Parts 9.104 and 9.105 on hand-built encodings.
+// of the message header and body types on hand-built encodings.
 #include <gtest/gtest.h>
 
 #include <cstring>

@@ -1,7 +1,9 @@
 // The schema as a whole: each PDU number 1..267 is declared exactly once
 // (transcribed or placeholder), every slot of the PDU tables answers, and the
 // copy dispatcher's case of every PDU has the shape the type calls for; the
-// routine names the Parts give exist; every PDU survives random input.
+// anonymous list copies work; every PDU survives random input.  That the
+// routine names the interface fixes resolve is checked on the shared core
+// (tests/core).
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -159,30 +161,9 @@ TEST_F(Slots, EveryPduAnswers) {
   }
 }
 
-// Routines that the Parts name outside the PDU routines: the anonymous list
-// copies, the cut names and the inner routines of types renamed by a PDU.
-TEST(Schema, RoutinesNamedByTheParts) {
-  const void *routines[] = {
-      reinterpret_cast<const void *>(&_cp_seqof6),
-      reinterpret_cast<const void *>(&_cp_setof3),
-      reinterpret_cast<const void *>(&_cp_setof8),
-      reinterpret_cast<const void *>(&_cp37SelectedAttributeTypes_Dir),
-      reinterpret_cast<const void *>(&_d_AnotherName),
-      reinterpret_cast<const void *>(&_d_TBSRequest),
-      reinterpret_cast<const void *>(&_edTBSRequest),
-      reinterpret_cast<const void *>(&_f_TBSRequest),
-      reinterpret_cast<const void *>(&_cpTBSRequest),
-      reinterpret_cast<const void *>(&_d_ResponseData),
-      reinterpret_cast<const void *>(&_edResponseData),
-      reinterpret_cast<const void *>(&_f_ResponseData),
-      reinterpret_cast<const void *>(&_cpResponseData),
-      reinterpret_cast<const void *>(&_d_CertID),
-      reinterpret_cast<const void *>(&_edCertID),
-      reinterpret_cast<const void *>(&_f_CertID),
-      reinterpret_cast<const void *>(&_cpCertID),
-  };
-  for (const void *r : routines) EXPECT_NE(r, nullptr);
-  // A list copy over an empty list allocates a head and no node.
+// The copy routine of an anonymous SET OF (a name no type gives it): over an
+// empty list it allocates a head and no node.
+TEST(Schema, AnonymousListCopyOfAnEmptyList) {
   Asn1World world{};
   ASSERT_EQ(asn1init(&world, pkix1), 0);
   CriteriaSet empty = nullptr;
