@@ -10,13 +10,13 @@ namespace morv::security::cert {
 
 class SecureCertData;
 
-enum StorageType {
+enum StorageType : int {
   STORAGE_HDD = 0,  // the user's disk: <home>/Library/Preferences/NPKI
   STORAGE_USB = 1,  // a mounted volume: <volumes>/<name>/NPKI
 };
 
 // Indexes of the ten property texts, with the certificate text each holds.
-enum CertificateInfoType {
+enum CertificateInfoType : int {
   INFO_USER_DN = 0,         // subject DN
   INFO_USER_NAME = 1,       // the cn part of the subject
   INFO_VALIDATE_TO = 2,     // end of validity

@@ -8,7 +8,7 @@
 
 namespace morv::security::cert {
 
-enum PEMType {
+enum PEMType : int {
   PEM_CERTIFICATE = 0,  // "-----BEGIN CERTIFICATE-----" / "-----END CERTIFICATE-----"
   PEM_PKCS7 = 1,        // "-----BEGIN PKCS7-----" / "-----END PKCS7-----"
 };
