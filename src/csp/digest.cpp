@@ -1,0 +1,310 @@
+// Random bytes, hashes, HMAC, the CBC MAC and block sizes.
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "bvapi/csp.h"
+#include "common/ct.h"
+#include "common/guard.h"
+#include "csp/internal.h"
+#include "zrcrypt/drbg.h"
+#include "zrcrypt/module.h"
+#include "zrcrypt/secure.h"
+
+using pki::common::run_guarded;
+using pki::csp::has_bytes;
+
+namespace {
+
+constexpr int32_t kMaxDigest = 64;
+
+bool readable(const _UString* b) { return b != nullptr && b->value != nullptr && b->length >= 0; }
+
+}  // namespace
+
+extern "C" MORV_EXPORT uint32_t BVAPI_CSP_GenRandom(int count, _UString* out) noexcept {
+  return run_guarded(
+      BVAPI_CSP_ERR_RANDOM,
+      [&] {
+        if (count < 1 || out == nullptr) return BVAPI_CSP_ERR_ARGUMENT;
+        if (BVAPI_BIN_Resize(out, count) != 0) {
+          BVAPI_BIN_Reset(out);
+          return BVAPI_CSP_ERR_OUTPUT;
+        }
+        if (ZRCrypt_DRBG_GenRandom(s_pCryptoCTX, out->value, count) != 0) {
+          out->length = count;
+          BVAPI_BIN_Reset(out);
+          return BVAPI_CSP_ERR_RANDOM;
+        }
+        out->length = count;
+        return BVAPI_CSP_OK;
+      },
+      [&] { BVAPI_BIN_Reset(out); });
+}
+
+// ---- Hashes ------------------------------------------------------------------
+
+extern "C" MORV_EXPORT uint32_t BVAPI_CSP_HashInit(int hash) noexcept {
+  return run_guarded(BVAPI_CSP_ERR_HASH_INIT, [&] {
+    int32_t rc = ZRCrypt_Hash_Init(s_pCryptoCTX, hash);
+    if (rc != 0) {
+      std::fprintf(stderr, "ZRCrypt_Hash_Init fail(%d)\n", rc);
+      return BVAPI_CSP_ERR_HASH_INIT;
+    }
+    return BVAPI_CSP_OK;
+  });
+}
+
+extern "C" MORV_EXPORT uint32_t BVAPI_CSP_HashUpdate(const _UString* data) noexcept {
+  return run_guarded(BVAPI_CSP_ERR_HASH_UPDATE, [&] {
+    if (!readable(data)) return BVAPI_CSP_ERR_ARGUMENT;
+    int32_t rc = ZRCrypt_Hash_Update(s_pCryptoCTX, data->value, data->length);
+    if (rc != 0) {
+      std::fprintf(stderr, "ZRCrypt_Hash_Update fail(%d)\n", rc);
+      return BVAPI_CSP_ERR_HASH_UPDATE;
+    }
+    return BVAPI_CSP_OK;
+  });
+}
+
+extern "C" MORV_EXPORT uint32_t BVAPI_CSP_HashFinal(_UString* out) noexcept {
+  return run_guarded(BVAPI_CSP_ERR_HASH_FINAL, [&] {
+    if (out == nullptr) return BVAPI_CSP_ERR_ARGUMENT;
+    unsigned char digest[kMaxDigest];
+    int32_t length = 0;
+    if (ZRCrypt_Hash_Final(s_pCryptoCTX, digest, &length) != 0) return BVAPI_CSP_ERR_HASH_FINAL;
+    if (BVAPI_BIN_Set(out, digest, length) != 0) return BVAPI_CSP_ERR_OUTPUT;
+    return BVAPI_CSP_OK;
+  });
+}
+
+extern "C" MORV_EXPORT uint32_t BVAPI_CSP_GenHash(int hash, const _UString* in, _UString* out) noexcept {
+  return run_guarded(
+      BVAPI_CSP_ERR_HASH_FINAL,
+      [&] {
+        if (!readable(in) || out == nullptr) return BVAPI_CSP_ERR_ARGUMENT;
+        uint32_t rc = BVAPI_CSP_HashInit(hash);
+        if (rc == 0) {
+          rc = BVAPI_CSP_HashUpdate(in);
+          if (rc != 0) {
+            // End the running hash so that the next one starts clean.
+            unsigned char scratch[kMaxDigest];
+            int32_t n = 0;
+            ZRCrypt_Hash_Final(s_pCryptoCTX, scratch, &n);
+          }
+        }
+        if (rc == 0) rc = BVAPI_CSP_HashFinal(out);
+        if (rc != 0) BVAPI_BIN_Reset(out);
+        return rc;
+      },
+      [&] { BVAPI_BIN_Reset(out); });
+}
+
+// ---- HMAC ----------------------------------------------------------------------
+
+extern "C" MORV_EXPORT uint32_t BVAPI_CSP_MacInit(int hmac, const _UString* key) noexcept {
+  return run_guarded(BVAPI_CSP_ERR_MAC_INIT, [&] {
+    if (!has_bytes(key)) return BVAPI_CSP_ERR_ARGUMENT;
+    int32_t rc = ZRCrypt_HMAC_Init(s_pCryptoCTX, hmac, key->value, key->length);
+    if (rc != 0) {
+      std::fprintf(stderr, "ZRCrypt_HMAC_Init fail(%d)\n", rc);
+      return BVAPI_CSP_ERR_MAC_INIT;
+    }
+    return BVAPI_CSP_OK;
+  });
+}
+
+extern "C" MORV_EXPORT uint32_t BVAPI_CSP_MacUpdate(const _UString* data) noexcept {
+  return run_guarded(BVAPI_CSP_ERR_MAC_INIT, [&] {
+    if (!readable(data)) return BVAPI_CSP_ERR_ARGUMENT;
+    if (data->length == 0) return BVAPI_CSP_OK;  // nothing to feed
+    int32_t rc = ZRCrypt_HMAC_Update(s_pCryptoCTX, data->value, data->length);
+    if (rc != 0) {
+      std::fprintf(stderr, "ZRCrypt_HMAC_Update fail(%d)\n", rc);
+      return BVAPI_CSP_ERR_MAC_INIT;
+    }
+    return BVAPI_CSP_OK;
+  });
+}
+
+extern "C" MORV_EXPORT uint32_t BVAPI_CSP_MacFinal(_UString* out) noexcept {
+  return run_guarded(BVAPI_CSP_ERR_MAC_FINAL, [&] {
+    if (out == nullptr) return BVAPI_CSP_ERR_ARGUMENT;
+    unsigned char mac[kMaxDigest];
+    crypto::WipeOnExit wipe(mac);
+    int32_t length = 0;
+    if (ZRCrypt_HMAC_Final(s_pCryptoCTX, mac, &length) != 0) return BVAPI_CSP_ERR_MAC_FINAL;
+    if (BVAPI_BIN_Set(out, mac, length) != 0) return BVAPI_CSP_ERR_OUTPUT;
+    return BVAPI_CSP_OK;
+  });
+}
+
+extern "C" MORV_EXPORT uint32_t BVAPI_CSP_GenMac(int hmac, const _UString* data, const _UString* key,
+                                                 _UString* out) noexcept {
+  return run_guarded(
+      BVAPI_CSP_ERR_MAC_FINAL,
+      [&] {
+        if (out == nullptr || !has_bytes(key) || !readable(data)) return BVAPI_CSP_ERR_ARGUMENT;
+        uint32_t rc = BVAPI_CSP_MacInit(hmac, key);
+        if (rc == 0) {
+          rc = BVAPI_CSP_MacUpdate(data);
+          if (rc != 0) {
+            unsigned char scratch[kMaxDigest];
+            int32_t n = 0;
+            ZRCrypt_HMAC_Final(s_pCryptoCTX, scratch, &n);
+            zr_secure_wipe(scratch, sizeof scratch);
+          }
+        }
+        if (rc == 0) rc = BVAPI_CSP_MacFinal(out);
+        if (rc != 0) BVAPI_BIN_Reset(out);
+        return rc;
+      },
+      [&] { BVAPI_BIN_Reset(out); });
+}
+
+extern "C" MORV_EXPORT uint32_t BVAPI_CSP_GenMac2(int hmac, int length, const _UString* data, const _UString* key,
+                                                  _UString* out) noexcept {
+  return run_guarded(
+      BVAPI_CSP_ERR_MAC_FINAL,
+      [&] {
+        if (out == nullptr || length < 1 || length > BVAPI_CSP_GetBlockSize(hmac)) return BVAPI_CSP_ERR_ARGUMENT;
+        _UString mac{0, nullptr};
+        uint32_t rc = BVAPI_CSP_GenMac(hmac, data, key, &mac);
+        if (rc != 0) {
+          std::fprintf(stderr, "BVAPI_CSP_GenMac2 fail(%d)\n", static_cast<int>(rc));
+          BVAPI_BIN_Reset(out);
+          return rc;
+        }
+        if (mac.length < length) {  // the module gave fewer bytes than its size
+          BVAPI_BIN_Reset(&mac);
+          BVAPI_BIN_Reset(out);
+          return BVAPI_CSP_ERR_MAC_FINAL;
+        }
+        rc = BVAPI_BIN_Set(out, mac.value, length);
+        BVAPI_BIN_Reset(&mac);
+        if (rc != 0) BVAPI_BIN_Reset(out);
+        return rc;
+      },
+      [&] { BVAPI_BIN_Reset(out); });
+}
+
+extern "C" MORV_EXPORT uint32_t BVAPI_CSP_VerifyMac(int hmac, const _UString* data, const _UString* key,
+                                                    const _UString* expected) noexcept {
+  return run_guarded(BVAPI_CSP_ERR_MAC_DIFFERS, [&] {
+    if (!has_bytes(expected) || !has_bytes(key) || !readable(data)) return BVAPI_CSP_ERR_ARGUMENT;
+    _UString mac{0, nullptr};
+    uint32_t rc = BVAPI_CSP_GenMac2(hmac, expected->length, data, key, &mac);
+    if (rc != 0) {
+      std::fprintf(stderr, "BVAPI_CSP_GenMac fail(%d)\n", static_cast<int>(rc));
+      return rc;
+    }
+    bool same = mac.length == expected->length &&
+                pki::common::ct_equal(mac.value, expected->value, static_cast<size_t>(expected->length));
+    BVAPI_BIN_Reset(&mac);
+    if (!same) {
+      std::fprintf(stderr, "MAC is different\n");
+      return BVAPI_CSP_ERR_MAC_DIFFERS;
+    }
+    return BVAPI_CSP_OK;
+  });
+}
+
+// ---- CBC MAC ---------------------------------------------------------------------
+
+extern "C" MORV_EXPORT uint32_t BVAPI_CSP_GenCbcMac(int cipher, const _UString* data, const _UString* key,
+                                                    _UString* out) noexcept {
+  return run_guarded(
+      BVAPI_CSP_ERR_SYM_ENCRYPT,
+      [&] {
+        if (out == nullptr || !has_bytes(key) || !readable(data)) return BVAPI_CSP_ERR_ARGUMENT;
+        int b = BVAPI_CSP_GetBlockSize(cipher);
+        if (b < 1) return BVAPI_CSP_ERR_ARGUMENT;
+        // Chaining block by block from a zero block is one CBC encryption
+        // under a zero IV of the data followed by zeros up to whole blocks
+        // (a whole zero block when the data fills whole blocks); the MAC is
+        // its last block.
+        size_t n = static_cast<size_t>(data->length);
+        size_t padded = (n / static_cast<size_t>(b) + 1) * static_cast<size_t>(b);
+        if (padded > INT32_MAX) return BVAPI_CSP_ERR_ARGUMENT;
+        crypto::SecureVector<unsigned char> blocks(padded, 0);
+        if (n > 0) std::memcpy(blocks.data(), data->value, n);
+        std::vector<unsigned char> zero_iv(static_cast<size_t>(b), 0);
+        _UString iv{b, zero_iv.data()};
+        _UString in{static_cast<int32_t>(padded), blocks.data()};
+        _UString encrypted{0, nullptr};
+        uint32_t rc = BVAPI_CSP_SymEncrypt(cipher, 402, 0, &iv, key, &in, &encrypted);
+        if (rc != 0) {
+          std::fprintf(stderr, "BVAPI_CSP_SymEncrypt fail(%d)\n", static_cast<int>(rc));
+          BVAPI_BIN_Reset(out);
+          return rc;
+        }
+        if (encrypted.length < b) {
+          BVAPI_BIN_Reset(&encrypted);
+          BVAPI_BIN_Reset(out);
+          return BVAPI_CSP_ERR_SYM_ENCRYPT;
+        }
+        rc = BVAPI_BIN_Set(out, encrypted.value + encrypted.length - b, b);
+        BVAPI_BIN_Reset(&encrypted);
+        if (rc != 0) {
+          BVAPI_BIN_Reset(out);
+          return BVAPI_CSP_ERR_OUTPUT;
+        }
+        return BVAPI_CSP_OK;
+      },
+      [&] { BVAPI_BIN_Reset(out); });
+}
+
+extern "C" MORV_EXPORT uint32_t BVAPI_CSP_VerifyCbcMac(int cipher, const _UString* data, const _UString* key,
+                                                       const _UString* expected) noexcept {
+  return run_guarded(BVAPI_CSP_ERR_MAC_DIFFERS, [&] {
+    if (!has_bytes(expected)) return BVAPI_CSP_ERR_ARGUMENT;
+    _UString mac{0, nullptr};
+    uint32_t rc = BVAPI_CSP_GenCbcMac(cipher, data, key, &mac);
+    if (rc != 0) {
+      std::fprintf(stderr, "BVAPI_CSP_GenCbcMac fail(%d)\n", static_cast<int>(rc));
+      return rc;
+    }
+    bool same = mac.length == expected->length &&
+                pki::common::ct_equal(mac.value, expected->value, static_cast<size_t>(expected->length));
+    BVAPI_BIN_Reset(&mac);
+    if (!same) {
+      std::fprintf(stderr, "MAC is different\n");
+      return BVAPI_CSP_ERR_MAC_DIFFERS;
+    }
+    return BVAPI_CSP_OK;
+  });
+}
+
+extern "C" MORV_EXPORT int BVAPI_CSP_GetBlockSize(int number) noexcept {
+  switch (number) {
+    case 301:
+    case 302:
+    case 306:
+      return 8;
+    case 303:
+    case 304:
+    case 305:
+    case 100:
+    case 600:
+      return 16;
+    case 101:
+    case 102:
+    case 601:
+    case 602:
+      return 20;
+    case 103:
+    case 603:
+      return 28;
+    case 104:
+    case 604:
+      return 32;
+    case 105:
+    case 605:
+      return 48;
+    case 106:
+    case 606:
+      return 64;
+    default:
+      return -1;
+  }
+}

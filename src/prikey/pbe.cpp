@@ -1,0 +1,256 @@
+// Password-based key derivation and encryption of private keys: PBKDF1 with
+// SHA-1, PBKDF2 with HMAC-SHA1 and the CBC encryption they key.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "bvapi/asn.h"
+#include "bvapi/csp.h"
+#include "bvapi/prikey.h"
+#include "common/guard.h"
+#include "prikey/internal.h"
+#include "zrcrypt/drbg.h"
+#include "zrcrypt/secure.h"
+
+using pki::common::run_guarded;
+
+namespace {
+
+constexpr int kSha1 = 102;
+constexpr int kHmacSha1 = 602;
+constexpr int kSha1Length = 20;
+
+uint32_t fail(uint32_t code) {
+  e_errno = static_cast<int32_t>(code);
+  return code;
+}
+
+// A new block holding n bytes of p (n may be 0: a one-byte block).
+unsigned char* copy_block(const unsigned char* p, size_t n) {
+  auto* block = static_cast<unsigned char*>(std::calloc(n > 0 ? n : 1, 1));
+  if (block != nullptr && n > 0) std::memcpy(block, p, n);
+  return block;
+}
+
+// SHA-1 over the concatenation of two pieces, fed one after the other.
+bool sha1_of(const unsigned char* a, size_t a_length, const unsigned char* b, size_t b_length,
+             unsigned char out[kSha1Length]) {
+  if (a_length > INT32_MAX || b_length > INT32_MAX) return false;
+  if (BVAPI_CSP_HashInit(kSha1) != 0) return false;
+  _UString first{static_cast<int32_t>(a_length), const_cast<unsigned char*>(a != nullptr ? a : out)};
+  _UString second{static_cast<int32_t>(b_length), const_cast<unsigned char*>(b != nullptr ? b : out)};
+  _UString digest{0, nullptr};
+  bool ok = BVAPI_CSP_HashUpdate(&first) == 0 && BVAPI_CSP_HashUpdate(&second) == 0;
+  // Final ends the running hash in every case.
+  uint32_t rc = BVAPI_CSP_HashFinal(&digest);
+  ok = ok && rc == 0 && digest.length == kSha1Length;
+  if (ok) std::memcpy(out, digest.value, kSha1Length);
+  BVAPI_BIN_Reset(&digest);
+  return ok;
+}
+
+int cipher_number(int32_t cipher) {
+  switch (cipher) {
+    case pki::prikey::kCipherSeed:
+      return 304;
+    case pki::prikey::kCipher3Des:
+      return 302;
+    case pki::prikey::kCipherAes:
+      return 303;
+    default:
+      return 0;
+  }
+}
+
+}  // namespace
+
+extern "C" MORV_EXPORT uint32_t PBKDF1(const char* password, const unsigned char* salt, int iterations, int cipher,
+                                       unsigned char** key, unsigned char** iv, int key_length,
+                                       int iv_length) noexcept {
+  return run_guarded(PRIKEY_ERR_DERIVE, [&] {
+    if (key_length > 16 || key_length < 1 || iv_length < 0 || iv_length > kSha1Length || password == nullptr ||
+        salt == nullptr || key == nullptr || iv == nullptr)
+      return fail(PRIKEY_ERR_DERIVE);
+    if (cipher != pki::prikey::kCipherSeed) return fail(PRIKEY_ERR_ALGORITHM);
+    unsigned char t[kSha1Length];
+    unsigned char h[kSha1Length];
+    crypto::WipeOnExit wipe_t(t);
+    crypto::WipeOnExit wipe_h(h);
+    // The password and the salt are hashed as two pieces: no fixed area
+    // limits the password's length.
+    const auto* p = reinterpret_cast<const unsigned char*>(password);
+    if (!sha1_of(p, std::strlen(password), salt, 8, t)) return fail(PRIKEY_ERR_HASH);
+    for (int i = 1; i < iterations; ++i) {
+      if (!sha1_of(t, kSha1Length, nullptr, 0, t)) return fail(PRIKEY_ERR_HASH);
+    }
+    if (!sha1_of(t + key_length, static_cast<size_t>(kSha1Length - key_length), nullptr, 0, h))
+      return fail(PRIKEY_ERR_HASH);
+    unsigned char* k = copy_block(t, static_cast<size_t>(key_length));
+    unsigned char* v = copy_block(h, static_cast<size_t>(iv_length));
+    if (k == nullptr || v == nullptr) {
+      zr_secure_free(k, static_cast<size_t>(key_length));
+      zr_secure_free(v, static_cast<size_t>(iv_length));
+      return fail(PRIKEY_ERR_DERIVE);
+    }
+    *key = k;
+    *iv = v;
+    return PRIKEY_OK;
+  });
+}
+
+extern "C" MORV_EXPORT uint32_t PBKDF2_HMAC_SHA1(const char* password, const unsigned char* salt, int salt_length,
+                                                 int iterations, unsigned char** key, unsigned char** iv,
+                                                 int key_length, int iv_length) noexcept {
+  return run_guarded(PRIKEY_ERR_DERIVE, [&] {
+    if (password == nullptr || key == nullptr || iv == nullptr || key_length < 1 || iv_length < 0 ||
+        key_length + iv_length >= 661 || salt_length < 0 || salt_length > INT32_MAX - 4 ||
+        (salt_length > 0 && salt == nullptr) || iterations < 1)
+      return fail(PRIKEY_ERR_DERIVE);
+    size_t total = static_cast<size_t>(key_length + iv_length);
+    size_t blocks = (total + kSha1Length - 1) / kSha1Length;
+    crypto::SecureVector<unsigned char> derived(blocks * kSha1Length);
+    size_t password_length = std::strlen(password);
+    if (password_length < 1 || password_length > INT32_MAX) return fail(PRIKEY_ERR_DERIVE);
+    _UString mac_key{static_cast<int32_t>(password_length),
+                     reinterpret_cast<unsigned char*>(const_cast<char*>(password))};
+    std::vector<unsigned char> first(static_cast<size_t>(salt_length) + 4);
+    unsigned char u[kSha1Length];
+    crypto::WipeOnExit wipe_u(u);
+    for (size_t i = 1; i <= blocks; ++i) {
+      if (salt_length > 0) std::memcpy(first.data(), salt, static_cast<size_t>(salt_length));
+      first[salt_length] = static_cast<unsigned char>(i >> 24);
+      first[salt_length + 1] = static_cast<unsigned char>(i >> 16);
+      first[salt_length + 2] = static_cast<unsigned char>(i >> 8);
+      first[salt_length + 3] = static_cast<unsigned char>(i);
+      _UString data{salt_length + 4, first.data()};
+      unsigned char* t = derived.data() + (i - 1) * kSha1Length;
+      for (int j = 0; j < iterations; ++j) {
+        _UString mac{0, nullptr};
+        if (BVAPI_CSP_GenMac2(kHmacSha1, kSha1Length, &data, &mac_key, &mac) != 0 || mac.length != kSha1Length) {
+          BVAPI_BIN_Reset(&mac);
+          return fail(PRIKEY_ERR_DERIVE);
+        }
+        std::memcpy(u, mac.value, kSha1Length);
+        BVAPI_BIN_Reset(&mac);
+        if (j == 0) {
+          std::memcpy(t, u, kSha1Length);
+        } else {
+          for (int b = 0; b < kSha1Length; ++b) t[b] ^= u[b];
+        }
+        data = _UString{kSha1Length, u};
+      }
+    }
+    unsigned char* k = copy_block(derived.data(), static_cast<size_t>(key_length));
+    unsigned char* v = copy_block(derived.data() + key_length, static_cast<size_t>(iv_length));
+    if (k == nullptr || v == nullptr) {
+      zr_secure_free(k, static_cast<size_t>(key_length));
+      zr_secure_free(v, static_cast<size_t>(iv_length));
+      return fail(PRIKEY_ERR_DERIVE);
+    }
+    *key = k;
+    *iv = v;
+    return PRIKEY_OK;
+  });
+}
+
+extern "C" MORV_EXPORT void PBE_Release(PbeParams* params) noexcept {
+  if (params == nullptr) return;
+  zr_secure_free(params->key, params->keyLength > 0 ? static_cast<size_t>(params->keyLength) : 0);
+  zr_secure_free(params->iv, params->ivLength > 0 ? static_cast<size_t>(params->ivLength) : 0);
+  params->key = nullptr;
+  params->iv = nullptr;
+  zr_secure_wipe(params->salt, sizeof params->salt);
+}
+
+extern "C" MORV_EXPORT uint32_t PBE_Initialize(PbeParams* params, const char* password, const unsigned char* data,
+                                               int data_length) noexcept {
+  return run_guarded(PRIKEY_ERR_DERIVE, [&] {
+    if (params == nullptr) return fail(PRIKEY_ERR_ARGUMENT);
+    switch (params->saltMode) {
+      case pki::prikey::kSaltGiven:
+        if (params->saltLength < 0 || params->saltLength > pki::prikey::kMaxSalt) return fail(PRIKEY_ERR_ALGORITHM);
+        break;
+      case pki::prikey::kSaltRandom:
+        if (ZRCrypt_DRBG_GenRandom(BVAPI_CSP_GetCtx(), params->salt, 8) != 0) return fail(PRIKEY_ERR_RANDOM);
+        params->saltLength = 8;
+        break;
+      case pki::prikey::kSaltFromData: {
+        if (password == nullptr || data == nullptr || data_length < 0) return fail(PRIKEY_ERR_ARGUMENT);
+        if (params->cipher != pki::prikey::kCipherSeed) return fail(PRIKEY_ERR_ALGORITHM);
+        unsigned char digest[kSha1Length];
+        crypto::WipeOnExit wipe(digest);
+        if (!sha1_of(reinterpret_cast<const unsigned char*>(password), std::strlen(password), data,
+                     static_cast<size_t>(data_length), digest))
+          return fail(PRIKEY_ERR_HASH);
+        std::memcpy(params->salt, digest, 8);
+        params->saltLength = 8;
+        break;
+      }
+      default:
+        return fail(PRIKEY_ERR_ALGORITHM);
+    }
+    uint32_t rc;
+    if (params->kdf == pki::prikey::kKdfPbkdf1) {
+      if (params->saltLength != 8) return fail(PRIKEY_ERR_DERIVE);
+      rc = PBKDF1(password, params->salt, params->iterations, params->cipher, &params->key, &params->iv,
+                  params->keyLength, params->ivLength);
+    } else if (params->kdf == pki::prikey::kKdfPbkdf2) {
+      rc = PBKDF2_HMAC_SHA1(password, params->salt, params->saltLength, params->iterations, &params->key,
+                            &params->iv, params->keyLength, params->ivLength);
+    } else {
+      return fail(ASN_UNKNOWN);
+    }
+    if (rc != 0) return fail(PRIKEY_ERR_DERIVE);
+    return PRIKEY_OK;
+  });
+}
+
+extern "C" MORV_EXPORT uint32_t PBE_Encrypt(PbeParams* params, const _UString* in, _UString* out) noexcept {
+  return run_guarded(PRIKEY_ERR_ENCRYPT, [&] {
+    if (params == nullptr || in == nullptr || out == nullptr) return fail(PRIKEY_ERR_ENCRYPT);
+    if (in->length >= 1501) return fail(PRIKEY_ERR_ENCRYPT);
+    int cipher = cipher_number(params->cipher);
+    if (cipher == 0) return fail(PRIKEY_ERR_ALGORITHM);
+    _UString key{params->keyLength, params->key};
+    _UString iv{params->ivLength, params->iv};
+    if (BVAPI_CSP_SymEncrypt(cipher, 402, 1, &iv, &key, in, out) != 0) return fail(PRIKEY_ERR_ENCRYPT);
+    return PRIKEY_OK;
+  });
+}
+
+extern "C" MORV_EXPORT uint32_t PBE_Decrypt(PbeParams* params, const unsigned char* in, int length,
+                                            _UString* out) noexcept {
+  return run_guarded(PRIKEY_ERR_DECRYPT, [&] {
+    if (params == nullptr || out == nullptr) return fail(PRIKEY_ERR_DECRYPT);
+    int cipher = cipher_number(params->cipher);
+    if (cipher == 0) {
+      std::printf("Error 2\n");
+      return fail(PRIKEY_ERR_ALGORITHM);
+    }
+    _UString key{params->keyLength, params->key};
+    _UString iv{params->ivLength, params->iv};
+    _UString input{length, const_cast<unsigned char*>(in)};
+    _UString plain{0, nullptr};
+    uint32_t rc = BVAPI_CSP_SymDecrypt(cipher, 402, 1, &iv, &key, &input, &plain);
+    if (rc != 0) {
+      std::printf("PBE_Decrypt => BVAPI_CSP_SymDecrypt Error(%d)\n", static_cast<int>(rc));
+      return fail(PRIKEY_ERR_DERIVE);
+    }
+    // The plain octets of a PrivateKeyInfo form exactly one DER element;
+    // anything else means a wrong key whose padding happened to look right.
+    const unsigned char* content = nullptr;
+    int32_t content_length = 0;
+    uint32_t size = plain.length > 0 ? ASN_get(plain.value, static_cast<size_t>(plain.length), &content,
+                                               &content_length)
+                                     : 0;
+    if (size == 0 || size != static_cast<uint32_t>(plain.length)) {
+      BVAPI_BIN_Reset(&plain);
+      std::printf("2222222222222\n");
+      return fail(PRIKEY_ERR_DECRYPT);
+    }
+    BVAPI_BIN_Reset(out);
+    *out = plain;
+    return PRIKEY_OK;
+  });
+}

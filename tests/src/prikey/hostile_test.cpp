@@ -1,0 +1,203 @@
+// Key files are outside input: damaged or hostile parameters are refused
+// with their codes before any work they would size (and without a crash
+// under ASan).
+#include "fixtures.h"
+#include "prikey_util.h"
+
+namespace {
+
+using namespace prikey_test;
+using morv_test::read_file;
+
+const Bytes kPbes2 = hex("2a864886f70d01050d");
+const Bytes kPbkdf2 = hex("2a864886f70d01050c");
+const Bytes kHmacSha1 = hex("2a864886f70d0207");
+const Bytes kHmacSha256 = hex("2a864886f70d0209");
+const Bytes kSeedCbc = hex("2a831a8c9a440104");
+const Bytes kSeedCbcWithSha1 = hex("2a831a8c9a44010f");
+const Bytes kDes3Cbc = hex("2a864886f70d0307");
+const Bytes kAes128Cbc = hex("608648016503040102");
+const Bytes kRandomNum = hex("2a831a8c9a440a010103");
+const Bytes kRsaEncryption = hex("2a864886f70d010101");
+
+Bytes oid(const Bytes& contents) { return der(0x06, {contents}); }
+Bytes octets(size_t n, unsigned char fill) { return der(0x04, {Bytes(n, fill)}); }
+Bytes algorithm(const Bytes& id, const Bytes& parameters) { return der(0x30, {oid(id), parameters}); }
+
+Bytes encrypted_key_info(const Bytes& algorithm_identifier) {
+  return der(0x30, {algorithm_identifier, octets(32, 0x5C)});
+}
+
+struct Pbes2 {
+  Bytes salt = Bytes(8, 0x01);
+  unsigned long iterations = 1024;
+  Bytes prf;  // empty: absent
+  Bytes kdf = kPbkdf2;
+  Bytes scheme = kSeedCbc;
+  Bytes iv_parameter = octets(16, 0x02);
+
+  Bytes build() const {
+    Bytes kdf_parameters = der(0x30, {der(0x04, {salt}), integer(iterations), prf});
+    Bytes parameters = der(0x30, {algorithm(kdf, kdf_parameters), algorithm(scheme, iv_parameter)});
+    return encrypted_key_info(algorithm(kPbes2, parameters));
+  }
+};
+
+Bytes pbkdf1_form(const Bytes& id, const Bytes& salt, unsigned long iterations) {
+  return encrypted_key_info(algorithm(id, der(0x30, {der(0x04, {salt}), integer(iterations)})));
+}
+
+uint32_t decrypt(const Bytes& file) {
+  _UString enc = view(file);
+  Owned key, random;
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  uint32_t rc = BVAPI_CSP_DecryptPrivateKey(&key, &random, "password", &enc);
+  testing::internal::GetCapturedStderr();
+  testing::internal::GetCapturedStdout();
+  if (rc != 0) {
+    EXPECT_EQ(key.u.value, nullptr);
+    EXPECT_EQ(random.u.value, nullptr);
+  }
+  return rc;
+}
+
+TEST_F(PriKey, HostileParametersAreRefusedWithTheirCodes) {
+  struct Case {
+    const char* name;
+    Bytes file;
+    uint32_t code;
+  };
+  std::vector<Case> cases;
+  auto pbes2 = [](auto change) {
+    Pbes2 p;
+    change(p);
+    return p.build();
+  };
+  // The well-formed file with a wrong password shows the builder is sound.
+  cases.push_back({"well formed, wrong content", pbes2([](Pbes2&) {}), PRIKEY_ERR_DECRYPT});
+  cases.push_back({"salt of 32 octets", pbes2([](Pbes2& p) { p.salt = Bytes(32, 3); }), PRIKEY_ERR_DECRYPT});
+  cases.push_back({"hmacWithSHA1 prf with NULL",
+                   pbes2([](Pbes2& p) { p.prf = algorithm(kHmacSha1, hex("0500")); }), PRIKEY_ERR_DECRYPT});
+  cases.push_back({"hmacWithSHA1 prf without parameters", pbes2([](Pbes2& p) { p.prf = der(0x30, {oid(kHmacSha1)}); }),
+                   PRIKEY_ERR_DECRYPT});
+  cases.push_back({"3DES with its 8-octet IV",
+                   pbes2([](Pbes2& p) {
+                     p.scheme = kDes3Cbc;
+                     p.iv_parameter = octets(8, 4);
+                   }),
+                   PRIKEY_ERR_DECRYPT});
+  cases.push_back({"huge iteration count", pbes2([](Pbes2& p) { p.iterations = 10000001; }), PRIKEY_ERR_ALGORITHM});
+  cases.push_back({"iteration count 2^32-1", pbes2([](Pbes2& p) { p.iterations = 0xFFFFFFFFul; }),
+                   PRIKEY_ERR_ALGORITHM});
+  cases.push_back({"iteration count 0", pbes2([](Pbes2& p) { p.iterations = 0; }), PRIKEY_ERR_ALGORITHM});
+  cases.push_back({"long salt", pbes2([](Pbes2& p) { p.salt = Bytes(33, 3); }), PRIKEY_ERR_DECODE});
+  cases.push_back({"empty salt", pbes2([](Pbes2& p) { p.salt.clear(); }), PRIKEY_ERR_DECODE});
+  cases.push_back({"short IV", pbes2([](Pbes2& p) { p.iv_parameter = octets(8, 2); }), PRIKEY_ERR_DECODE});
+  cases.push_back({"long IV", pbes2([](Pbes2& p) { p.iv_parameter = octets(17, 2); }), PRIKEY_ERR_DECODE});
+  cases.push_back({"3DES with a 16-octet IV",
+                   pbes2([](Pbes2& p) {
+                     p.scheme = kDes3Cbc;
+                     p.iv_parameter = octets(16, 4);
+                   }),
+                   PRIKEY_ERR_DECODE});
+  cases.push_back({"IV not an OCTET STRING", pbes2([](Pbes2& p) { p.iv_parameter = hex("0500"); }),
+                   PRIKEY_ERR_DECODE});
+  cases.push_back({"IV in long form",
+                   pbes2([](Pbes2& p) {
+                     Bytes iv = hex("048110");
+                     iv.resize(19, 2);
+                     p.iv_parameter = iv;
+                   }),
+                   PRIKEY_ERR_DECODE});
+  cases.push_back({"wrong prf", pbes2([](Pbes2& p) { p.prf = algorithm(kHmacSha256, hex("0500")); }),
+                   PRIKEY_ERR_ALGORITHM});
+  cases.push_back({"hmacWithSHA1 prf with odd parameters",
+                   pbes2([](Pbes2& p) { p.prf = algorithm(kHmacSha1, hex("0401aa")); }), PRIKEY_ERR_ALGORITHM});
+  cases.push_back({"other key derivation", pbes2([](Pbes2& p) { p.kdf = kPbes2; }), PRIKEY_ERR_ALGORITHM});
+  cases.push_back({"AES scheme", pbes2([](Pbes2& p) { p.scheme = kAes128Cbc; }), PRIKEY_ERR_ALGORITHM});
+  cases.push_back({"PBES2 parameters not a SEQUENCE", encrypted_key_info(algorithm(kPbes2, hex("0500"))),
+                   PRIKEY_ERR_DECODE});
+  cases.push_back({"PBES2 without parameters", encrypted_key_info(der(0x30, {oid(kPbes2)})), PRIKEY_ERR_DECODE});
+  cases.push_back({"PBKDF1 well formed, wrong content", pbkdf1_form(kSeedCbcWithSha1, Bytes(8, 1), 1024),
+                   PRIKEY_ERR_DECRYPT});
+  cases.push_back({"PBKDF1 fixed-IV form", pbkdf1_form(kSeedCbc, Bytes(8, 1), 1), PRIKEY_ERR_DECRYPT});
+  cases.push_back({"PBKDF1 huge iteration count", pbkdf1_form(kSeedCbcWithSha1, Bytes(8, 1), 0x7FFFFFFF),
+                   PRIKEY_ERR_ALGORITHM});
+  cases.push_back({"PBKDF1 salt of 9 octets", pbkdf1_form(kSeedCbcWithSha1, Bytes(9, 1), 1024), PRIKEY_ERR_DECODE});
+  cases.push_back({"PBKDF1 salt of 7 octets", pbkdf1_form(kSeedCbcWithSha1, Bytes(7, 1), 1024), PRIKEY_ERR_DECODE});
+  cases.push_back({"PBKDF1 without parameters", encrypted_key_info(der(0x30, {oid(kSeedCbcWithSha1)})),
+                   PRIKEY_ERR_DECODE});
+  cases.push_back({"unknown algorithm", encrypted_key_info(algorithm(kAes128Cbc, octets(16, 1))),
+                   PRIKEY_ERR_ALGORITHM});
+  for (const auto& c : cases) EXPECT_EQ(decrypt(c.file), c.code) << c.name;
+}
+
+TEST_F(PriKey, EveryTruncationOfARealKeyIsRefused) {
+  const auto& u = morv_test::fixtures::certificate("u01");
+  for (const auto& form : morv_test::fixtures::key_forms()) {
+    Bytes file = read_file(u.key_file(form));
+    for (size_t n = 1; n < file.size(); n += (n < 64 ? 1 : 37)) {
+      Bytes cut(file.begin(), file.begin() + static_cast<long>(n));
+      EXPECT_NE(decrypt(cut), 0u) << form << " " << n;
+    }
+  }
+  EXPECT_EQ(decrypt(read_file(morv_test::fixtures::bad_key_file("truncated"))), PRIKEY_ERR_ARGUMENT);
+}
+
+// PrivateKeyInfo with one id_randomNum attribute value, encrypted for real
+// so that only the attribute decides.
+Bytes key_with_random_value(const Bytes& value) {
+  const auto& u = morv_test::fixtures::certificate("u01");
+  Bytes rsa = read_file(u.rsa_private_key);
+  Bytes attributes;
+  if (!value.empty()) attributes = der(0xA0, {der(0x30, {oid(kRandomNum), der(0x31, {value})})});
+  Bytes info = der(0x30, {integer(0), algorithm(kRsaEncryption, hex("0500")), der(0x04, {rsa}), attributes});
+  AsnContext* ctx = nullptr;
+  EXPECT_EQ(ASN_Init(&ctx), 0u);
+  _UString i = view(info);
+  Owned out;
+  EXPECT_EQ(ASN_PriKey_EncryptPrivateKey(ctx, "password", 3, &i, &out), 0u);
+  ASN_Release(&ctx);
+  return out.bytes();
+}
+
+TEST_F(PriKey, TheRandomIsARealBitString) {
+  Bytes random20(20, 0x7A);
+  Bytes random64(64, 0x7B);
+  struct Case {
+    const char* name;
+    Bytes value;
+    uint32_t code;
+    Bytes random;
+  } cases[] = {
+      {"20 octets", der(0x03, {hex("00"), random20}), 0, random20},
+      {"64 octets", der(0x03, {hex("00"), random64}), 0, random64},
+      {"no attribute", {}, 0, {}},
+      {"long-form length", [&] {
+         Bytes v = hex("038115" "00");
+         v.insert(v.end(), random20.begin(), random20.end());
+         return v;
+       }(), PRIKEY_ERR_DECODE, {}},
+      {"65 octets", der(0x03, {hex("00"), Bytes(65, 1)}), PRIKEY_ERR_DECODE, {}},
+      {"unused bits", der(0x03, {hex("07"), random20}), PRIKEY_ERR_DECODE, {}},
+      {"no octet", der(0x03, {hex("00")}), PRIKEY_ERR_DECODE, {}},
+      {"OCTET STRING", der(0x04, {random20}), PRIKEY_ERR_DECODE, {}},
+  };
+  for (const auto& c : cases) {
+    Bytes file = key_with_random_value(c.value);
+    ASSERT_FALSE(file.empty()) << c.name;
+    _UString enc = view(file);
+    Owned key, random;
+    testing::internal::CaptureStderr();
+    uint32_t rc = BVAPI_CSP_DecryptPrivateKey(&key, &random, "password", &enc);
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(rc, c.code) << c.name;
+    EXPECT_EQ(random.hex(), morv_test::to_hex(c.random)) << c.name;
+    if (rc == 0) {
+      EXPECT_EQ(random.u.length, static_cast<int32_t>(c.random.size())) << c.name;
+    }
+  }
+}
+
+}  // namespace
