@@ -1,0 +1,676 @@
+// Certificate details: the CertTextInfo record and the renderers of single
+// extensions.
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "asn1/errors.h"
+#include "asn1/runtime.h"
+#include "asn1/values.h"
+#include "bvapi/cset.h"
+#include "cert/internal.h"
+#include "common/guard.h"
+#include "dn/internal.h"
+#include "dn/oids.h"
+
+namespace pki::cert {
+namespace {
+
+constexpr const char* kModule = "BV2Asn_Cert";
+constexpr const char* kFile = "src/BV2Asn_Cert";
+constexpr const char* kFunction = "ASN_Cert_GetCertInfo()";
+
+// Fixed Korean texts (UTF-8 here; EUC-KR in mode 1).
+constexpr std::string_view kUnknownAlgorithm = "알수 없는 서명알고리즘";
+constexpr std::string_view kNoKeyUsage = "키 사용의 정보가 없습니다.";
+constexpr std::string_view kSubjectCa = "주체종류=CA";
+constexpr std::string_view kSubjectEndEntity = "주체종류=가입자 인증서";
+constexpr std::string_view kPathLength = ", 경로길이 제한=";
+constexpr std::string_view kNoLimit = "없음";
+
+// Longest distribution-point URI taken.
+constexpr std::size_t kMaxUri = 199;
+
+std::string oid_text(const EncodedOid& oid) {
+  char area[256] = {};
+  if (ASN_OIDToDotVal(&oid, area, sizeof area) != 0) return {};
+  return area;
+}
+
+// Removes a final comma.
+void drop_final_comma(std::string& s) {
+  if (!s.empty() && s.back() == ',') s.pop_back();
+}
+
+// Text of an IP address (4 octets dotted, 16 octets as eight hex groups);
+// other lengths as hex.
+std::string ip_text(const Asn1Octets32& ip) {
+  std::span<const unsigned char> b(ip.value, ip.length);
+  char part[8];
+  std::string out;
+  if (b.size() == 4) {
+    for (std::size_t i = 0; i < 4; ++i) {
+      std::snprintf(part, sizeof part, i == 0 ? "%u" : ".%u", b[i]);
+      out += part;
+    }
+  } else if (b.size() == 16) {
+    for (std::size_t i = 0; i < 16; i += 2) {
+      std::snprintf(part, sizeof part, i == 0 ? "%x" : ":%x", (b[i] << 8) | b[i + 1]);
+      out += part;
+    }
+  } else {
+    out = hex(b);
+  }
+  return out;
+}
+
+// UTF-8 of host-order 16-bit units (surrogate pairs joined; a lone surrogate
+// becomes U+FFFD).
+std::string bmp_to_utf8(const uint16_t* units, std::size_t count) {
+  std::string out;
+  auto put = [&out](uint32_t cp) {
+    if (cp < 0x80) {
+      out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+      out += static_cast<char>(0xC0 | (cp >> 6));
+      out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+      out += static_cast<char>(0xE0 | (cp >> 12));
+      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+      out += static_cast<char>(0xF0 | (cp >> 18));
+      out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+  };
+  for (std::size_t i = 0; i < count; ++i) {
+    uint32_t u = units[i];
+    if (u >= 0xD800 && u <= 0xDBFF && i + 1 < count && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF) {
+      put(0x10000 + ((u - 0xD800) << 10) + (units[i + 1] - 0xDC00u));
+      ++i;
+    } else if (u >= 0xD800 && u <= 0xDFFF) {
+      put(0xFFFD);
+    } else {
+      put(u);
+    }
+  }
+  return out;
+}
+
+// The text of a signature algorithm of the to-be-signed part.
+std::string signature_name(const EncodedOid& alg, int mode) {
+  struct Known {
+    const EncodedOid& (*oid)();
+    const char* name;
+  };
+  static const Known known[] = {
+      {oid::md2WithRSAEncryption, "md2WithRSAEncryption"},
+      {oid::md5WithRSAEncryption, "md5WithRSAEncryption"},
+      {oid::sha1WithRSAEncryption, "sha1WithRSAEncryption"},
+      {oid::kcdsaWithHAS160, "kcdsaWithHAS160"},
+      {oid::sha256WithRSAEncryption, "sha256WithRSAEncryption"},
+  };
+  for (const auto& k : known)
+    if (oid::equal(alg, k.oid())) return k.name;
+  return fixed_text(kUnknownAlgorithm, mode);
+}
+
+std::string key_algorithm_name(const EncodedOid& alg, int mode) {
+  if (oid::equal(alg, oid::rsaEncryption())) return "rsaEncryption";
+  if (oid::equal(alg, oid::kcdsa())) return "kcdsa";
+  return fixed_text(kUnknownAlgorithm, mode);
+}
+
+// The serial text: "%d" of at most four octets placed right-aligned in a
+// 32-bit value; longer serials in full.
+std::string serial_text(const Asn1HugeInt16& serial) {
+  if (serial.length == 0 || serial.value == nullptr) return {};
+  if (serial.length > 4) return decimal({serial.value, serial.length});
+  uint32_t v = 0;
+  for (uint16_t i = 0; i < serial.length; ++i) v = (v << 8) | serial.value[i];
+  return std::to_string(static_cast<int32_t>(v));
+}
+
+// Adds one error line of ASN_Cert_GetCertInfo to the context.
+uint32_t fail_info(AsnContext* context, uint32_t line, const char* value, const char* message) {
+  e_errno = static_cast<int32_t>(CERT_ERR_DECODE);
+  if (context != nullptr)
+    ASN_SetErrorMsg(context, kModule, kFile, line, kFunction, value, CERT_ERR_DECODE, message);
+  return CERT_ERR_DECODE;
+}
+
+int extract_extensions(const Certificate& cert, CertTextInfo& info, int mode) {
+  for (auto* n = cert.tbsCertificate.extensions; n != nullptr; n = n->next) {
+    const Extension& ext = n->value;
+    const EncodedOid& id = ext.extnID;
+    std::string a, b, c;
+    if (oid::equal(id, oid::ce_keyUsage())) {
+      if (render_key_usage(ext, mode, a) != 0) return -1;
+      put_field(info.keyUsage, sizeof info.keyUsage, a, mode);
+    } else if (oid::equal(id, oid::ce_basicConstraints())) {
+      if (render_basic_constraints(ext, mode, a) == 0) put_field(info.basicConstraint, sizeof info.basicConstraint, a, mode);
+    } else if (oid::equal(id, oid::ce_certificatePolicies())) {
+      if (render_policies(ext, mode, a, b, c) != 0) return -1;
+      put_field(info.policy, sizeof info.policy, a, mode);
+      put_field(info.cpsUri, sizeof info.cpsUri, b, mode);
+      put_field(info.userNotice, sizeof info.userNotice, c, mode);
+    } else if (oid::equal(id, oid::ce_extKeyUsage())) {
+      if (render_ext_key_usage(ext, a) != 0) return -1;
+      put_field(info.extKeyUsage, sizeof info.extKeyUsage, a, mode);
+    } else if (oid::equal(id, oid::ce_subjectAltName())) {
+      if (render_alt_names(ext, mode, a) != 0) return -1;
+      put_field(info.subjectAltName, sizeof info.subjectAltName, a, mode);
+    } else if (oid::equal(id, oid::ce_authorityKeyIdentifier())) {
+      if (render_authority_key_id(ext, a, b) == 0) {
+        put_field(info.authorityKeyId, sizeof info.authorityKeyId, a, mode);
+        if (b.size() < sizeof info.issuerSerial) put_field(info.issuerSerial, sizeof info.issuerSerial, b, mode);
+      }
+    } else if (oid::equal(id, oid::ce_subjectKeyIdentifier())) {
+      if (render_subject_key_id(ext, a) == 0) put_field(info.subjectKeyId, sizeof info.subjectKeyId, a, mode);
+    } else if (oid::equal(id, oid::ce_cRLDistributionPoints())) {
+      if (render_distribution_points(ext, a) == 0)
+        put_field(info.distributionPoints, sizeof info.distributionPoints, a, mode);
+    } else if (oid::equal(id, oid::ce_policyConstraints())) {
+      // Recognised; not shown.
+    } else if (oid::equal(id, oid::pe_authorityInfoAccess())) {
+      if (render_access_info(ext, a) == 0)
+        put_field(info.authorityInfoAccess, sizeof info.authorityInfoAccess, a, mode);
+    } else if ((ext.bit_mask & Extension_critical_present) != 0 && ext.critical != 0) {
+      return -1;
+    }
+  }
+  return 0;
+}
+
+uint32_t get_cert_info(AsnContext* context, const unsigned char* der, int32_t length, CertTextInfo* out, int mode) {
+  if (der == nullptr || length < 1 || out == nullptr || der[0] != 0x30) return CERT_ERR_ARGUMENT;
+  auto info = std::make_unique<CertTextInfo>();
+  std::memset(info.get(), 0, sizeof(CertTextInfo));
+
+  asn::DecodedValue value(kPduCertificate);
+  if (!decode_value(kPduCertificate, {der, static_cast<std::size_t>(length)}, value)) {
+    const char* msg = asn1GetErrMsg(_world);
+    return fail_info(context, 90, "Certificate_PDU", msg != nullptr ? msg : "");
+  }
+  const Certificate& cert = *value.as<Certificate>();
+  const TBSCertificate& tbs = cert.tbsCertificate;
+
+  put_field(info->version, sizeof info->version, "Version " + std::to_string(static_cast<int64_t>(tbs.version) + 1), mode);
+  put_field(info->signatureAlgId, sizeof info->signatureAlgId, signature_name(tbs.signature.algorithm, mode), mode);
+  std::string text = serial_text(tbs.serialNumber);
+  put_field(info->serial, sizeof info->serial, text, mode);
+
+  if (!dn::name_text(&tbs.issuer, mode, text)) return fail_info(context, 137, "Issuer DN", "fail to cert decode");
+  put_field(info->issuer, sizeof info->issuer, text, mode);
+  if (!dn::name_text(&tbs.subject, mode, text)) return fail_info(context, 150, "Subject DN", "fail to cert decode");
+  put_field(info->subject, sizeof info->subject, text, mode);
+
+  const Time& nb = tbs.validity.notBefore;
+  const Time& na = tbs.validity.notAfter;
+  char* from = nullptr;
+  char* to = nullptr;
+  ASN_utc2str(nb.choice == Time_utcTime_chosen ? &nb.u.utcTime : &nb.u.generalTime,
+              na.choice == Time_utcTime_chosen ? &na.u.utcTime : &na.u.generalTime, &from, &to);
+  put_field(info->validFrom, sizeof info->validFrom, from != nullptr ? from : "", mode);
+  put_field(info->validTo, sizeof info->validTo, to != nullptr ? to : "", mode);
+
+  const Asn1Bits& key = tbs.subjectPublicKeyInfo.subjectPublicKey;
+  put_field(info->publicKey, sizeof info->publicKey, hex({key.value, key.length / 8}), mode);
+  info->publicKeySize = static_cast<int32_t>(key.length);
+  put_field(info->subjectPublicKeyAlgId, sizeof info->subjectPublicKeyAlgId,
+            key_algorithm_name(tbs.subjectPublicKeyInfo.algorithm.algorithm, mode), mode);
+  put_field(info->signature, sizeof info->signature, hex({cert.signature.value, cert.signature.length / 8}), mode);
+
+  if (extract_extensions(cert, *info, mode) != 0)
+    return fail_info(context, 203, "Extract Extension", "fail to cert decode");
+  std::memcpy(out, info.get(), sizeof(CertTextInfo));
+  return 0;
+}
+
+}  // namespace
+
+// ---- Shared helpers ----------------------------------------------------------
+
+bool decode_value(int pdu, std::span<const unsigned char> bytes, asn::DecodedValue& value) {
+  value.reset();
+  if (bytes.empty() || bytes.data() == nullptr) return false;
+  EncodedBuffer in{static_cast<int64_t>(bytes.size()), const_cast<unsigned char*>(bytes.data())};
+  int number = pdu;
+  if (FormatFreeDecode(&number, &in, value.out()) != 0) {
+    value.reset();
+    return false;
+  }
+  return *value.out() != nullptr;
+}
+
+std::string hex(std::span<const unsigned char> bytes) {
+  static const char digits[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(bytes.size() * 2);
+  for (unsigned char b : bytes) {
+    out += digits[b >> 4];
+    out += digits[b & 15];
+  }
+  return out;
+}
+
+std::string decimal(std::span<const unsigned char> integer) {
+  if (integer.empty()) return {};
+  std::vector<unsigned char> mag(integer.begin(), integer.end());
+  bool negative = (mag[0] & 0x80) != 0;
+  if (negative) {  // two's complement: invert and add one
+    for (auto& b : mag) b = static_cast<unsigned char>(~b);
+    for (std::size_t i = mag.size(); i-- > 0;)
+      if (++mag[i] != 0) break;
+  }
+  std::string digits;
+  std::size_t start = 0;
+  while (start < mag.size()) {
+    unsigned rem = 0;
+    for (std::size_t i = start; i < mag.size(); ++i) {
+      unsigned cur = (rem << 8) | mag[i];
+      mag[i] = static_cast<unsigned char>(cur / 10);
+      rem = cur % 10;
+    }
+    digits += static_cast<char>('0' + rem);
+    while (start < mag.size() && mag[start] == 0) ++start;
+  }
+  if (negative) digits += '-';
+  std::reverse(digits.begin(), digits.end());
+  return digits;
+}
+
+std::string fixed_text(std::string_view utf8, int mode) {
+  if (mode != BVAPI_TEXT_EUCKR) return std::string(utf8);
+  _UString in{static_cast<int32_t>(utf8.size()), reinterpret_cast<unsigned char*>(const_cast<char*>(utf8.data()))};
+  _UString out{};
+  std::string result;
+  if (BVAPI_CSET_ChangeCodeSet(&out, &in, BVAPI_CSET_UTF8, BVAPI_CSET_EUCKR) == 0 && out.value != nullptr)
+    result.assign(reinterpret_cast<char*>(out.value), static_cast<std::size_t>(out.length));
+  BVAPI_BIN_Reset(&out);
+  return result;
+}
+
+void put_field(char* field, std::size_t size, std::string_view text, int mode) {
+  std::string cut;
+  dn::append_cut(cut, text, size - 1, mode == BVAPI_TEXT_EUCKR ? BVAPI_TEXT_EUCKR : BVAPI_TEXT_UTF8);
+  std::memcpy(field, cut.data(), cut.size());
+  field[cut.size()] = '\0';
+}
+
+// ---- Renderers ---------------------------------------------------------------
+
+int render_key_usage(const Extension& ext, int mode, std::string& out) {
+  out.clear();
+  asn::DecodedValue v(kPduKeyUsage);
+  if (!decode_extension(ext, kPduKeyUsage, v)) return -1;
+  const auto& bits = *v.as<KeyUsage>();
+  static const char* const names[] = {"digitalSignature", "nonRepudiation", "keyEncipherment",
+                                      "dataEncipherment", "keyAgreement",   "keyCertSign",
+                                      "cRLSign",          "encipherOnly",   "decipherOnly"};
+  for (uint32_t i = 0; i < 9 && i < bits.length; ++i) {
+    if ((bits.value[i / 8] & (0x80 >> (i % 8))) == 0) continue;
+    out += names[i];
+    out += ',';
+  }
+  drop_final_comma(out);
+  if (out.empty()) out = fixed_text(kNoKeyUsage, mode);
+  return 0;
+}
+
+int render_ext_key_usage(const Extension& ext, std::string& out) {
+  out.clear();
+  asn::DecodedValue v(kPduExtKeyUsage);
+  if (!decode_extension(ext, kPduExtKeyUsage, v)) return -1;
+  struct Purpose {
+    const EncodedOid& (*oid)();
+    const char* name;
+  };
+  static const Purpose purposes[] = {
+      {oid::kp_serverAuth, "id-kp-serverAuth"},       {oid::kp_clientAuth, "id-kp-clientAuth"},
+      {oid::kp_codeSigning, "id-kp-codeSigning"},     {oid::kp_emailProtection, "id-kp-emailProtection"},
+      {oid::kp_ipsecEndSystem, "id-kp-ipsecEndSystem"}, {oid::kp_ipsecTunnel, "id-kp-ipsecTunnel"},
+      {oid::kp_ipsecUser, "id-kp-ipsecUser"},         {oid::kp_timeStamping, "id-kp-timeStamping"},
+  };
+  for (auto* n = *v.as<ExtKeyUsageSyntax>(); n != nullptr; n = n->next) {
+    for (const auto& p : purposes) {
+      if (oid::equal(n->value, p.oid())) {
+        out += p.name;
+        out += ',';
+        break;
+      }
+    }
+  }
+  drop_final_comma(out);
+  return 0;
+}
+
+int display_text(const DisplayText& text, int mode, std::string& out) {
+  out.clear();
+  switch (text.choice) {
+    case DisplayText_visibleString_chosen: {
+      std::string bytes(text.u.visibleString, strnlen(text.u.visibleString, sizeof text.u.visibleString));
+      if (mode == BVAPI_TEXT_EUCKR || bytes.empty()) {
+        out = std::move(bytes);
+        return 0;
+      }
+      _UString utf8{};
+      uint32_t rc = BVAPI_CSET_EncodeUTF8(&utf8, bytes.c_str(), BVAPI_CSET_CP949);
+      if (rc == 0 && utf8.value != nullptr)
+        out.assign(reinterpret_cast<char*>(utf8.value), static_cast<std::size_t>(utf8.length));
+      BVAPI_BIN_Reset(&utf8);
+      return static_cast<int>(rc);
+    }
+    case DisplayText_bmpString_chosen: {
+      if (mode != BVAPI_TEXT_EUCKR) {
+        out = bmp_to_utf8(text.u.bmpString.value, text.u.bmpString.length);
+        return 0;
+      }
+      char* euc = nullptr;
+      uint32_t rc = BVAPI_CSET_DecodeBMP(&euc, text.u.bmpString.value, text.u.bmpString.length, 0);
+      if (rc == 0 && euc != nullptr) out.assign(euc);
+      BV_free(euc);
+      return static_cast<int>(rc);
+    }
+    case DisplayText_utf8String_chosen: {
+      std::string utf8(text.u.utf8String, strnlen(text.u.utf8String, sizeof text.u.utf8String));
+      if (mode != BVAPI_TEXT_EUCKR || utf8.empty()) {
+        out = std::move(utf8);
+        return 0;
+      }
+      _UString in{static_cast<int32_t>(utf8.size()), reinterpret_cast<unsigned char*>(utf8.data())};
+      char* euc = nullptr;
+      uint32_t rc = BVAPI_CSET_DecodeUTF8(&euc, &in, BVAPI_CSET_EUCKR);
+      if (rc == 0 && euc != nullptr) out.assign(euc);
+      BV_free(euc);
+      return static_cast<int>(rc);
+    }
+    default:
+      return -1;
+  }
+}
+
+int render_policies(const Extension& ext, int mode, std::string& policy, std::string& cps, std::string& notice) {
+  policy.clear();
+  cps.clear();
+  notice.clear();
+  asn::DecodedValue v(kPduCertificatePolicies);
+  if (!decode_extension(ext, kPduCertificatePolicies, v)) return -1;
+  int i = 0;
+  for (auto* n = *v.as<CertificatePolicies>(); n != nullptr; n = n->next, ++i) {
+    if (i > 0) {
+      policy += ',';
+      cps += ',';
+      notice += ',';
+    }
+    const PolicyInformation& info = n->value;
+    policy += oid_text(info.policyIdentifier);
+    if ((info.bit_mask & PolicyInformation_policyQualifiers_present) == 0) continue;
+    for (auto* q = info.policyQualifiers; q != nullptr; q = q->next) {
+      const PolicyQualifierInfo& pq = q->value;
+      std::span<const unsigned char> qualifier(pq.qualifier.value, static_cast<std::size_t>(pq.qualifier.length));
+      if (oid::equal(pq.policyQualifierId, oid::qt_cps())) {
+        asn::DecodedValue uri(kPduCPSuri);
+        if (!decode_value(kPduCPSuri, qualifier, uri)) return 0;
+        const char* s = *uri.as<CPSuri>();
+        if (i == 0) cps.clear();
+        cps += s != nullptr ? s : "";
+      } else if (oid::equal(pq.policyQualifierId, oid::qt_unotice())) {
+        asn::DecodedValue un(kPduUserNotice);
+        if (!decode_value(kPduUserNotice, qualifier, un)) return 0;
+        const UserNotice& u = *un.as<UserNotice>();
+        std::string scratch;
+        if ((u.bit_mask & UserNotice_noticeRef_present) != 0) display_text(u.noticeRef.organization, mode, scratch);
+        if ((u.bit_mask & UserNotice_explicitText_present) != 0) display_text(u.explicitText, mode, scratch);
+        if (!scratch.empty()) {
+          if (i == 0) notice.clear();
+          notice += scratch;
+        }
+      }
+    }
+  }
+  return 0;
+}
+
+int render_alt_names(const Extension& ext, int mode, std::string& out) {
+  out.clear();
+  asn::DecodedValue v(kPduSubjectAltName);
+  if (!decode_extension(ext, kPduSubjectAltName, v)) return static_cast<int>(CERT_ERR_EXTENSION);
+  for (auto* n = *v.as<SubjectAltName>(); n != nullptr; n = n->next) {
+    const GeneralName& g = n->value;
+    switch (g.choice) {
+      case GeneralName_rfc822Name_chosen:
+        out += g.u.rfc822Name != nullptr ? g.u.rfc822Name : "";
+        break;
+      case GeneralName_dNSName_chosen:
+        out += g.u.dNSName != nullptr ? g.u.dNSName : "";
+        break;
+      case GeneralName_uniformResourceIdentifier_chosen:
+        out += g.u.uniformResourceIdentifier != nullptr ? g.u.uniformResourceIdentifier : "";
+        break;
+      case GeneralName_directoryName_chosen: {
+        std::string dn_text;
+        if (!dn::name_text(&g.u.directoryName, mode, dn_text)) return static_cast<int>(CERT_ERR_EXTENSION);
+        out += dn_text;
+        break;
+      }
+      case GeneralName_iPAddress_chosen:
+        out += ip_text(g.u.iPAddress);
+        break;
+      case GeneralName_otherName_chosen:
+        out += hex({g.u.otherName.value.value, static_cast<std::size_t>(g.u.otherName.value.length)});
+        break;
+      default:
+        break;
+    }
+    out += ',';
+  }
+  drop_final_comma(out);
+  return 0;
+}
+
+int render_basic_constraints(const Extension& ext, int mode, std::string& out) {
+  out.clear();
+  asn::DecodedValue v(kPduBasicConstraints);
+  if (!decode_extension(ext, kPduBasicConstraints, v)) return static_cast<int>(CERT_ERR_EXTENSION);
+  const auto& bc = *v.as<BasicConstraints>();
+  bool ca = (bc.bit_mask & BasicConstraints_cA_present) != 0 && bc.cA != 0;
+  std::string text(ca ? kSubjectCa : kSubjectEndEntity);
+  if ((bc.bit_mask & BasicConstraints_pathLenConstraint_present) != 0) {
+    text += kPathLength;
+    text += std::to_string(bc.pathLenConstraint);
+  } else if (ca) {
+    text += kPathLength;
+    text += kNoLimit;
+  }
+  out = fixed_text(text, mode);
+  return 0;
+}
+
+int render_authority_key_id(const Extension& ext, std::string& key_id, std::string& serial) {
+  key_id.clear();
+  serial.clear();
+  asn::DecodedValue v(kPduAuthorityKeyIdentifier);
+  if (!decode_extension(ext, kPduAuthorityKeyIdentifier, v)) return static_cast<int>(CERT_ERR_EXTENSION);
+  const auto& aki = *v.as<AuthorityKeyIdentifier>();
+  if ((aki.bit_mask & AuthorityKeyIdentifier_keyIdentifier_present) != 0)
+    key_id = hex({aki.keyIdentifier.value, aki.keyIdentifier.length});
+  if ((aki.bit_mask & AuthorityKeyIdentifier_authorityCertSerialNumber_present) != 0)
+    serial = serial_text(aki.authorityCertSerialNumber);
+  return 0;
+}
+
+int render_subject_key_id(const Extension& ext, std::string& out) {
+  out.clear();
+  asn::DecodedValue v(kPduSubjectKeyIdentifier);
+  if (!decode_extension(ext, kPduSubjectKeyIdentifier, v)) return static_cast<int>(CERT_ERR_EXTENSION);
+  const auto& ski = *v.as<SubjectKeyIdentifier>();
+  out = hex({ski.value, ski.length});
+  return 0;
+}
+
+int render_distribution_points(const Extension& ext, std::string& out) {
+  out.clear();
+  asn::DecodedValue v(kPduCRLDistPoints);
+  if (!decode_extension(ext, kPduCRLDistPoints, v)) return static_cast<int>(CERT_ERR_EXTENSION);
+  for (auto* n = *v.as<CRLDistPointsSyntax>(); n != nullptr; n = n->next) {
+    const DistributionPoint& dp = n->value;
+    // A point named relative to the CRL issuer, or without a name, has no URI.
+    if ((dp.bit_mask & DistributionPoint_distributionPoint_present) == 0 ||
+        dp.distributionPoint.choice != DistributionPointName_fullName_chosen)
+      continue;
+    const GeneralNames_node* g = dp.distributionPoint.u.fullName;
+    for (int k = 0; k < 2 && g != nullptr; ++k, g = g->next) {
+      if (g->value.choice != GeneralName_uniformResourceIdentifier_chosen) continue;
+      const char* uri = g->value.u.uniformResourceIdentifier;
+      if (uri != nullptr) out.append(uri, strnlen(uri, kMaxUri));
+      break;
+    }
+  }
+  return 0;
+}
+
+int render_access_info(const Extension& ext, std::string& out) {
+  out.clear();
+  asn::DecodedValue v(kPduAuthorityInfoAccess);
+  if (!decode_extension(ext, kPduAuthorityInfoAccess, v)) return -1;
+  auto* first = *v.as<AuthorityInfoAccessSyntax>();
+  if (first == nullptr) return -1;
+  std::string method = first->value.accessMethod.length > 0 ? oid_text(first->value.accessMethod) : std::string();
+  std::string uri;
+  if (first->value.accessLocation.choice == GeneralName_uniformResourceIdentifier_chosen &&
+      first->value.accessLocation.u.uniformResourceIdentifier != nullptr)
+    uri = first->value.accessLocation.u.uniformResourceIdentifier;
+  out = !method.empty() && !uri.empty() ? method + "|" + uri : !method.empty() ? method : uri;
+  return 0;
+}
+
+}  // namespace pki::cert
+
+// ---- Exported functions --------------------------------------------------------
+
+using pki::common::run_guarded;
+namespace cert = pki::cert;
+
+namespace {
+
+// Runs a renderer of one text and copies it into a field of `size` bytes.
+template <class Render>
+int render_into(char* text, std::size_t size, int mode, Render&& render) {
+  return run_guarded(-1, [&] {
+    std::string out;
+    int rc = render(out);
+    if (rc == 0) cert::put_field(text, size, out, mode);
+    return rc;
+  });
+}
+
+}  // namespace
+
+extern "C" MORV_EXPORT uint32_t ASN_Cert_GetCertInfo(AsnContext* context, const unsigned char* der, int32_t length,
+                                                     CertTextInfo* out, int mode) {
+  return run_guarded(CERT_ERR_DECODE, [&] { return cert::get_cert_info(context, der, length, out, mode); });
+}
+
+extern "C" MORV_EXPORT int ASN_ExtractExtension(const Certificate* c, CertTextInfo* info, int mode) {
+  return run_guarded(-1, [&] { return c == nullptr || info == nullptr ? -1 : cert::extract_extensions(*c, *info, mode); });
+}
+
+extern "C" MORV_EXPORT int ASN_CheckKeyUsage(const Extension* ext, char* text) {
+  if (ext == nullptr || text == nullptr) return -1;
+  return render_into(text, sizeof(CertTextInfo{}.keyUsage), BVAPI_TEXT_EUCKR,
+                     [&](std::string& s) { return cert::render_key_usage(*ext, BVAPI_TEXT_EUCKR, s); });
+}
+
+extern "C" MORV_EXPORT int ASN_CheckExtKeyUsage(const Extension* ext, char* text) {
+  if (ext == nullptr || text == nullptr) return -1;
+  return render_into(text, sizeof(CertTextInfo{}.extKeyUsage), BVAPI_TEXT_UTF8,
+                     [&](std::string& s) { return cert::render_ext_key_usage(*ext, s); });
+}
+
+extern "C" MORV_EXPORT int ASN_CheckPolicy(int mode, const Extension* ext, char* policy, char* cps,
+                                           char* notice) {
+  if (ext == nullptr || policy == nullptr || cps == nullptr || notice == nullptr) return -1;
+  return run_guarded(-1, [&] {
+    std::string p, c, n;
+    int rc = cert::render_policies(*ext, mode, p, c, n);
+    if (rc != 0) return rc;
+    cert::put_field(policy, sizeof(CertTextInfo{}.policy), p, mode);
+    cert::put_field(cps, sizeof(CertTextInfo{}.cpsUri), c, mode);
+    cert::put_field(notice, sizeof(CertTextInfo{}.userNotice), n, mode);
+    return 0;
+  });
+}
+
+extern "C" MORV_EXPORT int ASN_CheckAltName(const Extension* ext, char* text, int mode) {
+  if (ext == nullptr || text == nullptr) return -1;
+  return render_into(text, sizeof(CertTextInfo{}.subjectAltName), mode,
+                     [&](std::string& s) { return cert::render_alt_names(*ext, mode, s); });
+}
+
+extern "C" MORV_EXPORT int ASN_CheckBC(const Extension* ext, char* text) {
+  if (ext == nullptr || text == nullptr) return -1;
+  return render_into(text, sizeof(CertTextInfo{}.basicConstraint), BVAPI_TEXT_EUCKR,
+                     [&](std::string& s) { return cert::render_basic_constraints(*ext, BVAPI_TEXT_EUCKR, s); });
+}
+
+extern "C" MORV_EXPORT int ASN_CheckAuthorityKeyId(const Extension* ext, char* text) {
+  if (ext == nullptr || text == nullptr) return -1;
+  return render_into(text, sizeof(CertTextInfo{}.authorityKeyId), BVAPI_TEXT_UTF8, [&](std::string& s) {
+    std::string serial;
+    return cert::render_authority_key_id(*ext, s, serial);
+  });
+}
+
+extern "C" MORV_EXPORT int ASN_CheckAuthorityKeyId2(const Extension* ext, char* key_id, char* serial) {
+  if (ext == nullptr || key_id == nullptr || serial == nullptr) return -1;
+  return run_guarded(-1, [&] {
+    std::string k, s;
+    int rc = cert::render_authority_key_id(*ext, k, s);
+    if (rc != 0) return rc;
+    cert::put_field(key_id, sizeof(CertTextInfo{}.authorityKeyId), k, BVAPI_TEXT_UTF8);
+    if (s.size() < sizeof(CertTextInfo{}.issuerSerial))
+      cert::put_field(serial, sizeof(CertTextInfo{}.issuerSerial), s, BVAPI_TEXT_UTF8);
+    return 0;
+  });
+}
+
+extern "C" MORV_EXPORT int ASN_CheckSubjectKeyId(const Extension* ext, char* text) {
+  if (ext == nullptr || text == nullptr) return -1;
+  return render_into(text, sizeof(CertTextInfo{}.subjectKeyId), BVAPI_TEXT_UTF8,
+                     [&](std::string& s) { return cert::render_subject_key_id(*ext, s); });
+}
+
+extern "C" MORV_EXPORT int ASN_CheckDistributionPoints(const Extension* ext, char* text) {
+  if (ext == nullptr || text == nullptr) return -1;
+  return render_into(text, sizeof(CertTextInfo{}.distributionPoints), BVAPI_TEXT_UTF8,
+                     [&](std::string& s) { return cert::render_distribution_points(*ext, s); });
+}
+
+extern "C" MORV_EXPORT int ASN_CheckAIA(const Extension* ext, char* text) {
+  if (ext == nullptr || text == nullptr) return -1;
+  return render_into(text, sizeof(CertTextInfo{}.authorityInfoAccess), BVAPI_TEXT_UTF8,
+                     [&](std::string& s) { return cert::render_access_info(*ext, s); });
+}
+
+extern "C" MORV_EXPORT int ASN_DispTextToString(_UString* out, const DisplayText* text, int mode) {
+  if (out == nullptr || text == nullptr) return -1;
+  return run_guarded(-1, [&] {
+    std::string s;
+    int rc = cert::display_text(*text, mode, s);
+    if (rc != 0) return rc;
+    // A text block with its terminator; the length counts the text.
+    auto* block = static_cast<unsigned char*>(BV_malloc(s.size() + 1));
+    if (block == nullptr) return -1;
+    std::memcpy(block, s.c_str(), s.size() + 1);
+    BVAPI_BIN_Reset(out);
+    out->value = block;
+    out->length = static_cast<int32_t>(s.size());
+    return 0;
+  });
+}

@@ -1,0 +1,71 @@
+// Helpers of the certificate unit shared by its source files and the other
+// toolkit units (CRLs, CMS): extension decoding and the text renderers.
+#ifndef MORV_SRC_CERT_INTERNAL_H
+#define MORV_SRC_CERT_INTERNAL_H
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "asn/context.h"
+#include "bvapi/cert.h"
+
+namespace pki::cert {
+
+// PDU numbers of the types this unit decodes.
+inline constexpr int kPduAuthorityKeyIdentifier = 2;
+inline constexpr int kPduSubjectKeyIdentifier = 3;
+inline constexpr int kPduKeyUsage = 4;
+inline constexpr int kPduCertificatePolicies = 6;
+inline constexpr int kPduCPSuri = 7;
+inline constexpr int kPduUserNotice = 8;
+inline constexpr int kPduPolicyMappings = 9;
+inline constexpr int kPduSubjectAltName = 10;
+inline constexpr int kPduBasicConstraints = 13;
+inline constexpr int kPduNameConstraints = 14;
+inline constexpr int kPduPolicyConstraints = 15;
+inline constexpr int kPduCRLDistPoints = 16;
+inline constexpr int kPduExtKeyUsage = 17;
+inline constexpr int kPduAuthorityInfoAccess = 18;
+inline constexpr int kPduCertificate = 75;
+inline constexpr int kPduTBSCertificate = 76;
+inline constexpr int kPduPCaPubs = 78;
+
+// decode_value decodes `bytes` as PDU `pdu` into `value`; false on failure.
+bool decode_value(int pdu, std::span<const unsigned char> bytes, asn::DecodedValue& value);
+
+// decode_extension decodes an extension's extnValue as PDU `pdu`.
+inline bool decode_extension(const Extension& ext, int pdu, asn::DecodedValue& value) {
+  return decode_value(pdu, {ext.extnValue.value, ext.extnValue.length}, value);
+}
+
+// Lower-case hex of bytes.
+std::string hex(std::span<const unsigned char> bytes);
+
+// Decimal text of a two's-complement big-endian INTEGER of any length.
+std::string decimal(std::span<const unsigned char> integer);
+
+// A fixed text of this unit (Korean texts are kept in UTF-8) in the mode.
+std::string fixed_text(std::string_view utf8, int mode);
+
+// Renderers: each answers its result code (0, -1, 18003) and leaves its
+// texts whole (the caller cuts them to their fields).
+int render_key_usage(const Extension& ext, int mode, std::string& out);
+int render_ext_key_usage(const Extension& ext, std::string& out);
+int render_policies(const Extension& ext, int mode, std::string& policy, std::string& cps, std::string& notice);
+int render_alt_names(const Extension& ext, int mode, std::string& out);
+int render_basic_constraints(const Extension& ext, int mode, std::string& out);
+int render_authority_key_id(const Extension& ext, std::string& key_id, std::string& serial);
+int render_subject_key_id(const Extension& ext, std::string& out);
+int render_distribution_points(const Extension& ext, std::string& out);
+int render_access_info(const Extension& ext, std::string& out);
+int display_text(const DisplayText& text, int mode, std::string& out);
+
+// Copies a text into a field of `size` bytes, cut at a character boundary
+// of the mode, terminated.
+void put_field(char* field, std::size_t size, std::string_view text, int mode);
+
+}  // namespace pki::cert
+
+#endif

@@ -1,0 +1,64 @@
+// Name and time helpers shared by the toolkit's units (certificates, CRLs,
+// CMS): the C++ side of the DN text functions, without fixed text areas.
+#ifndef MORV_SRC_DN_INTERNAL_H
+#define MORV_SRC_DN_INTERNAL_H
+
+#include <cstddef>
+#include <cstdint>
+#include <ctime>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "bvapi/dn.h"
+
+namespace pki::dn {
+
+inline constexpr std::size_t kMaxDnText = BVAPI_DN_TEXT_MAX;
+// Value bytes that ASN_convertDN shows of one attribute.
+inline constexpr std::size_t kMaxValueBytes = 200;
+
+// One DER element split into its parts.
+struct Element {
+  unsigned char tag = 0;
+  std::span<const unsigned char> content;
+  std::size_t size = 0;  // the whole element, identifier and length included
+};
+
+// read_element reads the element at the start of `in` (a one-octet
+// identifier, a definite length of at most four octets) and refuses one that
+// runs past the end of `in`.
+std::optional<Element> read_element(std::span<const unsigned char> in);
+
+// value_text renders one attribute value (a complete DER element) as
+// ASN_convertDN does, without the 200-byte cut when `cut` is false. False when
+// the value cannot be shown in the mode (out is then empty).
+bool value_text(std::span<const unsigned char> element, int mode, bool cut, std::string& out);
+
+// name_text renders a Name as ASN_ExtractRdn does. False for a Name that is
+// not an RDNSequence, a value that cannot be shown, or a text beyond
+// kMaxDnText.
+bool name_text(const Name* name, int mode, std::string& out);
+
+// names_equal compares two Names as ASN_dnCMP does.
+bool names_equal(const Name* a, const Name* b);
+
+// The label of an attribute type ("cn=", ..., "??=").
+std::string_view label_of(const EncodedOid& type);
+
+// Times.
+// seconds_of: seconds since 1970 (UTC) of a record; two-digit years through
+// the RFC 5280 window, four-digit years as they are.
+std::time_t seconds_of(const TimeValue& value);
+// full_year: the calendar year of a record.
+int full_year(const TimeValue& value);
+
+// append_cut appends to `out` the longest start of `text` of at most `room`
+// bytes that ends at a character boundary (UTF-8 for mode 0, EUC-KR pairs
+// for mode 1).
+void append_cut(std::string& out, std::string_view text, std::size_t room, int mode);
+
+}  // namespace pki::dn
+
+#endif

@@ -1,0 +1,291 @@
+// DN texts: building Names from text, Names as text (labels, escaping,
+// string types, both text modes) and the comparison of two Names. Names
+// encoded by python-cryptography serve as the reference encodings.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "asn/context.h"
+#include "asn1/values.h"
+#include "bvapi/bin.h"
+#include "bvapi/cset.h"
+#include "bvapi/dn.h"
+#include "hex.h"
+
+namespace {
+
+using morv_test::Bytes;
+using morv_test::from_hex;
+using morv_test::to_hex;
+
+// Reference encodings (python-cryptography x509.Name(...).public_bytes()).
+constexpr const char* kStandard =  // c=KR (Printable), o=Example, ou=People, cn=Hong (UTF8)
+    "303f310b3009060355040613024b523110300e060355040a0c074578616d706c65310f300d060355040b0c0650656f706c65"
+    "310d300b06035504030c04486f6e67";
+constexpr const char* kPrintUpper = "3020310b3009060355040613024b523111300f06035504031308484f4e47204b494c";
+constexpr const char* kPrintLower = "3020310b3009060355040613024b523111300f06035504031308686f6e67206b696c";
+constexpr const char* kPrintSpaces =
+    "3025310b3009060355040613024b52311630140603550403130d2020686f6e672020206b696c20";
+constexpr const char* kUtf8Lower = "3020310b3009060355040613024b523111300f06035504030c08686f6e67206b696c";
+constexpr const char* kUtf8Upper = "3020310b3009060355040613024b523111300f06035504030c08486f6e67204b696c";
+constexpr const char* kCountryOnly = "300d310b3009060355040613024b52";
+constexpr const char* kOther = "3020310b3009060355040613024b523111300f06035504031308686f6e67206b696d";
+constexpr const char* kIa5Upper =
+    "3026310b3009060355040613024b5231173015060a0992268993f22c64011916074578616d706c65";
+constexpr const char* kIa5Lower =
+    "3026310b3009060355040613024b5231173015060a0992268993f22c64011916076578616d706c65";
+constexpr const char* kMultiAB = "3023310b3009060355040613024b523114300806035504030c01613008060355040b0c0162";
+// The same RDN with its two attributes in the other order (not DER-sorted).
+constexpr const char* kMultiBA = "3023310b3009060355040613024b5231143008060355040b0c0162300806035504030c0161";
+constexpr const char* kMultiSameType = "3023310b3009060355040613024b523114300806035504030c0161300806035504030c0162";
+constexpr const char* kTypeDiffers = "3020310b3009060355040613024b523111300f060355040a1308686f6e67206b696c";
+constexpr const char* kEmpty = "3000";
+constexpr const char* kEscape = "301a3118301606035504030c0f612c622b6322645c653c663e673b68";
+constexpr const char* kPrintBlanks = "30133111300f060355040313082020412020422020";
+constexpr const char* kLabels =
+    "308193310b3009060355040613024b52310e300c06035504080c0553656f756c3110300e06035504070c0747616e676e616d"
+    "310f300d06035504090c06526f61642031310c300a06035504051303313233310a3008060355042e13017131133011060a09"
+    "92268993f22c64011916036463313115301306092a864886f70d01090116066140622e6b72310b3009060355040c0c024472";
+constexpr const char* kBmpKorean = "3011310f300d06035504031e06d64dae38b3d9";          // cn=홍길동 (BMPString)
+constexpr const char* kUtf8Korean = "30143112301006035504030c09ed998deab8b8eb8f99";  // cn=홍길동 (UTF8String)
+
+constexpr const char* kHongUtf8 = "\xed\x99\x8d\xea\xb8\xb8\xeb\x8f\x99";  // 홍길동
+constexpr const char* kHongEucKr = "\xc8\xab\xb1\xe6\xb5\xbf";
+
+class DnTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_EQ(m_world.code(), 0u); }
+  void TearDown() override {
+    for (void* v : m_values) asn1FreePDU(_world, 72, v);
+    ASN_dnSettingFree();
+  }
+
+  // A decoded Name (released with the fixture).
+  Name* name(const char* hex) {
+    Bytes der = from_hex(hex);
+    EncodedBuffer in{static_cast<int64_t>(der.size()), der.data()};
+    int pdu = 72;
+    void* value = nullptr;
+    EXPECT_EQ(asn1Decode(_world, &pdu, &in, &value), 0) << hex;
+    if (value != nullptr) m_values.push_back(value);
+    return static_cast<Name*>(value);
+  }
+
+  static std::string text(const Name* n, int mode) {
+    char* out = nullptr;
+    EXPECT_EQ(ASN_ExtractRdn(n, &out, mode), 0);
+    std::string s = out != nullptr ? out : "<null>";
+    BV_free(out);
+    return s;
+  }
+
+  static std::string der_of(Name* n) {
+    unsigned char area[1024];
+    int32_t length = sizeof area;
+    EXPECT_EQ(ASN_dnEncode(n, area, &length), 0);
+    return to_hex(area, static_cast<size_t>(length));
+  }
+
+ private:
+  pki::asn::ScopedWorld m_world;
+  std::vector<void*> m_values;
+};
+
+TEST_F(DnTest, TextBuildsTheReferenceNameAndReadsBack) {
+  Name n{};
+  ASSERT_EQ(ASN_dnSetting(&n, "cn=Hong,ou=People,o=Example,c=KR"), 0);
+  EXPECT_EQ(e_errno, 0);
+  // c first in the encoding, the country a PrintableString, the rest UTF8String.
+  EXPECT_EQ(der_of(&n), kStandard);
+  EXPECT_EQ(text(&n, BVAPI_TEXT_UTF8), "cn=Hong,ou=People,o=Example,c=KR");
+  EXPECT_EQ(text(name(kStandard), BVAPI_TEXT_UTF8), "cn=Hong,ou=People,o=Example,c=KR");
+}
+
+TEST_F(DnTest, TextPiecesAreTrimmedAndCountriesCut) {
+  Name n{};
+  // Blanks after commas and around "=" are no part of types or values; a
+  // country keeps its first two characters.
+  ASSERT_EQ(ASN_dnSetting(&n, "cn = Hong,  ou=People,o=Example,c=KOR"), 0);
+  EXPECT_EQ(text(&n, BVAPI_TEXT_UTF8), "cn=Hong,ou=People,o=Example,c=KO");
+}
+
+TEST_F(DnTest, UnknownOrUpperCaseTypesAddNothing) {
+  Name n{};
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(ASN_dnSetting(&n, "CN=Hong"), -1);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "pLine : CN=Hong\n");
+  EXPECT_EQ(ASN_dnSetting(&n, ""), -1);
+  EXPECT_EQ(ASN_dnSetting(nullptr, "cn=a"), -1);
+  EXPECT_EQ(ASN_dnSetting(&n, nullptr), -1);
+  testing::internal::CaptureStderr();
+  ASSERT_EQ(ASN_dnSetting(&n, "cn=a,l=Seoul,c=KR"), 0);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "pLine : l=Seoul\n");
+  EXPECT_EQ(text(&n, BVAPI_TEXT_UTF8), "cn=a,c=KR");
+}
+
+TEST_F(DnTest, OverlongTextsAndValuesAreRefused) {
+  Name n{};
+  std::string huge = "cn=" + std::string(BVAPI_DN_TEXT_MAX, 'a');
+  EXPECT_EQ(ASN_dnSetting(&n, huge.c_str()), -1);
+  // A common name beyond the 384 octets of its UTF8String does not encode.
+  std::string long_cn = "cn=" + std::string(385, 'a') + ",c=KR";
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(ASN_dnSetting(&n, long_cn.c_str()), 28004);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "X520CommonName_PDU asn1Encode fail(28004)\n");
+  EXPECT_EQ(e_errno, 28004);
+  // Many RDNs: no fixed registry limit.
+  std::string many;
+  for (int i = 0; i < 120; ++i) many += "ou=u" + std::to_string(i) + ",";
+  many += "c=KR";
+  ASSERT_EQ(ASN_dnSetting(&n, many.c_str()), 0);
+  EXPECT_EQ(text(&n, BVAPI_TEXT_UTF8), many);
+}
+
+TEST_F(DnTest, EucKrValuesBecomeUtf8AndComeBackInBothModes) {
+  Name n{};
+  std::string dn = std::string("cn=") + kHongEucKr;
+  ASSERT_EQ(ASN_dnSetting(&n, dn.c_str()), 0);
+  EXPECT_EQ(der_of(&n), kUtf8Korean);
+  EXPECT_EQ(text(&n, BVAPI_TEXT_EUCKR), std::string("cn=") + kHongEucKr);
+  EXPECT_EQ(text(&n, BVAPI_TEXT_UTF8), std::string("cn=") + kHongUtf8);
+  // A UTF-8 value is taken as it is.
+  Name m{};
+  ASSERT_EQ(ASN_dnSetting(&m, (std::string("cn=") + kHongUtf8).c_str()), 0);
+  EXPECT_EQ(der_of(&m), kUtf8Korean);
+}
+
+TEST_F(DnTest, BmpStringValuesAreShownInTheMode) {
+  Name* n = name(kBmpKorean);
+  EXPECT_EQ(text(n, BVAPI_TEXT_UTF8), std::string("cn=") + kHongUtf8);
+  EXPECT_EQ(text(n, BVAPI_TEXT_EUCKR), std::string("cn=") + kHongEucKr);
+}
+
+TEST_F(DnTest, LabelsOfEveryKnownTypeAndOthers) {
+  EXPECT_EQ(text(name(kLabels), BVAPI_TEXT_UTF8),
+            "?\?=Dr,e=a@b.kr,dc=dc1,dnQulifier=q,serial=123,st=Road 1,l=Gangnam,s=Seoul,c=KR");
+}
+
+TEST_F(DnTest, SpecialCharactersAreEscapedAndPrintableBlanksSqueezed) {
+  EXPECT_EQ(text(name(kEscape), BVAPI_TEXT_UTF8), "cn=a\\,b\\+c\\\"d\\\\e\\<f\\>g\\;h");
+  EXPECT_EQ(text(name(kPrintBlanks), BVAPI_TEXT_UTF8), "cn=A B");
+  // A multi-valued RDN: the later attribute first, joined by "+".
+  EXPECT_EQ(text(name(kMultiAB), BVAPI_TEXT_UTF8), "ou=b+cn=a,c=KR");
+}
+
+TEST_F(DnTest, ConvertDnWritesOneValue) {
+  char area[BVAPI_DN_VALUE_AREA];
+  Bytes v = from_hex("0c03612c62");  // UTF8String "a,b"
+  EXPECT_EQ(ASN_convertDN(v.data(), static_cast<int32_t>(v.size()), area, 0), 0);
+  EXPECT_STREQ(area, "a\\,b");
+  // An embedded zero byte is shown, not taken as the end of the text.
+  Bytes nul = from_hex("0c03610062");
+  EXPECT_EQ(ASN_convertDN(nul.data(), static_cast<int32_t>(nul.size()), area, 0), 0);
+  EXPECT_STREQ(area, "a\\00b");
+  // Unknown value types and malformed elements give an empty text.
+  Bytes seq = from_hex("a0020500");
+  std::strcpy(area, "x");
+  EXPECT_EQ(ASN_convertDN(seq.data(), static_cast<int32_t>(seq.size()), area, 0), 0);
+  EXPECT_STREQ(area, "");
+  Bytes cut = from_hex("0c0561");
+  EXPECT_EQ(ASN_convertDN(cut.data(), static_cast<int32_t>(cut.size()), area, 0), 0);
+  EXPECT_STREQ(area, "");
+  // At most 200 value bytes, each of which may be escaped.
+  Bytes many = from_hex("0c81fa");
+  many.insert(many.end(), 250, ',');
+  EXPECT_EQ(ASN_convertDN(many.data(), static_cast<int32_t>(many.size()), area, 0), 0);
+  EXPECT_EQ(std::strlen(area), 400u);
+  // A Korean value is cut at a character boundary (66 characters of 3 bytes).
+  Bytes korean = from_hex("0c81fc");
+  for (int i = 0; i < 84; ++i) korean.insert(korean.end(), {0xed, 0x99, 0x8d});
+  EXPECT_EQ(ASN_convertDN(korean.data(), static_cast<int32_t>(korean.size()), area, 0), 0);
+  EXPECT_EQ(std::strlen(area), 198u);
+  EXPECT_EQ(ASN_convertDN(v.data(), 5, nullptr, 0), -1);
+}
+
+TEST_F(DnTest, ExtractRdnRefusesWhatItCannotShow) {
+  char* out = nullptr;
+  Name choice{};
+  choice.choice = 2;
+  EXPECT_EQ(ASN_ExtractRdn(&choice, &out, 0), -1);
+  EXPECT_EQ(ASN_ExtractRdn(nullptr, &out, 0), -1);
+  EXPECT_EQ(out, nullptr);
+  // U+0E01 (Thai) has no EUC-KR form: no text in mode 1, UTF-8 in mode 0.
+  Name* n = name("300e310c300a06035504030c03e0b881");
+  ASSERT_NE(n, nullptr);
+  EXPECT_EQ(ASN_ExtractRdn(n, &out, BVAPI_TEXT_EUCKR), -1);
+  EXPECT_EQ(ASN_ExtractRdn(n, &out, BVAPI_TEXT_UTF8), 0);
+  EXPECT_STREQ(out, "cn=\xe0\xb8\x81");
+  BV_free(out);
+  // The empty Name is the empty text.
+  EXPECT_EQ(text(name(kEmpty), 0), "");
+}
+
+struct CompareCase {
+  const char* what;
+  const char* a;
+  const char* b;
+  int expected;
+};
+
+class DnCompareTest : public DnTest, public ::testing::WithParamInterface<CompareCase> {};
+
+TEST_P(DnCompareTest, ComparesAsRfc5280) {
+  const CompareCase& c = GetParam();
+  Name* a = name(c.a);
+  Name* b = name(c.b);
+  ASSERT_NE(a, nullptr);
+  ASSERT_NE(b, nullptr);
+  EXPECT_EQ(ASN_dnCMP(a, b), c.expected) << c.what;
+  EXPECT_EQ(ASN_dnCMP(b, a), c.expected) << c.what << " (swapped)";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, DnCompareTest,
+    ::testing::Values(CompareCase{"same", kStandard, kStandard, 0},
+                      CompareCase{"printable case", kPrintUpper, kPrintLower, 0},
+                      CompareCase{"utf8 case", kUtf8Upper, kUtf8Lower, 0},
+                      CompareCase{"printable against utf8", kPrintUpper, kUtf8Lower, 0},
+                      CompareCase{"insignificant spaces", kPrintSpaces, kPrintLower, 0},
+                      CompareCase{"other value", kPrintLower, kOther, -1},
+                      CompareCase{"prefix", kCountryOnly, kPrintLower, -1},
+                      CompareCase{"empty against one RDN", kEmpty, kCountryOnly, -1},
+                      CompareCase{"empty against empty", kEmpty, kEmpty, 0},
+                      CompareCase{"other type", kPrintLower, kTypeDiffers, -1},
+                      CompareCase{"IA5 is compared octet for octet", kIa5Upper, kIa5Lower, -1},
+                      CompareCase{"attribute order inside an RDN", kMultiAB, kMultiBA, 0},
+                      CompareCase{"same types, other values", kMultiAB, kMultiSameType, -1}),
+    [](const ::testing::TestParamInfo<CompareCase>& i) { return "case" + std::to_string(i.index); });
+
+TEST_F(DnTest, CompareRefusesNull) {
+  EXPECT_EQ(ASN_dnCMP(nullptr, name(kStandard)), -1);
+  EXPECT_EQ(ASN_dnCMP(name(kStandard), nullptr), -1);
+}
+
+TEST(DnTextTest, ReverseJoinsRdnsBackwards) {
+  char text[] = "cn=a, ou=b,,o=c";
+  char area[64] = "";
+  EXPECT_EQ(ASN_dnReverse(text, area, "|"), area);
+  EXPECT_STREQ(area, "o=c||ou=b|cn=a");
+}
+
+TEST(DnTextTest, Utf8AndPrintableChecks) {
+  struct Case {
+    const char* hex;
+    int utf8;
+  } cases[] = {{"", 1},         {"41", 1},         {"c3a9", 1},   {"c3", 0},       {"80", 0},
+               {"e0a080", 1},   {"e0a0", 0},       {"f09f9880", 1}, {"fe", 0},      {"c341", 0},
+               {"f888808080", 1}, {"fc8480808080", 1}};
+  for (const auto& c : cases) {
+    Bytes b = from_hex(c.hex);
+    EXPECT_EQ(IsUTF8(b.data(), static_cast<int>(b.size())), c.utf8) << c.hex;
+  }
+  EXPECT_EQ(IsPrintable("Hong Kil-dong (1) +/:=?.,'"), 1);
+  EXPECT_EQ(IsPrintable(""), 1);
+  EXPECT_EQ(IsPrintable("a@b"), 0);
+  EXPECT_EQ(IsPrintable("a_b"), 0);
+  EXPECT_EQ(IsPrintable(nullptr), 0);
+}
+
+}  // namespace
