@@ -573,28 +573,28 @@ int render_into(char* text, std::size_t size, int mode, Render&& render) {
 }  // namespace
 
 extern "C" MORV_EXPORT uint32_t ASN_Cert_GetCertInfo(AsnContext* context, const unsigned char* der, int32_t length,
-                                                     CertTextInfo* out, int mode) {
+                                                     CertTextInfo* out, int mode) noexcept {
   return run_guarded(CERT_ERR_DECODE, [&] { return cert::get_cert_info(context, der, length, out, mode); });
 }
 
-extern "C" MORV_EXPORT int ASN_ExtractExtension(const Certificate* c, CertTextInfo* info, int mode) {
+extern "C" MORV_EXPORT int ASN_ExtractExtension(const Certificate* c, CertTextInfo* info, int mode) noexcept {
   return run_guarded(-1, [&] { return c == nullptr || info == nullptr ? -1 : cert::extract_extensions(*c, *info, mode); });
 }
 
-extern "C" MORV_EXPORT int ASN_CheckKeyUsage(const Extension* ext, char* text) {
+extern "C" MORV_EXPORT int ASN_CheckKeyUsage(const Extension* ext, char* text) noexcept {
   if (ext == nullptr || text == nullptr) return -1;
   return render_into(text, sizeof(CertTextInfo{}.keyUsage), BVAPI_TEXT_EUCKR,
                      [&](std::string& s) { return cert::render_key_usage(*ext, BVAPI_TEXT_EUCKR, s); });
 }
 
-extern "C" MORV_EXPORT int ASN_CheckExtKeyUsage(const Extension* ext, char* text) {
+extern "C" MORV_EXPORT int ASN_CheckExtKeyUsage(const Extension* ext, char* text) noexcept {
   if (ext == nullptr || text == nullptr) return -1;
   return render_into(text, sizeof(CertTextInfo{}.extKeyUsage), BVAPI_TEXT_UTF8,
                      [&](std::string& s) { return cert::render_ext_key_usage(*ext, s); });
 }
 
 extern "C" MORV_EXPORT int ASN_CheckPolicy(int mode, const Extension* ext, char* policy, char* cps,
-                                           char* notice) {
+                                           char* notice) noexcept {
   if (ext == nullptr || policy == nullptr || cps == nullptr || notice == nullptr) return -1;
   return run_guarded(-1, [&] {
     std::string p, c, n;
@@ -607,19 +607,19 @@ extern "C" MORV_EXPORT int ASN_CheckPolicy(int mode, const Extension* ext, char*
   });
 }
 
-extern "C" MORV_EXPORT int ASN_CheckAltName(const Extension* ext, char* text, int mode) {
+extern "C" MORV_EXPORT int ASN_CheckAltName(const Extension* ext, char* text, int mode) noexcept {
   if (ext == nullptr || text == nullptr) return -1;
   return render_into(text, sizeof(CertTextInfo{}.subjectAltName), mode,
                      [&](std::string& s) { return cert::render_alt_names(*ext, mode, s); });
 }
 
-extern "C" MORV_EXPORT int ASN_CheckBC(const Extension* ext, char* text) {
+extern "C" MORV_EXPORT int ASN_CheckBC(const Extension* ext, char* text) noexcept {
   if (ext == nullptr || text == nullptr) return -1;
   return render_into(text, sizeof(CertTextInfo{}.basicConstraint), BVAPI_TEXT_EUCKR,
                      [&](std::string& s) { return cert::render_basic_constraints(*ext, BVAPI_TEXT_EUCKR, s); });
 }
 
-extern "C" MORV_EXPORT int ASN_CheckAuthorityKeyId(const Extension* ext, char* text) {
+extern "C" MORV_EXPORT int ASN_CheckAuthorityKeyId(const Extension* ext, char* text) noexcept {
   if (ext == nullptr || text == nullptr) return -1;
   return render_into(text, sizeof(CertTextInfo{}.authorityKeyId), BVAPI_TEXT_UTF8, [&](std::string& s) {
     std::string serial;
@@ -627,7 +627,7 @@ extern "C" MORV_EXPORT int ASN_CheckAuthorityKeyId(const Extension* ext, char* t
   });
 }
 
-extern "C" MORV_EXPORT int ASN_CheckAuthorityKeyId2(const Extension* ext, char* key_id, char* serial) {
+extern "C" MORV_EXPORT int ASN_CheckAuthorityKeyId2(const Extension* ext, char* key_id, char* serial) noexcept {
   if (ext == nullptr || key_id == nullptr || serial == nullptr) return -1;
   return run_guarded(-1, [&] {
     std::string k, s;
@@ -640,25 +640,25 @@ extern "C" MORV_EXPORT int ASN_CheckAuthorityKeyId2(const Extension* ext, char* 
   });
 }
 
-extern "C" MORV_EXPORT int ASN_CheckSubjectKeyId(const Extension* ext, char* text) {
+extern "C" MORV_EXPORT int ASN_CheckSubjectKeyId(const Extension* ext, char* text) noexcept {
   if (ext == nullptr || text == nullptr) return -1;
   return render_into(text, sizeof(CertTextInfo{}.subjectKeyId), BVAPI_TEXT_UTF8,
                      [&](std::string& s) { return cert::render_subject_key_id(*ext, s); });
 }
 
-extern "C" MORV_EXPORT int ASN_CheckDistributionPoints(const Extension* ext, char* text) {
+extern "C" MORV_EXPORT int ASN_CheckDistributionPoints(const Extension* ext, char* text) noexcept {
   if (ext == nullptr || text == nullptr) return -1;
   return render_into(text, sizeof(CertTextInfo{}.distributionPoints), BVAPI_TEXT_UTF8,
                      [&](std::string& s) { return cert::render_distribution_points(*ext, s); });
 }
 
-extern "C" MORV_EXPORT int ASN_CheckAIA(const Extension* ext, char* text) {
+extern "C" MORV_EXPORT int ASN_CheckAIA(const Extension* ext, char* text) noexcept {
   if (ext == nullptr || text == nullptr) return -1;
   return render_into(text, sizeof(CertTextInfo{}.authorityInfoAccess), BVAPI_TEXT_UTF8,
                      [&](std::string& s) { return cert::render_access_info(*ext, s); });
 }
 
-extern "C" MORV_EXPORT int ASN_DispTextToString(_UString* out, const DisplayText* text, int mode) {
+extern "C" MORV_EXPORT int ASN_DispTextToString(_UString* out, const DisplayText* text, int mode) noexcept {
   if (out == nullptr || text == nullptr) return -1;
   return run_guarded(-1, [&] {
     std::string s;

@@ -7,6 +7,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "asn/context.h"
 #include "bvapi/cert.h"
@@ -61,6 +62,12 @@ int render_subject_key_id(const Extension& ext, std::string& out);
 int render_distribution_points(const Extension& ext, std::string& out);
 int render_access_info(const Extension& ext, std::string& out);
 int display_text(const DisplayText& text, int mode, std::string& out);
+
+// received_tbs: the octets a certificate's signature covers: its
+// to-be-signed part as received when the value came from ASN_Cert_GetAsnCert
+// and still encodes the same way, else the DER of that part. False when the
+// part does not encode.
+bool received_tbs(const Certificate& cert, std::vector<unsigned char>& out);
 
 // Copies a text into a field of `size` bytes, cut at a character boundary
 // of the mode, terminated.

@@ -439,7 +439,7 @@ bool names_equal(const Name* a, const Name* b) {
 using pki::common::run_guarded;
 using pki::common::run_guarded_void;
 
-extern "C" MORV_EXPORT int ASN_dnSetting(Name* name, const char* text) {
+extern "C" MORV_EXPORT int ASN_dnSetting(Name* name, const char* text) noexcept {
   return run_guarded(
       -1,
       [&] {
@@ -451,9 +451,9 @@ extern "C" MORV_EXPORT int ASN_dnSetting(Name* name, const char* text) {
       [] { pki::dn::free_registry(); });
 }
 
-extern "C" MORV_EXPORT void ASN_dnSettingFree(void) { pki::dn::free_registry(); }
+extern "C" MORV_EXPORT void ASN_dnSettingFree(void) noexcept { pki::dn::free_registry(); }
 
-extern "C" MORV_EXPORT char* ASN_dnReverse(char* text, char* area, const char* separator) {
+extern "C" MORV_EXPORT char* ASN_dnReverse(char* text, char* area, const char* separator) noexcept {
   if (text == nullptr || area == nullptr || separator == nullptr) return nullptr;
   char* comma;
   while ((comma = std::strrchr(text, ',')) != nullptr) {
@@ -467,7 +467,7 @@ extern "C" MORV_EXPORT char* ASN_dnReverse(char* text, char* area, const char* s
   return area;
 }
 
-extern "C" MORV_EXPORT int ASN_dnEncode(Name* name, unsigned char* out, int32_t* length) {
+extern "C" MORV_EXPORT int ASN_dnEncode(Name* name, unsigned char* out, int32_t* length) noexcept {
   return run_guarded(-1, [&] {
     if (name == nullptr || out == nullptr || length == nullptr) return -1;
     EncodedBuffer enc{0, nullptr};
@@ -484,7 +484,7 @@ extern "C" MORV_EXPORT int ASN_dnEncode(Name* name, unsigned char* out, int32_t*
   });
 }
 
-extern "C" MORV_EXPORT int ASN_ExtractRdn(const Name* name, char** out, int mode) {
+extern "C" MORV_EXPORT int ASN_ExtractRdn(const Name* name, char** out, int mode) noexcept {
   return run_guarded(-1, [&] {
     if (out == nullptr) return -1;
     std::string text;
@@ -497,7 +497,7 @@ extern "C" MORV_EXPORT int ASN_ExtractRdn(const Name* name, char** out, int mode
   });
 }
 
-extern "C" MORV_EXPORT int ASN_convertDN(const unsigned char* value, int32_t length, char* area, int mode) {
+extern "C" MORV_EXPORT int ASN_convertDN(const unsigned char* value, int32_t length, char* area, int mode) noexcept {
   if (area == nullptr) return -1;
   area[0] = '\0';
   return run_guarded(0, [&] {
@@ -509,11 +509,11 @@ extern "C" MORV_EXPORT int ASN_convertDN(const unsigned char* value, int32_t len
   });
 }
 
-extern "C" MORV_EXPORT int ASN_dnCMP(const Name* a, const Name* b) {
+extern "C" MORV_EXPORT int ASN_dnCMP(const Name* a, const Name* b) noexcept {
   return run_guarded(-1, [&] { return pki::dn::names_equal(a, b) ? 0 : -1; });
 }
 
-extern "C" MORV_EXPORT int IsUTF8(const unsigned char* bytes, int count) {
+extern "C" MORV_EXPORT int IsUTF8(const unsigned char* bytes, int count) noexcept {
   if (count < 1) return 1;
   if (bytes == nullptr) return 0;
   for (int i = 0; i < count;) {
@@ -534,7 +534,7 @@ extern "C" MORV_EXPORT int IsUTF8(const unsigned char* bytes, int count) {
   return 1;
 }
 
-extern "C" MORV_EXPORT int IsPrintable(const char* text) {
+extern "C" MORV_EXPORT int IsPrintable(const char* text) noexcept {
   if (text == nullptr) return 0;
   for (const char* p = text; *p != '\0'; ++p) {
     char c = *p;

@@ -79,30 +79,30 @@ std::time_t seconds_of(const TimeValue& value) {
 
 }  // namespace pki::dn
 
-extern "C" MORV_EXPORT long _GetUTCGap(void) {
+extern "C" MORV_EXPORT long _GetUTCGap(void) noexcept {
   std::time_t now = pki::common::now();
   std::tm tm{};
   if (localtime_r(&now, &tm) == nullptr) return 0;
   return tm.tm_gmtoff;
 }
 
-extern "C" MORV_EXPORT int32_t ASN_gettimezonInfo(void) { return static_cast<int32_t>(_GetUTCGap()); }
+extern "C" MORV_EXPORT int32_t ASN_gettimezonInfo(void) noexcept { return static_cast<int32_t>(_GetUTCGap()); }
 
-extern "C" MORV_EXPORT time_t ASN_utc2time(const TimeValue* value) {
+extern "C" MORV_EXPORT time_t ASN_utc2time(const TimeValue* value) noexcept {
   return value == nullptr ? static_cast<time_t>(-1) : pki::dn::seconds_of(*value);
 }
 
-extern "C" MORV_EXPORT time_t ASN_general2time(const TimeValue* value) {
+extern "C" MORV_EXPORT time_t ASN_general2time(const TimeValue* value) noexcept {
   return value == nullptr ? static_cast<time_t>(-1) : pki::dn::seconds_of(*value);
 }
 
-extern "C" MORV_EXPORT int ASN_time2utc(time_t t, TimeValue* out) { return pki::dn::fill(t, out, true); }
+extern "C" MORV_EXPORT int ASN_time2utc(time_t t, TimeValue* out) noexcept { return pki::dn::fill(t, out, true); }
 
-extern "C" MORV_EXPORT int ASN_time2general(time_t t, TimeValue* out) {
+extern "C" MORV_EXPORT int ASN_time2general(time_t t, TimeValue* out) noexcept {
   return pki::dn::fill(t, out, false);
 }
 
-extern "C" MORV_EXPORT time_t str2time(const char* text) {
+extern "C" MORV_EXPORT time_t str2time(const char* text) noexcept {
   e_errno = static_cast<int32_t>(ASN_ERR_TIME);
   if (text == nullptr) return -1;
   char copy[30] = {};
@@ -128,7 +128,7 @@ extern "C" MORV_EXPORT time_t str2time(const char* text) {
   return t;
 }
 
-extern "C" MORV_EXPORT int ASN_utc2str(const TimeValue* start, const TimeValue* end, char** from, char** to) {
+extern "C" MORV_EXPORT int ASN_utc2str(const TimeValue* start, const TimeValue* end, char** from, char** to) noexcept {
   if (start == nullptr || end == nullptr || from == nullptr || to == nullptr) return -1;
   // The start is shown at the beginning of its minute, the end at the last
   // second of its minute.
@@ -140,7 +140,7 @@ extern "C" MORV_EXPORT int ASN_utc2str(const TimeValue* start, const TimeValue* 
   return 0;
 }
 
-extern "C" MORV_EXPORT int ASN_gmtime2str(const TimeValue* value, char** out) {
+extern "C" MORV_EXPORT int ASN_gmtime2str(const TimeValue* value, char** out) noexcept {
   if (value == nullptr || out == nullptr) return -1;
   pki::dn::write_utc(pki::dn::minute_of(pki::dn::seconds_of(*value)) + 9 * 3600, pki::dn::g_korea_text);
   *out = pki::dn::g_korea_text;

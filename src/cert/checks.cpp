@@ -1,0 +1,486 @@
+// Certificate checks and extension access: decoding with the received
+// to-be-signed octets, validity and signature checks, the extension getters,
+// issuer and constraint tests, and the two-certificate CA chain.
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <deque>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "asn1/errors.h"
+#include "asn1/runtime.h"
+#include "asn1/values.h"
+#include "bvapi/csp.h"
+#include "cert/internal.h"
+#include "common/guard.h"
+#include "dn/internal.h"
+#include "dn/oids.h"
+
+namespace pki::cert {
+namespace {
+
+// ---- The to-be-signed octets as received ----------------------------------------
+
+// Size of the BER element at the start of `in` (definite or indefinite
+// length, nested to at most 64 levels); none when it runs past `in`.
+std::optional<std::size_t> element_size(std::span<const unsigned char> in, int depth = 0) {
+  if (depth > 64 || in.size() < 2) return std::nullopt;
+  std::size_t at = 1;
+  if ((in[0] & 0x1F) == 0x1F) {  // a tag number in further octets
+    while (at < in.size() && (in[at] & 0x80) != 0) ++at;
+    ++at;
+  }
+  if (at >= in.size()) return std::nullopt;
+  unsigned char first = in[at++];
+  if (first == 0x80) {  // indefinite: elements up to the end-of-contents octets
+    if ((in[0] & 0x20) == 0) return std::nullopt;
+    while (true) {
+      if (at + 2 > in.size()) return std::nullopt;
+      if (in[at] == 0 && in[at + 1] == 0) return at + 2;
+      auto inner = element_size(in.subspan(at), depth + 1);
+      if (!inner) return std::nullopt;
+      at += *inner;
+    }
+  }
+  std::size_t len = first;
+  if (first > 0x80) {
+    std::size_t octets = first & 0x7F;
+    if (octets > 4 || at + octets > in.size()) return std::nullopt;
+    len = 0;
+    for (std::size_t i = 0; i < octets; ++i) len = (len << 8) | in[at + i];
+    at += octets;
+  }
+  if (len > in.size() - at) return std::nullopt;
+  return at + len;
+}
+
+// The tbsCertificate element inside a certificate's encoding.
+std::optional<std::span<const unsigned char>> tbs_octets(std::span<const unsigned char> der) {
+  if (der.size() < 2 || der[0] != 0x30) return std::nullopt;
+  std::size_t at = 2;
+  if (der[1] > 0x80) at += der[1] & 0x7F;
+  if (at >= der.size()) return std::nullopt;
+  auto size = element_size(der.subspan(at));
+  if (!size || der[at] != 0x30) return std::nullopt;
+  return der.subspan(at, *size);
+}
+
+// Values decoded by ASN_Cert_GetAsnCert with the to-be-signed octets they
+// came from, and the DER of their to-be-signed part at that time: a value
+// whose to-be-signed part still encodes the same way is the one that was
+// received. The newest entries are kept.
+struct Received {
+  const Certificate* value;
+  std::vector<unsigned char> original;
+  std::vector<unsigned char> der;
+};
+constexpr std::size_t kReceivedKept = 32;
+
+std::deque<Received>& received() {
+  static std::deque<Received> entries;
+  return entries;
+}
+
+bool encode_tbs(const Certificate& cert, std::vector<unsigned char>& out) {
+  asn::Encoding enc;
+  if (ASN_Encode(kPduTBSCertificate, const_cast<TBSCertificate*>(&cert.tbsCertificate), enc.get()) != 0) return false;
+  out.assign(enc.data(), enc.data() + enc.size());
+  return true;
+}
+
+void remember(const Certificate* value, std::span<const unsigned char> der) {
+  auto tbs = tbs_octets(der);
+  std::vector<unsigned char> encoded;
+  if (!tbs || !encode_tbs(*value, encoded)) return;
+  auto& r = received();
+  std::erase_if(r, [value](const Received& e) { return e.value == value; });
+  r.push_back(Received{value, std::vector<unsigned char>(tbs->begin(), tbs->end()), std::move(encoded)});
+  while (r.size() > kReceivedKept) r.pop_front();
+}
+
+// The octets the signature covers: as received when known, else the DER.
+bool signed_octets(const Certificate& cert, std::vector<unsigned char>& out) {
+  std::vector<unsigned char> der;
+  if (!encode_tbs(cert, der)) return false;
+  for (const auto& e : received()) {
+    if (e.value == &cert && e.der == der) {
+      out = e.original;
+      return true;
+    }
+  }
+  out = std::move(der);
+  return true;
+}
+
+// ---- Extensions -------------------------------------------------------------------
+
+const Extension* find_extension(const Certificate* cert, const EncodedOid& id) {
+  if (cert == nullptr) return nullptr;
+  for (auto* n = cert->tbsCertificate.extensions; n != nullptr; n = n->next)
+    if (oid::equal(n->value.extnID, id)) return &n->value;
+  return nullptr;
+}
+
+bool is_critical(const Extension& ext) { return (ext.bit_mask & Extension_critical_present) != 0 && ext.critical != 0; }
+
+// Decodes one extension of the certificate; the value goes to the caller.
+void* get_decoded(const Certificate* cert, const EncodedOid& id, int pdu, int* critical) {
+  const Extension* ext = find_extension(cert, id);
+  if (ext == nullptr) return nullptr;
+  asn::DecodedValue v(pdu);
+  if (!decode_extension(*ext, pdu, v)) return nullptr;
+  if (critical != nullptr) *critical = is_critical(*ext) ? 1 : 0;
+  void* out = *v.out();
+  *v.out() = nullptr;
+  return out;
+}
+
+// Owns a value handed out by get_decoded.
+template <class T>
+struct Owned {
+  int pdu;
+  T* value;
+  Owned(int p, void* v) : pdu(p), value(static_cast<T*>(v)) {}
+  ~Owned() {
+    if (value != nullptr) ASN_freePDU(pdu, value);
+  }
+  Owned(const Owned&) = delete;
+  Owned& operator=(const Owned&) = delete;
+};
+
+bool octets_equal(std::span<const unsigned char> a, std::span<const unsigned char> b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin());
+}
+
+int is_issued(const Certificate* cert, const Certificate* candidate) {
+  if (cert == nullptr || candidate == nullptr) return 0;
+  if (!dn::names_equal(&cert->tbsCertificate.issuer, &candidate->tbsCertificate.subject)) return 0;
+  Owned<AuthorityKeyIdentifier> aki(kPduAuthorityKeyIdentifier,
+                                    get_decoded(cert, oid::ce_authorityKeyIdentifier(), kPduAuthorityKeyIdentifier, nullptr));
+  if (aki.value == nullptr)
+    return dn::names_equal(&candidate->tbsCertificate.subject, &candidate->tbsCertificate.issuer) ? 1 : 0;
+  const AuthorityKeyIdentifier& a = *aki.value;
+  if ((a.bit_mask & AuthorityKeyIdentifier_keyIdentifier_present) == 0) return 0;
+  Owned<SubjectKeyIdentifier> ski(kPduSubjectKeyIdentifier,
+                                  get_decoded(candidate, oid::ce_subjectKeyIdentifier(), kPduSubjectKeyIdentifier, nullptr));
+  if (ski.value == nullptr) return 0;
+  if (!octets_equal({a.keyIdentifier.value, a.keyIdentifier.length}, {ski.value->value, ski.value->length})) return 0;
+  if ((a.bit_mask & AuthorityKeyIdentifier_authorityCertSerialNumber_present) != 0) {
+    const Asn1HugeInt16& s = candidate->tbsCertificate.serialNumber;
+    if (!octets_equal({a.authorityCertSerialNumber.value, a.authorityCertSerialNumber.length}, {s.value, s.length}))
+      return 0;
+  }
+  if ((a.bit_mask & AuthorityKeyIdentifier_authorityCertIssuer_present) != 0) {
+    const GeneralNames_node* g = a.authorityCertIssuer;
+    return g != nullptr && g->value.choice == GeneralName_directoryName_chosen &&
+                   dn::names_equal(&g->value.u.directoryName, &candidate->tbsCertificate.issuer)
+               ? 1
+               : 0;
+  }
+  return 1;
+}
+
+// Position just past the first occurrence of needle inside haystack.
+std::optional<std::size_t> mem_find(std::string_view haystack, std::string_view needle) {
+  if (needle.empty() || needle.size() > haystack.size()) return std::nullopt;
+  std::size_t at = haystack.find(needle);
+  if (at == std::string_view::npos) return std::nullopt;
+  return at + needle.size();
+}
+
+int check_name_constraints(int kind, const char* text, const Certificate* cert) {
+  if (kind == 9) return 0;
+  if (kind == -1 || text == nullptr || cert == nullptr) return -1;
+  std::string_view haystack(text);
+  std::string dn_text;
+  if (kind == 4) {
+    if (!dn::name_text(&cert->tbsCertificate.subject, BVAPI_TEXT_UTF8, dn_text)) return -1;
+    if (!mem_find(haystack, dn_text)) return -1;
+  }
+  const Extension* ext = find_extension(cert, oid::ce_subjectAltName());
+  if (ext == nullptr) return 0;
+  asn::DecodedValue v(kPduSubjectAltName);
+  if (!decode_extension(*ext, kPduSubjectAltName, v)) return -1;
+  for (auto* n = *v.as<SubjectAltName>(); n != nullptr; n = n->next) {
+    std::string name;
+    switch (n->value.choice) {
+      case GeneralName_rfc822Name_chosen:
+      case GeneralName_dNSName_chosen: {
+        const char* s = n->value.choice == GeneralName_rfc822Name_chosen ? n->value.u.rfc822Name : n->value.u.dNSName;
+        if (s != nullptr) name.assign(s, strnlen(s, 255));
+        break;
+      }
+      case GeneralName_directoryName_chosen:
+        if (!dn::name_text(&n->value.u.directoryName, BVAPI_TEXT_UTF8, name)) return -1;
+        break;
+      default:
+        continue;
+    }
+    if (!name.empty() && !mem_find(haystack, name)) return -1;
+  }
+  return 0;
+}
+
+// ---- CA chain ------------------------------------------------------------------------
+
+bool has_bytes(const _UString* b) { return b != nullptr && b->length > 0 && b->value != nullptr; }
+
+int encode_ca_pubs(_UString* out, const _UString* first, const _UString* second) {
+  if (out == nullptr || !has_bytes(second)) return -1;
+  asn::DecodedValue a(kPduCertificate), b(kPduCertificate);
+  EncodedBuffer in{second->length, second->value};
+  int pdu = kPduCertificate;
+  int rc = asn1Decode(_world, &pdu, &in, a.out());
+  if (rc != 0) return rc;
+  PCaPubs_node n1{nullptr, *a.as<Certificate>()};
+  PCaPubs_node n2{};
+  if (has_bytes(first)) {
+    EncodedBuffer in2{first->length, first->value};
+    pdu = kPduCertificate;
+    rc = asn1Decode(_world, &pdu, &in2, b.out());
+    if (rc != 0) return rc;
+    n2.value = *b.as<Certificate>();
+    n1.next = &n2;
+  }
+  PCaPubs head = &n1;
+  asn::Encoding enc;
+  rc = ASN_Encode(kPduPCaPubs, &head, enc.get());
+  if (rc != 0) return rc;
+  return static_cast<int>(BVAPI_BIN_Set(out, enc.data(), static_cast<int32_t>(enc.size())));
+}
+
+int encode_certificate(const Certificate& c, _UString* out) {
+  asn::Encoding enc;
+  int rc = ASN_Encode(kPduCertificate, const_cast<Certificate*>(&c), enc.get());
+  if (rc != 0) return rc;
+  return static_cast<int>(BVAPI_BIN_Set(out, enc.data(), static_cast<int32_t>(enc.size())));
+}
+
+int decode_ca_pubs(_UString* first_out, _UString* second_out, const _UString* in) {
+  if (first_out == nullptr || second_out == nullptr || !has_bytes(in)) return -1;
+  asn::DecodedValue list(kPduPCaPubs);
+  EncodedBuffer buffer{in->length, in->value};
+  int pdu = kPduPCaPubs;
+  int rc = asn1Decode(_world, &pdu, &buffer, list.out());
+  if (rc != 0) return rc;
+  const PCaPubs_node* head = *list.as<PCaPubs>();
+  if (head == nullptr) return -1;
+  rc = encode_certificate(head->value, second_out);
+  if (rc != 0 || head->next == nullptr) return rc;
+  return encode_certificate(head->next->value, first_out);
+}
+
+}  // namespace
+
+bool received_tbs(const Certificate& cert, std::vector<unsigned char>& out) { return signed_octets(cert, out); }
+
+}  // namespace pki::cert
+
+using pki::common::run_guarded;
+namespace cert = pki::cert;
+namespace oid = pki::oid;
+
+extern "C" MORV_EXPORT uint32_t ASN_Cert_GetAsnCert(AsnContext*, const unsigned char* der, int32_t length,
+                                                    Certificate** out) noexcept {
+  if (der == nullptr || length < 1 || out == nullptr || der[0] != 0x30) return CERT_FAIL;
+  return run_guarded(CERT_FAIL, [&] {
+    pki::asn::DecodedValue v(cert::kPduCertificate);
+    if (!cert::decode_value(cert::kPduCertificate, {der, static_cast<std::size_t>(length)}, v)) {
+      e_errno = static_cast<int32_t>(CERT_ERR_DECODE);
+      return CERT_ERR_DECODE;
+    }
+    cert::remember(v.as<Certificate>(), {der, static_cast<std::size_t>(length)});
+    *out = v.as<Certificate>();
+    *v.out() = nullptr;
+    return 0u;
+  });
+}
+
+extern "C" MORV_EXPORT uint32_t ASN_Cert_GetPubKey(AsnContext*, const Certificate* c, int* algorithm, _UString* key) noexcept {
+  if (c == nullptr || algorithm == nullptr || key == nullptr) return CERT_ERR_ARGUMENT;
+  const SubjectPublicKeyInfo& spki = c->tbsCertificate.subjectPublicKeyInfo;
+  if (!oid::equal(spki.algorithm.algorithm, oid::rsaEncryption())) return CERT_ERR_ALGORITHM;
+  *algorithm = 700;
+  _UString bits{static_cast<int32_t>(spki.subjectPublicKey.length / 8), spki.subjectPublicKey.value};
+  return BVAPI_BIN_Copy(key, &bits);
+}
+
+extern "C" MORV_EXPORT uint32_t ASN_Cert_VerifyTime(AsnContext*, const Certificate* c, int64_t time) noexcept {
+  if (c == nullptr) return CERT_ERR_ARGUMENT;
+  const Validity& v = c->tbsCertificate.validity;
+  auto seconds = [](const Time& t) {
+    return t.choice == Time_utcTime_chosen ? ASN_utc2time(&t.u.utcTime) : ASN_general2time(&t.u.generalTime);
+  };
+  if (time < static_cast<int64_t>(seconds(v.notBefore)) || time > static_cast<int64_t>(seconds(v.notAfter)))
+    return CERT_ERR_VALIDITY;
+  return 0;
+}
+
+extern "C" MORV_EXPORT uint32_t ASN_Cert_VerifySignature(AsnContext*, const Certificate* c, const _UString* issuer_der) noexcept {
+  if (c == nullptr || issuer_der == nullptr) return CERT_ERR_ARGUMENT;
+  return run_guarded(CERT_ERR_EXTENSION, [&] {
+    int sign = ASN_ObjID2SignID(&c->signatureAlgorithm.algorithm);
+    if (sign < 0) {
+      std::fprintf(stderr, "ASN_Cert_VerifySignature=>ASN_ObjID2SignID fail(SignID:%d)\n", sign);
+      return CERT_ERR_ALGORITHM;
+    }
+    std::vector<unsigned char> tbs;
+    if (!cert::received_tbs(*c, tbs)) return CERT_ERR_EXTENSION;
+    // The algorithm inside the signed part must be the one used (RFC 5280
+    // section 4.1.1.2), or the signature could be read under another.
+    uint32_t rc = oid::equal(c->tbsCertificate.signature.algorithm, c->signatureAlgorithm.algorithm)
+                      ? 0u
+                      : static_cast<uint32_t>(BVAPI_CSP_ERR_VERIFY);
+    if (rc == 0) {
+      _UString signature{static_cast<int32_t>(c->signature.length / 8), c->signature.value};
+      _UString data{static_cast<int32_t>(tbs.size()), tbs.data()};
+      rc = BVAPI_CSP_VerifySign(&signature, &data, issuer_der, sign);
+    }
+    if (rc != 0) {
+      std::fprintf(stderr, "ASN_Cert_VerifySignature=>BVAPI_CSP_VerifySign fail(SignID:%d, Ret:%d)\n", sign,
+                   static_cast<int>(rc));
+      return CERT_ERR_SIGNATURE;
+    }
+    return 0u;
+  });
+}
+
+extern "C" MORV_EXPORT int ASN_Cert_IsIssued(const Certificate* c, const Certificate* candidate) noexcept {
+  return run_guarded(0, [&] { return cert::is_issued(c, candidate); });
+}
+
+extern "C" MORV_EXPORT int ASN_Cert_IsSelfSigned(const Certificate* c) noexcept {
+  return run_guarded(0, [&] {
+    if (c == nullptr) return 0;
+    if (!pki::dn::names_equal(&c->tbsCertificate.subject, &c->tbsCertificate.issuer)) return 0;
+    return cert::is_issued(c, c);
+  });
+}
+
+extern "C" MORV_EXPORT int ASN_Cert_CheckBasicConstraints(uint32_t* path_length, const Certificate* c) noexcept {
+  if (path_length == nullptr) return -1;
+  return run_guarded(-1, [&] {
+    cert::Owned<BasicConstraints> bc(cert::kPduBasicConstraints,
+                                     cert::get_decoded(c, oid::ce_basicConstraints(), cert::kPduBasicConstraints, nullptr));
+    if (bc.value == nullptr || (bc.value->bit_mask & BasicConstraints_cA_present) == 0 || bc.value->cA == 0)
+      return -1;
+    if ((bc.value->bit_mask & BasicConstraints_pathLenConstraint_present) != 0 &&
+        bc.value->pathLenConstraint < *path_length)
+      *path_length = bc.value->pathLenConstraint;
+    return 0;
+  });
+}
+
+extern "C" MORV_EXPORT int ASN_Cert_CheckPolicyConstraints(uint32_t* explicit_policy, uint32_t* mapping,
+                                                           const Certificate* c) noexcept {
+  if (explicit_policy == nullptr || mapping == nullptr) return -1;
+  return run_guarded(-1, [&] {
+    cert::Owned<PolicyConstraints> pc(
+        cert::kPduPolicyConstraints,
+        cert::get_decoded(c, oid::ce_policyConstraints(), cert::kPduPolicyConstraints, nullptr));
+    if (pc.value == nullptr) return -1;
+    if ((pc.value->bit_mask & PolicyConstraints_requireExplicitPolicy_present) != 0 &&
+        pc.value->requireExplicitPolicy < *explicit_policy)
+      *explicit_policy = pc.value->requireExplicitPolicy;
+    if ((pc.value->bit_mask & PolicyConstraints_inhibitPolicyMapping_present) != 0 &&
+        pc.value->inhibitPolicyMapping < *mapping)
+      *mapping = pc.value->inhibitPolicyMapping;
+    return 0;
+  });
+}
+
+extern "C" MORV_EXPORT int ASN_Cert_CheckNameConstraints(int kind, const char* text, const Certificate* c) noexcept {
+  return run_guarded(-1, [&] { return cert::check_name_constraints(kind, text, c); });
+}
+
+extern "C" MORV_EXPORT int ASN_Cert_GetCountCritical(const Certificate* c) noexcept {
+  if (c == nullptr) return 0;
+  int count = 0;
+  for (auto* n = c->tbsCertificate.extensions; n != nullptr; n = n->next) count += cert::is_critical(n->value) ? 1 : 0;
+  return count;
+}
+
+extern "C" MORV_EXPORT const Extension* ASN_Cert_GetExtensions(const Certificate* c, const EncodedOid* id) noexcept {
+  if (c == nullptr || id == nullptr) return nullptr;
+  return cert::find_extension(c, *id);
+}
+
+#define MORV_CERT_GETTER(name, type, oid_fn, pdu)                                                   \
+  extern "C" MORV_EXPORT type* name(const Certificate* c) noexcept {                                       \
+    return run_guarded<type*>(nullptr, [&] { return static_cast<type*>(cert::get_decoded(c, oid::oid_fn(), pdu, nullptr)); }); \
+  }
+#define MORV_CERT_GETTER_CRITICAL(name, type, oid_fn, pdu)                                          \
+  extern "C" MORV_EXPORT type* name(const Certificate* c, int* critical) noexcept {                        \
+    return run_guarded<type*>(nullptr, [&] { return static_cast<type*>(cert::get_decoded(c, oid::oid_fn(), pdu, critical)); }); \
+  }
+
+MORV_CERT_GETTER(ASN_Cert_GetAuthorityKeyID, AuthorityKeyIdentifier, ce_authorityKeyIdentifier, cert::kPduAuthorityKeyIdentifier)
+MORV_CERT_GETTER(ASN_Cert_GetSubjectKeyID, SubjectKeyIdentifier, ce_subjectKeyIdentifier, cert::kPduSubjectKeyIdentifier)
+MORV_CERT_GETTER(ASN_Cert_GetSubjectAltName, SubjectAltName, ce_subjectAltName, cert::kPduSubjectAltName)
+MORV_CERT_GETTER(ASN_Cert_GetCRLDistPoints, CRLDistPointsSyntax, ce_cRLDistributionPoints, cert::kPduCRLDistPoints)
+MORV_CERT_GETTER(ASN_Cert_GetPolicyMappings, PolicyMappings, ce_policyMappings, cert::kPduPolicyMappings)
+MORV_CERT_GETTER_CRITICAL(ASN_Cert_GetCertificatePolicies, CertificatePolicies, ce_certificatePolicies,
+                          cert::kPduCertificatePolicies)
+MORV_CERT_GETTER_CRITICAL(ASN_Cert_GetNameConstraints, NameConstraints, ce_nameConstraints, cert::kPduNameConstraints)
+MORV_CERT_GETTER_CRITICAL(ASN_Cert_GetPolicyConstraints, PolicyConstraints, ce_policyConstraints,
+                          cert::kPduPolicyConstraints)
+MORV_CERT_GETTER_CRITICAL(ASN_Cert_GetBasicConstraints, BasicConstraints, ce_basicConstraints, cert::kPduBasicConstraints)
+MORV_CERT_GETTER_CRITICAL(ASN_Cert_GetKeyUsage, KeyUsage, ce_keyUsage, cert::kPduKeyUsage)
+MORV_CERT_GETTER_CRITICAL(ASN_Cert_GetExtKeyUsageSyntax, ExtKeyUsageSyntax, ce_extKeyUsage, cert::kPduExtKeyUsage)
+
+#undef MORV_CERT_GETTER
+#undef MORV_CERT_GETTER_CRITICAL
+
+extern "C" MORV_EXPORT int ASN_Cert_GetAIAInfo(char* ocsp, char* ca_issuers, const Certificate* c) noexcept {
+  if (ocsp == nullptr || ca_issuers == nullptr) return -1;
+  return run_guarded(-1, [&] {
+    cert::Owned<AuthorityInfoAccessSyntax> aia(
+        cert::kPduAuthorityInfoAccess,
+        cert::get_decoded(c, oid::pe_authorityInfoAccess(), cert::kPduAuthorityInfoAccess, nullptr));
+    if (aia.value == nullptr) return -1;
+    for (auto* n = *aia.value; n != nullptr; n = n->next) {
+      const AccessDescription& d = n->value;
+      if (d.accessMethod.length == 0 || d.accessLocation.choice != GeneralName_uniformResourceIdentifier_chosen ||
+          d.accessLocation.u.uniformResourceIdentifier == nullptr)
+        continue;
+      const char* uri = d.accessLocation.u.uniformResourceIdentifier;
+      std::size_t len = strnlen(uri, BVAPI_CERT_URI_AREA);
+      if (len >= BVAPI_CERT_URI_AREA) continue;
+      char* target = oid::equal(d.accessMethod, oid::ad_ocsp())       ? ocsp
+                     : oid::equal(d.accessMethod, oid::ad_caIssuers()) ? ca_issuers
+                                                                       : nullptr;
+      if (target != nullptr) std::memcpy(target, uri, len + 1);
+    }
+    return 0;
+  });
+}
+
+extern "C" MORV_EXPORT int ASN_Cert_GetSKID(const Certificate* c, _UString* out) noexcept {
+  if (c == nullptr || out == nullptr) return -1;
+  return run_guarded(-1, [&] {
+    cert::Owned<SubjectKeyIdentifier> ski(
+        cert::kPduSubjectKeyIdentifier,
+        cert::get_decoded(c, oid::ce_subjectKeyIdentifier(), cert::kPduSubjectKeyIdentifier, nullptr));
+    if (ski.value == nullptr) return -1;
+    return static_cast<int>(BVAPI_BIN_Set(out, ski.value->value, static_cast<int32_t>(ski.value->length)));
+  });
+}
+
+extern "C" MORV_EXPORT int ASN_Cert_EncodeCaPubs(_UString* out, const _UString* first, const _UString* second) noexcept {
+  return run_guarded(-1, [&] { return cert::encode_ca_pubs(out, first, second); });
+}
+
+extern "C" MORV_EXPORT int ASN_Cert_DecodeCaPubs(_UString* first_out, _UString* second_out, const _UString* in) noexcept {
+  return run_guarded(-1, [&] { return cert::decode_ca_pubs(first_out, second_out, in); });
+}
+
+extern "C" MORV_EXPORT int ASN_Cert_FreeCertCache(Certificate** certs, int count) noexcept {
+  if (certs == nullptr) return 0;
+  for (int i = 0; i < count && certs[i] != nullptr; ++i) {
+    ASN_freePDU(cert::kPduCertificate, certs[i]);
+    certs[i] = nullptr;
+  }
+  return 0;
+}
