@@ -1,6 +1,7 @@
 // Certificate details: the CertTextInfo record and the renderers of single
 // extensions.
 #include <algorithm>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -15,6 +16,11 @@
 #include "common/guard.h"
 #include "dn/internal.h"
 #include "dn/oids.h"
+
+// The record is an interface of the certificate service: no gaps.
+static_assert(offsetof(CertTextInfo, serial) == 15);
+static_assert(offsetof(CertTextInfo, publicKeySize) == 9188);
+static_assert(sizeof(CertTextInfo) == 9192);
 
 namespace pki::cert {
 namespace {

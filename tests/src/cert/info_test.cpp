@@ -218,6 +218,21 @@ TEST_F(CertInfoTest, FieldsChangedThroughTheCodec) {
   EXPECT_STREQ(rec->keyUsage, "");
   EXPECT_STREQ(rec->policy, "");
 
+  // A key usage without a bit: the Korean text, UTF-8 or EUC-KR by the mode.
+  c = decode(der);
+  Bytes no_bits = from_hex("030100");
+  Extensions_node* ku = c->tbsCertificate.extensions;
+  while (ku != nullptr && !(ku->value.extnID.length == 3 && ku->value.extnID.value[2] == 0x0f)) ku = ku->next;
+  ASSERT_NE(ku, nullptr);
+  Asn1Octets32 old_value = ku->value.extnValue;
+  ku->value.extnValue = Asn1Octets32{static_cast<uint32_t>(no_bits.size()), no_bits.data()};
+  Bytes no_usage = encode(c);
+  ku->value.extnValue = old_value;
+  ASSERT_EQ(info(no_usage, *rec, BVAPI_TEXT_UTF8), 0u);
+  EXPECT_STREQ(rec->keyUsage, kNoKeyUsage);
+  ASSERT_EQ(info(no_usage, *rec, BVAPI_TEXT_EUCKR), 0u);
+  EXPECT_EQ(hex_of(rec->keyUsage), "c5b020bbe7bfebc0c720c1a4bab8b0a120bef8bdc0b4cfb4d92e");
+
   // Serials: a negative four-octet one prints negative; long ones in full.
   struct SerialCase {
     const char* hex;
@@ -338,7 +353,6 @@ TEST_F(RendererTest, KeyUsage) {
   Ext broken("551d0f", "0402c000");
   EXPECT_EQ(ASN_CheckKeyUsage(&broken.ext, text), -1);
   EXPECT_EQ(ASN_CheckKeyUsage(nullptr, text), -1);
-  (void)kNoKeyUsage;
 }
 
 TEST_F(RendererTest, BasicConstraints) {
