@@ -211,9 +211,12 @@ TEST_F(CertInfoTest, FieldsChangedThroughTheCodec) {
 
   // Version 1: no version component, no extensions.
   Certificate* c = decode(der);
+  uint8_t mask = c->tbsCertificate.bit_mask;
   c->tbsCertificate.bit_mask &= static_cast<uint8_t>(~(TBSCertificate_version_present | TBSCertificate_extensions_present));
   c->tbsCertificate.version = 0;
-  ASSERT_EQ(info(encode(c), *rec, 0), 0u);
+  Bytes v1 = encode(c);
+  c->tbsCertificate.bit_mask = mask;  // the value's own extensions are released with it
+  ASSERT_EQ(info(v1, *rec, 0), 0u);
   EXPECT_STREQ(rec->version, "Version 1");
   EXPECT_STREQ(rec->keyUsage, "");
   EXPECT_STREQ(rec->policy, "");
