@@ -369,12 +369,20 @@ TEST_F(RendererTest, BasicConstraints) {
       {"3003020102", "주체종류=가입자 인증서, 경로길이 제한=2"},
       {"3003010100", "주체종류=가입자 인증서"},  // cA FALSE written out (BER): not a CA
   };
+  std::vector<std::string> texts;
+  for (const auto& c : cases) texts.push_back(c.utf8);
+  // EUC-KR forms from Python's codec, one line each.
+  std::string euckr = morv_test::python3(
+      "import sys\nfor a in sys.argv[1:]: print(a.encode('euc-kr').hex())", texts);
   char text[100];
+  std::size_t at = 0;
   for (const auto& c : cases) {
     Ext e("551d13", c.der);
     ASSERT_EQ(ASN_CheckBC(&e.ext, text), 0) << c.der;
-    auto r = morv_test::python3("import sys; print(sys.argv[1].encode('euc-kr').hex())", {c.utf8});
-    EXPECT_EQ(hex_of(text) + "\n", r) << c.der;
+    std::size_t nl = euckr.find('\n', at);
+    ASSERT_NE(nl, std::string::npos);
+    EXPECT_EQ(hex_of(text), euckr.substr(at, nl - at)) << c.der;
+    at = nl + 1;
   }
   Ext broken("551d13", "0500");
   EXPECT_EQ(ASN_CheckBC(&broken.ext, text), 18003);
