@@ -262,12 +262,12 @@ from cryptography import x509
 from cryptography.x509.oid import NameOID
 from cryptography.x509.name import _ASN1Type as T
 from cryptography.hazmat.primitives import hashes, serialization
-from cryptography.hazmat.primitives.asymmetric import rsa
 def name(cn, t=T.UTF8String):
     return x509.Name([x509.NameAttribute(NameOID.COUNTRY_NAME, "KR", T.PrintableString),
                       x509.NameAttribute(NameOID.ORGANIZATION_NAME, "Test Org", t),
                       x509.NameAttribute(NameOID.COMMON_NAME, cn, t)])
-key = rsa.generate_private_key(public_exponent=65537, key_size=2048)
+import sys
+key = serialization.load_pem_private_key(open(sys.argv[1], "rb").read(), None)
 t0, t1 = datetime.datetime(2020, 1, 1), datetime.datetime(2040, 1, 1)
 def cert(subject, issuer, ca):
     b = (x509.CertificateBuilder().subject_name(subject).issuer_name(issuer).public_key(key.public_key())
@@ -277,7 +277,8 @@ def cert(subject, issuer, ca):
 print(cert(name("Test CA"), name("Test CA"), True))
 for issuer in [name("TEST ca"), name("  Test   CA "), name("Test CA", T.PrintableString), name("Test CB")]:
     print(cert(name("Leaf"), issuer, False))
-)PY");
+)PY",
+                                       {fx::path("keys/root.pem")});
   std::vector<Bytes> certs;
   for (std::size_t at = 0, nl; (nl = out.find('\n', at)) != std::string::npos; at = nl + 1)
     certs.push_back(from_hex(out.substr(at, nl - at)));
