@@ -36,41 +36,41 @@ MORV_OID(domainComponent, 0x09, 0x92, 0x26, 0x89, 0x93, 0xF2, 0x2C, 0x64, 0x01, 
 inline const EncodedOid& pkcs9_emailAddress() { return ::emailAddress; }
 
 // Signature and key algorithms.
-MORV_OID(md2WithRSAEncryption, 0x2A, 0x86, 0x48, 0x86, 0xF7, 0x0D, 0x01, 0x01, 0x02)
-MORV_OID(md5WithRSAEncryption, 0x2A, 0x86, 0x48, 0x86, 0xF7, 0x0D, 0x01, 0x01, 0x04)
-MORV_OID(sha1WithRSAEncryption, 0x2A, 0x86, 0x48, 0x86, 0xF7, 0x0D, 0x01, 0x01, 0x05)
+inline const EncodedOid& md2WithRSAEncryption() { return ::md2WithRSAEncryption; }
+inline const EncodedOid& md5WithRSAEncryption() { return ::md5WithRSAEncryption; }
+inline const EncodedOid& sha1WithRSAEncryption() { return ::sha1WithRSAEncryption; }
 inline const EncodedOid& sha256WithRSAEncryption() { return ::PKIX1_PSS_OAEP_Algorithms_sha256WithRSAEncryption; }
 inline const EncodedOid& rsaEncryption() { return ::PKIX1_PSS_OAEP_Algorithms_rsaEncryption; }
-MORV_OID(kcdsa, 0x2A, 0x83, 0x1A, 0x8C, 0x9A, 0x44, 0x01, 0x01)
-MORV_OID(kcdsaWithHAS160, 0x2A, 0x83, 0x1A, 0x8C, 0x9A, 0x44, 0x01, 0x08)
+inline const EncodedOid& kcdsa() { return ::kcdsa; }
+inline const EncodedOid& kcdsaWithHAS160() { return ::kcdsaWithHAS160; }
 
 // Certificate extensions (2.5.29 and the PKIX private extensions).
-MORV_OID(ce_subjectKeyIdentifier, 0x55, 0x1D, 0x0E)
-MORV_OID(ce_keyUsage, 0x55, 0x1D, 0x0F)
-MORV_OID(ce_subjectAltName, 0x55, 0x1D, 0x11)
-MORV_OID(ce_basicConstraints, 0x55, 0x1D, 0x13)
-MORV_OID(ce_nameConstraints, 0x55, 0x1D, 0x1E)
-MORV_OID(ce_cRLDistributionPoints, 0x55, 0x1D, 0x1F)
-MORV_OID(ce_certificatePolicies, 0x55, 0x1D, 0x20)
-MORV_OID(ce_policyMappings, 0x55, 0x1D, 0x21)
-MORV_OID(ce_authorityKeyIdentifier, 0x55, 0x1D, 0x23)
-MORV_OID(ce_policyConstraints, 0x55, 0x1D, 0x24)
-MORV_OID(ce_extKeyUsage, 0x55, 0x1D, 0x25)
-MORV_OID(pe_authorityInfoAccess, 0x2B, 0x06, 0x01, 0x05, 0x05, 0x07, 0x01, 0x01)
+inline const EncodedOid& ce_subjectKeyIdentifier() { return ::id_ce_subjectKeyIdentifier; }
+inline const EncodedOid& ce_keyUsage() { return ::id_ce_keyUsage; }
+inline const EncodedOid& ce_subjectAltName() { return ::id_ce_subjectAltName; }
+inline const EncodedOid& ce_basicConstraints() { return ::id_ce_basicConstraints; }
+inline const EncodedOid& ce_nameConstraints() { return ::id_ce_nameConstraints; }
+inline const EncodedOid& ce_cRLDistributionPoints() { return ::id_ce_cRLDistributionPoints; }
+inline const EncodedOid& ce_certificatePolicies() { return ::id_ce_certificatePolicies; }
+inline const EncodedOid& ce_policyMappings() { return ::id_ce_policyMappings; }
+inline const EncodedOid& ce_authorityKeyIdentifier() { return ::id_ce_authorityKeyIdentifier; }
+inline const EncodedOid& ce_policyConstraints() { return ::id_ce_policyConstraints; }
+inline const EncodedOid& ce_extKeyUsage() { return ::id_ce_extKeyUsage; }
+inline const EncodedOid& pe_authorityInfoAccess() { return ::id_pe_authorityInfoAccess; }
 
 // Policy qualifiers, key purposes, access methods.
-MORV_OID(qt_cps, 0x2B, 0x06, 0x01, 0x05, 0x05, 0x07, 0x02, 0x01)
-MORV_OID(qt_unotice, 0x2B, 0x06, 0x01, 0x05, 0x05, 0x07, 0x02, 0x02)
-MORV_OID(kp_serverAuth, 0x2B, 0x06, 0x01, 0x05, 0x05, 0x07, 0x03, 0x01)
-MORV_OID(kp_clientAuth, 0x2B, 0x06, 0x01, 0x05, 0x05, 0x07, 0x03, 0x02)
-MORV_OID(kp_codeSigning, 0x2B, 0x06, 0x01, 0x05, 0x05, 0x07, 0x03, 0x03)
-MORV_OID(kp_emailProtection, 0x2B, 0x06, 0x01, 0x05, 0x05, 0x07, 0x03, 0x04)
-MORV_OID(kp_ipsecEndSystem, 0x2B, 0x06, 0x01, 0x05, 0x05, 0x07, 0x03, 0x05)
-MORV_OID(kp_ipsecTunnel, 0x2B, 0x06, 0x01, 0x05, 0x05, 0x07, 0x03, 0x06)
-MORV_OID(kp_ipsecUser, 0x2B, 0x06, 0x01, 0x05, 0x05, 0x07, 0x03, 0x07)
-MORV_OID(kp_timeStamping, 0x2B, 0x06, 0x01, 0x05, 0x05, 0x07, 0x03, 0x08)
-MORV_OID(ad_ocsp, 0x2B, 0x06, 0x01, 0x05, 0x05, 0x07, 0x30, 0x01)
-MORV_OID(ad_caIssuers, 0x2B, 0x06, 0x01, 0x05, 0x05, 0x07, 0x30, 0x02)
+inline const EncodedOid& qt_cps() { return ::id_qt_cps; }
+inline const EncodedOid& qt_unotice() { return ::id_qt_unotice; }
+inline const EncodedOid& kp_serverAuth() { return ::id_kp_serverAuth; }
+inline const EncodedOid& kp_clientAuth() { return ::id_kp_clientAuth; }
+inline const EncodedOid& kp_codeSigning() { return ::id_kp_codeSigning; }
+inline const EncodedOid& kp_emailProtection() { return ::id_kp_emailProtection; }
+inline const EncodedOid& kp_ipsecEndSystem() { return ::id_kp_ipsecEndSystem; }
+inline const EncodedOid& kp_ipsecTunnel() { return ::id_kp_ipsecTunnel; }
+inline const EncodedOid& kp_ipsecUser() { return ::id_kp_ipsecUser; }
+inline const EncodedOid& kp_timeStamping() { return ::id_kp_timeStamping; }
+inline const EncodedOid& ad_ocsp() { return ::id_ad_ocsp; }
+inline const EncodedOid& ad_caIssuers() { return ::id_ad_caIssuers; }
 
 #undef MORV_OID
 
