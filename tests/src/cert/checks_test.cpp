@@ -6,6 +6,7 @@
 #include <json/json.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -49,11 +50,13 @@ std::string pem(const Bytes& der) {
   return out;
 }
 
-bool openssl_verifies(const morv_test::TempDir& dir, const Bytes& cert, const Bytes& issuer) {
+bool openssl_verifies(const morv_test::TempDir& dir, const Bytes& cert, const Bytes& issuer,
+                      time_t at = 1900000000) {
   std::string c = dir.path() + "/c.pem", i = dir.path() + "/i.pem";
   morv_test::write_file(c, pem(cert));
   morv_test::write_file(i, pem(issuer));
-  auto r = morv_test::run_process({"openssl", "verify", "-partial_chain", "-attime", "1900000000", "-CAfile", i, c});
+  auto r = morv_test::run_process(
+      {"openssl", "verify", "-partial_chain", "-attime", std::to_string(at), "-CAfile", i, c});
   return r.status == 0;
 }
 
@@ -112,6 +115,50 @@ TEST_F(CertCheckTest, ValidityBoundsAreInclusive) {
   EXPECT_EQ(ASN_Cert_VerifyTime(nullptr, u03, end2050), 0u);
   EXPECT_EQ(ASN_Cert_VerifyTime(nullptr, u03, end2050 + 1), CERT_ERR_VALIDITY);
   EXPECT_EQ(ASN_Cert_VerifyTime(nullptr, nullptr, from), CERT_ERR_ARGUMENT);
+}
+
+TEST_F(CertCheckTest, ValidityAgreesWithOpensslAtEachTime) {
+  morv_test::TempDir dir;
+  // u01 under Dalvena: not yet valid, valid at both ends, expired (openssl
+  // checks the authority's period as well, which holds the user's). At the
+  // very second of notAfter openssl already answers "expired", where RFC 5280
+  // (and ValidityBoundsAreInclusive) keeps it valid: the oracle is asked one
+  // second earlier.
+  Bytes d = der("u01"), issuer = der("Dalvena");
+  Certificate* c = load(d);
+  for (time_t t : {gm(2025, 3, 1, 23, 59, 59), gm(2025, 3, 2, 0, 0, 0), gm(2030, 1, 1, 0, 0, 0),
+                   gm(2045, 3, 1, 14, 59, 58), gm(2045, 3, 1, 15, 0, 0)}) {
+    bool oracle = openssl_verifies(dir, d, issuer, t);
+    EXPECT_EQ(ASN_Cert_VerifyTime(nullptr, c, t), oracle ? 0u : CERT_ERR_VALIDITY) << t;
+  }
+}
+
+TEST_F(CertCheckTest, DamagedCertificatesFailCleanly) {
+  // Every single-octet change and every cut of a certificate either decodes
+  // into a value the checks and the details handle, or is refused.
+  Bytes d = der("u06"), issuer = der("ulmira");
+  _UString i = view(issuer);
+  auto rec = std::make_unique<CertTextInfo>();
+  uint32_t state = 12345;
+  for (int round = 0; round < 3000; ++round) {
+    Bytes m = d;
+    state = state * 1103515245u + 12345u;
+    std::size_t at = (state >> 8) % m.size();
+    if (round % 3 == 0) {
+      m.resize(at + 1);
+    } else {
+      m[at] = static_cast<unsigned char>(state >> 24);
+    }
+    Certificate* c = nullptr;
+    if (ASN_Cert_GetAsnCert(m_context.get(), m.data(), static_cast<int32_t>(m.size()), &c) == 0) {
+      testing::internal::CaptureStderr();
+      ASN_Cert_VerifySignature(m_context.get(), c, &i);
+      testing::internal::GetCapturedStderr();
+      ASN_Cert_IsSelfSigned(c);
+      ASN_Cert_GetCertInfo(nullptr, m.data(), static_cast<int32_t>(m.size()), rec.get(), round % 2);
+      ASN_freePDU(75, c);
+    }
+  }
 }
 
 TEST_F(CertCheckTest, SignaturesAgreeWithOpenssl) {
