@@ -1,0 +1,68 @@
+#include "PluginManagerVZ.h"
+
+#include <cstring>
+#include <limits>
+
+#include "bvapi/csp.h"
+
+CPluginManagerVZ::CPluginManagerVZ() : m_pRetValue(nullptr), m_pCryptoUtil(nullptr) {
+  initCryptoModule();
+  m_pCryptoUtil = new CCryptoUtilVZ();
+}
+
+CPluginManagerVZ::~CPluginManagerVZ() {
+  delete[] m_pRetValue;
+  m_pRetValue = nullptr;
+  m_pCertPair.reset();
+  m_pSelectedCertInfo.reset();
+  m_pCertInfoList.reset();
+  delete m_pCryptoUtil;
+}
+
+char* CPluginManagerVZ::getAllocRetValue(int n) {
+  delete[] m_pRetValue;
+  m_pRetValue = nullptr;
+  if (n <= 0) return nullptr;
+  m_pRetValue = new char[static_cast<size_t>(n)]();
+  return m_pRetValue;
+}
+
+bool CPluginManagerVZ::initCryptoModule() { return BVAPI_CSP_InitNoCfgPath() == 0; }
+
+bool CPluginManagerVZ::isExistCert(std::string certID) {
+  if (!m_pCertPair) return false;
+  return m_pCertPair->isExistCertID(std::move(certID));
+}
+
+void CPluginManagerVZ::initCertificateList() {
+  if (m_pCertInfoList && !m_pCertInfoList->empty()) {
+    m_pCertInfoList->clear();
+    m_pCertInfoList.reset();
+  }
+}
+
+char* CPluginManagerVZ::handOut(const Json::Value& reply) {
+  std::string text = styledText(reply);
+  if (text.size() >= static_cast<size_t>(std::numeric_limits<int>::max())) return getAllocRetValue(0);
+  int n = static_cast<int>(text.size()) + 1;
+  char* buffer = getAllocRetValue(n);
+  if (buffer != nullptr) std::memcpy(buffer, text.c_str(), static_cast<size_t>(n));
+  return buffer;
+}
+
+char* CPluginManagerVZ::errorReply(const char* code, const char* message) {
+  Json::Value reply(Json::objectValue);
+  reply["ERROR_CODE"] = code;
+  reply["ERROR_MESSAGE"] = message;
+  return handOut(reply);
+}
+
+// jsoncpp marks StyledWriter deprecated; it is the writer the core's replies
+// are defined by.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+std::string styledText(const Json::Value& value) {
+  Json::StyledWriter writer;
+  return writer.write(value);
+}
+#pragma GCC diagnostic pop
