@@ -304,7 +304,11 @@ std::string fixed_text(std::string_view utf8, int mode) {
 
 void put_field(char* field, std::size_t size, std::string_view text, int mode) {
   std::string cut;
-  dn::append_cut(cut, text, size - 1, mode == BVAPI_TEXT_EUCKR ? BVAPI_TEXT_EUCKR : BVAPI_TEXT_UTF8);
+  if (mode == BVAPI_TEXT_EUCKR) {
+    dn::append_cut(cut, text, size - 1, BVAPI_TEXT_EUCKR);
+  } else {
+    dn::append_cut(cut, dn::to_valid_utf8(text), size - 1, BVAPI_TEXT_UTF8);
+  }
   std::memcpy(field, cut.data(), cut.size());
   field[cut.size()] = '\0';
 }

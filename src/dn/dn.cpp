@@ -370,6 +370,43 @@ void append_cut(std::string& out, std::string_view text, std::size_t room, int m
   out.append(text.substr(0, at));
 }
 
+std::string to_valid_utf8(std::string_view in) {
+  std::string out;
+  out.reserve(in.size());
+  std::size_t i = 0;
+  while (i < in.size()) {
+    auto c = static_cast<unsigned char>(in[i]);
+    std::size_t n = 0;
+    uint32_t cp = 0, min = 0;
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+      ++i;
+      continue;
+    } else if (c >= 0xC2 && c <= 0xDF) {
+      n = 1, cp = c & 0x1F, min = 0x80;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+      n = 2, cp = c & 0x0F, min = 0x800;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+      n = 3, cp = c & 0x07, min = 0x10000;
+    }
+    bool ok = n > 0 && i + n < in.size();
+    for (std::size_t k = 1; ok && k <= n; ++k) {
+      auto f = static_cast<unsigned char>(in[i + k]);
+      if ((f & 0xC0) != 0x80) ok = false;
+      cp = (cp << 6) | (f & 0x3F);
+    }
+    if (ok && (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))) ok = false;
+    if (!ok) {
+      out += "\xEF\xBF\xBD";
+      ++i;
+      continue;
+    }
+    out.append(in.substr(i, n + 1));
+    i += n + 1;
+  }
+  return out;
+}
+
 bool value_text(std::span<const unsigned char> element, int mode, bool cut, std::string& out) {
   out.clear();
   auto e = read_element(element);
@@ -392,6 +429,7 @@ bool value_text(std::span<const unsigned char> element, int mode, bool cut, std:
     raw = std::move(part);
   }
   if (e->tag == 0x13) raw = squeeze_blanks(raw);
+  if (mode != BVAPI_TEXT_EUCKR) raw = to_valid_utf8(raw);
   for (char c : raw) {
     if (c == '\0') {
       out += "\\00";

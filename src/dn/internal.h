@@ -47,6 +47,12 @@ bool names_equal(const Name* a, const Name* b);
 // The label of an attribute type ("cn=", ..., "??=").
 std::string_view label_of(const EncodedOid& type);
 
+// to_valid_utf8 replaces every byte that does not start or continue a
+// well-formed UTF-8 sequence (RFC 3629: no overlong forms, surrogates or
+// code points beyond U+10FFFF) by U+FFFD, so a text shown in UTF-8 mode is
+// UTF-8 whatever the certificate held.
+std::string to_valid_utf8(std::string_view in);
+
 // Times.
 // seconds_of: seconds since 1970 (UTC) of a record; two-digit years through
 // the RFC 5280 window, four-digit years as they are.

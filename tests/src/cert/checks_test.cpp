@@ -3,6 +3,7 @@
 // pairs whose names differ only in case, spaces or string type, extension
 // getters, constraints and the CA chain.
 #include <gtest/gtest.h>
+#include <iconv.h>
 #include <json/json.h>
 
 #include <cstring>
@@ -58,6 +59,20 @@ bool openssl_verifies(const morv_test::TempDir& dir, const Bytes& cert, const By
   auto r = morv_test::run_process(
       {"openssl", "verify", "-partial_chain", "-attime", std::to_string(at), "-CAfile", i, c});
   return r.status == 0;
+}
+
+// glibc's converter as the judge of well-formed UTF-8 (it refuses overlong
+// forms, surrogates and stray bytes).
+bool is_utf8(const char* text) {
+  iconv_t cd = iconv_open("UTF-32LE", "UTF-8");
+  std::string in(text);
+  std::vector<char> out(in.size() * 4 + 4);
+  char* ip = in.data();
+  char* op = out.data();
+  size_t il = in.size(), ol = out.size();
+  bool ok = iconv(cd, &ip, &il, &op, &ol) != static_cast<size_t>(-1) && il == 0;
+  iconv_close(cd);
+  return ok;
 }
 
 class CertCheckTest : public ::testing::Test {
@@ -155,7 +170,14 @@ TEST_F(CertCheckTest, DamagedCertificatesFailCleanly) {
       ASN_Cert_VerifySignature(m_context.get(), c, &i);
       testing::internal::GetCapturedStderr();
       ASN_Cert_IsSelfSigned(c);
-      ASN_Cert_GetCertInfo(nullptr, m.data(), static_cast<int32_t>(m.size()), rec.get(), round % 2);
+      if (ASN_Cert_GetCertInfo(nullptr, m.data(), static_cast<int32_t>(m.size()), rec.get(), BVAPI_TEXT_UTF8) == 0) {
+        // Every text of UTF-8 mode is UTF-8, whatever the damage.
+        for (const char* f : {rec->serial, rec->issuer, rec->subject, rec->subjectAltName, rec->policy, rec->cpsUri,
+                              rec->userNotice, rec->distributionPoints, rec->authorityInfoAccess, rec->keyUsage,
+                              rec->basicConstraint, rec->subjectPublicKeyAlgId, rec->signatureAlgId})
+          EXPECT_TRUE(is_utf8(f)) << round;
+      }
+      ASN_Cert_GetCertInfo(nullptr, m.data(), static_cast<int32_t>(m.size()), rec.get(), BVAPI_TEXT_EUCKR);
       ASN_freePDU(75, c);
     }
   }

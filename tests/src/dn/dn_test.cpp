@@ -174,6 +174,24 @@ TEST_F(DnTest, SpecialCharactersAreEscapedAndPrintableBlanksSqueezed) {
   EXPECT_EQ(text(name(kMultiAB), BVAPI_TEXT_UTF8), "ou=b+cn=a,c=KR");
 }
 
+TEST_F(DnTest, Utf8ModeShowsOnlyWellFormedUtf8) {
+  char area[BVAPI_DN_VALUE_AREA];
+  // A UTF8String with a stray byte, an overlong form and an encoded surrogate.
+  Bytes bad = from_hex("0c0861ff62c080eda080");
+  EXPECT_EQ(ASN_convertDN(bad.data(), static_cast<int32_t>(bad.size()), area, BVAPI_TEXT_UTF8), 0);
+  EXPECT_STREQ(area, "a\xEF\xBF\xBD" "b\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD");
+  // A TeletexString byte from 0x80 on: replaced in UTF-8 mode, kept in mode 1.
+  Bytes t61 = from_hex("1403e96c65");
+  EXPECT_EQ(ASN_convertDN(t61.data(), static_cast<int32_t>(t61.size()), area, BVAPI_TEXT_UTF8), 0);
+  EXPECT_STREQ(area, "\xEF\xBF\xBDle");
+  EXPECT_EQ(ASN_convertDN(t61.data(), static_cast<int32_t>(t61.size()), area, BVAPI_TEXT_EUCKR), 0);
+  EXPECT_STREQ(area, "\xE9le");
+  // Well-formed four-byte forms stay.
+  Bytes emoji = from_hex("0c04f09f9880");
+  EXPECT_EQ(ASN_convertDN(emoji.data(), static_cast<int32_t>(emoji.size()), area, BVAPI_TEXT_UTF8), 0);
+  EXPECT_STREQ(area, "\xF0\x9F\x98\x80");
+}
+
 TEST_F(DnTest, ConvertDnWritesOneValue) {
   char area[BVAPI_DN_VALUE_AREA];
   Bytes v = from_hex("0c03612c62");  // UTF8String "a,b"
