@@ -1,0 +1,74 @@
+// cms/internal.h: what the CMS unit's source files share, and the
+// signed-data processing step the crypto-service wrappers call directly.
+#ifndef MORV_SRC_CMS_INTERNAL_H
+#define MORV_SRC_CMS_INTERNAL_H
+
+#include <cstdint>
+#include <vector>
+
+#include "bvapi/asn.h"
+#include "bvapi/cms.h"
+
+namespace pki::cms {
+
+inline constexpr const char* kModule = "BV2Asn_CMS";
+inline constexpr const char* kFile = "src/BV2Asn_CMS";
+
+// One error line of the unit into the context (nothing for a null context).
+void error_line(CmsContext* context, uint32_t line, const char* function, const char* value, uint32_t code,
+                const char* message);
+// Appends the crypto module's last message to the context's error text.
+void append_crypto_message(CmsContext* context);
+// Clears / records the crypto module's message of the last failed call.
+void clear_crypto_message();
+void keep_crypto_message();
+
+// The algorithms of a signature id (201-205): hash id, digest and signature
+// algorithm identifiers. Null for another id.
+struct SignatureAlgorithm {
+  int sign_id;
+  int hash_id;
+  const EncodedOid* digest;
+  const EncodedOid* signature;
+};
+const SignatureAlgorithm* signature_algorithm(int sign_id);
+
+// A _UString that resets itself.
+class Buffer {
+ public:
+  Buffer() noexcept = default;
+  ~Buffer() { BVAPI_BIN_Reset(&m_value); }
+  Buffer(const Buffer&) = delete;
+  Buffer& operator=(const Buffer&) = delete;
+  _UString* get() noexcept { return &m_value; }
+  const _UString* get() const noexcept { return &m_value; }
+  const unsigned char* data() const noexcept { return m_value.value; }
+  int32_t size() const noexcept { return m_value.value == nullptr ? 0 : m_value.length; }
+  void reset() noexcept { BVAPI_BIN_Reset(&m_value); }
+
+ private:
+  _UString m_value{0, nullptr};
+};
+
+// DER of a value as PDU pdu into bytes. 0 or the runtime's code.
+int encode(int pdu, void* value, std::vector<unsigned char>& bytes);
+
+// Which form of signed data a processing call reads.
+enum class Form { kCms, kPkcs7 };
+
+// What a processing call reports beside its code: whether the signers were
+// verified (and the message had one at least), and whether the failure, if
+// any, came from verifying a signer (the message itself was read).
+struct ProcessOutcome {
+  int verified = 0;
+  bool signer_failed = false;
+};
+
+// The signed-data processing of ASN_CMS_SignedData_Process_Init (kCms,
+// certificate null or the caller's) and _InitPKCS7 (kPkcs7).
+uint32_t process_signed(CmsContext* context, const _UString* message, Form form, const _UString* certificate,
+                        bool with_caller_certificate, ProcessOutcome& outcome);
+
+}  // namespace pki::cms
+
+#endif

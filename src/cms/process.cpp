@@ -1,0 +1,792 @@
+// Reading CMS messages: recognition, signed-data processing with signer
+// matching and verification, the result getters, and data messages.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <memory>
+#include <vector>
+
+#include "asn1/errors.h"
+#include "asn/context.h"
+#include "asn/oids.h"
+#include "bvapi/dn.h"
+#include "cms/build.h"
+#include "cms/internal.h"
+#include "common/guard.h"
+
+using pki::common::run_guarded;
+
+namespace pki::cms {
+namespace {
+
+void set_errno(uint32_t code) { e_errno = static_cast<int32_t>(code); }
+
+bool empty(const _UString* buffer) { return buffer == nullptr || buffer->value == nullptr || buffer->length < 1; }
+
+bool same_oid(const EncodedOid& a, const EncodedOid& b) {
+  return a.length == b.length && (a.length == 0 || std::memcmp(a.value, b.value, a.length) == 0);
+}
+
+bool same_bytes(const unsigned char* a, size_t a_length, const unsigned char* b, size_t b_length) {
+  return a_length == b_length && (a_length == 0 || std::memcmp(a, b, a_length) == 0);
+}
+
+uint32_t set_bytes(_UString* out, const unsigned char* bytes, size_t length) {
+  if (length > 0x7FFFFFFFu) return CMS_ERR_ARGUMENT;
+  return BVAPI_BIN_Set(out, bytes, static_cast<int32_t>(length)) == 0 ? 0u : CMS_ERR_ARGUMENT;
+}
+
+void free_result(CmsResult* result) {
+  if (result == nullptr) return;
+  BVAPI_BIN_Reset(&result->content);
+  for (int i = 0; i < CMS_MAX_SIGNERS; ++i) {
+    BVAPI_BIN_Reset(&result->signerTime[i]);
+    BVAPI_BIN_Reset(&result->signerCert[i]);
+    BVAPI_BIN_Reset(&result->signerIssuer[i]);
+  }
+  std::free(result);
+}
+
+// The serial number as a big-endian value when it has at most 4 octets.
+int32_t serial_value(const Asn1HugeInt16& serial) {
+  if (serial.length > 4 || serial.value == nullptr) return 0;
+  uint32_t v = 0;
+  for (uint16_t i = 0; i < serial.length; ++i) v = (v << 8) | serial.value[i];
+  return static_cast<int32_t>(v);
+}
+
+// The identifier of the subjectKeyIdentifier extension (2.5.29.14).
+const EncodedOid& subject_key_identifier_oid() {
+  static EncodedOid oid = [] {
+    EncodedOid o{0, nullptr};
+    ASN_DotValToOID("2.5.29.14", &o);
+    return o;
+  }();
+  return oid;
+}
+
+// The subject key identifier octets of a certificate, or false.
+bool subject_key_id(const Certificate& cert, const unsigned char** id, int32_t* length) {
+  const TBSCertificate& tbs = cert.tbsCertificate;
+  if ((tbs.bit_mask & TBSCertificate_extensions_present) == 0) return false;
+  for (auto* n = tbs.extensions; n != nullptr; n = n->next) {
+    if (!same_oid(n->value.extnID, subject_key_identifier_oid())) continue;
+    const unsigned char* content = nullptr;
+    int32_t content_length = 0;
+    uint32_t size = ASN_get(n->value.extnValue.value, n->value.extnValue.length, &content, &content_length);
+    if (size == 0 || size != n->value.extnValue.length || n->value.extnValue.value[0] != 0x04) return false;
+    *id = content;
+    *length = content_length;
+    return true;
+  }
+  return false;
+}
+
+// Does the signer identifier name this certificate?
+bool names_certificate(const SignerIdentifier& sid, const Certificate& cert) {
+  if (sid.choice == SignerIdentifier_issuerAndSerialNumber_chosen) {
+    const IssuerAndSerialNumber& is = sid.u.issuerAndSerialNumber;
+    const Asn1HugeInt16& serial = cert.tbsCertificate.serialNumber;
+    return same_bytes(is.serialNumber.value, is.serialNumber.length, serial.value, serial.length) &&
+           ASN_dnCMP(&is.issuer, &cert.tbsCertificate.issuer) == 0;
+  }
+  if (sid.choice == SignerIdentifier_subjectKeyIdentifier_chosen) {
+    const unsigned char* id = nullptr;
+    int32_t length = 0;
+    return subject_key_id(cert, &id, &length) &&
+           same_bytes(id, static_cast<size_t>(length), sid.u.subjectKeyIdentifier.value,
+                      sid.u.subjectKeyIdentifier.length);
+  }
+  return false;
+}
+
+// Fills signer slot i from a certificate value.
+uint32_t fill_slot(CmsResult* result, int i, Certificate* cert) {
+  result->signerSerial[i] = serial_value(cert->tbsCertificate.serialNumber);
+  char* issuer = nullptr;
+  if (ASN_ExtractRdn(&cert->tbsCertificate.issuer, &issuer, 1) != 0 || issuer == nullptr) {
+    set_errno(CMS_ERR_DECODE);
+    return CMS_ERR_DECODE;
+  }
+  uint32_t rc = set_bytes(&result->signerIssuer[i], reinterpret_cast<unsigned char*>(issuer), std::strlen(issuer));
+  BV_free(issuer);
+  if (rc != 0) return rc;
+  std::vector<unsigned char> der;
+  if (encode(PDU_Certificate, cert, der) == 0 && !der.empty()) {
+    result->signerKeyForm = 1;
+    return set_bytes(&result->signerCert[i], der.data(), der.size());
+  }
+  const Asn1Bits& key = cert->tbsCertificate.subjectPublicKeyInfo.subjectPublicKey;
+  result->signerKeyForm = 2;
+  return set_bytes(&result->signerCert[i], key.value, key.length / 8);
+}
+
+// The DigestInfo a PKCS #1 v1.5 signature block holds for hash under the
+// digest algorithm, with NULL parameters or without parameters.
+bool digest_info_matches(const std::vector<unsigned char>& opened, const EncodedOid& digest_algorithm,
+                         const _UString& hash) {
+  for (int with_null = 1; with_null >= 0; --with_null) {
+    DigestInfo info{};
+    info.digestAlgorithm = algorithm_with_null(digest_algorithm);
+    if (with_null == 0) info.digestAlgorithm.bit_mask = 0;
+    info.digest.length = static_cast<uint32_t>(hash.length);
+    info.digest.value = hash.value;
+    std::vector<unsigned char> expected;
+    if (encode(PDU_DigestInfo, &info, expected) != 0) return false;
+    if (expected == opened) return true;
+  }
+  return false;
+}
+
+// "YYYYMMDDHHMMSS" of a signingTime value (UTCTime or GeneralizedTime in
+// their DER forms); empty when the value is neither.
+std::string signing_time_text(const Asn1Any& value) {
+  const unsigned char* v = value.value;
+  auto digits = [](const unsigned char* p, size_t n) {
+    for (size_t i = 0; i < n; ++i) {
+      if (p[i] < '0' || p[i] > '9') return false;
+    }
+    return true;
+  };
+  if (v == nullptr) return {};
+  if (value.length == 15 && v[0] == 0x17 && v[1] == 13 && digits(v + 2, 12) && v[14] == 'Z') {
+    std::string text = (v[2] < '5') ? "20" : "19";
+    text.append(reinterpret_cast<const char*>(v + 2), 12);
+    return text;
+  }
+  if (value.length == 17 && v[0] == 0x18 && v[1] == 15 && digits(v + 2, 14) && v[16] == 'Z') {
+    return std::string(reinterpret_cast<const char*>(v + 2), 14);
+  }
+  return {};
+}
+
+void append_crypto(char* error_text) {
+  if (error_text != nullptr) ASN_CMS_GetZrCryptErrMsg(error_text, CMS_ERROR_TEXT_SIZE);
+}
+
+}  // namespace
+
+uint32_t verify_signer(const SignerInfo* signer, const Asn1Octets32* signature, CmsResult* result, int index,
+                       char* error_text, const EncodedOid& content_type) {
+  if (signer == nullptr || result == nullptr || index < 0 || index >= CMS_MAX_SIGNERS) return CMS_ERR_ARGUMENT;
+  int hash_id = ASN_CMS_GetSigAlg(&signer->digestAlgorithm.algorithm);
+  if (hash_id == -1) {
+    std::fprintf(stderr, "ASN_CMS_GetSigAlg fail\n");
+    set_errno(CMS_ERR_ALGORITHM);
+  }
+  int public_key = 0;
+  int padding = 0;
+  if (ASN_CMS_GetASymmAlg(&signer->signatureAlgorithm.algorithm, &public_key, &padding) != 0) {
+    std::fprintf(stderr, "ASN_CMS_GetASymmAlg fail\n");
+    set_errno(CMS_ERR_ALGORITHM);
+  }
+  Buffer content_hash;
+  static unsigned char nothing = 0;
+  _UString none{0, &nothing};
+  const _UString* content = result->content.value != nullptr ? &result->content : &none;
+  uint32_t rc = ASN_CMS_Hash(hash_id, content, content_hash.get());
+  if (rc != 0) {
+    std::fprintf(stderr, "ASN_CMS_Hash fail(%d)\n", static_cast<int>(rc));
+    set_errno(CMS_ERR_HASH);
+    append_crypto(error_text);
+    return CMS_ERR_HASH;
+  }
+  if (signature == nullptr || signature->length > 0x7FFFFFFFu) return CMS_ERR_ARGUMENT;
+  _UString signature_bytes{static_cast<int32_t>(signature->length), signature->value};
+  Buffer opened;
+  rc = ASN_CMS_ASymmDecrypt(public_key, nullptr, &result->signerCert[index], &signature_bytes, padding, 1,
+                            opened.get());
+  if (rc != 0) {
+    std::fprintf(stderr, "ASN_CMS_ASymmDecrypt fail(%d)\n", static_cast<int>(rc));
+    set_errno(CMS_ERR_OPEN_SIGNATURE);
+    append_crypto(error_text);
+    return CMS_ERR_OPEN_SIGNATURE;
+  }
+  std::vector<unsigned char> block(opened.data(), opened.data() + opened.size());
+  const EncodedOid& digest_algorithm = signer->digestAlgorithm.algorithm;
+
+  if ((signer->bit_mask & SignerInfo_signedAttrs_present) == 0) {
+    if (!digest_info_matches(block, digest_algorithm, *content_hash.get())) {
+      set_errno(CMS_ERR_MISMATCH);
+      return CMS_ERR_MISMATCH;
+    }
+    e_errno = 0;
+    return 0;
+  }
+
+  // RFC 5652 section 5.3: the signed attributes carry exactly one content
+  // type, equal to the encapsulated one, and exactly one message digest,
+  // equal to the content's digest; each with exactly one value.
+  std::vector<unsigned char> digest_value;
+  element(digest_value, 0x04, content_hash.data(), static_cast<size_t>(content_hash.size()));
+  std::vector<unsigned char> type_value;
+  element(type_value, 0x06, content_type.value, content_type.length);
+  int digests = 0;
+  int types = 0;
+  bool time_taken = false;
+  for (auto* n = signer->signedAttrs; n != nullptr; n = n->next) {
+    const PKIX1Explicit88_Attribute& a = n->value;
+    const AttributeValues_node* first = a.values;
+    bool single = first != nullptr && first->next == nullptr;
+    if (same_oid(a.type, id_messageDigest)) {
+      ++digests;
+      if (!single || !same_bytes(first->value.value, first->value.length, digest_value.data(), digest_value.size())) {
+        set_errno(CMS_ERR_MISMATCH);
+        return CMS_ERR_MISMATCH;
+      }
+    } else if (same_oid(a.type, id_contentType)) {
+      ++types;
+      if (!single || !same_bytes(first->value.value, first->value.length, type_value.data(), type_value.size())) {
+        set_errno(CMS_ERR_MISMATCH);
+        return CMS_ERR_MISMATCH;
+      }
+    } else if (same_oid(a.type, id_signingTime) && first != nullptr && !time_taken) {
+      time_taken = true;
+      std::string text = signing_time_text(first->value);
+      if (!text.empty()) {
+        BVAPI_BIN_Set(&result->signerTime[index], reinterpret_cast<const unsigned char*>(text.data()),
+                      static_cast<int32_t>(text.size()));
+      }
+    }
+  }
+  if (digests != 1 || types != 1) {
+    set_errno(CMS_ERR_MISMATCH);
+    return CMS_ERR_MISMATCH;
+  }
+  std::vector<unsigned char> der;
+  SignedAttributes head = signer->signedAttrs;
+  if (encode(PDU_SignedAttributes, &head, der) != 0 || der.empty()) {
+    set_errno(CMS_ERR_ENCODE);
+    return CMS_ERR_ENCODE;
+  }
+  der[0] = 0x31;
+  _UString der_bytes{static_cast<int32_t>(der.size()), der.data()};
+  Buffer attributes_hash;
+  rc = ASN_CMS_Hash(hash_id, &der_bytes, attributes_hash.get());
+  if (rc != 0) {
+    set_errno(CMS_ERR_HASH);
+    append_crypto(error_text);
+    return CMS_ERR_HASH;
+  }
+  if (!digest_info_matches(block, digest_algorithm, *attributes_hash.get())) {
+    set_errno(CMS_ERR_MISMATCH);
+    return CMS_ERR_MISMATCH;
+  }
+  e_errno = 0;
+  return 0;
+}
+
+uint32_t verify_signers(SignerInfos signers, CmsResult* result, char* error_text, const EncodedOid& content_type) {
+  if (result == nullptr) return CMS_ERR_ARGUMENT;
+  if (signers == nullptr) {
+    // A message without a signer proves nothing.
+    std::fprintf(stderr, "ASN_CMS_Verify_SingerInfo fail(%d)\n", static_cast<int>(CMS_ERR_MISMATCH));
+    set_errno(CMS_ERR_MISMATCH);
+    return CMS_ERR_MISMATCH;
+  }
+  int i = 0;
+  for (auto* n = signers; n != nullptr; n = n->next, ++i) {
+    if (i >= CMS_MAX_SIGNERS) return CMS_ERR_ARGUMENT;
+    uint32_t rc = verify_signer(&n->value, &n->value.signature, result, i, error_text, content_type);
+    if (rc != 0) {
+      std::fprintf(stderr, "ASN_CMS_Verify_SingerInfo fail(%d)\n", static_cast<int>(rc));
+      return rc;
+    }
+  }
+  return 0;
+}
+
+uint32_t find_signer_certificates(CertificateSet certificates, SignerInfos signers, CmsResult* result) {
+  if (result == nullptr) return CMS_ERR_ARGUMENT;
+  if (certificates == nullptr) {
+    set_errno(CMS_ERR_NO_CERTIFICATES);
+    return CMS_ERR_NO_CERTIFICATES;
+  }
+  int count = 0;
+  for (auto* n = signers; n != nullptr; n = n->next) ++count;
+  if (count > CMS_MAX_SIGNERS) {
+    set_errno(CMS_ERR_ARGUMENT);
+    return CMS_ERR_ARGUMENT;
+  }
+  if (certificates->value.choice == CertificateChoices_certificate_chosen) {
+    int i = 0;
+    for (auto* s = signers; s != nullptr; s = s->next, ++i) {
+      for (auto* c = certificates; c != nullptr; c = c->next) {
+        if (c->value.choice != CertificateChoices_certificate_chosen) continue;
+        if (!names_certificate(s->value.sid, c->value.u.certificate)) continue;
+        uint32_t rc = fill_slot(result, i, &c->value.u.certificate);
+        if (rc != 0) return rc;
+        break;
+      }
+    }
+    result->signerCount = static_cast<uint32_t>(count);
+    return 0;
+  }
+  if (certificates->value.choice == CertificateChoices_certificates_chosen) {
+    int i = 0;
+    for (auto* c = certificates; c != nullptr && i < CMS_MAX_SIGNERS; c = c->next) {
+      if (c->value.choice == CertificateChoices_certificates_chosen && c->value.u.certificates != nullptr &&
+          c->value.u.certificates->userCertificate != nullptr) {
+        uint32_t rc = fill_slot(result, i, c->value.u.certificates->userCertificate);
+        if (rc != 0) return rc;
+      }
+      ++i;
+    }
+    result->signerCount = static_cast<uint32_t>(i);
+    return 0;
+  }
+  set_errno(CMS_ERR_CONTENT_TYPE);
+  return CMS_ERR_CONTENT_TYPE;
+}
+
+uint32_t set_signer_certificate(CmsResult* result, const _UString* certificate) {
+  asn::DecodedValue cert(PDU_Certificate);
+  if (result == nullptr || ASN_CMS_Asn1DecodeCert(certificate, cert.out()) != 0) {
+    std::fprintf(stderr, "Certificate_PDU asn1Decode fail(%d)\n", static_cast<int>(CMS_ERR_DECODE));
+    return CMS_ERR_ENCODE;
+  }
+  Certificate* value = cert.as<Certificate>();
+  result->signerSerial[0] = serial_value(value->tbsCertificate.serialNumber);
+  char* issuer = nullptr;
+  int rc = ASN_ExtractRdn(&value->tbsCertificate.issuer, &issuer, 1);
+  if (rc != 0 || issuer == nullptr) {
+    std::fprintf(stderr, "ASN_ExtractRdn fail(%d)\n", rc);
+    return static_cast<uint32_t>(rc != 0 ? rc : -1);
+  }
+  uint32_t set = set_bytes(&result->signerIssuer[0], reinterpret_cast<unsigned char*>(issuer), std::strlen(issuer));
+  BV_free(issuer);
+  if (set != 0) return set;
+  result->signerKeyForm = 1;
+  if (BVAPI_BIN_Copy(&result->signerCert[0], certificate) != 0) return CMS_ERR_ARGUMENT;
+  result->signerCount = 1;
+  return 0;
+}
+
+namespace {
+
+// Line numbers and texts of the three processing entries.
+struct Variant {
+  uint32_t empty_line, bare_line, content_line, type_line, signers_line, no_certificates_line;
+  bool not_signed_data_line;   // "not signedData\n" on standard error
+  bool runtime_text_in_line;   // "SignedData_PDU asn1Decode fail(%s:%d)\n"
+  bool signers_stderr;         // "ASN_CMS_FindSignerCertificate fail(%d)\n"
+  bool no_certificates_stderr; // "SignedData certificates is not present\n"
+};
+
+constexpr Variant kInit{2387, 2407, 2430, 2440, 2485, 2476, true, false, true, true};
+constexpr Variant kInit2{2613, 2632, 2655, 2664, 2724, 2715, false, true, false, true};
+constexpr Variant kPkcs7{2804, 2824, 2850, 2858, 2901, 2893, false, false, false, false};
+
+// The fields of either signed-data form that processing reads.
+struct SignedView {
+  bool has_certificates = false;
+  CertificateSet certificates = nullptr;
+  SignerInfos signers = nullptr;
+  EncodedOid content_type{0, nullptr};
+  const unsigned char* content = nullptr;
+  size_t content_length = 0;
+};
+
+void decode_failed(CmsContext* context, const Variant& v, uint32_t line) {
+  if (v.runtime_text_in_line) {
+    const char* text = asn1GetErrMsg(_world);
+    std::fprintf(stderr, "SignedData_PDU asn1Decode fail(%s:%d)\n", text != nullptr ? text : "",
+                 static_cast<int>(CMS_ERR_DECODE));
+  } else {
+    std::fprintf(stderr, "SignedData_PDU asn1Decode fail(%d)\n", static_cast<int>(CMS_ERR_DECODE));
+  }
+  set_errno(CMS_ERR_DECODE);
+  error_line(context, line, "ASN_CMS_SignedData_Process_Init()", "SignedData_PDU", CMS_ERR_DECODE,
+             "Failed asn1Decode");
+}
+
+}  // namespace
+
+uint32_t process_signed(CmsContext* context, const _UString* message, Form form, const _UString* certificate,
+                        bool with_caller_certificate, ProcessOutcome& outcome) {
+  static const char* kFunction = "ASN_CMS_SignedData_Process_Init()";
+  outcome = ProcessOutcome{};
+  if (context == nullptr) return CMS_ERR_CONTEXT;
+  const Variant& v = form == Form::kPkcs7 ? kPkcs7 : (with_caller_certificate ? kInit2 : kInit);
+  if (empty(message)) {
+    error_line(context, v.empty_line, kFunction, "pEncodedMsg->length", CMS_ERR_ARGUMENT, "Invalid input data.");
+    return CMS_ERR_ARGUMENT;
+  }
+  const int pdu = form == Form::kPkcs7 ? PDU_SignedDataPKCS7 : PDU_SignedData;
+  asn::DecodedValue wrapper(PDU_ContentInfo);
+  asn::DecodedValue value(pdu);
+  if (ASN_CMS_Asn1Decode(PDU_ContentInfo, message, wrapper.out()) == 0) {
+    const ContentInfo* info = wrapper.as<ContentInfo>();
+    if (!same_oid(info->contentType, id_signedData)) {
+      if (v.not_signed_data_line) std::fprintf(stderr, "not signedData\n");
+      set_errno(CMS_ERR_CONTENT_TYPE);
+      error_line(context, v.type_line, kFunction, "pContentInfoPKCS7->contentType", CMS_ERR_CONTENT_TYPE,
+                 "not PKCS#7 format.");
+      return CMS_ERR_CONTENT_TYPE;
+    }
+    _UString inner{static_cast<int32_t>(info->content.length), info->content.value};
+    if (info->content.length > 0x7FFFFFFFu || ASN_CMS_Asn1Decode(pdu, &inner, value.out()) != 0) {
+      decode_failed(context, v, v.content_line);
+      return CMS_ERR_DECODE;
+    }
+  } else if (ASN_CMS_Asn1Decode(pdu, message, value.out()) != 0) {
+    decode_failed(context, v, v.bare_line);
+    return CMS_ERR_DECODE;
+  }
+
+  SignedView view;
+  if (form == Form::kPkcs7) {
+    const auto* s = value.as<SignedDataPKCS7>();
+    view.has_certificates = (s->bit_mask & SignedDataPKCS7_certificates_present) != 0;
+    view.certificates = s->certificates;
+    view.signers = s->signerInfos;
+    view.content_type = s->encapContentInfo.contentType;
+    const unsigned char* content = nullptr;
+    int32_t length = 0;
+    const Asn1Any& any = s->encapContentInfo.content;
+    if (ASN_get(any.value, any.length, &content, &length) != 0 && content != nullptr) {
+      view.content = content;
+      view.content_length = static_cast<size_t>(length);
+    }
+  } else {
+    const auto* s = value.as<SignedData>();
+    view.has_certificates = (s->bit_mask & SignedData_certificates_present) != 0;
+    view.certificates = s->certificates;
+    view.signers = s->signerInfos;
+    view.content_type = s->encapContentInfo.eContentType;
+    if ((s->encapContentInfo.bit_mask & EncapsulatedContentInfo_eContent_present) != 0) {
+      view.content = s->encapContentInfo.eContent.value;
+      view.content_length = s->encapContentInfo.eContent.length;
+    }
+  }
+
+  context->contentKind = CMS_KIND_SIGNED_DATA;
+  if (context->result != nullptr) {
+    free_result(context->result);
+    context->result = nullptr;
+  }
+  context->result = static_cast<CmsResult*>(std::calloc(1, sizeof(CmsResult)));
+  if (context->result == nullptr) return CMS_ERR_ALLOC;
+  CmsResult* result = context->result;
+
+  if (view.has_certificates && view.certificates != nullptr) {
+    uint32_t rc = find_signer_certificates(view.certificates, view.signers, result);
+    if (rc != 0) {
+      if (v.signers_stderr) std::fprintf(stderr, "ASN_CMS_FindSignerCertificate fail(%d)\n", static_cast<int>(rc));
+      set_errno(rc);
+      error_line(context, v.signers_line, kFunction, "ASN_CMS_FindSignerCertificate", rc, nullptr);
+      return rc;
+    }
+  } else {
+    if (v.no_certificates_stderr) std::fprintf(stderr, "SignedData certificates is not present\n");
+    if (with_caller_certificate) std::fprintf(stderr, "certificates not exist\n");
+    if (!with_caller_certificate || empty(certificate)) {
+      set_errno(CMS_ERR_NO_CERTIFICATES);
+      error_line(context, v.no_certificates_line, kFunction, "pSignedMsg->bit_mask", CMS_ERR_NO_CERTIFICATES,
+                 "certificates not present");
+      return CMS_ERR_NO_CERTIFICATES;
+    }
+    BVAPI_BIN_PrintHex2(stderr, certificate, "SIGNER CERT");
+    uint32_t rc = set_signer_certificate(result, certificate);
+    if (rc != 0) {
+      set_errno(rc);
+      error_line(context, 2707, "ASN_CMS_SignedData_Process_Init2()", "ASN_CMS_SetSignerInfos()", rc, nullptr);
+      return rc;
+    }
+  }
+  if (view.content_length > 0) {
+    uint32_t rc = set_bytes(&result->content, view.content, view.content_length);
+    if (rc != 0) return rc;
+  }
+  uint32_t rc = verify_signers(view.signers, result, context->errorText, view.content_type);
+  if (rc != 0) {
+    std::fprintf(stderr, "ASN_CMS_Verify_SignerInfos fail(%d)\n", static_cast<int>(rc));
+    outcome.signer_failed = true;
+    return rc;
+  }
+  outcome.verified = 1;
+  e_errno = 0;
+  return 0;
+}
+
+}  // namespace pki::cms
+
+using namespace pki::cms;
+
+extern "C" MORV_EXPORT uint32_t ASN_CMS_GetContentType(CmsContext* context, const _UString* message,
+                                                       int* kind) {
+  return run_guarded(CMS_ERR_DECODE, [&]() -> uint32_t {
+    if (kind != nullptr) *kind = 0;
+    if (context == nullptr) return CMS_ERR_CONTEXT;
+    static const char* kFunction = "ASN_CMS_GetContentType()";
+    if (empty(message)) {
+      error_line(context, 2288, kFunction, "pEncodedMsg->length", CMS_ERR_ARGUMENT, "Invalid input data.");
+      return CMS_ERR_ARGUMENT;
+    }
+    int found = 0;
+    {
+      pki::asn::DecodedValue wrapper(PDU_ContentInfo);
+      if (ASN_CMS_Asn1Decode(PDU_ContentInfo, message, wrapper.out()) == 0) {
+        const EncodedOid& type = wrapper.as<ContentInfo>()->contentType;
+        if (same_oid(type, id_signedData)) found = CMS_KIND_SIGNED_DATA;
+        else if (same_oid(type, id_envelopedData)) found = CMS_KIND_ENVELOPED_DATA;
+        else if (same_oid(type, id_signedAndEnvelopedData)) found = CMS_KIND_SIGNED_AND_ENVELOPED_DATA;
+        else if (same_oid(type, id_data)) found = CMS_KIND_DATA;
+        else {
+          e_errno = -1;
+          return 0xFFFFFFFFu;
+        }
+      }
+    }
+    if (found == 0) {
+      static const int kPdus[][2] = {{PDU_SignedData, CMS_KIND_SIGNED_DATA},
+                                     {PDU_EnvelopedData, CMS_KIND_ENVELOPED_DATA},
+                                     {PDU_SignedAndEnvelopedData, CMS_KIND_SIGNED_AND_ENVELOPED_DATA},
+                                     {PDU_Data, CMS_KIND_DATA}};
+      for (const auto& p : kPdus) {
+        pki::asn::DecodedValue value(p[0]);
+        if (ASN_CMS_Asn1Decode(p[0], message, value.out()) == 0) {
+          found = p[1];
+          break;
+        }
+      }
+    }
+    if (found == 0) {
+      set_errno(CMS_ERR_DECODE);
+      error_line(context, 2320, kFunction, "pEncodedMsg", CMS_ERR_DECODE, "Failed asn1Decode");
+      return CMS_ERR_DECODE;
+    }
+    context->contentKind = found;
+    if (kind != nullptr) *kind = found;
+    e_errno = 0;
+    return 0;
+  });
+}
+
+extern "C" MORV_EXPORT uint32_t ASN_CMS_SignedData_Process_Init(CmsContext* context, const _UString* message,
+                                                                int* verified) {
+  if (verified != nullptr) *verified = 0;
+  return run_guarded(CMS_ERR_DECODE, [&]() -> uint32_t {
+    ProcessOutcome outcome;
+    uint32_t rc = process_signed(context, message, Form::kCms, nullptr, false, outcome);
+    if (verified != nullptr) *verified = outcome.verified;
+    return rc;
+  });
+}
+
+extern "C" MORV_EXPORT uint32_t ASN_CMS_SignedData_Process_InitPKCS7(CmsContext* context,
+                                                                     const _UString* message,
+                                                                     int* verified) {
+  if (verified != nullptr) *verified = 0;
+  return run_guarded(CMS_ERR_DECODE, [&]() -> uint32_t {
+    ProcessOutcome outcome;
+    uint32_t rc = process_signed(context, message, Form::kPkcs7, nullptr, false, outcome);
+    if (verified != nullptr) *verified = outcome.verified;
+    return rc;
+  });
+}
+
+extern "C" MORV_EXPORT uint32_t ASN_CMS_SignedData_Process_Init2(CmsContext* context, const _UString* message,
+                                                                 const _UString* certificate,
+                                                                 int* verified) {
+  if (verified != nullptr) *verified = 0;
+  return run_guarded(CMS_ERR_DECODE, [&]() -> uint32_t {
+    ProcessOutcome outcome;
+    uint32_t rc = process_signed(context, message, Form::kCms, certificate, true, outcome);
+    if (verified != nullptr) *verified = outcome.verified;
+    return rc;
+  });
+}
+
+namespace {
+
+CmsResult* result_of(CmsContext* context, uint32_t& rc) {
+  if (context == nullptr) {
+    rc = CMS_ERR_CONTEXT;
+    return nullptr;
+  }
+  if (context->result == nullptr) {
+    e_errno = static_cast<int32_t>(CMS_ERR_CONTEXT);
+    rc = CMS_ERR_CONTEXT;
+    return nullptr;
+  }
+  e_errno = 0;
+  rc = 0;
+  return context->result;
+}
+
+}  // namespace
+
+extern "C" MORV_EXPORT uint32_t ASN_CMS_SignedData_GetSignCert(CmsContext* context,
+                                                               _UString certificates[CMS_MAX_SIGNERS],
+                                                               int* count) {
+  if (count != nullptr) *count = 0;
+  uint32_t rc;
+  CmsResult* result = result_of(context, rc);
+  if (result == nullptr) return rc;
+  if (result->signerKeyForm != 1) return 0;
+  if (certificates != nullptr) {
+    for (int i = 0; i < CMS_MAX_SIGNERS; ++i) certificates[i] = result->signerCert[i];
+  }
+  if (count != nullptr) *count = static_cast<int>(result->signerCount);
+  return 0;
+}
+
+extern "C" MORV_EXPORT uint32_t ASN_CMS_SignedData_GetSigningTime(CmsContext* context,
+                                                                  _UString times[CMS_MAX_SIGNERS]) {
+  uint32_t rc;
+  CmsResult* result = result_of(context, rc);
+  if (result == nullptr) return rc;
+  if (times != nullptr) {
+    for (int i = 0; i < CMS_MAX_SIGNERS; ++i) times[i] = result->signerTime[i];
+  }
+  return 0;
+}
+
+extern "C" MORV_EXPORT uint32_t ASN_CMS_SignedData_GetSignerCount(CmsContext* context, int* count) {
+  if (count != nullptr) *count = 0;
+  uint32_t rc;
+  CmsResult* result = result_of(context, rc);
+  if (result == nullptr) return rc;
+  if (count != nullptr) *count = static_cast<int>(result->signerCount);
+  return 0;
+}
+
+extern "C" MORV_EXPORT uint32_t ASN_CMS_SignedData_GetOriginalMsg(CmsContext* context, _UString* out) {
+  uint32_t rc;
+  CmsResult* result = result_of(context, rc);
+  if (result == nullptr) return rc;
+  if (out == nullptr || BVAPI_BIN_Copy(out, &result->content) != 0) return CMS_ERR_ARGUMENT;
+  return 0;
+}
+
+extern "C" MORV_EXPORT void ASN_CMS_GetPlianText(CmsContext* context, _UString* out) {
+  if (context == nullptr || out == nullptr || context->result == nullptr) return;
+  const CmsResult* r = context->result;
+  const _UString& from = r->signerCert[0].value != nullptr ? r->signerCert[0] : r->content;
+  BVAPI_BIN_Set(out, from.value, from.value != nullptr ? from.length : 0);
+}
+
+extern "C" MORV_EXPORT void ASN_CMS_GetFirstSignerCert(CmsContext* context, _UString* out) {
+  ASN_CMS_GetPlianText(context, out);
+}
+
+extern "C" MORV_EXPORT uint32_t ASN_CMS_SignedData_Process_Release(CmsContext* context) {
+  if (context == nullptr || context->result == nullptr) return 0;
+  free_result(context->result);
+  std::memset(context, 0, sizeof(CmsContext));
+  return 0;
+}
+
+extern "C" MORV_EXPORT uint32_t ASN_CMS_SignedAndEnvData_Process_Release(CmsContext* context) {
+  return ASN_CMS_SignedData_Process_Release(context);
+}
+
+extern "C" MORV_EXPORT uint32_t ASN_CMS_BuildCertificatePath(void) {
+  e_errno = 0;
+  return 0;
+}
+
+extern "C" MORV_EXPORT uint32_t ASN_CMS_FindSignerCertificate(CertificateSet certificates, SignerInfos signers,
+                                                              CmsResult* result) {
+  return run_guarded(CMS_ERR_DECODE, [&] { return find_signer_certificates(certificates, signers, result); });
+}
+
+extern "C" MORV_EXPORT uint32_t ASN_CMS_SetSignerCertificate(CmsResult* result, SignerInfos,
+                                                             const _UString* certificate) {
+  return run_guarded(CMS_ERR_ENCODE, [&] { return set_signer_certificate(result, certificate); });
+}
+
+extern "C" MORV_EXPORT uint32_t ASN_CMS_Verify_SingerInfos(SignerInfos signers, CmsResult* result,
+                                                           char* error_text) {
+  return run_guarded(CMS_ERR_MISMATCH, [&] { return verify_signers(signers, result, error_text, id_data); });
+}
+
+extern "C" MORV_EXPORT uint32_t ASN_CMS_Verify_SingerInfo(const SignerInfo* signer, const Asn1Octets32* signature,
+                                                          CmsResult* result, int index, char* error_text) {
+  return run_guarded(CMS_ERR_MISMATCH,
+                     [&] { return verify_signer(signer, signature, result, index, error_text, id_data); });
+}
+
+extern "C" MORV_EXPORT int ASN_CMS_GetSigAlg(const EncodedOid* algorithm) {
+  if (algorithm == nullptr) return -1;
+  namespace oid = pki::asn::oid;
+  if (same_oid(*algorithm, oid::sha1_with_rsa()) || same_oid(*algorithm, oid::rsa_encryption()) ||
+      same_oid(*algorithm, CryptographicMessageSyntax_id_RSAES_OAEP))
+    return 700;
+  const EncodedOid* hashes[] = {&oid::sha1(), &oid::sha224(), &oid::sha256(), &oid::sha384(), &oid::sha512()};
+  for (int i = 0; i < 5; ++i) {
+    if (same_oid(*algorithm, *hashes[i])) return 102 + i;
+  }
+  return -1;
+}
+
+extern "C" MORV_EXPORT int ASN_CMS_GetASymmAlg(const EncodedOid* algorithm, int* public_key, int* padding) {
+  namespace oid = pki::asn::oid;
+  int pk = 0;
+  int pad = 0;
+  if (algorithm != nullptr) {
+    const EncodedOid* v15[] = {&oid::sha1_with_rsa(),   &oid::rsa_encryption(),  &oid::sha224_with_rsa(),
+                               &oid::sha256_with_rsa(), &oid::sha384_with_rsa(), &oid::sha512_with_rsa()};
+    for (const auto* o : v15) {
+      if (same_oid(*algorithm, *o)) pk = 700, pad = 500;
+    }
+    if (same_oid(*algorithm, CryptographicMessageSyntax_id_RSAES_OAEP)) pk = 700, pad = 501;
+  }
+  if (public_key != nullptr) *public_key = pk;
+  if (padding != nullptr) *padding = pad;
+  return pk == 700 ? 0 : -1;
+}
+
+extern "C" MORV_EXPORT uint32_t ASN_CMS_Data_Generate(CmsContext* context, const _UString* data,
+                                                      _UString* out) {
+  return run_guarded(CMS_ERR_ENCODE, [&]() -> uint32_t {
+    if (context == nullptr) return CMS_ERR_CONTEXT;
+    if (data == nullptr || out == nullptr || data->length < 0 || (data->length > 0 && data->value == nullptr))
+      return CMS_ERR_ARGUMENT;
+    Data octets{static_cast<uint32_t>(data->length), data->value};
+    std::vector<unsigned char> inner;
+    int rc = encode(PDU_Data, &octets, inner);
+    if (rc != 0) {
+      std::fprintf(stderr, "AsnData asn1Encode fail(%d)\n", rc);
+      return static_cast<uint32_t>(rc);
+    }
+    ContentInfo info{};
+    info.contentType = EncodedOid{id_data.length, id_data.value};
+    info.content = Asn1Any{inner.size(), inner.data()};
+    std::vector<unsigned char> outer;
+    rc = encode(PDU_ContentInfo, &info, outer);
+    if (rc != 0) {
+      set_errno(CMS_ERR_ENCODE);
+      error_line(context, 4126, "ASN_CMS_Data_Generate()", "AsnContentInfo", CMS_ERR_ENCODE, "Failed to asn1Encode");
+      return static_cast<uint32_t>(rc);
+    }
+    return set_bytes(out, outer.data(), outer.size());
+  });
+}
+
+extern "C" MORV_EXPORT uint32_t ASN_CMS_Data_Process(CmsContext* context, const _UString* message,
+                                                     _UString* out) {
+  return run_guarded(CMS_ERR_DECODE, [&]() -> uint32_t {
+    if (context == nullptr) return CMS_ERR_CONTEXT;
+    if (out == nullptr) return CMS_ERR_ARGUMENT;
+    pki::asn::DecodedValue wrapper(PDU_ContentInfo);
+    if (ASN_CMS_Asn1Decode(PDU_ContentInfo, message, wrapper.out()) != 0) {
+      set_errno(CMS_ERR_DECODE);
+      error_line(context, 4159, "ASN_CMS_Data_Process()", "pCMSData", CMS_ERR_DECODE, "Failed to asn1Decode");
+      return CMS_ERR_DECODE;
+    }
+    const ContentInfo* info = wrapper.as<ContentInfo>();
+    pki::asn::DecodedValue data(PDU_Data);
+    _UString inner{static_cast<int32_t>(info->content.length), info->content.value};
+    if (info->content.length > 0x7FFFFFFFu || ASN_CMS_Asn1Decode(PDU_Data, &inner, data.out()) != 0) {
+      set_errno(CMS_ERR_DECODE);
+      error_line(context, 4171, "ASN_CMS_Data_Process()", "pAsnContentInfo->content", CMS_ERR_DECODE,
+                 "Failed to asn1Decode");
+      return CMS_ERR_DECODE;
+    }
+    const Data* octets = data.as<Data>();
+    return set_bytes(out, octets->value, octets->length);
+  });
+}

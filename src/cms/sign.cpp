@@ -1,0 +1,536 @@
+// Signed-data generation: signed attributes, the signature, one signer and
+// the addition of a signer to an existing message.
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <memory>
+#include <vector>
+
+#include "asn1/errors.h"
+#include "asn/context.h"
+#include "bvapi/dn.h"
+#include "cms/internal.h"
+#include "cms/build.h"
+#include "common/clock.h"
+#include "common/guard.h"
+
+using pki::common::run_guarded;
+
+namespace pki::cms {
+
+namespace {
+
+unsigned char kNullParameters[] = {0x05, 0x00};
+
+void set_errno(uint32_t code) { e_errno = static_cast<int32_t>(code); }
+
+EncodedOid oid_of(const EncodedOid& named) { return EncodedOid{named.length, named.value}; }
+
+}  // namespace
+
+AlgorithmIdentifier algorithm_with_null(const EncodedOid& oid) {
+  AlgorithmIdentifier a{};
+  a.bit_mask = AlgorithmIdentifier_parameters_present;
+  a.algorithm = oid_of(oid);
+  a.parameters.length = sizeof kNullParameters;
+  a.parameters.value = kNullParameters;
+  return a;
+}
+
+void element(std::vector<unsigned char>& out, unsigned char tag, const unsigned char* content, size_t length) {
+  out.push_back(tag);
+  if (length < 0x80) {
+    out.push_back(static_cast<unsigned char>(length));
+  } else {
+    unsigned char octets[8];
+    int n = 0;
+    for (size_t l = length; l != 0; l >>= 8) octets[n++] = static_cast<unsigned char>(l & 0xFF);
+    out.push_back(static_cast<unsigned char>(0x80 | n));
+    while (n > 0) out.push_back(octets[--n]);
+  }
+  if (length > 0) out.insert(out.end(), content, content + length);
+}
+
+void signing_time_value(std::time_t when, std::vector<unsigned char>& out) {
+  std::tm t{};
+  gmtime_r(&when, &t);
+  int year = t.tm_year + 1900;
+  char text[32];
+  // RFC 5652: UTCTime for 1950 to 2049, GeneralizedTime outside.
+  if (year >= 1950 && year < 2050) {
+    std::snprintf(text, sizeof text, "%02d%02d%02d%02d%02d%02dZ", year % 100, t.tm_mon + 1, t.tm_mday, t.tm_hour,
+                  t.tm_min, t.tm_sec);
+    element(out, 0x17, reinterpret_cast<const unsigned char*>(text), std::strlen(text));
+  } else {
+    std::snprintf(text, sizeof text, "%04d%02d%02d%02d%02d%02dZ", year, t.tm_mon + 1, t.tm_mday, t.tm_hour,
+                  t.tm_min, t.tm_sec);
+    element(out, 0x18, reinterpret_cast<const unsigned char*>(text), std::strlen(text));
+  }
+}
+
+uint32_t SignedAttributeSet::build(const EncodedOid& content_type, const _UString& digest) {
+  m_values[0].clear();
+  element(m_values[0], 0x06, content_type.value, content_type.length);
+  m_values[1].clear();
+  signing_time_value(pki::common::now(), m_values[1]);
+  m_values[2].clear();
+  element(m_values[2], 0x04, digest.value, static_cast<size_t>(digest.length));
+  const EncodedOid* types[3] = {&id_contentType, &id_signingTime, &id_messageDigest};
+  for (int i = 0; i < 3; ++i) {
+    m_value_nodes[i] = AttributeValues_node{nullptr, Asn1Any{m_values[i].size(), m_values[i].data()}};
+    m_nodes[i].next = i < 2 ? &m_nodes[i + 1] : nullptr;
+    m_nodes[i].value.type = oid_of(*types[i]);
+    m_nodes[i].value.values = &m_value_nodes[i];
+  }
+  SignedAttributes head = &m_nodes[0];
+  if (encode(PDU_SignedAttributes, &head, m_der) != 0 || m_der.empty()) return CMS_ERR_ENCODE;
+  m_der[0] = 0x31;
+  return 0;
+}
+
+// Signed attributes of the context's signature id over content, whose
+// content type is content_type. Lines name "ASN_CMS_GenSignedAttributes()".
+uint32_t gen_signed_attributes(CmsContext* context, const _UString* content, const EncodedOid& content_type,
+                               SignedAttributeSet& set) {
+  static const char* kFunction = "ASN_CMS_GenSignedAttributes()";
+  const SignatureAlgorithm* algorithm = signature_algorithm(context->signId);
+  if (algorithm == nullptr) {
+    set_errno(CMS_ERR_ALGORITHM);
+    error_line(context, 3213, kFunction, "SignatureAlg", CMS_ERR_ALGORITHM, "no match Algorithm");
+    return CMS_ERR_ALGORITHM;
+  }
+  Buffer digest;
+  // An absent (detached) content is hashed as zero octets.
+  static unsigned char nothing = 0;
+  _UString none{0, &nothing};
+  const _UString* in = content != nullptr && content->value != nullptr ? content : &none;
+  if (ASN_CMS_Hash(algorithm->hash_id, in, digest.get()) != 0) {
+    set_errno(CMS_ERR_HASH);
+    error_line(context, 3220, kFunction, "ASN_CMS_Hash", CMS_ERR_HASH, "failed to generate hash");
+    append_crypto_message(context);
+    return CMS_ERR_HASH;
+  }
+  if (set.build(content_type, *digest.get()) != 0) {
+    set_errno(CMS_ERR_ENCODE);
+    error_line(context, 3266, kFunction, "SignedAttributes_PDU", CMS_ERR_ENCODE, "Failed asn1Encode");
+    return CMS_ERR_ENCODE;
+  }
+  e_errno = 0;
+  return 0;
+}
+
+// The RSASSA-PKCS1-v1_5 signature of data under the context's signature id.
+uint32_t gen_signature(CmsContext* context, const _UString* key, const _UString* data, _UString* out) {
+  static const char* kFunction = "ASN_CMS_GenSignature()";
+  const SignatureAlgorithm* algorithm = signature_algorithm(context->signId);
+  if (algorithm == nullptr) {
+    std::fprintf(stderr, "ASN_CMS_GetSignatureAlg fail(%d)\n", static_cast<int>(CMS_ERR_ALGORITHM));
+    set_errno(CMS_ERR_ALGORITHM);
+    error_line(context, 3107, kFunction, "SignatureAlg", CMS_ERR_ALGORITHM, "no match Algorithm");
+    return CMS_ERR_ALGORITHM;
+  }
+  Buffer digest;
+  uint32_t rc = ASN_CMS_Hash(algorithm->hash_id, data, digest.get());
+  if (rc != 0) {
+    std::fprintf(stderr, "ASN_CMS_Hash fail(%d)\n", static_cast<int>(rc));
+    set_errno(CMS_ERR_HASH);
+    error_line(context, 3117, kFunction, "ASN_CMS_Hash", CMS_ERR_HASH, "failed to generate hash");
+    append_crypto_message(context);
+    return CMS_ERR_HASH;
+  }
+  DigestInfo info{};
+  info.digestAlgorithm = algorithm_with_null(*algorithm->digest);
+  info.digest.length = static_cast<uint32_t>(digest.size());
+  info.digest.value = digest.get()->value;
+  Buffer encoded;
+  rc = ASN_CMS_Asn1Encode(PDU_DigestInfo, &info, encoded.get());
+  if (rc != 0) {
+    std::fprintf(stderr, "ASN_CMS_Asn1Encode fail(%d)\n", static_cast<int>(rc));
+    set_errno(CMS_ERR_DECODE);
+    error_line(context, 3154, kFunction, "DigestInfo_PDU", CMS_ERR_DECODE, "Failed asn1Encode");
+    return CMS_ERR_DECODE;
+  }
+  Buffer signature;
+  rc = ASN_CMS_ASymmEncrypt(700, key, nullptr, encoded.get(), 500, 2, signature.get());
+  if (rc != 0) {
+    std::fprintf(stderr, "ASN_CMS_ASymmEncrypt fail(%d)\n", static_cast<int>(rc));
+    set_errno(CMS_ERR_SIGN);
+    error_line(context, 3164, kFunction, "ASN_CMS_ASymmEncrypt", CMS_ERR_SIGN, "failed to pubkey encrypt");
+    append_crypto_message(context);
+    return CMS_ERR_SIGN;
+  }
+  if (BVAPI_BIN_Copy(out, signature.get()) != 0) return CMS_ERR_SIGN;
+  e_errno = 0;
+  return 0;
+}
+
+namespace {
+
+// The parts of one signer that generation builds: signed attributes (or
+// none), the signature, the decoded certificate and the SignerInfo over them.
+struct SignerParts {
+  SignedAttributeSet attributes;
+  Buffer signature;
+  asn::DecodedValue certificate{PDU_Certificate};
+  SignerInfo info{};
+};
+
+struct Lines {
+  const char* function;
+  uint32_t decode_certificate;
+  uint32_t copy_certificate;
+  uint32_t algorithm;
+};
+
+// Signs content (mode 1 directly, else through signed attributes of type
+// content_type) and builds the SignerInfo.
+uint32_t make_signer(CmsContext* context, const _UString* content, const EncodedOid& content_type,
+                     const _UString* key, const _UString* certificate, int mode, const Lines& lines,
+                     SignerParts& parts) {
+  uint32_t rc;
+  if (mode == 1) {
+    rc = gen_signature(context, key, content, parts.signature.get());
+    if (rc != 0) {
+      std::fprintf(stderr, "ASN_CMS_GenSignature fail(%d)\n", static_cast<int>(rc));
+      return rc;
+    }
+  } else {
+    rc = gen_signed_attributes(context, content, content_type, parts.attributes);
+    if (rc != 0) return static_cast<uint32_t>(e_errno);
+    _UString der{static_cast<int32_t>(parts.attributes.der().size()),
+                 const_cast<unsigned char*>(parts.attributes.der().data())};
+    rc = gen_signature(context, key, &der, parts.signature.get());
+    if (rc != 0) return rc;
+  }
+  if (ASN_CMS_Asn1DecodeCert(certificate, parts.certificate.out()) != 0) {
+    error_line(context, lines.decode_certificate, lines.function, "pSignCert", static_cast<uint32_t>(e_errno),
+               "Failed to decode signcert.");
+    set_errno(CMS_ERR_DECODE);
+    return CMS_ERR_DECODE;
+  }
+  const SignatureAlgorithm* algorithm = signature_algorithm(context->signId);
+  if (algorithm == nullptr) {
+    set_errno(CMS_ERR_ALGORITHM);
+    error_line(context, lines.algorithm, lines.function, "SignatureAlg", CMS_ERR_ALGORITHM, "no match Algorithm");
+    return CMS_ERR_ALGORITHM;
+  }
+  const Certificate* cert = parts.certificate.as<Certificate>();
+  SignerInfo& info = parts.info;
+  info.version = 1;
+  info.sid.choice = SignerIdentifier_issuerAndSerialNumber_chosen;
+  info.sid.u.issuerAndSerialNumber.issuer = cert->tbsCertificate.issuer;
+  info.sid.u.issuerAndSerialNumber.serialNumber = cert->tbsCertificate.serialNumber;
+  info.digestAlgorithm = algorithm_with_null(*algorithm->digest);
+  info.signatureAlgorithm = algorithm_with_null(*algorithm->signature);
+  if (mode != 1) {
+    info.bit_mask |= SignerInfo_signedAttrs_present;
+    info.signedAttrs = parts.attributes.head();
+  }
+  info.signature.length = static_cast<uint32_t>(parts.signature.size());
+  info.signature.value = parts.signature.get()->value;
+  return 0;
+}
+
+// Encodes signed_data and wraps it in a ContentInfo into out.
+uint32_t wrap_signed_data(CmsContext* context, SignedData& signed_data, const char* function,
+                          uint32_t line_signed_data, uint32_t line_content_info, _UString* out) {
+  std::vector<unsigned char> inner;
+  int rc = encode(PDU_SignedData, &signed_data, inner);
+  if (rc != 0) {
+    set_errno(CMS_ERR_ENCODE);
+    error_line(context, line_signed_data, function, "signedData", CMS_ERR_ENCODE, asn1GetErrMsg(_world));
+    return CMS_ERR_ENCODE;
+  }
+  ContentInfo info{};
+  info.contentType = oid_of(id_signedData);
+  info.content.length = inner.size();
+  info.content.value = inner.data();
+  std::vector<unsigned char> outer;
+  rc = encode(PDU_ContentInfo, &info, outer);
+  if (rc != 0) {
+    set_errno(CMS_ERR_ENCODE);
+    error_line(context, line_content_info, function, "signedData", CMS_ERR_ENCODE, asn1GetErrMsg(_world));
+    return CMS_ERR_ENCODE;
+  }
+  if (BVAPI_BIN_Set(out, outer.data(), static_cast<int32_t>(outer.size())) != 0) return CMS_ERR_ARGUMENT;
+  e_errno = 0;
+  return 0;
+}
+
+bool empty(const _UString* buffer) { return buffer == nullptr || buffer->value == nullptr || buffer->length < 1; }
+
+uint32_t generate(CmsContext* context, const _UString* content, const _UString* key, const _UString* certificate,
+                  _UString* out, int mode) {
+  if (context == nullptr) return CMS_ERR_CONTEXT;
+  static const char* kCheck = "ASN_CMS_SignedData_Generate_AA()";
+  static const char* kFunction = "ASN_CMS_SignedData_Generate()";
+  if (empty(content)) {
+    error_line(context, 1975, kCheck, "pTextIn->length", CMS_ERR_ARGUMENT, "Invalid input data.");
+    return CMS_ERR_ARGUMENT;
+  }
+  if (empty(key)) {
+    error_line(context, 1976, kCheck, "pSignKey->length", CMS_ERR_ARGUMENT, "Invalid input key.");
+    return CMS_ERR_ARGUMENT;
+  }
+  if (empty(certificate)) {
+    error_line(context, 1977, kCheck, "pSignCert->length", CMS_ERR_ARGUMENT, "Invalid input cert.");
+    return CMS_ERR_ARGUMENT;
+  }
+  if (out == nullptr) return CMS_ERR_ARGUMENT;
+  auto parts = std::make_unique<SignerParts>();
+  uint32_t rc = make_signer(context, content, id_data, key, certificate, mode, {kFunction, 2012, 2024, 2054}, *parts);
+  if (rc != 0) return rc;
+  const SignatureAlgorithm* algorithm = signature_algorithm(context->signId);
+
+  DigestAlgorithmIdentifiers_node digest{nullptr, algorithm_with_null(*algorithm->digest)};
+  CertificateSet_node cert_node{};
+  cert_node.value.choice = CertificateChoices_certificate_chosen;
+  cert_node.value.u.certificate = *parts->certificate.as<Certificate>();
+  SignerInfos_node signer{nullptr, parts->info};
+
+  SignedData signed_data{};
+  signed_data.version = 1;
+  signed_data.digestAlgorithms = &digest;
+  signed_data.encapContentInfo.bit_mask = EncapsulatedContentInfo_eContent_present;
+  signed_data.encapContentInfo.eContentType = oid_of(id_data);
+  signed_data.encapContentInfo.eContent.length = static_cast<uint32_t>(content->length);
+  signed_data.encapContentInfo.eContent.value = content->value;
+  if (context->option == CMS_OPTION_WITH_CERTIFICATE) {
+    signed_data.bit_mask |= SignedData_certificates_present;
+    signed_data.certificates = &cert_node;
+  }
+  signed_data.signerInfos = &signer;
+  return wrap_signed_data(context, signed_data, kFunction, 2154, 2168, out);
+}
+
+bool same_oid(const EncodedOid& a, const EncodedOid& b) {
+  return a.length == b.length && (a.length == 0 || std::memcmp(a.value, b.value, a.length) == 0);
+}
+
+uint32_t add_signer(CmsContext* context, const _UString* message, const _UString* key,
+                    const _UString* certificate, _UString* out) {
+  if (context == nullptr) return CMS_ERR_CONTEXT;
+  static const char* kFunction = "ASN_CMS_SignedData_Generate_AA_Add()";
+  if (empty(message)) {
+    error_line(context, 1589, kFunction, "pEncodedMsg->length", CMS_ERR_ARGUMENT, "Invalid input data.");
+    return CMS_ERR_ARGUMENT;
+  }
+  if (empty(key)) {
+    error_line(context, 1590, kFunction, "pSignKey->length", CMS_ERR_ARGUMENT, "Invalid input key.");
+    return CMS_ERR_ARGUMENT;
+  }
+  if (empty(certificate)) {
+    error_line(context, 1591, kFunction, "pSignCert->length", CMS_ERR_ARGUMENT, "Invalid input cert.");
+    return CMS_ERR_ARGUMENT;
+  }
+  if (out == nullptr) return CMS_ERR_ARGUMENT;
+  asn::DecodedValue wrapper(PDU_ContentInfo);
+  if (ASN_CMS_Asn1Decode(PDU_ContentInfo, message, wrapper.out()) != 0) {
+    set_errno(CMS_ERR_DECODE);
+    error_line(context, 1603, kFunction, "pEncodedMsg", CMS_ERR_DECODE, "Failed asn1Decode");
+    return CMS_ERR_DECODE;
+  }
+  const ContentInfo* info = wrapper.as<ContentInfo>();
+  if (!same_oid(info->contentType, id_signedData)) {
+    set_errno(CMS_ERR_CONTENT_TYPE);
+    error_line(context, 1622, kFunction, "pContentInfoPKCS7->contentType", CMS_ERR_CONTENT_TYPE,
+               "not PKCS#7 format.");
+    return CMS_ERR_CONTENT_TYPE;
+  }
+  asn::DecodedValue old_value(PDU_SignedData);
+  _UString inner{static_cast<int32_t>(info->content.length), info->content.value};
+  if (info->content.length > 0x7FFFFFFFu || ASN_CMS_Asn1Decode(PDU_SignedData, &inner, old_value.out()) != 0) {
+    set_errno(CMS_ERR_DECODE);
+    error_line(context, 1615, kFunction, "SignedData_PDU", CMS_ERR_DECODE, "Failed asn1Decode");
+    return CMS_ERR_DECODE;
+  }
+  context->contentKind = CMS_KIND_SIGNED_DATA;
+  const SignedData* old = old_value.as<SignedData>();
+  int count = 0;
+  uint32_t rc = ASN_CMS_FindSignerCounts(old, &count);
+  if (rc != 0) {
+    error_line(context, 1629, kFunction, "ASN_CMS_FindSignerCounts", rc, "failed to find Signer Counts");
+    return rc;
+  }
+  const EncapsulatedContentInfo& encap = old->encapContentInfo;
+  _UString content{0, nullptr};
+  if ((encap.bit_mask & EncapsulatedContentInfo_eContent_present) != 0) {
+    if (encap.eContent.length > 0x7FFFFFFFu) return CMS_ERR_ARGUMENT;
+    content = _UString{static_cast<int32_t>(encap.eContent.length), encap.eContent.value};
+  }
+  auto parts = std::make_unique<SignerParts>();
+  rc = make_signer(context, &content, encap.eContentType, key, certificate, 0, {kFunction, 1637, 1645, 1707},
+                   *parts);
+  if (rc != 0) return rc;
+  const SignatureAlgorithm* algorithm = signature_algorithm(context->signId);
+
+  // Digest algorithms: the old ones, and the new signer's when it is not
+  // among them, so that every signer's algorithm stays listed.
+  std::vector<DigestAlgorithmIdentifiers_node> digests;
+  bool have = false;
+  for (auto* n = old->digestAlgorithms; n != nullptr; n = n->next) {
+    digests.push_back(DigestAlgorithmIdentifiers_node{nullptr, n->value});
+    if (same_oid(n->value.algorithm, *algorithm->digest)) have = true;
+  }
+  if (!have) digests.push_back(DigestAlgorithmIdentifiers_node{nullptr, algorithm_with_null(*algorithm->digest)});
+
+  std::vector<CertificateSet_node> certificates;
+  if (context->option == CMS_OPTION_WITH_CERTIFICATE) {
+    const CertificateSet first = (old->bit_mask & SignedData_certificates_present) != 0 ? old->certificates : nullptr;
+    if (first != nullptr && first->value.choice != CertificateChoices_certificate_chosen) {
+      set_errno(CMS_ERR_DECODE);
+      error_line(context, 1780, kFunction, "SignatureAlg", CMS_ERR_DECODE, "no match CertificateChoices");
+      return CMS_ERR_DECODE;
+    }
+    for (auto* n = first; n != nullptr; n = n->next) certificates.push_back(CertificateSet_node{nullptr, n->value});
+    CertificateSet_node added{};
+    added.value.choice = CertificateChoices_certificate_chosen;
+    added.value.u.certificate = *parts->certificate.as<Certificate>();
+    certificates.push_back(added);
+  }
+  std::vector<SignerInfos_node> signers;
+  for (auto* n = old->signerInfos; n != nullptr; n = n->next) signers.push_back(SignerInfos_node{nullptr, n->value});
+  signers.push_back(SignerInfos_node{nullptr, parts->info});
+  if (signers.size() > CMS_MAX_SIGNERS) {
+    // The reading side keeps at most five signers; a sixth would never verify.
+    error_line(context, 1629, kFunction, "ASN_CMS_FindSignerCounts", CMS_ERR_ARGUMENT, "too many signers");
+    return CMS_ERR_ARGUMENT;
+  }
+  for (size_t i = 0; i + 1 < digests.size(); ++i) digests[i].next = &digests[i + 1];
+  for (size_t i = 0; i + 1 < certificates.size(); ++i) certificates[i].next = &certificates[i + 1];
+  for (size_t i = 0; i + 1 < signers.size(); ++i) signers[i].next = &signers[i + 1];
+
+  SignedData signed_data{};
+  signed_data.version = old->version > 1 ? old->version : 1;
+  signed_data.digestAlgorithms = digests.data();
+  signed_data.encapContentInfo = encap;
+  if (!certificates.empty()) {
+    signed_data.bit_mask |= SignedData_certificates_present;
+    signed_data.certificates = certificates.data();
+  }
+  if ((old->bit_mask & SignedData_crls_present) != 0) {
+    signed_data.bit_mask |= SignedData_crls_present;
+    signed_data.crls = old->crls;
+  }
+  signed_data.signerInfos = signers.data();
+  return wrap_signed_data(context, signed_data, kFunction, 1801, 1813, out);
+}
+
+}  // namespace
+}  // namespace pki::cms
+
+using namespace pki::cms;
+
+extern "C" MORV_EXPORT uint32_t ASN_CMS_SignedData_Generate(CmsContext* context, const _UString* content,
+                                                            const _UString* key, const _UString* certificate,
+                                                            _UString* out, int mode) {
+  return run_guarded(CMS_ERR_ENCODE, [&] { return generate(context, content, key, certificate, out, mode); });
+}
+
+extern "C" MORV_EXPORT uint32_t ASN_CMS_SignedData_Generate_AA(CmsContext* context, const _UString* content,
+                                                               const _UString* key, const _UString* certificate,
+                                                               _UString* out) {
+  return ASN_CMS_SignedData_Generate(context, content, key, certificate, out, 0);
+}
+
+extern "C" MORV_EXPORT uint32_t ASN_CMS_SignedData_Generate_NA(CmsContext* context, const _UString* content,
+                                                               const _UString* key, const _UString* certificate,
+                                                               _UString* out) {
+  return ASN_CMS_SignedData_Generate(context, content, key, certificate, out, 1);
+}
+
+extern "C" MORV_EXPORT uint32_t ASN_CMS_SignedData_Generate_AA_Add(CmsContext* context, const _UString* message,
+                                                                   const _UString* key,
+                                                                   const _UString* certificate,
+                                                                   _UString* out) {
+  return run_guarded(CMS_ERR_ENCODE, [&] { return add_signer(context, message, key, certificate, out); });
+}
+
+extern "C" MORV_EXPORT uint32_t ASN_CMS_GenSignedAttributes(CmsContext* context, const _UString* content,
+                                                            SignedAttributes** out_list,
+                                                            _UString* out_der) {
+  return run_guarded(CMS_ERR_ENCODE, [&]() -> uint32_t {
+    if (context == nullptr) return CMS_ERR_CONTEXT;
+    if (out_der == nullptr) return CMS_ERR_ARGUMENT;
+    SignedAttributeSet set;
+    uint32_t rc = gen_signed_attributes(context, content, id_data, set);
+    if (rc != 0) return rc;
+    _UString der{static_cast<int32_t>(set.der().size()), const_cast<unsigned char*>(set.der().data())};
+    if (out_list != nullptr) {
+      *out_list = nullptr;
+      void* list = nullptr;
+      if (ASN_CMS_Asn1Decode(PDU_SignedAttributes, &der, &list) != 0) return CMS_ERR_ENCODE;
+      *out_list = static_cast<SignedAttributes*>(list);
+    }
+    if (BVAPI_BIN_Set(out_der, der.value, der.length) != 0) {
+      if (out_list != nullptr) {
+        ASN_freePDU(PDU_SignedAttributes, *out_list);
+        *out_list = nullptr;
+      }
+      return CMS_ERR_ARGUMENT;
+    }
+    return 0;
+  });
+}
+
+extern "C" MORV_EXPORT uint32_t ASN_CMS_GenSignature(CmsContext* context, const _UString* key,
+                                                     const _UString* data, _UString* out) {
+  return run_guarded(CMS_ERR_SIGN, [&]() -> uint32_t {
+    if (context == nullptr) return CMS_ERR_CONTEXT;
+    if (out == nullptr) return CMS_ERR_ARGUMENT;
+    return gen_signature(context, key, data, out);
+  });
+}
+
+extern "C" MORV_EXPORT uint32_t ASN_CMS_GetSignatureAlg(int signId, int* hash, int* public_key) {
+  const SignatureAlgorithm* algorithm = signature_algorithm(signId);
+  if (algorithm == nullptr) {
+    e_errno = static_cast<int32_t>(CMS_ERR_ALGORITHM);
+    return CMS_ERR_ALGORITHM;
+  }
+  if (hash != nullptr) *hash = algorithm->hash_id;
+  if (public_key != nullptr) *public_key = 700;
+  return 0;
+}
+
+extern "C" MORV_EXPORT uint32_t ASN_CMS_SetSignatureAlg(int signId, SignerInfo* signer) {
+  return run_guarded(CMS_ERR_ALGORITHM, [&]() -> uint32_t {
+    const SignatureAlgorithm* algorithm = signature_algorithm(signId);
+    if (algorithm == nullptr) {
+      e_errno = static_cast<int32_t>(CMS_ERR_ALGORITHM);
+      return CMS_ERR_ALGORITHM;
+    }
+    if (signer == nullptr) return CMS_ERR_ARGUMENT;
+    ASN_oidcpy(&signer->digestAlgorithm.algorithm, algorithm->digest);
+    ASN_oidcpy(&signer->signatureAlgorithm.algorithm, algorithm->signature);
+    return 0;
+  });
+}
+
+extern "C" MORV_EXPORT uint32_t ASN_CMS_FindSignerCounts(const SignedData* signed_data, int* count) {
+  if (signed_data == nullptr || count == nullptr) return CMS_ERR_ARGUMENT;
+  int signers = 0;
+  for (auto* n = signed_data->signerInfos; n != nullptr; n = n->next) ++signers;
+  const CertificateSet first =
+      (signed_data->bit_mask & SignedData_certificates_present) != 0 ? signed_data->certificates : nullptr;
+  if (first == nullptr || first->value.choice == CertificateChoices_certificate_chosen) {
+    *count = signers;
+    return 0;
+  }
+  if (first->value.choice == CertificateChoices_certificates_chosen) {
+    int entries = 0;
+    for (auto* n = first; n != nullptr; n = n->next) ++entries;
+    *count = entries;
+    return 0;
+  }
+  e_errno = static_cast<int32_t>(CMS_ERR_CONTENT_TYPE);
+  return CMS_ERR_CONTENT_TYPE;
+}
+
+extern "C" MORV_EXPORT uint32_t BV_dncmp(const Name* a, const Name* b) {
+  return run_guarded(CMS_ERR_NAME, [&]() -> uint32_t {
+    if (ASN_dnCMP(a, b) == 0) return 0;
+    e_errno = static_cast<int32_t>(CMS_ERR_NAME);
+    return CMS_ERR_NAME;
+  });
+}

@@ -1,0 +1,307 @@
+// One-call crypto-service entries over the certificate, name and CMS units.
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "asn/context.h"
+#include "bvapi/asn.h"
+#include "bvapi/cms.h"
+#include "bvapi/csp.h"
+#include "bvapi/csp_cert.h"
+#include "bvapi/dn.h"
+#include "cms/internal.h"
+#include "common/guard.h"
+
+using pki::common::run_guarded;
+using pki::common::run_guarded_void;
+
+namespace {
+
+constexpr uint32_t kArgument = BVAPI_CSP_ERR_ARGUMENT;
+
+bool empty(const _UString* buffer) { return buffer == nullptr || buffer->value == nullptr || buffer->length < 1; }
+
+// A CmsContext for one call: its processing result and the context itself
+// are released when it goes.
+class CallContext {
+ public:
+  explicit CallContext(int sign_id = 0) noexcept
+      : m_code(sign_id == 0 ? ASN_CMS_Init(&m_context) : ASN_CMS_InitBySignId(&m_context, sign_id)) {}
+  ~CallContext() {
+    if (m_context != nullptr) {
+      ASN_CMS_SignedData_Process_Release(m_context);
+      ASN_CMS_Release(&m_context);
+    }
+  }
+  CallContext(const CallContext&) = delete;
+  CallContext& operator=(const CallContext&) = delete;
+  uint32_t code() const noexcept { return m_code; }
+  CmsContext* get() const noexcept { return m_context; }
+
+  // Writes format (with %s the context's error text and %d the code) to
+  // standard error.
+  void report(const char* format, uint32_t code) const {
+    char text[CMS_ERROR_TEXT_SIZE + 1] = {0};
+    if (m_context != nullptr) ASN_CMS_GetErrMsg(m_context, text, static_cast<int>(sizeof text));
+    std::fprintf(stderr, format, text, static_cast<int>(code));
+  }
+
+ private:
+  CmsContext* m_context = nullptr;
+  uint32_t m_code;
+};
+
+uint32_t cert_info(CertTextInfo* info, const _UString* certificate, int mode) {
+  if (info == nullptr || empty(certificate)) return kArgument;
+  pki::asn::ScopedContext context;
+  if (context.code() != 0) return BVAPI_CSP_ERR_ASN_CONTEXT;
+  return ASN_Cert_GetCertInfo(context.get(), certificate->value, certificate->length, info, mode);
+}
+
+bool valid_sign(int sign) { return sign >= 201 && sign <= 205; }
+
+}  // namespace
+
+extern "C" MORV_EXPORT uint32_t BVAPI_CSP_GetCertInfo(CertTextInfo* info, const _UString* certificate) {
+  return run_guarded(BVAPI_CSP_ERR_ASN_CONTEXT, [&] { return cert_info(info, certificate, 1); });
+}
+
+extern "C" MORV_EXPORT uint32_t BVAPI_CSP_GetCertInfoUtf8(CertTextInfo* info,
+                                                          const _UString* certificate) {
+  return run_guarded(BVAPI_CSP_ERR_ASN_CONTEXT, [&] { return cert_info(info, certificate, 0); });
+}
+
+extern "C" MORV_EXPORT uint32_t BVAPI_CSP_Dn2Asn(_UString* out, const char* dn) {
+  if (out == nullptr || dn == nullptr || dn[0] == '\0') return kArgument;
+  return run_guarded(
+      BVAPI_CSP_ERR_ASN_CONTEXT,
+      [&]() -> uint32_t {
+        pki::asn::ScopedContext context;
+        if (context.code() != 0) return BVAPI_CSP_ERR_ASN_CONTEXT;
+        Name name{};
+        int rc = ASN_dnSetting(&name, dn);
+        if (rc == 0) {
+          // The encoding is taken whole, however long the Name is.
+          pki::asn::Encoding encoding;
+          rc = ASN_Encode(PDU_Name, &name, encoding.get());
+          if (rc == 0 && BVAPI_BIN_Set(out, encoding.data(), static_cast<int32_t>(encoding.size())) != 0) rc = -1;
+        }
+        ASN_dnSettingFree();
+        if (rc != 0) BVAPI_BIN_Reset(out);
+        return static_cast<uint32_t>(rc);
+      },
+      [&] {
+        ASN_dnSettingFree();
+        BVAPI_BIN_Reset(out);
+      });
+}
+
+extern "C" MORV_EXPORT uint32_t BVAPI_CSP_GenSignedData(_UString* out, int sign, int count,
+                                                        const _UString* certificates, const _UString* keys,
+                                                        const _UString* content) {
+  if (out == nullptr || count < 1 || certificates == nullptr || keys == nullptr || empty(&certificates[0]) ||
+      empty(&keys[0]) || content == nullptr || content->value == nullptr || !valid_sign(sign))
+    return kArgument;
+  return run_guarded(CMS_ERR_ENCODE, [&]() -> uint32_t {
+    CallContext context(sign);
+    if (context.code() != 0) return context.code();
+    pki::cms::Buffer message;
+    uint32_t rc = ASN_CMS_SignedData_Generate_AA(context.get(), content, &keys[0], &certificates[0], message.get());
+    if (rc != 0) {
+      context.report("ASN_CMS_SignedData_Generate_AA fail(%s:%d)\n", rc);
+      return rc;
+    }
+    for (int i = 1; i < count; ++i) {
+      pki::cms::Buffer next;
+      rc = ASN_CMS_SignedData_Generate_AA_Add(context.get(), message.get(), &keys[i], &certificates[i], next.get());
+      if (rc != 0) {
+        context.report("ASN_CMS_SignedData_Generate_AA_Add fail(%s:%d)\n", rc);
+        return rc;
+      }
+      message.reset();
+      *message.get() = *next.get();
+      *next.get() = _UString{0, nullptr};
+    }
+    if (BVAPI_BIN_Copy(out, message.get()) != 0) return BVAPI_CSP_ERR_OUTPUT;
+    return 0;
+  });
+}
+
+extern "C" MORV_EXPORT uint32_t BVAPI_CSP_AddSignedData(_UString* out, int sign, const _UString* certificate,
+                                                        const _UString* key, const _UString* message) {
+  if (out == nullptr || empty(certificate) || empty(key) || empty(message) || !valid_sign(sign)) return kArgument;
+  return run_guarded(CMS_ERR_ENCODE, [&]() -> uint32_t {
+    CallContext context(sign);
+    if (context.code() != 0) return context.code();
+    uint32_t rc = ASN_CMS_SignedData_Generate_AA_Add(context.get(), message, key, certificate, out);
+    if (rc != 0) context.report("ASN_CMS_SignedData_Generate_AA_Add fail(%s:%d)\n", rc);
+    return rc;
+  });
+}
+
+extern "C" MORV_EXPORT uint32_t BVAPI_CSP_VerifySignedData(_UString* out, const _UString* message,
+                                                           const _UString* expected) {
+  if (out == nullptr || empty(message)) return kArgument;
+  return run_guarded(CMS_ERR_DECODE, [&]() -> uint32_t {
+    CallContext context;
+    if (context.code() != 0) return context.code();
+    int kind = 0;
+    uint32_t rc = ASN_CMS_GetContentType(context.get(), message, &kind);
+    if (rc != 0) {
+      context.report("ASN_CMS_GetContentType fail(%s:%d)\n", rc);
+      return rc;
+    }
+    pki::cms::ProcessOutcome outcome;
+    rc = pki::cms::process_signed(context.get(), message, pki::cms::Form::kPkcs7, nullptr, false, outcome);
+    if (rc != 0) {
+      context.report("ASN_CMS_SignedData_Process_InitPKCS7 fail(%s:%d)\n", rc);
+      // A signer that does not verify still leaves the message read: the
+      // caller learns it from the answer below, with the content.
+      if (!outcome.signer_failed) return rc;
+    }
+    if (!empty(expected)) {
+      _UString signers[CMS_MAX_SIGNERS] = {};
+      int count = 0;
+      rc = ASN_CMS_SignedData_GetSignCert(context.get(), signers, &count);
+      if (rc != 0) {
+        context.report("ASN_CMS_SignedData_GetSignCert fail(%s:%d)\n", rc);
+        return rc;
+      }
+      bool found = false;
+      for (int i = 0; i < count && i < CMS_MAX_SIGNERS; ++i) {
+        if (BVAPI_BIN_Cmp(&signers[i], expected) == 0) found = true;
+      }
+      if (!found) return BVAPI_CSP_ERR_SIGNER;
+    }
+    rc = ASN_CMS_SignedData_GetOriginalMsg(context.get(), out);
+    if (rc != 0) {
+      context.report("ASN_CMS_SignedData_GetOriginalMsg fail(%s:%d)\n", rc);
+      return rc;
+    }
+    return outcome.verified == 1 ? 0u : BVAPI_CSP_ERR_SIGNED_DATA;
+  });
+}
+
+extern "C" MORV_EXPORT uint32_t BVAPI_CSP_VerifySignedData2(_UString* out, _UString certificates[5],
+                                                            _UString times[5], int* count,
+                                                            const _UString* message) {
+  if (out == nullptr || certificates == nullptr || times == nullptr || count == nullptr || empty(message))
+    return kArgument;
+  *count = 0;
+  return run_guarded(CMS_ERR_DECODE, [&]() -> uint32_t {
+    CallContext context;
+    if (context.code() != 0) return context.code();
+    pki::cms::ProcessOutcome outcome;
+    uint32_t rc = pki::cms::process_signed(context.get(), message, pki::cms::Form::kCms, nullptr, false, outcome);
+    if (rc != 0) {
+      context.report("ASN_CMS_SignedData_Process_Init fail(%s:%d)\n", rc);
+      if (!outcome.signer_failed) return rc;
+    }
+    _UString signers[CMS_MAX_SIGNERS] = {};
+    rc = ASN_CMS_SignedData_GetSignCert(context.get(), signers, count);
+    if (rc != 0) {
+      context.report("ASN_CMS_SignedData_GetSignCert fail(%s:%d)\n", rc);
+      return rc;
+    }
+    _UString signing_times[CMS_MAX_SIGNERS] = {};
+    rc = ASN_CMS_SignedData_GetSigningTime(context.get(), signing_times);
+    if (rc != 0) {
+      context.report("ASN_CMS_SignedData_GetSigningTime fail(%s:%d)\n", rc);
+      return rc;
+    }
+    rc = ASN_CMS_SignedData_GetOriginalMsg(context.get(), out);
+    if (rc != 0) {
+      context.report("ASN_CMS_SignedData_GetOriginalMsg fail(%s:%d)\n", rc);
+      return rc;
+    }
+    if (outcome.verified != 1) return BVAPI_CSP_ERR_SIGNED_DATA;
+    for (int i = 0; i < *count && i < CMS_MAX_SIGNERS; ++i) {
+      if (BVAPI_BIN_Copy(&certificates[i], &signers[i]) != 0 || BVAPI_BIN_Copy(&times[i], &signing_times[i]) != 0)
+        return BVAPI_CSP_ERR_OUTPUT;
+    }
+    return 0;
+  });
+}
+
+extern "C" MORV_EXPORT uint32_t BVAPI_CSP_GetContentType(const _UString* message, int* kind) {
+  if (empty(message) || kind == nullptr) return kArgument;
+  return run_guarded(CMS_ERR_DECODE, [&]() -> uint32_t {
+    CallContext context;
+    if (context.code() != 0) return context.code();
+    uint32_t rc = ASN_CMS_GetContentType(context.get(), message, kind);
+    if (rc != 0) context.report("ASN_CMS_GetContentType fail(%s:%d)\n", rc);
+    return rc;
+  });
+}
+
+extern "C" MORV_EXPORT uint32_t BVAPI_CSP_GenData(_UString* out, const _UString* content) {
+  if (out == nullptr || content == nullptr || content->value == nullptr || content->length < 0) return kArgument;
+  return run_guarded(CMS_ERR_ENCODE, [&]() -> uint32_t {
+    CallContext context;
+    if (context.code() != 0) return context.code();
+    pki::cms::Buffer work;
+    uint32_t rc = ASN_CMS_Data_Generate(context.get(), content, work.get());
+    if (rc != 0) {
+      context.report("ASN_CMS_Data_Generate fail(%s:%d)\n", rc);
+      return rc;
+    }
+    return BVAPI_BIN_Copy(out, work.get()) == 0 ? 0u : BVAPI_CSP_ERR_OUTPUT;
+  });
+}
+
+extern "C" MORV_EXPORT uint32_t BVAPI_CSP_ExtractData(_UString* out, const _UString* message) {
+  if (out == nullptr || empty(message)) return kArgument;
+  return run_guarded(CMS_ERR_DECODE, [&]() -> uint32_t {
+    CallContext context;
+    if (context.code() != 0) return context.code();
+    pki::cms::Buffer work;
+    uint32_t rc = ASN_CMS_Data_Process(context.get(), message, work.get());
+    if (rc != 0) {
+      context.report("ASN_CMS_Data_Process fail(%s:%d)\n", rc);
+      return rc;
+    }
+    return BVAPI_BIN_Copy(out, work.get()) == 0 ? 0u : BVAPI_CSP_ERR_OUTPUT;
+  });
+}
+
+extern "C" MORV_EXPORT void BVAPI_CSP_PrintCertInfo(FILE* stream, const CertTextInfo* info) {
+  if (stream == nullptr || info == nullptr) return;
+  run_guarded_void([&] {
+    struct Line {
+      const char* format;
+      const char* text;
+      size_t size;
+    };
+    const Line lines[] = {
+        {"Version : %s\n", info->version, sizeof info->version},
+        {"Serial : %s\n", info->serial, sizeof info->serial},
+        {"SignatureAlgId : %s\n", info->signatureAlgId, sizeof info->signatureAlgId},
+        {"Issuer : %s\n", info->issuer, sizeof info->issuer},
+        {"Subject : %s\n", info->subject, sizeof info->subject},
+        {"SubjectPublicKeyAlgId : %s\n", info->subjectPublicKeyAlgId, sizeof info->subjectPublicKeyAlgId},
+        {"From : %s\n", info->validFrom, sizeof info->validFrom},
+        {"To : %s\n", info->validTo, sizeof info->validTo},
+        {"signature : %s\n", info->signature, sizeof info->signature},
+        {"policy : %s\n", info->policy, sizeof info->policy},
+        {"policyMapping : %s\n", info->policyMapping, sizeof info->policyMapping},
+        {"basicConstraint : %s\n", info->basicConstraint, sizeof info->basicConstraint},
+        {"policyConstraint : %s\n", info->policyConstraint, sizeof info->policyConstraint},
+        {"distributionPoints : %s\n", info->distributionPoints, sizeof info->distributionPoints},
+        {"authorityKeyId : %s\n", info->authorityKeyId, sizeof info->authorityKeyId},
+        {"issuerSerial : %s\n", info->issuerSerial, sizeof info->issuerSerial},
+        {"subjectKeyId : %s\n", info->subjectKeyId, sizeof info->subjectKeyId},
+        {"publicKey : %s\n", info->publicKey, sizeof info->publicKey},
+        {"publicKeyAlgo : %s\n", info->publicKeyAlgo, sizeof info->publicKeyAlgo},
+    };
+    for (const auto& l : lines) {
+      // A field is printed only up to its size, terminated or not.
+      size_t n = strnlen(l.text, l.size);
+      if (n == 0) continue;
+      std::string text(l.text, n);
+      std::fprintf(stream, l.format, text.c_str());
+    }
+    int32_t size;
+    std::memcpy(&size, &info->publicKeySize, sizeof size);
+    std::fprintf(stream, "publicKeySize : %d\n", size);
+  });
+}

@@ -1,0 +1,433 @@
+// CMS message processing: recognition, messages of this toolkit and of
+// openssl (several signers, subject key identifiers, no attributes, PKCS #7
+// form) verified here, tampered messages refused with their codes, the
+// acceptance holes (no signer, no certificate, too many signers), the
+// result getters and data messages.
+#include <cstring>
+
+#include "asn/context.h"
+#include "cms_test_util.h"
+#include "common/clock.h"
+
+namespace cms_test {
+namespace {
+
+using morv_test::from_hex;
+using morv_test::to_hex;
+
+constexpr std::time_t k20240102030405 = 1704164645;
+const std::string kContent = "the message content \xEA\xB0\x80\xEB\x82\x98 0123456789";
+
+class ProcessTest : public CmsTest {};
+
+Bytes own_message(const Signer& s, int sign_id = 203, int mode = 0) {
+  Context context(sign_id);
+  _UString content = view(kContent), key = view(s.key), cert = view(s.cert);
+  Owned out;
+  EXPECT_EQ(ASN_CMS_SignedData_Generate(context.get(), &content, &key, &cert, out.get(), mode), 0u);
+  return out.bytes();
+}
+
+// Processes a message in one of the three ways and answers code and flag.
+struct Processed {
+  uint32_t code = 0;
+  int verified = -1;
+};
+
+Processed process(Context& context, const Bytes& message, int how = 0, const Bytes* certificate = nullptr) {
+  _UString m = view(message);
+  Processed p;
+  if (how == 0) p.code = ASN_CMS_SignedData_Process_Init(context.get(), &m, &p.verified);
+  if (how == 1) p.code = ASN_CMS_SignedData_Process_InitPKCS7(context.get(), &m, &p.verified);
+  if (how == 2) {
+    _UString c = certificate != nullptr ? view(*certificate) : _UString{0, nullptr};
+    p.code = ASN_CMS_SignedData_Process_Init2(context.get(), &m, &c, &p.verified);
+  }
+  return p;
+}
+
+std::string slot(const _UString& u) { return u.value ? std::string(reinterpret_cast<char*>(u.value), u.length) : ""; }
+Bytes slot_bytes(const _UString& u) { return u.value ? Bytes(u.value, u.value + u.length) : Bytes(); }
+
+TEST_F(ProcessTest, OwnMessageGivesContentSignerAndSigningTimeInBothForms) {
+  const Signer s = signer("u01");
+  const auto& fixture = morv_test::fixtures::certificate("u01");
+  Bytes message;
+  {
+    pki::common::FixedNow clock(k20240102030405);
+    message = own_message(s);
+  }
+  for (int how : {0, 1}) {
+    SCOPED_TRACE(how);
+    Context context;
+    Processed p = process(context, message, how);
+    ASSERT_EQ(p.code, 0u) << context.errors();
+    EXPECT_EQ(p.verified, 1);
+    EXPECT_EQ(context->contentKind, 1);
+    const CmsResult* r = context->result;
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(slot(r->content), kContent);
+    EXPECT_EQ(r->signerCount, 1u);
+    EXPECT_EQ(r->signerKeyForm, 1u);
+    EXPECT_EQ(slot_bytes(r->signerCert[0]), s.cert);
+    EXPECT_EQ(slot(r->signerTime[0]), "20240102030405");
+    // The issuer text of the signer's certificate (its names are ASCII, the
+    // same in both code pages).
+    EXPECT_EQ(slot(r->signerIssuer[0]), fixture.issuer);
+    if (!fixture.serial_text.empty()) {
+      EXPECT_EQ(std::to_string(r->signerSerial[0]), fixture.serial_text);
+    }
+
+    _UString certs[5] = {};
+    int n = -1;
+    ASSERT_EQ(ASN_CMS_SignedData_GetSignCert(context.get(), certs, &n), 0u);
+    EXPECT_EQ(n, 1);
+    EXPECT_EQ(slot_bytes(certs[0]), s.cert);
+    _UString times[5] = {};
+    ASSERT_EQ(ASN_CMS_SignedData_GetSigningTime(context.get(), times), 0u);
+    EXPECT_EQ(slot(times[0]), "20240102030405");
+    ASSERT_EQ(ASN_CMS_SignedData_GetSignerCount(context.get(), &n), 0u);
+    EXPECT_EQ(n, 1);
+    Owned content, first;
+    ASSERT_EQ(ASN_CMS_SignedData_GetOriginalMsg(context.get(), content.get()), 0u);
+    EXPECT_EQ(content.text(), kContent);
+    ASN_CMS_GetFirstSignerCert(context.get(), first.get());
+    EXPECT_EQ(first.bytes(), s.cert);
+  }
+}
+
+TEST_F(ProcessTest, SigningTimesAroundTheCenturyWindow) {
+  const Signer s = signer("u02");
+  struct Case {
+    std::time_t when;
+    const char* text;
+  } cases[] = {{2524607999, "20491231235959"}, {-631152000, "19500101000000"}, {2524608000, "20500101000000"}};
+  for (const auto& c : cases) {
+    Bytes message;
+    {
+      pki::common::FixedNow clock(c.when);
+      message = own_message(s);
+    }
+    Context context;
+    ASSERT_EQ(process(context, message).code, 0u);
+    EXPECT_EQ(slot(context->result->signerTime[0]), c.text);
+  }
+}
+
+struct OpensslCase {
+  const char* name;
+  const char* tool;  // cms or smime
+  std::vector<const char*> signers;
+  std::vector<std::string> options;
+  int how;  // 0 CMS form, 1 PKCS #7 form
+};
+
+class OpensslMessages : public CmsTest, public ::testing::WithParamInterface<OpensslCase> {};
+
+TEST_P(OpensslMessages, VerifyHereWithEverySigner) {
+  const auto& c = GetParam();
+  std::vector<Signer> signers;
+  for (const char* id : c.signers) signers.push_back(signer(id));
+  std::vector<std::string> options = c.options;
+  options.push_back("-nodetach");
+  Bytes message = openssl_sign(c.tool, kContent, signers, options);
+  ASSERT_FALSE(message.empty());
+  Context context;
+  Processed p = process(context, message, c.how);
+  ASSERT_EQ(p.code, 0u) << context.errors();
+  EXPECT_EQ(p.verified, 1);
+  const CmsResult* r = context->result;
+  EXPECT_EQ(slot(r->content), kContent);
+  ASSERT_EQ(r->signerCount, signers.size());
+  // Slot i holds the certificate of the i-th SignerInfo: each signer's
+  // certificate is in exactly one slot.
+  for (const auto& s : signers) {
+    int found = 0;
+    for (uint32_t i = 0; i < r->signerCount; ++i) found += slot_bytes(r->signerCert[i]) == s.cert;
+    EXPECT_EQ(found, 1) << s.id;
+  }
+  bool attributes = std::find(c.options.begin(), c.options.end(), "-noattr") == c.options.end();
+  for (uint32_t i = 0; i < r->signerCount; ++i) EXPECT_EQ(slot(r->signerTime[i]).size(), attributes ? 14u : 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Messages, OpensslMessages,
+    ::testing::Values(OpensslCase{"sha256", "cms", {"u01"}, {"-md", "sha256"}, 0},
+                      OpensslCase{"sha1", "cms", {"u02"}, {"-md", "sha1"}, 0},
+                      OpensslCase{"sha384", "cms", {"u03"}, {"-md", "sha384"}, 0},
+                      OpensslCase{"sha512", "cms", {"u04"}, {"-md", "sha512"}, 0},
+                      OpensslCase{"keyid", "cms", {"u01"}, {"-keyid"}, 0},
+                      OpensslCase{"noattr", "cms", {"u05"}, {"-noattr"}, 0},
+                      OpensslCase{"three_signers", "cms", {"u01", "u02", "u03"}, {}, 0},
+                      OpensslCase{"signers_keyid_noattr", "cms", {"u04", "u05"}, {"-keyid", "-noattr"}, 0},
+                      OpensslCase{"pkcs7", "smime", {"u01"}, {}, 1},
+                      OpensslCase{"pkcs7_two_signers", "smime", {"u02", "u06"}, {"-md", "sha512"}, 1}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ProcessTest, TamperedMessagesFailWithTheirCodes) {
+  pki::common::FixedNow clock(k20240102030405);
+  const Signer s = signer("u01");
+  const Bytes message = own_message(s);
+  const Bytes plain = own_message(s, 203, 1);
+  const Bytes sha256 = from_hex("0609608648016503040201");
+  struct Case {
+    const char* name;
+    Bytes message;
+    std::vector<uint32_t> codes;
+  } cases[] = {
+      {"content octet", tampered(message, bytes(kContent), 5), {20017}},
+      {"content octet, no attributes", tampered(plain, bytes(kContent), 5), {20017}},
+      {"signing time digit", tampered(message, bytes("240102030405Z"), 3), {20017}},
+      {"signature octet", tampered_last(message, Bytes{message.end() - 4, message.end()}, 0), {20011, 20017}},
+      {"signature octet, no attributes", tampered_last(plain, Bytes{plain.end() - 4, plain.end()}, 0),
+       {20011, 20017}},
+      // The SignerInfo's digest algorithm (the last SHA-256 identifier) made
+      // SHA-384: the digests no longer match.
+      {"digest algorithm", tampered_last(message, sha256, 10, 0x03), {20017}},
+      {"digest algorithm, no attributes", tampered_last(plain, sha256, 10, 0x03), {20017}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (int how : {0, 1}) {
+      Context context;
+      Processed p = process(context, c.message, how);
+      EXPECT_NE(std::find(c.codes.begin(), c.codes.end(), p.code), c.codes.end()) << p.code;
+      EXPECT_EQ(p.verified, 0);
+      EXPECT_NE(context->result, nullptr);
+    }
+  }
+  // openssl agrees that each is broken.
+  for (const auto& c : cases) {
+    morv_test::TempDir dir;
+    morv_test::write_file(dir.file("m"), c.message.data(), c.message.size());
+    auto r = morv_test::run_process(
+        {"openssl", "cms", "-verify", "-noverify", "-inform", "DER", "-in", dir.file("m"), "-out", dir.file("o")});
+    EXPECT_NE(r.status, 0) << c.name;
+  }
+}
+
+// Builds a SignedData by openssl (crl2pkcs7: certificates, no signer) or by
+// signing, and answers it as a ContentInfo and as the bare SignedData.
+Bytes bare_of(const Bytes& content_info) {
+  pki::asn::DecodedValue wrapper(PDU_ContentInfo);
+  _UString m = view(content_info);
+  EXPECT_EQ(ASN_CMS_Asn1Decode(PDU_ContentInfo, &m, wrapper.out()), 0u);
+  const ContentInfo* info = wrapper.as<ContentInfo>();
+  return Bytes(info->content.value, info->content.value + info->content.length);
+}
+
+TEST_F(ProcessTest, MessageWithoutCertificatesNeedsTheCallersCertificate) {
+  const Signer s = signer("u02");
+  Bytes message;
+  {
+    Context context;
+    context->option = 0;
+    _UString content = view(kContent), key = view(s.key), cert = view(s.cert);
+    Owned out;
+    ASSERT_EQ(ASN_CMS_SignedData_Generate_AA(context.get(), &content, &key, &cert, out.get()), 0u);
+    message = out.bytes();
+  }
+  for (const Bytes& m : {message, bare_of(message)}) {
+    Context context;
+    Processed p = process(context, m);
+    EXPECT_EQ(p.code, 20013u);
+    EXPECT_EQ(p.verified, 0);
+    EXPECT_EQ(e_errno, 20013);
+    EXPECT_NE(context.errors().find("::pSignedMsg->bit_mask::certificates not present::0x00004E2D"),
+              std::string::npos);
+    Context second;
+    EXPECT_EQ(process(second, m, 2).code, 20013u);
+    Context third;
+    p = process(third, m, 2, &s.cert);
+    EXPECT_EQ(p.code, 0u) << third.errors();
+    EXPECT_EQ(p.verified, 1);
+    EXPECT_EQ(slot_bytes(third->result->signerCert[0]), s.cert);
+    EXPECT_EQ(slot(third->result->content), kContent);
+    // Another signer's certificate does not verify it.
+    const Signer other = signer("u03");
+    Context fourth;
+    p = process(fourth, m, 2, &other.cert);
+    EXPECT_NE(p.code, 0u);
+    EXPECT_EQ(p.verified, 0);
+  }
+}
+
+TEST_F(ProcessTest, MessageWithoutSignersDoesNotVerify) {
+  const Signer s = signer("u01");
+  morv_test::TempDir dir;
+  auto r = morv_test::run_process({"openssl", "crl2pkcs7", "-nocrl", "-certfile", s.cert_pem, "-outform", "DER",
+                                   "-out", dir.file("p7.der")});
+  ASSERT_EQ(r.status, 0) << r.err;
+  Bytes message = morv_test::read_file(dir.file("p7.der"));
+  Context context;
+  Processed p = process(context, message);
+  EXPECT_NE(p.code, 0u);
+  EXPECT_EQ(p.verified, 0);
+  ASSERT_NE(context->result, nullptr);
+  EXPECT_EQ(context->result->signerCount, 0u);
+}
+
+TEST_F(ProcessTest, SignerWhoseCertificateIsMissingFailsInTheRsaStep) {
+  const Signer a = signer("u01"), b = signer("u02");
+  Bytes message = openssl_sign("cms", kContent, {a}, {"-nodetach", "-nocerts", "-certfile", b.cert_pem});
+  Context context;
+  Processed p = process(context, message);
+  EXPECT_EQ(p.code, 20011u);
+  EXPECT_EQ(p.verified, 0);
+  EXPECT_EQ(context->result->signerCount, 1u);
+  EXPECT_EQ(context->result->signerCert[0].value, nullptr);
+}
+
+TEST_F(ProcessTest, MoreSignersThanSlotsAreRefused) {
+  std::vector<Signer> six;
+  for (const char* id : {"u01", "u02", "u03", "u04", "u05", "u06"}) six.push_back(signer(id));
+  Bytes message = openssl_sign("cms", kContent, six, {"-nodetach"});
+  Context context;
+  Processed p = process(context, message);
+  EXPECT_EQ(p.code, 20001u);
+  EXPECT_EQ(p.verified, 0);
+  // Five still fit.
+  six.pop_back();
+  Context five;
+  p = process(five, openssl_sign("cms", kContent, six, {"-nodetach"}));
+  EXPECT_EQ(p.code, 0u) << five.errors();
+  EXPECT_EQ(five->result->signerCount, 5u);
+}
+
+TEST_F(ProcessTest, SignedAttributesMustCarryOneDigestAndTheContentType) {
+  // openssl signs attributes as given: a message whose signed attributes
+  // lack the content type (-receipt_request is unrelated); we make one by
+  // signing an eContentType other than id-data: the content type attribute
+  // then names that type, which must equal the encapsulated one.
+  const Signer s = signer("u01");
+  Bytes message = openssl_sign("cms", kContent, {s}, {"-nodetach", "-econtent_type", "1.2.3.4"});
+  Context context;
+  Processed p = process(context, message);
+  EXPECT_EQ(p.code, 0u) << context.errors();
+  // The same message with the eContentType changed (the attribute not).
+  Bytes changed = tampered(message, from_hex("06032a0304"), 4);
+  Context second;
+  p = process(second, changed);
+  EXPECT_EQ(p.code, 20017u);
+  EXPECT_EQ(p.verified, 0);
+}
+
+TEST_F(ProcessTest, ContentTypesAreRecognised) {
+  const Signer s = signer("u01");
+  morv_test::TempDir dir;
+  morv_test::write_file(dir.file("in"), kContent);
+  auto r = morv_test::run_process({"openssl", "cms", "-encrypt", "-in", dir.file("in"), "-outform", "DER", "-out",
+                                   dir.file("env.der"), s.cert_pem});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const Bytes signed_message = own_message(s);
+  struct Case {
+    const char* name;
+    Bytes message;
+    uint32_t code;
+    int kind;
+  } cases[] = {
+      {"signed", signed_message, 0, 1},
+      {"bare signed", bare_of(signed_message), 0, 1},
+      {"enveloped", morv_test::read_file(dir.file("env.der")), 0, 2},
+      {"data", from_hex("301206092a864886f70d010701a00504036162 63"), 0, 4},
+      {"bare octet string", from_hex("0403616263"), 0, 4},
+      {"digested data", from_hex("301206092a864886f70d010705a00504036162 63"), 0xFFFFFFFFu, 0},
+      {"garbage", from_hex("0201ff"), 20003, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Context context;
+    _UString m = view(c.message);
+    int kind = -5;
+    EXPECT_EQ(ASN_CMS_GetContentType(context.get(), &m, &kind), c.code);
+    EXPECT_EQ(kind, c.kind);
+    if (c.code == 0) {
+      EXPECT_EQ(context->contentKind, c.kind);
+    }
+  }
+  Context context;
+  _UString empty{0, nullptr};
+  int kind = 9;
+  EXPECT_EQ(ASN_CMS_GetContentType(context.get(), &empty, &kind), 20001u);
+  EXPECT_EQ(kind, 0);
+  EXPECT_NE(context.errors().find(":2288)::ASN_CMS_GetContentType()::pEncodedMsg->length::Invalid input data."),
+            std::string::npos);
+  EXPECT_EQ(ASN_CMS_GetContentType(nullptr, &empty, &kind), 20005u);
+}
+
+TEST_F(ProcessTest, GettersNeedAResultAndReleaseZeroesTheContext) {
+  Context context;
+  _UString certs[5] = {};
+  int n = 7;
+  EXPECT_EQ(ASN_CMS_SignedData_GetSignCert(context.get(), certs, &n), 20005u);
+  EXPECT_EQ(n, 0);
+  EXPECT_EQ(e_errno, 20005);
+  Owned out;
+  EXPECT_EQ(ASN_CMS_SignedData_GetOriginalMsg(context.get(), out.get()), 20005u);
+  EXPECT_EQ(ASN_CMS_SignedData_GetSignerCount(nullptr, &n), 20005u);
+  // A message that does not decode leaves no result.
+  Bytes junk = from_hex("300302010a");
+  EXPECT_EQ(process(context, junk).code, 20003u);
+  EXPECT_EQ(context->result, nullptr);
+  EXPECT_EQ(ASN_CMS_SignedData_GetSigningTime(context.get(), certs), 20005u);
+  // With a result, release frees it and zeroes every field.
+  const Signer s = signer("u01");
+  ASSERT_EQ(process(context, own_message(s)).code, 0u);
+  ASSERT_EQ(ASN_CMS_SignedData_Process_Release(context.get()), 0u);
+  CmsContext zero{};
+  EXPECT_EQ(std::memcmp(context.get(), &zero, sizeof zero), 0);
+}
+
+TEST_F(ProcessTest, DataMessagesRoundTrip) {
+  Context context;
+  const auto abc_bytes = std::string("abc");
+  _UString abc = view(abc_bytes);
+  Owned message;
+  ASSERT_EQ(ASN_CMS_Data_Generate(context.get(), &abc, message.get()), 0u);
+  EXPECT_EQ(to_hex(message.bytes()), "301206092a864886f70d010701a0050403616263");
+  Owned back;
+  ASSERT_EQ(ASN_CMS_Data_Process(context.get(), message.get(), back.get()), 0u);
+  EXPECT_EQ(back.text(), "abc");
+  const auto junk_bytes = from_hex("3003020101");
+  _UString junk = view(junk_bytes);
+  Owned none;
+  EXPECT_EQ(ASN_CMS_Data_Process(context.get(), &junk, none.get()), 20003u);
+  EXPECT_NE(context.errors().find(":4159)::ASN_CMS_Data_Process()::pCMSData::Failed to asn1Decode"), std::string::npos);
+  // A ContentInfo whose content is not an OCTET STRING.
+  const auto other_bytes = from_hex("301006092a864886f70d010701a003020101");
+  _UString other = view(other_bytes);
+  EXPECT_EQ(ASN_CMS_Data_Process(context.get(), &other, none.get()), 20003u);
+  EXPECT_NE(context.errors().find(":4171)::ASN_CMS_Data_Process()::pAsnContentInfo->content::Failed to asn1Decode"),
+            std::string::npos)
+      << context.errors();
+  EXPECT_EQ(none.u.value, nullptr);
+}
+
+TEST_F(ProcessTest, SignatureAndKeyAlgorithmTables) {
+  struct Case {
+    const char* dotted;
+    int sig;
+    int pk, padding;
+  } cases[] = {
+      {"1.2.840.113549.1.1.5", 700, 700, 500},     {"1.2.840.113549.1.1.1", 700, 700, 500},
+      {"1.2.840.113549.1.1.7", 700, 700, 501},     {"1.2.840.113549.1.1.11", -1, 700, 500},
+      {"1.2.840.113549.1.1.14", -1, 700, 500},     {"1.3.14.3.2.26", 102, 0, 0},
+      {"2.16.840.1.101.3.4.2.4", 103, 0, 0},       {"2.16.840.1.101.3.4.2.1", 104, 0, 0},
+      {"2.16.840.1.101.3.4.2.2", 105, 0, 0},       {"2.16.840.1.101.3.4.2.3", 106, 0, 0},
+      {"1.2.840.113549.1.1.10", -1, 0, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.dotted);
+    EncodedOid oid{0, nullptr};
+    ASSERT_EQ(ASN_DotValToOID(c.dotted, &oid), 0);
+    EXPECT_EQ(ASN_CMS_GetSigAlg(&oid), c.sig);
+    int pk = -9, padding = -9;
+    EXPECT_EQ(ASN_CMS_GetASymmAlg(&oid, &pk, &padding), c.pk == 700 ? 0 : -1);
+    EXPECT_EQ(pk, c.pk);
+    EXPECT_EQ(padding, c.padding);
+    BV_free(oid.value);
+  }
+}
+
+}  // namespace
+}  // namespace cms_test
