@@ -83,15 +83,15 @@ int encode(int pdu, void* value, std::vector<unsigned char>& bytes) {
 
 using namespace pki::cms;
 
-extern "C" MORV_EXPORT uint32_t ASN_CMS_Init(CmsContext** context) {
+extern "C" MORV_EXPORT uint32_t ASN_CMS_Init(CmsContext** context) noexcept {
   return run_guarded(CMS_ERR_ALLOC, [&] { return init_context(context, 203); });
 }
 
-extern "C" MORV_EXPORT uint32_t ASN_CMS_InitBySignId(CmsContext** context, int signId) {
+extern "C" MORV_EXPORT uint32_t ASN_CMS_InitBySignId(CmsContext** context, int signId) noexcept {
   return run_guarded(CMS_ERR_ALLOC, [&] { return init_context(context, signId); });
 }
 
-extern "C" MORV_EXPORT uint32_t ASN_CMS_Release(CmsContext** context) {
+extern "C" MORV_EXPORT uint32_t ASN_CMS_Release(CmsContext** context) noexcept {
   if (context == nullptr || *context == nullptr) return 0;
   ASN_Asn1Release();
   std::memset(*context, 0, sizeof(CmsContext));
@@ -100,7 +100,7 @@ extern "C" MORV_EXPORT uint32_t ASN_CMS_Release(CmsContext** context) {
   return 0;
 }
 
-extern "C" MORV_EXPORT uint32_t ASN_CMS_GetErrMsg(CmsContext* context, char* buffer, int length) {
+extern "C" MORV_EXPORT uint32_t ASN_CMS_GetErrMsg(CmsContext* context, char* buffer, int length) noexcept {
   if (context == nullptr) return CMS_ERR_ARGUMENT;
   if (buffer == nullptr) {
     error_line(context, 157, "ASN_CMS_GetErrMsg()", "msg", CMS_ERR_ARGUMENT, "invalid input msg.");
@@ -119,7 +119,7 @@ extern "C" MORV_EXPORT uint32_t ASN_CMS_GetErrMsg(CmsContext* context, char* buf
 
 extern "C" MORV_EXPORT uint32_t ASN_CMS_SetErrorMsg(CmsContext* context, const char* module, const char* file,
                                                     uint32_t line, const char* function, const char* value,
-                                                    uint32_t code, const char* message) {
+                                                    uint32_t code, const char* message) noexcept {
   return run_guarded(CMS_ERR_LINE, [&]() -> uint32_t {
     if (context == nullptr) return CMS_ERR_ARGUMENT;
     uint32_t rc = ASN_SetErrorMsg(context->errorText, module, file, line, function, value, code, message);
@@ -127,7 +127,7 @@ extern "C" MORV_EXPORT uint32_t ASN_CMS_SetErrorMsg(CmsContext* context, const c
   });
 }
 
-extern "C" MORV_EXPORT uint32_t ASN_CMS_GetZrCryptErrMsg(char* text, int size) {
+extern "C" MORV_EXPORT uint32_t ASN_CMS_GetZrCryptErrMsg(char* text, int size) noexcept {
   if (text == nullptr || size < 1) return CMS_ERR_ARGUMENT;
   size_t have = strnlen(text, static_cast<size_t>(size));
   size_t more = std::strlen(g_crypto_message);
@@ -136,7 +136,7 @@ extern "C" MORV_EXPORT uint32_t ASN_CMS_GetZrCryptErrMsg(char* text, int size) {
   return 0;
 }
 
-extern "C" MORV_EXPORT uint32_t ASN_CMS_Hash(int hash, const _UString* in, _UString* out) {
+extern "C" MORV_EXPORT uint32_t ASN_CMS_Hash(int hash, const _UString* in, _UString* out) noexcept {
   return run_guarded(CMS_ERR_HASH_CALL, [&]() -> uint32_t {
     clear_crypto_message();
     if (BVAPI_CSP_GenHash(hash, in, out) != 0) {
@@ -148,7 +148,7 @@ extern "C" MORV_EXPORT uint32_t ASN_CMS_Hash(int hash, const _UString* in, _UStr
 }
 
 extern "C" MORV_EXPORT uint32_t ASN_CMS_SymmEncrypt(int cipher, int mode, const _UString* key, const _UString* iv,
-                                                    const _UString* in, _UString* out, int padding) {
+                                                    const _UString* in, _UString* out, int padding) noexcept {
   return run_guarded(CMS_ERR_SYMMETRIC, [&]() -> uint32_t {
     clear_crypto_message();
     if (BVAPI_CSP_SymEncrypt(cipher, mode, padding, iv, key, in, out) != 0) {
@@ -160,7 +160,7 @@ extern "C" MORV_EXPORT uint32_t ASN_CMS_SymmEncrypt(int cipher, int mode, const 
 }
 
 extern "C" MORV_EXPORT uint32_t ASN_CMS_SymmDecrypt(int cipher, int mode, const _UString* key, const _UString* iv,
-                                                    const _UString* in, _UString* out, int padding) {
+                                                    const _UString* in, _UString* out, int padding) noexcept {
   return run_guarded(CMS_ERR_SYMMETRIC, [&]() -> uint32_t {
     clear_crypto_message();
     if (BVAPI_CSP_SymDecrypt(cipher, mode, padding, iv, key, in, out) != 0) {
@@ -173,7 +173,7 @@ extern "C" MORV_EXPORT uint32_t ASN_CMS_SymmDecrypt(int cipher, int mode, const 
 
 extern "C" MORV_EXPORT uint32_t ASN_CMS_ASymmEncrypt(int, const _UString* private_key, const _UString* certificate,
                                                      const _UString* in, int padding, int key_source,
-                                                     _UString* out) {
+                                                     _UString* out) noexcept {
   return run_guarded(CMS_ERR_RSA, [&]() -> uint32_t {
     clear_crypto_message();
     uint32_t rc = key_source == 1 ? BVAPI_CSP_RSAEncryptWithCert(in, certificate, padding, out)
@@ -188,7 +188,7 @@ extern "C" MORV_EXPORT uint32_t ASN_CMS_ASymmEncrypt(int, const _UString* privat
 
 extern "C" MORV_EXPORT uint32_t ASN_CMS_ASymmDecrypt(int, const _UString* private_key, const _UString* certificate,
                                                      const _UString* in, int padding, int key_source,
-                                                     _UString* out) {
+                                                     _UString* out) noexcept {
   return run_guarded(CMS_ERR_RSA, [&]() -> uint32_t {
     clear_crypto_message();
     uint32_t rc = key_source == 1 ? BVAPI_CSP_RSADecryptWithCert(in, certificate, padding, out)
@@ -201,7 +201,7 @@ extern "C" MORV_EXPORT uint32_t ASN_CMS_ASymmDecrypt(int, const _UString* privat
   });
 }
 
-extern "C" MORV_EXPORT uint32_t ASN_CMS_GenRandom(_UString* out, int count) {
+extern "C" MORV_EXPORT uint32_t ASN_CMS_GenRandom(_UString* out, int count) noexcept {
   if (count < 1) return CMS_ERR_LINE;
   return run_guarded(0xFFFFFFFFu, [&]() -> uint32_t {
     if (BVAPI_CSP_GenRandom(count, out) != 0) {
@@ -212,7 +212,7 @@ extern "C" MORV_EXPORT uint32_t ASN_CMS_GenRandom(_UString* out, int count) {
   });
 }
 
-extern "C" MORV_EXPORT uint32_t ASN_CMS_Asn1Encode(int pdu, void* value, _UString* out) {
+extern "C" MORV_EXPORT uint32_t ASN_CMS_Asn1Encode(int pdu, void* value, _UString* out) noexcept {
   return run_guarded(CMS_ERR_ENCODE, [&]() -> uint32_t {
     std::vector<unsigned char> bytes;
     if (out == nullptr || value == nullptr || encode(pdu, value, bytes) != 0 ||
@@ -225,7 +225,7 @@ extern "C" MORV_EXPORT uint32_t ASN_CMS_Asn1Encode(int pdu, void* value, _UStrin
   });
 }
 
-extern "C" MORV_EXPORT uint32_t ASN_CMS_Asn1Decode(int pdu, const _UString* in, void** value) {
+extern "C" MORV_EXPORT uint32_t ASN_CMS_Asn1Decode(int pdu, const _UString* in, void** value) noexcept {
   return run_guarded(CMS_ERR_DECODE, [&]() -> uint32_t {
     if (value != nullptr) *value = nullptr;
     if (value == nullptr || in == nullptr || in->value == nullptr || in->length < 1) {
@@ -244,6 +244,6 @@ extern "C" MORV_EXPORT uint32_t ASN_CMS_Asn1Decode(int pdu, const _UString* in, 
   });
 }
 
-extern "C" MORV_EXPORT uint32_t ASN_CMS_Asn1DecodeCert(const _UString* in, void** value) {
+extern "C" MORV_EXPORT uint32_t ASN_CMS_Asn1DecodeCert(const _UString* in, void** value) noexcept {
   return ASN_CMS_Asn1Decode(PDU_Certificate, in, value);
 }

@@ -10,6 +10,7 @@
 #include "asn1/errors.h"
 #include "asn/context.h"
 #include "asn/oids.h"
+#include "bvapi/cert.h"
 #include "bvapi/dn.h"
 #include "cms/build.h"
 #include "cms/internal.h"
@@ -56,33 +57,6 @@ int32_t serial_value(const Asn1HugeInt16& serial) {
   return static_cast<int32_t>(v);
 }
 
-// The identifier of the subjectKeyIdentifier extension (2.5.29.14).
-const EncodedOid& subject_key_identifier_oid() {
-  static EncodedOid oid = [] {
-    EncodedOid o{0, nullptr};
-    ASN_DotValToOID("2.5.29.14", &o);
-    return o;
-  }();
-  return oid;
-}
-
-// The subject key identifier octets of a certificate, or false.
-bool subject_key_id(const Certificate& cert, const unsigned char** id, int32_t* length) {
-  const TBSCertificate& tbs = cert.tbsCertificate;
-  if ((tbs.bit_mask & TBSCertificate_extensions_present) == 0) return false;
-  for (auto* n = tbs.extensions; n != nullptr; n = n->next) {
-    if (!same_oid(n->value.extnID, subject_key_identifier_oid())) continue;
-    const unsigned char* content = nullptr;
-    int32_t content_length = 0;
-    uint32_t size = ASN_get(n->value.extnValue.value, n->value.extnValue.length, &content, &content_length);
-    if (size == 0 || size != n->value.extnValue.length || n->value.extnValue.value[0] != 0x04) return false;
-    *id = content;
-    *length = content_length;
-    return true;
-  }
-  return false;
-}
-
 // Does the signer identifier name this certificate?
 bool names_certificate(const SignerIdentifier& sid, const Certificate& cert) {
   if (sid.choice == SignerIdentifier_issuerAndSerialNumber_chosen) {
@@ -92,10 +66,9 @@ bool names_certificate(const SignerIdentifier& sid, const Certificate& cert) {
            ASN_dnCMP(&is.issuer, &cert.tbsCertificate.issuer) == 0;
   }
   if (sid.choice == SignerIdentifier_subjectKeyIdentifier_chosen) {
-    const unsigned char* id = nullptr;
-    int32_t length = 0;
-    return subject_key_id(cert, &id, &length) &&
-           same_bytes(id, static_cast<size_t>(length), sid.u.subjectKeyIdentifier.value,
+    Buffer id;
+    return ASN_Cert_GetSKID(&cert, id.get()) == 0 &&
+           same_bytes(id.data(), static_cast<size_t>(id.size()), sid.u.subjectKeyIdentifier.value,
                       sid.u.subjectKeyIdentifier.length);
   }
   return false;
@@ -515,7 +488,7 @@ uint32_t process_signed(CmsContext* context, const _UString* message, Form form,
 using namespace pki::cms;
 
 extern "C" MORV_EXPORT uint32_t ASN_CMS_GetContentType(CmsContext* context, const _UString* message,
-                                                       int* kind) {
+                                                       int* kind) noexcept {
   return run_guarded(CMS_ERR_DECODE, [&]() -> uint32_t {
     if (kind != nullptr) *kind = 0;
     if (context == nullptr) return CMS_ERR_CONTEXT;
@@ -565,7 +538,7 @@ extern "C" MORV_EXPORT uint32_t ASN_CMS_GetContentType(CmsContext* context, cons
 }
 
 extern "C" MORV_EXPORT uint32_t ASN_CMS_SignedData_Process_Init(CmsContext* context, const _UString* message,
-                                                                int* verified) {
+                                                                int* verified) noexcept {
   if (verified != nullptr) *verified = 0;
   return run_guarded(CMS_ERR_DECODE, [&]() -> uint32_t {
     ProcessOutcome outcome;
@@ -577,7 +550,7 @@ extern "C" MORV_EXPORT uint32_t ASN_CMS_SignedData_Process_Init(CmsContext* cont
 
 extern "C" MORV_EXPORT uint32_t ASN_CMS_SignedData_Process_InitPKCS7(CmsContext* context,
                                                                      const _UString* message,
-                                                                     int* verified) {
+                                                                     int* verified) noexcept {
   if (verified != nullptr) *verified = 0;
   return run_guarded(CMS_ERR_DECODE, [&]() -> uint32_t {
     ProcessOutcome outcome;
@@ -589,7 +562,7 @@ extern "C" MORV_EXPORT uint32_t ASN_CMS_SignedData_Process_InitPKCS7(CmsContext*
 
 extern "C" MORV_EXPORT uint32_t ASN_CMS_SignedData_Process_Init2(CmsContext* context, const _UString* message,
                                                                  const _UString* certificate,
-                                                                 int* verified) {
+                                                                 int* verified) noexcept {
   if (verified != nullptr) *verified = 0;
   return run_guarded(CMS_ERR_DECODE, [&]() -> uint32_t {
     ProcessOutcome outcome;
@@ -620,7 +593,7 @@ CmsResult* result_of(CmsContext* context, uint32_t& rc) {
 
 extern "C" MORV_EXPORT uint32_t ASN_CMS_SignedData_GetSignCert(CmsContext* context,
                                                                _UString certificates[CMS_MAX_SIGNERS],
-                                                               int* count) {
+                                                               int* count) noexcept {
   if (count != nullptr) *count = 0;
   uint32_t rc;
   CmsResult* result = result_of(context, rc);
@@ -634,7 +607,7 @@ extern "C" MORV_EXPORT uint32_t ASN_CMS_SignedData_GetSignCert(CmsContext* conte
 }
 
 extern "C" MORV_EXPORT uint32_t ASN_CMS_SignedData_GetSigningTime(CmsContext* context,
-                                                                  _UString times[CMS_MAX_SIGNERS]) {
+                                                                  _UString times[CMS_MAX_SIGNERS]) noexcept {
   uint32_t rc;
   CmsResult* result = result_of(context, rc);
   if (result == nullptr) return rc;
@@ -644,7 +617,7 @@ extern "C" MORV_EXPORT uint32_t ASN_CMS_SignedData_GetSigningTime(CmsContext* co
   return 0;
 }
 
-extern "C" MORV_EXPORT uint32_t ASN_CMS_SignedData_GetSignerCount(CmsContext* context, int* count) {
+extern "C" MORV_EXPORT uint32_t ASN_CMS_SignedData_GetSignerCount(CmsContext* context, int* count) noexcept {
   if (count != nullptr) *count = 0;
   uint32_t rc;
   CmsResult* result = result_of(context, rc);
@@ -653,7 +626,7 @@ extern "C" MORV_EXPORT uint32_t ASN_CMS_SignedData_GetSignerCount(CmsContext* co
   return 0;
 }
 
-extern "C" MORV_EXPORT uint32_t ASN_CMS_SignedData_GetOriginalMsg(CmsContext* context, _UString* out) {
+extern "C" MORV_EXPORT uint32_t ASN_CMS_SignedData_GetOriginalMsg(CmsContext* context, _UString* out) noexcept {
   uint32_t rc;
   CmsResult* result = result_of(context, rc);
   if (result == nullptr) return rc;
@@ -661,55 +634,55 @@ extern "C" MORV_EXPORT uint32_t ASN_CMS_SignedData_GetOriginalMsg(CmsContext* co
   return 0;
 }
 
-extern "C" MORV_EXPORT void ASN_CMS_GetPlianText(CmsContext* context, _UString* out) {
+extern "C" MORV_EXPORT void ASN_CMS_GetPlianText(CmsContext* context, _UString* out) noexcept {
   if (context == nullptr || out == nullptr || context->result == nullptr) return;
   const CmsResult* r = context->result;
   const _UString& from = r->signerCert[0].value != nullptr ? r->signerCert[0] : r->content;
   BVAPI_BIN_Set(out, from.value, from.value != nullptr ? from.length : 0);
 }
 
-extern "C" MORV_EXPORT void ASN_CMS_GetFirstSignerCert(CmsContext* context, _UString* out) {
+extern "C" MORV_EXPORT void ASN_CMS_GetFirstSignerCert(CmsContext* context, _UString* out) noexcept {
   ASN_CMS_GetPlianText(context, out);
 }
 
-extern "C" MORV_EXPORT uint32_t ASN_CMS_SignedData_Process_Release(CmsContext* context) {
+extern "C" MORV_EXPORT uint32_t ASN_CMS_SignedData_Process_Release(CmsContext* context) noexcept {
   if (context == nullptr || context->result == nullptr) return 0;
   free_result(context->result);
   std::memset(context, 0, sizeof(CmsContext));
   return 0;
 }
 
-extern "C" MORV_EXPORT uint32_t ASN_CMS_SignedAndEnvData_Process_Release(CmsContext* context) {
+extern "C" MORV_EXPORT uint32_t ASN_CMS_SignedAndEnvData_Process_Release(CmsContext* context) noexcept {
   return ASN_CMS_SignedData_Process_Release(context);
 }
 
-extern "C" MORV_EXPORT uint32_t ASN_CMS_BuildCertificatePath(void) {
+extern "C" MORV_EXPORT uint32_t ASN_CMS_BuildCertificatePath(void) noexcept {
   e_errno = 0;
   return 0;
 }
 
 extern "C" MORV_EXPORT uint32_t ASN_CMS_FindSignerCertificate(CertificateSet certificates, SignerInfos signers,
-                                                              CmsResult* result) {
+                                                              CmsResult* result) noexcept {
   return run_guarded(CMS_ERR_DECODE, [&] { return find_signer_certificates(certificates, signers, result); });
 }
 
 extern "C" MORV_EXPORT uint32_t ASN_CMS_SetSignerCertificate(CmsResult* result, SignerInfos,
-                                                             const _UString* certificate) {
+                                                             const _UString* certificate) noexcept {
   return run_guarded(CMS_ERR_ENCODE, [&] { return set_signer_certificate(result, certificate); });
 }
 
 extern "C" MORV_EXPORT uint32_t ASN_CMS_Verify_SingerInfos(SignerInfos signers, CmsResult* result,
-                                                           char* error_text) {
+                                                           char* error_text) noexcept {
   return run_guarded(CMS_ERR_MISMATCH, [&] { return verify_signers(signers, result, error_text, id_data); });
 }
 
 extern "C" MORV_EXPORT uint32_t ASN_CMS_Verify_SingerInfo(const SignerInfo* signer, const Asn1Octets32* signature,
-                                                          CmsResult* result, int index, char* error_text) {
+                                                          CmsResult* result, int index, char* error_text) noexcept {
   return run_guarded(CMS_ERR_MISMATCH,
                      [&] { return verify_signer(signer, signature, result, index, error_text, id_data); });
 }
 
-extern "C" MORV_EXPORT int ASN_CMS_GetSigAlg(const EncodedOid* algorithm) {
+extern "C" MORV_EXPORT int ASN_CMS_GetSigAlg(const EncodedOid* algorithm) noexcept {
   if (algorithm == nullptr) return -1;
   namespace oid = pki::asn::oid;
   if (same_oid(*algorithm, oid::sha1_with_rsa()) || same_oid(*algorithm, oid::rsa_encryption()) ||
@@ -722,7 +695,7 @@ extern "C" MORV_EXPORT int ASN_CMS_GetSigAlg(const EncodedOid* algorithm) {
   return -1;
 }
 
-extern "C" MORV_EXPORT int ASN_CMS_GetASymmAlg(const EncodedOid* algorithm, int* public_key, int* padding) {
+extern "C" MORV_EXPORT int ASN_CMS_GetASymmAlg(const EncodedOid* algorithm, int* public_key, int* padding) noexcept {
   namespace oid = pki::asn::oid;
   int pk = 0;
   int pad = 0;
@@ -740,7 +713,7 @@ extern "C" MORV_EXPORT int ASN_CMS_GetASymmAlg(const EncodedOid* algorithm, int*
 }
 
 extern "C" MORV_EXPORT uint32_t ASN_CMS_Data_Generate(CmsContext* context, const _UString* data,
-                                                      _UString* out) {
+                                                      _UString* out) noexcept {
   return run_guarded(CMS_ERR_ENCODE, [&]() -> uint32_t {
     if (context == nullptr) return CMS_ERR_CONTEXT;
     if (data == nullptr || out == nullptr || data->length < 0 || (data->length > 0 && data->value == nullptr))
@@ -767,7 +740,7 @@ extern "C" MORV_EXPORT uint32_t ASN_CMS_Data_Generate(CmsContext* context, const
 }
 
 extern "C" MORV_EXPORT uint32_t ASN_CMS_Data_Process(CmsContext* context, const _UString* message,
-                                                     _UString* out) {
+                                                     _UString* out) noexcept {
   return run_guarded(CMS_ERR_DECODE, [&]() -> uint32_t {
     if (context == nullptr) return CMS_ERR_CONTEXT;
     if (out == nullptr) return CMS_ERR_ARGUMENT;

@@ -423,32 +423,32 @@ using namespace pki::cms;
 
 extern "C" MORV_EXPORT uint32_t ASN_CMS_SignedData_Generate(CmsContext* context, const _UString* content,
                                                             const _UString* key, const _UString* certificate,
-                                                            _UString* out, int mode) {
+                                                            _UString* out, int mode) noexcept {
   return run_guarded(CMS_ERR_ENCODE, [&] { return generate(context, content, key, certificate, out, mode); });
 }
 
 extern "C" MORV_EXPORT uint32_t ASN_CMS_SignedData_Generate_AA(CmsContext* context, const _UString* content,
                                                                const _UString* key, const _UString* certificate,
-                                                               _UString* out) {
+                                                               _UString* out) noexcept {
   return ASN_CMS_SignedData_Generate(context, content, key, certificate, out, 0);
 }
 
 extern "C" MORV_EXPORT uint32_t ASN_CMS_SignedData_Generate_NA(CmsContext* context, const _UString* content,
                                                                const _UString* key, const _UString* certificate,
-                                                               _UString* out) {
+                                                               _UString* out) noexcept {
   return ASN_CMS_SignedData_Generate(context, content, key, certificate, out, 1);
 }
 
 extern "C" MORV_EXPORT uint32_t ASN_CMS_SignedData_Generate_AA_Add(CmsContext* context, const _UString* message,
                                                                    const _UString* key,
                                                                    const _UString* certificate,
-                                                                   _UString* out) {
+                                                                   _UString* out) noexcept {
   return run_guarded(CMS_ERR_ENCODE, [&] { return add_signer(context, message, key, certificate, out); });
 }
 
 extern "C" MORV_EXPORT uint32_t ASN_CMS_GenSignedAttributes(CmsContext* context, const _UString* content,
                                                             SignedAttributes** out_list,
-                                                            _UString* out_der) {
+                                                            _UString* out_der) noexcept {
   return run_guarded(CMS_ERR_ENCODE, [&]() -> uint32_t {
     if (context == nullptr) return CMS_ERR_CONTEXT;
     if (out_der == nullptr) return CMS_ERR_ARGUMENT;
@@ -474,7 +474,7 @@ extern "C" MORV_EXPORT uint32_t ASN_CMS_GenSignedAttributes(CmsContext* context,
 }
 
 extern "C" MORV_EXPORT uint32_t ASN_CMS_GenSignature(CmsContext* context, const _UString* key,
-                                                     const _UString* data, _UString* out) {
+                                                     const _UString* data, _UString* out) noexcept {
   return run_guarded(CMS_ERR_SIGN, [&]() -> uint32_t {
     if (context == nullptr) return CMS_ERR_CONTEXT;
     if (out == nullptr) return CMS_ERR_ARGUMENT;
@@ -482,7 +482,7 @@ extern "C" MORV_EXPORT uint32_t ASN_CMS_GenSignature(CmsContext* context, const 
   });
 }
 
-extern "C" MORV_EXPORT uint32_t ASN_CMS_GetSignatureAlg(int signId, int* hash, int* public_key) {
+extern "C" MORV_EXPORT uint32_t ASN_CMS_GetSignatureAlg(int signId, int* hash, int* public_key) noexcept {
   const SignatureAlgorithm* algorithm = signature_algorithm(signId);
   if (algorithm == nullptr) {
     e_errno = static_cast<int32_t>(CMS_ERR_ALGORITHM);
@@ -493,7 +493,7 @@ extern "C" MORV_EXPORT uint32_t ASN_CMS_GetSignatureAlg(int signId, int* hash, i
   return 0;
 }
 
-extern "C" MORV_EXPORT uint32_t ASN_CMS_SetSignatureAlg(int signId, SignerInfo* signer) {
+extern "C" MORV_EXPORT uint32_t ASN_CMS_SetSignatureAlg(int signId, SignerInfo* signer) noexcept {
   return run_guarded(CMS_ERR_ALGORITHM, [&]() -> uint32_t {
     const SignatureAlgorithm* algorithm = signature_algorithm(signId);
     if (algorithm == nullptr) {
@@ -507,7 +507,7 @@ extern "C" MORV_EXPORT uint32_t ASN_CMS_SetSignatureAlg(int signId, SignerInfo* 
   });
 }
 
-extern "C" MORV_EXPORT uint32_t ASN_CMS_FindSignerCounts(const SignedData* signed_data, int* count) {
+extern "C" MORV_EXPORT uint32_t ASN_CMS_FindSignerCounts(const SignedData* signed_data, int* count) noexcept {
   if (signed_data == nullptr || count == nullptr) return CMS_ERR_ARGUMENT;
   int signers = 0;
   for (auto* n = signed_data->signerInfos; n != nullptr; n = n->next) ++signers;
@@ -527,7 +527,7 @@ extern "C" MORV_EXPORT uint32_t ASN_CMS_FindSignerCounts(const SignedData* signe
   return CMS_ERR_CONTENT_TYPE;
 }
 
-extern "C" MORV_EXPORT uint32_t BV_dncmp(const Name* a, const Name* b) {
+extern "C" MORV_EXPORT uint32_t BV_dncmp(const Name* a, const Name* b) noexcept {
   return run_guarded(CMS_ERR_NAME, [&]() -> uint32_t {
     if (ASN_dnCMP(a, b) == 0) return 0;
     e_errno = static_cast<int32_t>(CMS_ERR_NAME);

@@ -62,16 +62,16 @@ bool valid_sign(int sign) { return sign >= 201 && sign <= 205; }
 
 }  // namespace
 
-extern "C" MORV_EXPORT uint32_t BVAPI_CSP_GetCertInfo(CertTextInfo* info, const _UString* certificate) {
+extern "C" MORV_EXPORT uint32_t BVAPI_CSP_GetCertInfo(CertTextInfo* info, const _UString* certificate) noexcept {
   return run_guarded(BVAPI_CSP_ERR_ASN_CONTEXT, [&] { return cert_info(info, certificate, 1); });
 }
 
 extern "C" MORV_EXPORT uint32_t BVAPI_CSP_GetCertInfoUtf8(CertTextInfo* info,
-                                                          const _UString* certificate) {
+                                                          const _UString* certificate) noexcept {
   return run_guarded(BVAPI_CSP_ERR_ASN_CONTEXT, [&] { return cert_info(info, certificate, 0); });
 }
 
-extern "C" MORV_EXPORT uint32_t BVAPI_CSP_Dn2Asn(_UString* out, const char* dn) {
+extern "C" MORV_EXPORT uint32_t BVAPI_CSP_Dn2Asn(_UString* out, const char* dn) noexcept {
   if (out == nullptr || dn == nullptr || dn[0] == '\0') return kArgument;
   return run_guarded(
       BVAPI_CSP_ERR_ASN_CONTEXT,
@@ -98,7 +98,7 @@ extern "C" MORV_EXPORT uint32_t BVAPI_CSP_Dn2Asn(_UString* out, const char* dn) 
 
 extern "C" MORV_EXPORT uint32_t BVAPI_CSP_GenSignedData(_UString* out, int sign, int count,
                                                         const _UString* certificates, const _UString* keys,
-                                                        const _UString* content) {
+                                                        const _UString* content) noexcept {
   if (out == nullptr || count < 1 || certificates == nullptr || keys == nullptr || empty(&certificates[0]) ||
       empty(&keys[0]) || content == nullptr || content->value == nullptr || !valid_sign(sign))
     return kArgument;
@@ -128,7 +128,7 @@ extern "C" MORV_EXPORT uint32_t BVAPI_CSP_GenSignedData(_UString* out, int sign,
 }
 
 extern "C" MORV_EXPORT uint32_t BVAPI_CSP_AddSignedData(_UString* out, int sign, const _UString* certificate,
-                                                        const _UString* key, const _UString* message) {
+                                                        const _UString* key, const _UString* message) noexcept {
   if (out == nullptr || empty(certificate) || empty(key) || empty(message) || !valid_sign(sign)) return kArgument;
   return run_guarded(CMS_ERR_ENCODE, [&]() -> uint32_t {
     CallContext context(sign);
@@ -140,7 +140,7 @@ extern "C" MORV_EXPORT uint32_t BVAPI_CSP_AddSignedData(_UString* out, int sign,
 }
 
 extern "C" MORV_EXPORT uint32_t BVAPI_CSP_VerifySignedData(_UString* out, const _UString* message,
-                                                           const _UString* expected) {
+                                                           const _UString* expected) noexcept {
   if (out == nullptr || empty(message)) return kArgument;
   return run_guarded(CMS_ERR_DECODE, [&]() -> uint32_t {
     CallContext context;
@@ -184,7 +184,7 @@ extern "C" MORV_EXPORT uint32_t BVAPI_CSP_VerifySignedData(_UString* out, const 
 
 extern "C" MORV_EXPORT uint32_t BVAPI_CSP_VerifySignedData2(_UString* out, _UString certificates[5],
                                                             _UString times[5], int* count,
-                                                            const _UString* message) {
+                                                            const _UString* message) noexcept {
   if (out == nullptr || certificates == nullptr || times == nullptr || count == nullptr || empty(message))
     return kArgument;
   *count = 0;
@@ -223,7 +223,7 @@ extern "C" MORV_EXPORT uint32_t BVAPI_CSP_VerifySignedData2(_UString* out, _UStr
   });
 }
 
-extern "C" MORV_EXPORT uint32_t BVAPI_CSP_GetContentType(const _UString* message, int* kind) {
+extern "C" MORV_EXPORT uint32_t BVAPI_CSP_GetContentType(const _UString* message, int* kind) noexcept {
   if (empty(message) || kind == nullptr) return kArgument;
   return run_guarded(CMS_ERR_DECODE, [&]() -> uint32_t {
     CallContext context;
@@ -234,7 +234,7 @@ extern "C" MORV_EXPORT uint32_t BVAPI_CSP_GetContentType(const _UString* message
   });
 }
 
-extern "C" MORV_EXPORT uint32_t BVAPI_CSP_GenData(_UString* out, const _UString* content) {
+extern "C" MORV_EXPORT uint32_t BVAPI_CSP_GenData(_UString* out, const _UString* content) noexcept {
   if (out == nullptr || content == nullptr || content->value == nullptr || content->length < 0) return kArgument;
   return run_guarded(CMS_ERR_ENCODE, [&]() -> uint32_t {
     CallContext context;
@@ -249,7 +249,7 @@ extern "C" MORV_EXPORT uint32_t BVAPI_CSP_GenData(_UString* out, const _UString*
   });
 }
 
-extern "C" MORV_EXPORT uint32_t BVAPI_CSP_ExtractData(_UString* out, const _UString* message) {
+extern "C" MORV_EXPORT uint32_t BVAPI_CSP_ExtractData(_UString* out, const _UString* message) noexcept {
   if (out == nullptr || empty(message)) return kArgument;
   return run_guarded(CMS_ERR_DECODE, [&]() -> uint32_t {
     CallContext context;
@@ -264,7 +264,7 @@ extern "C" MORV_EXPORT uint32_t BVAPI_CSP_ExtractData(_UString* out, const _UStr
   });
 }
 
-extern "C" MORV_EXPORT void BVAPI_CSP_PrintCertInfo(FILE* stream, const CertTextInfo* info) {
+extern "C" MORV_EXPORT void BVAPI_CSP_PrintCertInfo(FILE* stream, const CertTextInfo* info) noexcept {
   if (stream == nullptr || info == nullptr) return;
   run_guarded_void([&] {
     struct Line {

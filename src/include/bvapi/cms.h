@@ -25,6 +25,14 @@
 #include "asn1/types/messages.h"
 #include "bvapi/bin.h"
 
+#ifndef BVAPI_NOEXCEPT
+#ifdef __cplusplus
+#define BVAPI_NOEXCEPT noexcept
+#else
+#define BVAPI_NOEXCEPT
+#endif
+#endif
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -91,23 +99,23 @@ typedef struct CmsContext {
  * given one, option 33, symmAlg 304) holding one use of the ASN.1 world.
  * 0; 20005 for a null pointer or one that already holds a context; the
  * world's code (28003); 20007 when the context cannot be allocated. */
-uint32_t ASN_CMS_Init(CmsContext** context);
-uint32_t ASN_CMS_InitBySignId(CmsContext** context, int signId);
+uint32_t ASN_CMS_Init(CmsContext** context) BVAPI_NOEXCEPT;
+uint32_t ASN_CMS_InitBySignId(CmsContext** context, int signId) BVAPI_NOEXCEPT;
 /* ASN_CMS_Release gives the world use back, frees the context (not its
  * result) and clears the pointer. Always 0. */
-uint32_t ASN_CMS_Release(CmsContext** context);
+uint32_t ASN_CMS_Release(CmsContext** context) BVAPI_NOEXCEPT;
 /* ASN_CMS_GetErrMsg copies min(length - 1, 1024) bytes of errorText into
  * buffer and terminates it. 0; 20001 for a null context or buffer or a
  * length below 1. */
-uint32_t ASN_CMS_GetErrMsg(CmsContext* context, char* buffer, int length);
+uint32_t ASN_CMS_GetErrMsg(CmsContext* context, char* buffer, int length) BVAPI_NOEXCEPT;
 /* ASN_CMS_SetErrorMsg appends one error line to errorText. 0; 20004 when the
  * line does not fit (nothing appended); 20001 for a null context. */
 uint32_t ASN_CMS_SetErrorMsg(CmsContext* context, const char* module, const char* file, uint32_t line,
-                             const char* function, const char* value, uint32_t code, const char* message);
+                             const char* function, const char* value, uint32_t code, const char* message) BVAPI_NOEXCEPT;
 /* ASN_CMS_GetZrCryptErrMsg appends the crypto module's message of the last
  * failed crypto call to the NUL-terminated text of size bytes. 0; 20001 when
  * it does not fit (text unchanged). */
-uint32_t ASN_CMS_GetZrCryptErrMsg(char* text, int size);
+uint32_t ASN_CMS_GetZrCryptErrMsg(char* text, int size) BVAPI_NOEXCEPT;
 
 /* ---- Signing ---------------------------------------------------------------- */
 
@@ -118,11 +126,11 @@ uint32_t ASN_CMS_GetZrCryptErrMsg(char* text, int size);
  * now, message digest). The message carries the certificate when option is
  * 33. 0; 20001, 20002, 20003, 20005, 20008, 20009, 20015, 20016. */
 uint32_t ASN_CMS_SignedData_Generate(CmsContext* context, const _UString* content, const _UString* key,
-                                     const _UString* certificate, _UString* out, int mode);
+                                     const _UString* certificate, _UString* out, int mode) BVAPI_NOEXCEPT;
 uint32_t ASN_CMS_SignedData_Generate_AA(CmsContext* context, const _UString* content, const _UString* key,
-                                        const _UString* certificate, _UString* out);
+                                        const _UString* certificate, _UString* out) BVAPI_NOEXCEPT;
 uint32_t ASN_CMS_SignedData_Generate_NA(CmsContext* context, const _UString* content, const _UString* key,
-                                        const _UString* certificate, _UString* out);
+                                        const _UString* certificate, _UString* out) BVAPI_NOEXCEPT;
 /* ASN_CMS_SignedData_Generate_AA_Add adds one signer (with signed
  * attributes) to the signed-data ContentInfo in message: out receives a new
  * message with the old signers in order, then the new one; the digest
@@ -130,54 +138,54 @@ uint32_t ASN_CMS_SignedData_Generate_NA(CmsContext* context, const _UString* con
  * type are kept; with option 33 the certificates are the old ones and the new
  * signer's. 0 or a code as ASN_CMS_SignedData_Generate. */
 uint32_t ASN_CMS_SignedData_Generate_AA_Add(CmsContext* context, const _UString* message, const _UString* key,
-                                            const _UString* certificate, _UString* out);
+                                            const _UString* certificate, _UString* out) BVAPI_NOEXCEPT;
 /* ASN_CMS_GenSignedAttributes: out_der receives the DER SET of the three
  * signed attributes over content (first octet 0x31); *out_list, when
  * out_list is not null, a decoded copy of them (PDU 118, released with
  * ASN_freePDU(118, ...)). 0; 20009, 20016, 20002. */
 uint32_t ASN_CMS_GenSignedAttributes(CmsContext* context, const _UString* content, SignedAttributes** out_list,
-                                     _UString* out_der);
+                                     _UString* out_der) BVAPI_NOEXCEPT;
 /* ASN_CMS_GenSignature: out receives the RSASSA-PKCS1-v1_5 signature of
  * data under the context's signId. 0; 20009, 20016, 20003, 20015. */
-uint32_t ASN_CMS_GenSignature(CmsContext* context, const _UString* key, const _UString* data, _UString* out);
+uint32_t ASN_CMS_GenSignature(CmsContext* context, const _UString* key, const _UString* data, _UString* out) BVAPI_NOEXCEPT;
 /* ASN_CMS_GetSignatureAlg: the hash id (102-106) and 700 of signId 201-205.
  * 0; 20009 (also in e_errno) for another id. */
-uint32_t ASN_CMS_GetSignatureAlg(int signId, int* hash, int* public_key);
+uint32_t ASN_CMS_GetSignatureAlg(int signId, int* hash, int* public_key) BVAPI_NOEXCEPT;
 /* ASN_CMS_SetSignatureAlg puts the digest and signature algorithm
  * identifiers of signId (copies made with ASN_oidcpy, released with BV_free;
  * no parameters) into the SignerInfo. 0; 20009. */
-uint32_t ASN_CMS_SetSignatureAlg(int signId, SignerInfo* signer);
+uint32_t ASN_CMS_SetSignatureAlg(int signId, SignerInfo* signer) BVAPI_NOEXCEPT;
 /* ASN_CMS_FindSignerCounts: the number of SignerInfos, or the number of
  * entries when the certificate set begins with a `certificates` entry.
  * 0; 20008 for a set that begins with another entry; 20001 for null
  * arguments. */
-uint32_t ASN_CMS_FindSignerCounts(const SignedData* signed_data, int* count);
+uint32_t ASN_CMS_FindSignerCounts(const SignedData* signed_data, int* count) BVAPI_NOEXCEPT;
 /* BV_dncmp: 0 when the Names are equal (RFC 5280 comparison), else 20010
  * (also in e_errno). */
-uint32_t BV_dncmp(const Name* a, const Name* b);
+uint32_t BV_dncmp(const Name* a, const Name* b) BVAPI_NOEXCEPT;
 
 /* ASN_CMS_Asn1Encode: out receives a new copy of the DER of value as PDU pdu.
  * 0; 20002 (also in e_errno). */
-uint32_t ASN_CMS_Asn1Encode(int pdu, void* value, _UString* out);
+uint32_t ASN_CMS_Asn1Encode(int pdu, void* value, _UString* out) BVAPI_NOEXCEPT;
 /* ASN_CMS_Asn1Decode / ASN_CMS_Asn1DecodeCert (PDU 75): *value receives the
  * decoded value (null first), released with ASN_freePDU. 0; 20003. */
-uint32_t ASN_CMS_Asn1Decode(int pdu, const _UString* in, void** value);
-uint32_t ASN_CMS_Asn1DecodeCert(const _UString* in, void** value);
+uint32_t ASN_CMS_Asn1Decode(int pdu, const _UString* in, void** value) BVAPI_NOEXCEPT;
+uint32_t ASN_CMS_Asn1DecodeCert(const _UString* in, void** value) BVAPI_NOEXCEPT;
 
 /* Crypto calls (each leaves the crypto module's message for
  * ASN_CMS_GetZrCryptErrMsg). key_source 1 uses the certificate, any other
  * the private key. */
-uint32_t ASN_CMS_Hash(int hash, const _UString* in, _UString* out);                     /* 20027 */
+uint32_t ASN_CMS_Hash(int hash, const _UString* in, _UString* out) BVAPI_NOEXCEPT;                     /* 20027 */
 uint32_t ASN_CMS_SymmEncrypt(int cipher, int mode, const _UString* key, const _UString* iv, const _UString* in,
-                             _UString* out, int padding);                               /* 20021 */
+                             _UString* out, int padding) BVAPI_NOEXCEPT;                               /* 20021 */
 uint32_t ASN_CMS_SymmDecrypt(int cipher, int mode, const _UString* key, const _UString* iv, const _UString* in,
-                             _UString* out, int padding);                               /* 20021 */
+                             _UString* out, int padding) BVAPI_NOEXCEPT;                               /* 20021 */
 uint32_t ASN_CMS_ASymmEncrypt(int algorithm, const _UString* private_key, const _UString* certificate,
-                              const _UString* in, int padding, int key_source, _UString* out); /* 20024 */
+                              const _UString* in, int padding, int key_source, _UString* out) BVAPI_NOEXCEPT; /* 20024 */
 uint32_t ASN_CMS_ASymmDecrypt(int algorithm, const _UString* private_key, const _UString* certificate,
-                              const _UString* in, int padding, int key_source, _UString* out); /* 20024 */
+                              const _UString* in, int padding, int key_source, _UString* out) BVAPI_NOEXCEPT; /* 20024 */
 /* 0; 20004 for a count below 1; -1 when generation fails. */
-uint32_t ASN_CMS_GenRandom(_UString* out, int count);
+uint32_t ASN_CMS_GenRandom(_UString* out, int count) BVAPI_NOEXCEPT;
 
 /* ---- Reading -------------------------------------------------------------- */
 
@@ -185,7 +193,7 @@ uint32_t ASN_CMS_GenRandom(_UString* out, int count);
  * enveloped data, 3 signed-and-enveloped data or 4 data. 0; -1 for a
  * ContentInfo of another type; 20003 for none of the five types; 20001;
  * 20005. *kind is 0 unless the call succeeds. */
-uint32_t ASN_CMS_GetContentType(CmsContext* context, const _UString* message, int* kind);
+uint32_t ASN_CMS_GetContentType(CmsContext* context, const _UString* message, int* kind) BVAPI_NOEXCEPT;
 
 /* Signed-data processing: decodes the message (a ContentInfo or a bare
  * SignedData), creates the context's result, matches signers to
@@ -195,58 +203,58 @@ uint32_t ASN_CMS_GetContentType(CmsContext* context, const _UString* message, in
  * signer's code (20009, 20011, 20016, 20017). The result stays in the
  * context after a failure. _InitPKCS7 reads the PKCS #7 form; _Init2 uses
  * the caller's certificate (or null) for a message without certificates. */
-uint32_t ASN_CMS_SignedData_Process_Init(CmsContext* context, const _UString* message, int* verified);
-uint32_t ASN_CMS_SignedData_Process_InitPKCS7(CmsContext* context, const _UString* message, int* verified);
+uint32_t ASN_CMS_SignedData_Process_Init(CmsContext* context, const _UString* message, int* verified) BVAPI_NOEXCEPT;
+uint32_t ASN_CMS_SignedData_Process_InitPKCS7(CmsContext* context, const _UString* message, int* verified) BVAPI_NOEXCEPT;
 uint32_t ASN_CMS_SignedData_Process_Init2(CmsContext* context, const _UString* message,
-                                         const _UString* certificate, int* verified);
+                                         const _UString* certificate, int* verified) BVAPI_NOEXCEPT;
 
 /* Getters: 0; 20005 for a null context or no result (e_errno 20005). The
  * slots handed out stay owned by the result. */
-uint32_t ASN_CMS_SignedData_GetSignCert(CmsContext* context, _UString certificates[CMS_MAX_SIGNERS], int* count);
-uint32_t ASN_CMS_SignedData_GetSigningTime(CmsContext* context, _UString times[CMS_MAX_SIGNERS]);
-uint32_t ASN_CMS_SignedData_GetSignerCount(CmsContext* context, int* count);
+uint32_t ASN_CMS_SignedData_GetSignCert(CmsContext* context, _UString certificates[CMS_MAX_SIGNERS], int* count) BVAPI_NOEXCEPT;
+uint32_t ASN_CMS_SignedData_GetSigningTime(CmsContext* context, _UString times[CMS_MAX_SIGNERS]) BVAPI_NOEXCEPT;
+uint32_t ASN_CMS_SignedData_GetSignerCount(CmsContext* context, int* count) BVAPI_NOEXCEPT;
 /* out receives a new copy of the content. */
-uint32_t ASN_CMS_SignedData_GetOriginalMsg(CmsContext* context, _UString* out);
+uint32_t ASN_CMS_SignedData_GetOriginalMsg(CmsContext* context, _UString* out) BVAPI_NOEXCEPT;
 /* out is set to the first signer's certificate when that slot holds one,
  * else to the content. */
-void ASN_CMS_GetPlianText(CmsContext* context, _UString* out);
-void ASN_CMS_GetFirstSignerCert(CmsContext* context, _UString* out);
+void ASN_CMS_GetPlianText(CmsContext* context, _UString* out) BVAPI_NOEXCEPT;
+void ASN_CMS_GetFirstSignerCert(CmsContext* context, _UString* out) BVAPI_NOEXCEPT;
 /* Release the result and zero the whole context; a context without result is
  * left alone. Always 0. */
-uint32_t ASN_CMS_SignedData_Process_Release(CmsContext* context);
-uint32_t ASN_CMS_SignedAndEnvData_Process_Release(CmsContext* context);
+uint32_t ASN_CMS_SignedData_Process_Release(CmsContext* context) BVAPI_NOEXCEPT;
+uint32_t ASN_CMS_SignedAndEnvData_Process_Release(CmsContext* context) BVAPI_NOEXCEPT;
 /* Does nothing: e_errno 0, 0. */
-uint32_t ASN_CMS_BuildCertificatePath(void);
+uint32_t ASN_CMS_BuildCertificatePath(void) BVAPI_NOEXCEPT;
 
 /* ASN_CMS_FindSignerCertificate fills the result's signer slots from the
  * certificate set: for each SignerInfo (at most 5) the certificate whose
  * issuer and serial number (or subject key identifier) its sid names. 0;
  * 20001 for more than 5 signers; 20003; 20008 for a set that does not begin
  * with a certificate or `certificates` entry. */
-uint32_t ASN_CMS_FindSignerCertificate(CertificateSet certificates, SignerInfos signers, CmsResult* result);
+uint32_t ASN_CMS_FindSignerCertificate(CertificateSet certificates, SignerInfos signers, CmsResult* result) BVAPI_NOEXCEPT;
 /* ASN_CMS_SetSignerCertificate puts the caller's certificate DER into slot
  * 0. 0; 20002 when it does not decode; the DN renderer's code. */
-uint32_t ASN_CMS_SetSignerCertificate(CmsResult* result, SignerInfos signers, const _UString* certificate);
+uint32_t ASN_CMS_SetSignerCertificate(CmsResult* result, SignerInfos signers, const _UString* certificate) BVAPI_NOEXCEPT;
 /* Verify every signer (at least one) / one signer against result->content
  * with the certificate of its slot. 0 or the signer's code; error_text (1024
  * bytes) receives the crypto module's messages. */
-uint32_t ASN_CMS_Verify_SingerInfos(SignerInfos signers, CmsResult* result, char* error_text);
+uint32_t ASN_CMS_Verify_SingerInfos(SignerInfos signers, CmsResult* result, char* error_text) BVAPI_NOEXCEPT;
 uint32_t ASN_CMS_Verify_SingerInfo(const SignerInfo* signer, const Asn1Octets32* signature, CmsResult* result,
-                                   int index, char* error_text);
+                                   int index, char* error_text) BVAPI_NOEXCEPT;
 /* ASN_CMS_GetSigAlg: hash id of a digest algorithm (102-106), 700 for
  * sha1WithRSAEncryption, rsaEncryption and id-RSAES-OAEP, else -1.
  * ASN_CMS_GetASymmAlg: 700 and the padding (500, 501 for OAEP) of an RSA
  * algorithm, 0; both outputs 0 and -1 otherwise. */
-int ASN_CMS_GetSigAlg(const EncodedOid* algorithm);
-int ASN_CMS_GetASymmAlg(const EncodedOid* algorithm, int* public_key, int* padding);
+int ASN_CMS_GetSigAlg(const EncodedOid* algorithm) BVAPI_NOEXCEPT;
+int ASN_CMS_GetASymmAlg(const EncodedOid* algorithm, int* public_key, int* padding) BVAPI_NOEXCEPT;
 
 /* ---- Data messages ------------------------------------------------------------ */
 
 /* ASN_CMS_Data_Generate: out receives ContentInfo { id-data, Data }. 0 or the
  * runtime's code. ASN_CMS_Data_Process: out receives the Data octets. 0;
  * 20003. Both: 20005 for a null context, 20001 for null arguments. */
-uint32_t ASN_CMS_Data_Generate(CmsContext* context, const _UString* data, _UString* out);
-uint32_t ASN_CMS_Data_Process(CmsContext* context, const _UString* message, _UString* out);
+uint32_t ASN_CMS_Data_Generate(CmsContext* context, const _UString* data, _UString* out) BVAPI_NOEXCEPT;
+uint32_t ASN_CMS_Data_Process(CmsContext* context, const _UString* message, _UString* out) BVAPI_NOEXCEPT;
 
 #ifdef __cplusplus
 }

@@ -206,6 +206,33 @@ TEST_F(CspCertTest, CertificateDetailsOfAFixture) {
   EXPECT_EQ(BVAPI_CSP_GetCertInfoUtf8(&info, &junk), 18002u);
 }
 
+TEST_F(CspCertTest, PublicKeyKeyIdentifierAndCaChain) {
+  const auto& c = morv_test::fixtures::certificate("u03");
+  const Bytes der = morv_test::read_file(c.der);
+  _UString cert = view(der);
+  Owned key;
+  ASSERT_EQ(BVAPI_CSP_GetPubKey(key.get(), &cert), 0u);
+  std::string pem = morv_test::openssl({"x509", "-inform", "DER", "-noout", "-pubkey"}, std::string(der.begin(), der.end()));
+  std::string rsa = morv_test::openssl({"rsa", "-pubin", "-RSAPublicKey_out", "-outform", "DER"}, pem);
+  EXPECT_EQ(key.bytes(), bytes(rsa));
+  Owned skid;
+  ASSERT_EQ(BVAPI_CSP_GetSKID(&cert, skid.get()), 0u);
+  EXPECT_EQ(to_hex(skid.bytes()), (*c.record)["subject_key_id"].asString());
+  _UString none{0, nullptr};
+  EXPECT_EQ(BVAPI_CSP_GetPubKey(key.get(), &none), 12001u);
+
+  const Bytes ca = morv_test::read_file(morv_test::fixtures::certificate("MORV").der);
+  const Bytes root = morv_test::read_file(morv_test::fixtures::certificate("root").der);
+  _UString a = view(ca), b = view(root);
+  Owned chain, a2, b2;
+  ASSERT_EQ(BVAPI_CSP_EncodeCaPubs(chain.get(), &a, &b), 0u);
+  ASSERT_EQ(BVAPI_CSP_DecodeCaPubs(chain.get(), a2.get(), b2.get()), 0u);
+  EXPECT_EQ(a2.bytes(), ca);
+  EXPECT_EQ(b2.bytes(), root);
+  EXPECT_EQ(BVAPI_CSP_EncodeCaPubs(nullptr, &a, &b), 12001u);
+  EXPECT_EQ(BVAPI_CSP_DecodeCaPubs(chain.get(), nullptr, b2.get()), 12001u);
+}
+
 TEST_F(CspCertTest, Dn2AsnMatchesPythonsEncoding) {
   Owned out;
   ASSERT_EQ(BVAPI_CSP_Dn2Asn(out.get(), "cn=Hong,ou=People,o=Example,c=KR"), 0u);
