@@ -391,11 +391,6 @@ uint32_t add_signer(CmsContext* context, const _UString* message, const _UString
   std::vector<SignerInfos_node> signers;
   for (auto* n = old->signerInfos; n != nullptr; n = n->next) signers.push_back(SignerInfos_node{nullptr, n->value});
   signers.push_back(SignerInfos_node{nullptr, parts->info});
-  if (signers.size() > CMS_MAX_SIGNERS) {
-    // The reading side keeps at most five signers; a sixth would never verify.
-    error_line(context, 1629, kFunction, "ASN_CMS_FindSignerCounts", CMS_ERR_ARGUMENT, "too many signers");
-    return CMS_ERR_ARGUMENT;
-  }
   for (size_t i = 0; i + 1 < digests.size(); ++i) digests[i].next = &digests[i + 1];
   for (size_t i = 0; i + 1 < certificates.size(); ++i) certificates[i].next = &certificates[i + 1];
   for (size_t i = 0; i + 1 < signers.size(); ++i) signers[i].next = &signers[i + 1];

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "asn/context.h"
+#include "asn/oids.h"
 #include "asn1/errors.h"
 #include "bvapi/dn.h"
 #include "cms/build.h"
@@ -16,6 +17,7 @@ namespace {
 
 using morv_test::from_hex;
 using morv_test::to_hex;
+namespace oid = pki::asn::oid;
 
 constexpr std::time_t k20240102030405 = 1704164645;
 const std::string kContent = "content to sign: \xED\x95\x9C\xEA\xB8\x80 and some bytes \x01\x02";
@@ -230,7 +232,7 @@ TEST_F(SignTest, MessageStructureIsTheSpecifiedOne) {
   EXPECT_EQ(sd->version, 1);
   ASSERT_NE(sd->digestAlgorithms, nullptr);
   EXPECT_EQ(sd->digestAlgorithms->next, nullptr);
-  EXPECT_EQ(oid_bytes(sd->digestAlgorithms->value.algorithm), oid_bytes(PKIX1_PSS_OAEP_Algorithms_id_sha256));
+  EXPECT_EQ(oid_bytes(sd->digestAlgorithms->value.algorithm), oid_bytes(oid::sha256()));
   EXPECT_EQ(to_hex(any_bytes(sd->digestAlgorithms->value.parameters)), "0500");
   EXPECT_EQ(oid_bytes(sd->encapContentInfo.eContentType), oid_bytes(id_data));
   ASSERT_TRUE(sd->encapContentInfo.bit_mask & EncapsulatedContentInfo_eContent_present);
@@ -256,10 +258,10 @@ TEST_F(SignTest, MessageStructureIsTheSpecifiedOne) {
   EXPECT_EQ(serial, Bytes(c.tbsCertificate.serialNumber.value,
                           c.tbsCertificate.serialNumber.value + c.tbsCertificate.serialNumber.length));
   EXPECT_EQ(ASN_dnCMP(&si.sid.u.issuerAndSerialNumber.issuer, &c.tbsCertificate.issuer), 0);
-  EXPECT_EQ(oid_bytes(si.digestAlgorithm.algorithm), oid_bytes(PKIX1_PSS_OAEP_Algorithms_id_sha256));
+  EXPECT_EQ(oid_bytes(si.digestAlgorithm.algorithm), oid_bytes(oid::sha256()));
   EXPECT_EQ(to_hex(any_bytes(si.digestAlgorithm.parameters)), "0500");
   EXPECT_EQ(oid_bytes(si.signatureAlgorithm.algorithm),
-            oid_bytes(PKIX1_PSS_OAEP_Algorithms_sha256WithRSAEncryption));
+            oid_bytes(oid::sha256_with_rsa()));
   EXPECT_EQ(to_hex(any_bytes(si.signatureAlgorithm.parameters)), "0500");
   ASSERT_TRUE(si.bit_mask & SignerInfo_signedAttrs_present);
   EXPECT_FALSE(si.bit_mask & SignerInfo_unsignedAttrs_present);
@@ -370,8 +372,8 @@ TEST_F(SignTest, AddedSignersKeepEverySignerAndDigestAlgorithmAndVerifyWithOpens
   std::vector<Bytes> digests;
   for (auto* n = d.get()->digestAlgorithms; n != nullptr; n = n->next) digests.push_back(oid_bytes(n->value.algorithm));
   std::sort(digests.begin(), digests.end());
-  std::vector<Bytes> want = {oid_bytes(id_sha1), oid_bytes(PKIX1_PSS_OAEP_Algorithms_id_sha256),
-                             oid_bytes(PKIX1_PSS_OAEP_Algorithms_id_sha512)};
+  std::vector<Bytes> want = {oid_bytes(oid::sha1()), oid_bytes(oid::sha256()),
+                             oid_bytes(oid::sha512())};
   std::sort(want.begin(), want.end());
   EXPECT_EQ(digests, want);
   // Every signer of the message is listed by openssl and verifies.
@@ -418,6 +420,12 @@ TEST_F(SignTest, AddingASignerKeepsTheCrlsAndTheContentType) {
   // The content is empty and detached: openssl verifies it over nothing.
   morv_test::write_file(dir.file("empty"), "");
   ASSERT_EQ(openssl_verify("cms", out.bytes(), nullptr, {"-binary", "-content", dir.file("empty")}), 0);
+  // Read here, the CRLs do not change how the certificates are used.
+  Context reader;
+  int verified = 0;
+  EXPECT_EQ(ASN_CMS_SignedData_Process_Init(reader.get(), out.get(), &verified), 0u) << reader.errors();
+  EXPECT_EQ(verified, 1);
+  EXPECT_EQ(reader->result->signerCount, 1u);
 }
 
 TEST_F(SignTest, AddingASignerToAnotherContentTypeFails) {
@@ -454,9 +462,9 @@ TEST_F(SignTest, AlgorithmTablesAndSignerCounts) {
   EXPECT_EQ(e_errno, 20009);
   SignerInfo info{};
   ASSERT_EQ(ASN_CMS_SetSignatureAlg(204, &info), 0u);
-  EXPECT_EQ(oid_bytes(info.digestAlgorithm.algorithm), oid_bytes(PKIX1_PSS_OAEP_Algorithms_id_sha384));
+  EXPECT_EQ(oid_bytes(info.digestAlgorithm.algorithm), oid_bytes(oid::sha384()));
   EXPECT_EQ(oid_bytes(info.signatureAlgorithm.algorithm),
-            oid_bytes(PKIX1_PSS_OAEP_Algorithms_sha384WithRSAEncryption));
+            oid_bytes(oid::sha384_with_rsa()));
   BV_free(info.digestAlgorithm.algorithm.value);
   BV_free(info.signatureAlgorithm.algorithm.value);
   EXPECT_EQ(ASN_CMS_SetSignatureAlg(200, &info), 20009u);
