@@ -216,6 +216,31 @@ Bytes bare_of(const Bytes& content_info) {
   return Bytes(info->content.value, info->content.value + info->content.length);
 }
 
+TEST_F(ProcessTest, DamagedMessagesFailCleanly) {
+  // Every truncation and a flipped bit every few octets: the message is
+  // refused or, where the octet does not matter (inside the certificate's
+  // own signature, say), still verifies; nothing else happens.
+  const Signer s = signer("u03");
+  const Bytes message = own_message(s);
+  int refused = 0;
+  for (size_t n = 0; n < message.size(); n += 5) {
+    Bytes cut(message.begin(), message.begin() + static_cast<long>(n));
+    Context context;
+    Processed p = process(context, cut, static_cast<int>(n % 2));
+    EXPECT_NE(p.code, 0u) << n;
+    EXPECT_EQ(p.verified, 0);
+  }
+  for (size_t i = 0; i < message.size(); i += 3) {
+    Bytes damaged = message;
+    damaged[i] ^= static_cast<unsigned char>(1u << (i % 8));
+    Context context;
+    Processed p = process(context, damaged, static_cast<int>(i % 2));
+    EXPECT_EQ(p.verified, p.code == 0 ? 1 : 0) << i;
+    refused += p.code != 0;
+  }
+  EXPECT_GT(refused, static_cast<int>(message.size() / 3 / 2));
+}
+
 TEST_F(ProcessTest, MessageWithoutCertificatesNeedsTheCallersCertificate) {
   const Signer s = signer("u02");
   Bytes message;
