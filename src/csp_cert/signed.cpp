@@ -1,4 +1,4 @@
-// One-call crypto-service entries over the certificate, name and CMS units.
+// One-call crypto-service entries over the CMS unit: signed and data messages.
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -8,12 +8,10 @@
 #include "bvapi/cms.h"
 #include "bvapi/csp.h"
 #include "bvapi/csp_cert.h"
-#include "bvapi/dn.h"
 #include "cms/internal.h"
 #include "common/guard.h"
 
 using pki::common::run_guarded;
-using pki::common::run_guarded_void;
 
 namespace {
 
@@ -51,50 +49,9 @@ class CallContext {
   uint32_t m_code;
 };
 
-uint32_t cert_info(CertTextInfo* info, const _UString* certificate, int mode) {
-  if (info == nullptr || empty(certificate)) return kArgument;
-  pki::asn::ScopedContext context;
-  if (context.code() != 0) return BVAPI_CSP_ERR_ASN_CONTEXT;
-  return ASN_Cert_GetCertInfo(context.get(), certificate->value, certificate->length, info, mode);
-}
-
 bool valid_sign(int sign) { return sign >= 201 && sign <= 205; }
 
 }  // namespace
-
-extern "C" MORV_EXPORT uint32_t BVAPI_CSP_GetCertInfo(CertTextInfo* info, const _UString* certificate) noexcept {
-  return run_guarded(BVAPI_CSP_ERR_ASN_CONTEXT, [&] { return cert_info(info, certificate, 1); });
-}
-
-extern "C" MORV_EXPORT uint32_t BVAPI_CSP_GetCertInfoUtf8(CertTextInfo* info,
-                                                          const _UString* certificate) noexcept {
-  return run_guarded(BVAPI_CSP_ERR_ASN_CONTEXT, [&] { return cert_info(info, certificate, 0); });
-}
-
-extern "C" MORV_EXPORT uint32_t BVAPI_CSP_Dn2Asn(_UString* out, const char* dn) noexcept {
-  if (out == nullptr || dn == nullptr || dn[0] == '\0') return kArgument;
-  return run_guarded(
-      BVAPI_CSP_ERR_ASN_CONTEXT,
-      [&]() -> uint32_t {
-        pki::asn::ScopedContext context;
-        if (context.code() != 0) return BVAPI_CSP_ERR_ASN_CONTEXT;
-        Name name{};
-        int rc = ASN_dnSetting(&name, dn);
-        if (rc == 0) {
-          // The encoding is taken whole, however long the Name is.
-          pki::asn::Encoding encoding;
-          rc = ASN_Encode(PDU_Name, &name, encoding.get());
-          if (rc == 0 && BVAPI_BIN_Set(out, encoding.data(), static_cast<int32_t>(encoding.size())) != 0) rc = -1;
-        }
-        ASN_dnSettingFree();
-        if (rc != 0) BVAPI_BIN_Reset(out);
-        return static_cast<uint32_t>(rc);
-      },
-      [&] {
-        ASN_dnSettingFree();
-        BVAPI_BIN_Reset(out);
-      });
-}
 
 extern "C" MORV_EXPORT uint32_t BVAPI_CSP_GenSignedData(_UString* out, int sign, int count,
                                                         const _UString* certificates, const _UString* keys,
@@ -261,47 +218,5 @@ extern "C" MORV_EXPORT uint32_t BVAPI_CSP_ExtractData(_UString* out, const _UStr
       return rc;
     }
     return BVAPI_BIN_Copy(out, work.get()) == 0 ? 0u : BVAPI_CSP_ERR_OUTPUT;
-  });
-}
-
-extern "C" MORV_EXPORT void BVAPI_CSP_PrintCertInfo(FILE* stream, const CertTextInfo* info) noexcept {
-  if (stream == nullptr || info == nullptr) return;
-  run_guarded_void([&] {
-    struct Line {
-      const char* format;
-      const char* text;
-      size_t size;
-    };
-    const Line lines[] = {
-        {"Version : %s\n", info->version, sizeof info->version},
-        {"Serial : %s\n", info->serial, sizeof info->serial},
-        {"SignatureAlgId : %s\n", info->signatureAlgId, sizeof info->signatureAlgId},
-        {"Issuer : %s\n", info->issuer, sizeof info->issuer},
-        {"Subject : %s\n", info->subject, sizeof info->subject},
-        {"SubjectPublicKeyAlgId : %s\n", info->subjectPublicKeyAlgId, sizeof info->subjectPublicKeyAlgId},
-        {"From : %s\n", info->validFrom, sizeof info->validFrom},
-        {"To : %s\n", info->validTo, sizeof info->validTo},
-        {"signature : %s\n", info->signature, sizeof info->signature},
-        {"policy : %s\n", info->policy, sizeof info->policy},
-        {"policyMapping : %s\n", info->policyMapping, sizeof info->policyMapping},
-        {"basicConstraint : %s\n", info->basicConstraint, sizeof info->basicConstraint},
-        {"policyConstraint : %s\n", info->policyConstraint, sizeof info->policyConstraint},
-        {"distributionPoints : %s\n", info->distributionPoints, sizeof info->distributionPoints},
-        {"authorityKeyId : %s\n", info->authorityKeyId, sizeof info->authorityKeyId},
-        {"issuerSerial : %s\n", info->issuerSerial, sizeof info->issuerSerial},
-        {"subjectKeyId : %s\n", info->subjectKeyId, sizeof info->subjectKeyId},
-        {"publicKey : %s\n", info->publicKey, sizeof info->publicKey},
-        {"publicKeyAlgo : %s\n", info->publicKeyAlgo, sizeof info->publicKeyAlgo},
-    };
-    for (const auto& l : lines) {
-      // A field is printed only up to its size, terminated or not.
-      size_t n = strnlen(l.text, l.size);
-      if (n == 0) continue;
-      std::string text(l.text, n);
-      std::fprintf(stream, l.format, text.c_str());
-    }
-    int32_t size;
-    std::memcpy(&size, &info->publicKeySize, sizeof size);
-    std::fprintf(stream, "publicKeySize : %d\n", size);
   });
 }
