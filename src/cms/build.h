@@ -1,4 +1,4 @@
-// cms/build.h: pieces of signed-data generation shared with the tests.
+// cms/build.h: parts of signed-data generation shared with the tests.
 #ifndef MORV_SRC_CMS_BUILD_H
 #define MORV_SRC_CMS_BUILD_H
 

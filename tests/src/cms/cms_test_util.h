@@ -1,4 +1,4 @@
-// Shared pieces of the CMS tests: buffers, fixture signers and openssl runs.
+// Shared helpers of the CMS tests: buffers, fixture signers and openssl runs.
 #ifndef MORV_TESTS_SRC_CMS_UTIL_H
 #define MORV_TESTS_SRC_CMS_UTIL_H
 
