@@ -47,6 +47,16 @@ class CertInfo {
   // nothing.
   void setProperty(CertificateInfoType type, const std::string& text);
 
+  // propertySetting reads the ten texts of |cert| (subject DN, user name,
+  // validity end and start, key usage, issuer, serial, policy display name,
+  // issuer display name, policy); when any is empty it answers false and
+  // changes nothing, else it stores them and answers true.
+  bool propertySetting(SecureCertData& cert);
+  // generateRandom replaces the random with 16 fresh random bytes: 0; the
+  // toolkit's code (the random unchanged, a line on standard output) when
+  // the generator refuses.
+  int generateRandom();
+
   const std::string& getPath() const { return m_path; }
   void setPath(const std::string& path) { m_path = path; }
   StorageType getStorageType() const { return m_storageType; }

@@ -6,6 +6,8 @@
 #include <memory>
 #include <string>
 
+#include "BinData.h"
+
 namespace morv::security::cert {
 
 class SecureKeyPair;
@@ -17,6 +19,16 @@ class SecureCertPair {
   SecureCertPair& operator=(const SecureCertPair&) = default;
   // The password is wiped.
   ~SecureCertPair();
+
+  // loadDirectory loads both pairs from |folder| (a path ending with "/";
+  // missing files leave empty parts): 1; 0 for an empty path.
+  int loadDirectory(std::string folder);
+  // loadKeyPairBinData makes the signing pair from |signCert| and |signKey|
+  // when both hold bytes, and the key-management pair from |kmCert| and
+  // |kmKey| when both hold bytes; no certificate record is filled.  True
+  // unless a pair cannot be made.
+  bool loadKeyPairBinData(morv::util::BinData signCert, morv::util::BinData signKey, morv::util::BinData kmCert,
+                          morv::util::BinData kmKey);
 
   std::shared_ptr<SecureKeyPair> getSignCertPair() { return m_signPair; }
   std::shared_ptr<SecureKeyPair> getKmCertPair() { return m_kmPair; }
