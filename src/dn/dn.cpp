@@ -1,5 +1,6 @@
 // Distinguished names: DN text to Name, Name to DN text, attribute value
 // texts and the comparison of two Names.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -430,13 +431,25 @@ bool value_text(std::span<const unsigned char> element, int mode, bool cut, std:
   }
   if (e->tag == 0x13) raw = squeeze_blanks(raw);
   if (mode != BVAPI_TEXT_EUCKR) raw = to_valid_utf8(raw);
-  for (char c : raw) {
-    if (c == '\0') {
-      out += "\\00";
-      continue;
+  // Each character is shown whole or not at all; a cut value's text (escapes
+  // and replacement characters included) stays within its output area.
+  const std::size_t limit = cut ? BVAPI_DN_VALUE_AREA - 1 : std::string::npos;
+  std::string shown;
+  for (std::size_t at = 0; at < raw.size();) {
+    std::size_t n = std::min(char_size(raw, at, mode), raw.size() - at);
+    shown.clear();
+    for (std::size_t k = 0; k < n; ++k) {
+      char c = raw[at + k];
+      if (c == '\0') {
+        shown += "\\00";
+        continue;
+      }
+      if (std::strchr(",+\"\\<>;", c) != nullptr) shown += '\\';
+      shown += c;
     }
-    if (std::strchr(",+\"\\<>;", c) != nullptr) out += '\\';
-    out += c;
+    if (out.size() + shown.size() > limit) break;
+    out += shown;
+    at += n;
   }
   return true;
 }

@@ -222,6 +222,34 @@ TEST_F(DnTest, ConvertDnWritesOneValue) {
   EXPECT_EQ(ASN_convertDN(v.data(), 5, nullptr, 0), -1);
 }
 
+// A value whose bytes all grow when shown (zero bytes as "\\00", stray bytes
+// as U+FFFD) still ends within the area, cut after a whole shown byte.
+TEST_F(DnTest, ConvertDnNeverWritesPastItsArea) {
+  struct Case {
+    unsigned char tag, fill;
+    int mode;
+    std::string unit;
+  };
+  const Case cases[] = {
+      {0x0c, 0x00, BVAPI_TEXT_UTF8, "\\00"},
+      {0x13, 0x00, BVAPI_TEXT_EUCKR, "\\00"},
+      {0x16, 0xff, BVAPI_TEXT_UTF8, "\xEF\xBF\xBD"},
+      {0x04, 0x80, BVAPI_TEXT_UTF8, "\xEF\xBF\xBD"},
+  };
+  for (const auto& c : cases) {
+    Bytes value = {c.tag, 0x81, 0xfa};
+    value.insert(value.end(), 250, c.fill);
+    std::string guarded(BVAPI_DN_VALUE_AREA + 1024, 'Z');
+    EXPECT_EQ(ASN_convertDN(value.data(), static_cast<int32_t>(value.size()), guarded.data(), c.mode), 0);
+    std::size_t n = std::strlen(guarded.c_str());
+    ASSERT_LT(n, static_cast<std::size_t>(BVAPI_DN_VALUE_AREA)) << int(c.tag);
+    EXPECT_EQ(guarded.find_first_not_of('Z', BVAPI_DN_VALUE_AREA), std::string::npos) << int(c.tag);
+    std::string expected;
+    while (expected.size() + c.unit.size() < BVAPI_DN_VALUE_AREA) expected += c.unit;
+    EXPECT_EQ(guarded.substr(0, n), expected) << int(c.tag);
+  }
+}
+
 TEST_F(DnTest, ExtractRdnRefusesWhatItCannotShow) {
   char* out = nullptr;
   Name choice{};
