@@ -57,6 +57,8 @@ std::string to_valid_utf8(std::string_view in);
 // seconds_of: seconds since 1970 (UTC) of a record; two-digit years through
 // the RFC 5280 window, four-digit years as they are.
 std::time_t seconds_of(const TimeValue& value);
+// seconds_at: the same with the record's calendar year given.
+std::time_t seconds_at(int64_t year, const TimeValue& value);
 // full_year: the calendar year of a record.
 int full_year(const TimeValue& value);
 

@@ -72,10 +72,12 @@ int full_year(const TimeValue& value) {
   return value.year >= 50 ? 1900 + value.year : 2000 + value.year;
 }
 
-std::time_t seconds_of(const TimeValue& value) {
-  int64_t days = days_from_civil(full_year(value), value.month, value.day);
+std::time_t seconds_at(int64_t year, const TimeValue& value) {
+  int64_t days = days_from_civil(year, value.month, value.day);
   return static_cast<std::time_t>(days * 86400 + value.hour * 3600 + value.minute * 60 + value.second);
 }
+
+std::time_t seconds_of(const TimeValue& value) { return seconds_at(full_year(value), value); }
 
 }  // namespace pki::dn
 
@@ -93,7 +95,8 @@ extern "C" MORV_EXPORT time_t ASN_utc2time(const TimeValue* value) noexcept {
 }
 
 extern "C" MORV_EXPORT time_t ASN_general2time(const TimeValue* value) noexcept {
-  return value == nullptr ? static_cast<time_t>(-1) : pki::dn::seconds_of(*value);
+  // A GeneralizedTime holds its four-digit year: no window for years below 100.
+  return value == nullptr ? static_cast<time_t>(-1) : pki::dn::seconds_at(value->year, *value);
 }
 
 extern "C" MORV_EXPORT int ASN_time2utc(time_t t, TimeValue* out) noexcept { return pki::dn::fill(t, out, true); }

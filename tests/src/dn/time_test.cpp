@@ -78,6 +78,12 @@ TEST(TimeTest, GeneralizedTimeKeepsItsYear) {
     EXPECT_EQ(ASN_general2time(&t), gm(year, 6, 30, 14, 59, 59)) << year;
     EXPECT_EQ(ASN_utc2time(&t), gm(year, 6, 30, 14, 59, 59)) << year;
   }
+  // Years below 100 of a GeneralizedTime are those years, not the UTCTime
+  // window's: "00491231235959Z" ended long ago.
+  for (int year : {1, 49, 50, 99}) {
+    TimeValue t = tv(year, 12, 31, 23, 59, 59);
+    EXPECT_EQ(ASN_general2time(&t), gm(year, 12, 31, 23, 59, 59)) << year;
+  }
   // Leap days.
   TimeValue leap = tv(2024, 2, 29, 12, 0, 0);
   EXPECT_EQ(ASN_general2time(&leap), gm(2024, 2, 29, 12, 0, 0));
