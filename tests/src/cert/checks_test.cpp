@@ -9,6 +9,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "asn/context.h"
@@ -437,6 +438,34 @@ TEST_F(CertCheckTest, Constraints) {
   EXPECT_EQ(ASN_Cert_CheckNameConstraints(4, "cn=someone else", u01), -1);
   // Other kinds look at the alternative names only (u01 has an other-name).
   EXPECT_EQ(ASN_Cert_CheckNameConstraints(1, "anything", u01), 0);
+}
+
+// Only a basicConstraints whose cA is present and TRUE makes a CA: an absent
+// cA (with or without a path length) or one written out as FALSE does not.
+TEST_F(CertCheckTest, BasicConstraintsMakeACaOnlyWithCaTrue) {
+  Certificate* u01 = load("u01");
+  ASSERT_NE(u01, nullptr);
+  struct Case {
+    const char* der;
+    int result;
+    uint32_t path;
+  } cases[] = {
+      {"3000", -1, 100},           {"3003020102", -1, 100}, {"3006010100020102", -1, 100},
+      {"30030101ff", 0, 100},      {"30060101ff020102", 0, 2},
+  };
+  Extensions saved = u01->tbsCertificate.extensions;
+  Bytes id = from_hex("551d13");
+  for (const auto& c : cases) {
+    Bytes value = from_hex(c.der);
+    std::remove_pointer_t<Extensions> node{};
+    node.value.extnID = EncodedOid{static_cast<uint16_t>(id.size()), id.data()};
+    node.value.extnValue = Asn1Octets32{static_cast<uint32_t>(value.size()), value.data()};
+    u01->tbsCertificate.extensions = &node;
+    uint32_t path = 100;
+    EXPECT_EQ(ASN_Cert_CheckBasicConstraints(&path, u01), c.result) << c.der;
+    EXPECT_EQ(path, c.path) << c.der;
+  }
+  u01->tbsCertificate.extensions = saved;
 }
 
 TEST_F(CertCheckTest, CaChainRoundTrip) {
