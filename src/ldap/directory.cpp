@@ -7,16 +7,23 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <utility>
 #include <string>
 #include <vector>
 
+#include "asn/context.h"
 #include "bvapi/bin.h"
+#include "bvapi/cert.h"
 #include "bvapi/cset.h"
+#include "common/guard.h"
 #include "internal.h"
 
 namespace pki::ldap {
 
 namespace {
+
+constexpr int kPduKeyUsage = 4;
+constexpr int kPduCertificate = 75;
 
 // Maps an answer of the library to the unit's codes: a server result r > 0
 // to 31100 + r, a library error r < 0 to 31500 - r.
@@ -119,14 +126,10 @@ bool dns_label_char(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-';
 }
 
-// Runs an exported function's body; an exception becomes `failure`.
+// Every exported function runs through the toolkit's one guard.
 template <class Body>
 int guarded(int failure, Body&& body) noexcept {
-  try {
-    return body();
-  } catch (...) {
-    return failure;
-  }
+  return pki::common::run_guarded(failure, std::forward<Body>(body));
 }
 
 // Parses an LDAP URL into a query: -2 when it does not parse or names a host
@@ -173,32 +176,74 @@ int hand_out(_UString* out, const std::vector<std::string>& values) {
   return 0;
 }
 
-// The common road of the address-and-kind functions. `dn_is_base` marks a
-// host given apart from its DN (which is then the search base, never parsed).
+// Turns an address (URL, or host with base DN) into a query. `from_host`
+// marks a host given apart from its DN, which is then the search base and
+// never parsed. The kind's attributes are used unless the URL names its own.
+int resolve(const char* address, const char* base_dn, int kind, bool from_host, int port, Query* q) {
+  bool url_attributes = false;
+  if (!from_host && ldap_is_ldap_url(address)) {
+    int rc = query_from_url(address, q, &url_attributes);
+    if (rc != 0) return rc;
+  } else {
+    q->host = address;
+    q->port = from_host ? port : LDAP_PORT;
+    if (!acceptable_host(q->host) || q->port < 1 || q->port > 65535) return BVAPI_LDAP_BAD_ADDRESS;
+    if (base_dn == nullptr) return BVAPI_LDAP_NO_BASE_DN;
+    q->base = base_dn;
+  }
+  if (!url_attributes) {
+    q->attributes = attributes_of_kind(kind);
+    if (q->attributes.empty()) return BVAPI_LDAP_BAD_KIND;
+  }
+  return base_to_utf8(&q->base);
+}
+
+// The common road of the address-and-kind functions.
 int get_core(_UString* out, const char* address, const char* base_dn, int kind, bool from_host, int port) {
   if (out == nullptr || address == nullptr) return BVAPI_LDAP_NO_ARGUMENT;
   Query q;
-  bool url_attributes = false;
-  if (!from_host && ldap_is_ldap_url(address)) {
-    int rc = query_from_url(address, &q, &url_attributes);
-    if (rc != 0) return rc;
-  } else {
-    q.host = address;
-    q.port = from_host ? port : LDAP_PORT;
-    if (!acceptable_host(q.host) || q.port < 1 || q.port > 65535) return BVAPI_LDAP_BAD_ADDRESS;
-    if (base_dn == nullptr) return BVAPI_LDAP_NO_BASE_DN;
-    q.base = base_dn;
-  }
-  if (!url_attributes) {
-    q.attributes = attributes_of_kind(kind);
-    if (q.attributes.empty()) return BVAPI_LDAP_BAD_KIND;
-  }
-  int rc = base_to_utf8(&q.base);
+  int rc = resolve(address, base_dn, kind, from_host, port, &q);
   if (rc != 0) return rc;
   std::vector<std::string> values;
   rc = fetch_first_entry(q, &values);
   if (rc != 0) return rc;
   return hand_out(out, values);
+}
+
+// A user's certificates sorted by key usage: digitalSignature to the signing
+// output, else keyEncipherment to the key-management output.
+int get_user_certs(_UString* sign, _UString* km, const char* address, const char* base_dn, bool from_host,
+                   int port) {
+  if (sign == nullptr || km == nullptr || address == nullptr) return BVAPI_LDAP_NO_ARGUMENT;
+  Query q;
+  int rc = resolve(address, base_dn, BVAPI_LDAP_USER_CERT, from_host, port, &q);
+  if (rc != 0) return rc;
+  std::vector<std::string> values;
+  rc = fetch_first_entry(q, &values);
+  if (rc != 0) return rc;
+  pki::asn::ScopedContext context;
+  if (context.code() != 0) return static_cast<int>(context.code());
+  for (const auto& v : values) {
+    if (v.empty() || v == "NULL") continue;
+    if (v.size() > INT32_MAX) break;
+    Certificate* cert = nullptr;
+    if (ASN_Cert_GetAsnCert(context.get(), reinterpret_cast<const unsigned char*>(v.data()),
+                            static_cast<int32_t>(v.size()), &cert) != 0)
+      break;  // a value that is no certificate ends the walk
+    pki::asn::DecodedValue owner(kPduCertificate);
+    *owner.out() = cert;
+    KeyUsage* usage = ASN_Cert_GetKeyUsage(cert, nullptr);
+    if (usage == nullptr) continue;
+    auto bit = [&](int n) {
+      return usage->length > static_cast<uint32_t>(n) && usage->value != nullptr &&
+             (usage->value[n / 8] & (0x80 >> (n % 8))) != 0;
+    };
+    _UString* target = bit(KeyUsage_digitalSignature) ? sign : bit(KeyUsage_keyEncipherment) ? km : nullptr;
+    ASN_freePDU(kPduKeyUsage, usage);
+    if (target != nullptr)
+      BVAPI_BIN_Set(target, reinterpret_cast<const unsigned char*>(v.data()), static_cast<int32_t>(v.size()));
+  }
+  return 0;
 }
 
 }  // namespace
@@ -329,6 +374,18 @@ MORV_EXPORT int BVAPI_LDAP_GetCRLByHost(_UString* out, const char* host, int por
 MORV_EXPORT int BVAPI_LDAP_GetCTLByHost(_UString* out, const char* host, int port, const char* dn,
                                         void* unused) {
   return BVAPI_LDAP_GetCoreByHost(out, host, port, dn, BVAPI_LDAP_CTL, unused);
+}
+
+MORV_EXPORT int BVAPI_LDAP_GetCoreUserCert(_UString* sign, _UString* km, const char* address, const char* base_dn,
+                                          void* /*unused*/) {
+  return guarded(BVAPI_LDAP_OTHER,
+                 [&] { return pki::ldap::get_user_certs(sign, km, address, base_dn, false, 0); });
+}
+
+MORV_EXPORT int BVAPI_LDAP_GetCoreUserCertByHost(_UString* sign, _UString* km, const char* host, int port,
+                                                const char* dn, void* /*unused*/) {
+  return guarded(BVAPI_LDAP_OTHER,
+                 [&] { return pki::ldap::get_user_certs(sign, km, host, dn, true, port); });
 }
 
 MORV_EXPORT int BVAPI_LDAP_GetCore(_UString* out, const char* host, int port, const char* base_dn, int kind) {

@@ -102,6 +102,19 @@ int BVAPI_LDAP_GetARLByHost(_UString* out, const char* host, int port, const cha
 int BVAPI_LDAP_GetCRLByHost(_UString* out, const char* host, int port, const char* dn, void* unused);
 int BVAPI_LDAP_GetCTLByHost(_UString* out, const char* host, int port, const char* dn, void* unused);
 
+/* BVAPI_LDAP_GetCoreUserCert reads the user certificates (kind 2, or the
+ * URL's attributes) of the entry and sorts them by key usage: each one with
+ * digitalSignature is copied to sign, else one with keyEncipherment to km (a
+ * later one replaces an earlier one); certificates without key usage are
+ * skipped and a value that is no certificate ends the walk. 0 also when
+ * nothing was copied; the codes of BVAPI_LDAP_GetCoreURL before the walk. */
+int BVAPI_LDAP_GetCoreUserCert(_UString* sign, _UString* km, const char* address, const char* base_dn,
+                               void* unused);
+/* BVAPI_LDAP_GetCoreUserCertByHost: the same for the entry `dn` on host:port
+ * (-2 for a host or port that is not acceptable). */
+int BVAPI_LDAP_GetCoreUserCertByHost(_UString* sign, _UString* km, const char* host, int port, const char* dn,
+                                     void* unused);
+
 /* BVAPI_LDAP_GetCore reads host:port, entry `base_dn` (unchanged, scope
  * base), for kind 1, 2, 3, 17, 18 or 33, and sets out to the last non-empty
  * value of the first attribute of the kind that has values. It answers 0 in

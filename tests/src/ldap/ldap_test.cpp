@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "bvapi/bin.h"
+#include "bvapi/csp.h"
+#include "bvapi/csp_crl.h"
 #include "bvapi/ldap.h"
 #include "fixtures.h"
 #include "internal.h"
@@ -48,10 +50,72 @@ print(b.sign(k, hashes.SHA256()).public_bytes(serialization.Encoding.DER).hex())
   return out;
 }
 
+std::string from_hex(const std::string& hex) {
+  std::string out;
+  for (size_t i = 0; i + 1 < hex.size() && hex[i] != '\n'; i += 2)
+    out += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+  return out;
+}
+
+// A small hierarchy for the path builder, whose distribution points name
+// this server: root, CA (no point of its own), a user of the CA; a second
+// user whose issuer's entry holds a certificate of that name under another
+// key; users whose points give no directory or a port outside the range.
+// Lines of hex: root, CA, user, wrong CA, user of the wrong CA, user without
+// an LDAP point, user with port 70000.
+std::vector<std::string> make_path(int port) {
+  std::string out = morv_test::python3(R"(
+import sys, datetime
+from cryptography import x509
+from cryptography.hazmat.primitives import hashes, serialization
+from cryptography.hazmat.primitives.asymmetric import rsa
+from cryptography.x509.oid import NameOID
+port = sys.argv[1]
+def name(cn):
+    return x509.Name([x509.NameAttribute(NameOID.COUNTRY_NAME, "KR"), x509.NameAttribute(NameOID.ORGANIZATION_NAME, "KISA"),
+                      x509.NameAttribute(NameOID.COMMON_NAME, cn)])
+def key():
+    return rsa.generate_private_key(public_exponent=65537, key_size=2048)
+def cert(subject, issuer, pub, signer, ca, dp=None, serial=1):
+    t = datetime.datetime(2025, 1, 1)
+    b = (x509.CertificateBuilder().subject_name(name(subject)).issuer_name(name(issuer)).public_key(pub)
+         .serial_number(serial).not_valid_before(t).not_valid_after(t + datetime.timedelta(days=7000))
+         .add_extension(x509.SubjectKeyIdentifier.from_public_key(pub), critical=False)
+         .add_extension(x509.AuthorityKeyIdentifier.from_issuer_public_key(signer.public_key()), critical=False))
+    if ca:
+        b = b.add_extension(x509.BasicConstraints(ca=True, path_length=None), critical=True)
+    if dp:
+        b = b.add_extension(x509.CRLDistributionPoints([x509.DistributionPoint(
+            full_name=[x509.UniformResourceIdentifier(dp)], relative_name=None, reasons=None, crl_issuer=None)]),
+            critical=False)
+    return b.sign(signer, hashes.SHA256()).public_bytes(serialization.Encoding.DER).hex()
+rk, ck, uk, wk, ok = key(), key(), key(), key(), key()
+point = "ldap://127.0.0.1:%s/cn=crl,o=KISA,c=KR" % port
+print(cert("Path Root", "Path Root", rk.public_key(), rk, True, serial=1))
+print(cert("Path CA", "Path Root", ck.public_key(), rk, True, serial=2))
+print(cert("Path User", "Path CA", uk.public_key(), ck, False, point, serial=3))
+print(cert("Wrong CA", "Path Root", wk.public_key(), rk, True, serial=4))
+print(cert("Wrong User", "Wrong CA", uk.public_key(), ok, False, point, serial=5))
+print(cert("Pointless User", "Path CA", uk.public_key(), ck, False, "http://127.0.0.1/crl", serial=6))
+print(cert("Far User", "Path CA", uk.public_key(), ck, False, "ldap://127.0.0.1:70000/cn=crl", serial=7))
+)",
+                                       {std::to_string(port)});
+  std::vector<std::string> certs;
+  size_t start = 0;
+  while (start < out.size()) {
+    size_t end = out.find('\n', start);
+    if (end == std::string::npos) end = out.size();
+    if (end > start) certs.push_back(from_hex(out.substr(start, end - start)));
+    start = end + 1;
+  }
+  return certs;
+}
+
 // Everything the directory holds, and the server holding it.
 struct Directory {
   std::unique_ptr<SlapdServer> server;
   std::string root, ca, u01_sign, u01_km, crl, arl, ctl1, ctl2;
+  std::vector<std::string> path;  // make_path()
   std::string load_error;
 };
 
@@ -105,6 +169,14 @@ class DirectoryEnvironment : public ::testing::Environment {
             ldif_binary("certificateTrustList;binary", d.ctl1) + "\n";
     ldif += "dn: cn=ctl two,o=KISA,c=KR\nobjectClass: pkiCTL\ncn: ctl two\n" +
             ldif_binary("certificateTrustList;binary", d.ctl2) + "\n";
+    d.path = make_path(d.server->port());
+    ASSERT_EQ(d.path.size(), 7u);
+    const char* path_dns[] = {"cn=Path Root,o=KISA,c=KR", "cn=Path CA,o=KISA,c=KR", nullptr, "cn=Wrong CA,o=KISA,c=KR"};
+    for (int i : {0, 1, 3}) {
+      std::string cn = std::string(path_dns[i]).substr(3, std::string(path_dns[i]).find(',') - 3);
+      ldif += std::string("dn: ") + path_dns[i] + "\nobjectClass: organizationalRole\nobjectClass: pkiCA\ncn: " + cn +
+              "\n" + ldif_binary("cACertificate;binary", d.path[static_cast<size_t>(i)]) + "\n";
+    }
     d.load_error = d.server->add(ldif);
     ASSERT_EQ(d.load_error, "");
   }
@@ -321,9 +393,20 @@ TEST_F(LdapTest, ClosedPortAndSilentListener) {
 TEST_F(LdapTest, SizeLimitWithEntriesIsSuccess) {
   LimitsGuard guard;
   pki::ldap::limits().size_limit = 1;
-  std::string u = url("o=KISA,c=KR?cACertificate;binary?sub?(objectclass=pkiCA)");
+  std::string u = url("o=KISA,c=KR?cACertificate;binary?sub?(|(cn=Root CA)(cn=Dalvena CA))");
   ASSERT_EQ(BVAPI_LDAP_GetCoreURL(&out, u.c_str(), nullptr, 0, nullptr), 0);
-  EXPECT_EQ(bytes_of(out), g_dir->root);
+  EXPECT_TRUE(bytes_of(out) == g_dir->root || bytes_of(out) == g_dir->ca);
+  BVAPI_BIN_Reset(&out);
+  // Without the lowered limit both come back; the first entry is used.
+  pki::ldap::limits().size_limit = 100;
+  ASSERT_EQ(BVAPI_LDAP_GetCoreURL(&out, u.c_str(), nullptr, 0, nullptr), 0);
+  EXPECT_TRUE(bytes_of(out) == g_dir->root || bytes_of(out) == g_dir->ca);
+  BVAPI_BIN_Reset(&out);
+  // Under the same limit a search without a match finds no entry.
+  pki::ldap::limits().size_limit = 1;
+  EXPECT_EQ(BVAPI_LDAP_GetCoreURL(&out, url("o=KISA,c=KR?cACertificate;binary?sub?(cn=nomatch*)").c_str(), nullptr,
+                                  0, nullptr),
+            BVAPI_LDAP_NO_ENTRY);
 }
 
 // GetCore searches its DN unchanged and answers 0 whatever happens.
@@ -370,6 +453,69 @@ TEST_F(LdapTest, TrustListList) {
   EXPECT_EQ(list, nullptr);
   EXPECT_EQ(BVAPI_LDAP_GetCTLList("h/x", port(), &list), -1);
   EXPECT_EQ(BVAPI_LDAP_GetCTLList("127.0.0.1", port(), nullptr), -1);
+}
+
+// A user entry's certificates sorted by key usage, in either order; values
+// that are no certificate or "NULL" end or skip the walk.
+TEST_F(LdapTest, UserCertificatesByKeyUsage) {
+  for (const char* dn : {"cn=u01,o=KISA,c=KR", "cn=u01 reversed,o=KISA,c=KR"}) {
+    SCOPED_TRACE(dn);
+    _UString sign{}, km{};
+    ASSERT_EQ(BVAPI_LDAP_GetCoreUserCertByHost(&sign, &km, "127.0.0.1", port(), dn, nullptr), 0);
+    EXPECT_EQ(bytes_of(sign), g_dir->u01_sign);
+    EXPECT_EQ(bytes_of(km), g_dir->u01_km);
+    BVAPI_BIN_Reset(&sign);
+    BVAPI_BIN_Reset(&km);
+    ASSERT_EQ(BVAPI_LDAP_GetCoreUserCert(&sign, &km, url(dn).c_str(), nullptr, nullptr), 0);
+    EXPECT_EQ(bytes_of(sign), g_dir->u01_sign);
+    EXPECT_EQ(bytes_of(km), g_dir->u01_km);
+    BVAPI_BIN_Reset(&sign);
+    BVAPI_BIN_Reset(&km);
+  }
+  _UString sign{}, km{};
+  ASSERT_EQ(BVAPI_LDAP_GetCoreUserCert(&sign, &km, url("cn=blob,o=KISA,c=KR?testBlob").c_str(), nullptr, nullptr), 0);
+  EXPECT_EQ(bytes_of(sign), g_dir->u01_sign);
+  EXPECT_EQ(km.value, nullptr);
+  BVAPI_BIN_Reset(&sign);
+  // CA certificates carry no digitalSignature or keyEncipherment: nothing copied.
+  ASSERT_EQ(BVAPI_LDAP_GetCoreUserCert(&sign, &km, url("cn=Root CA,o=KISA,c=KR?cACertificate;binary").c_str(),
+                                       nullptr, nullptr), 0);
+  EXPECT_EQ(sign.value, nullptr);
+  EXPECT_EQ(km.value, nullptr);
+  EXPECT_EQ(BVAPI_LDAP_GetCoreUserCertByHost(&sign, &km, "h/x", port(), "c=KR", nullptr), BVAPI_LDAP_BAD_ADDRESS);
+  EXPECT_EQ(BVAPI_LDAP_GetCoreUserCert(&sign, nullptr, url("c=KR").c_str(), nullptr, nullptr), BVAPI_LDAP_NO_ARGUMENT);
+  EXPECT_EQ(BVAPI_LDAP_GetCoreUserCertByHost(&sign, &km, "127.0.0.1", port(), "cn=nobody,c=KR", nullptr), 31132);
+}
+
+// The chain of a user's authorities from the directory its point names:
+// [root, CA]; a fetched certificate that did not issue the working one is
+// refused; a point that names no directory, or a port outside the range, -1.
+TEST_F(LdapTest, CaChainFromTheDirectory) {
+  ASSERT_EQ(BVAPI_CSP_InitNoCfgPath(), 0u);
+  const auto& p = g_dir->path;
+  std::string user = p[2];
+  _UString in{static_cast<int32_t>(user.size()), reinterpret_cast<unsigned char*>(user.data())};
+  _UString out{};
+  ASSERT_EQ(BVAPI_CSP_GetCaPubs(&out, &in), 0u);
+  std::string both = p[0] + p[1];
+  std::string expected = "\x30\x82";
+  expected += static_cast<char>(both.size() >> 8);
+  expected += static_cast<char>(both.size() & 0xFF);
+  expected += both;
+  EXPECT_EQ(bytes_of(out), expected);
+  BVAPI_BIN_Reset(&out);
+  struct Case {
+    size_t index;
+    uint32_t expected;
+  } cases[] = {{4, 18006u}, {5, 0xFFFFFFFFu}, {6, 0xFFFFFFFFu}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.index);
+    std::string der = p[c.index];
+    _UString u{static_cast<int32_t>(der.size()), reinterpret_cast<unsigned char*>(der.data())};
+    EXPECT_EQ(BVAPI_CSP_GetCaPubs(&out, &u), c.expected);
+    EXPECT_EQ(out.value, nullptr);
+  }
+  EXPECT_EQ(BVAPI_CSP_GetCaPubs(&out, nullptr), 12001u);
 }
 
 }  // namespace

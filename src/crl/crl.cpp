@@ -1,0 +1,542 @@
+// Revocation lists: texts of a list, and the checks a revocation check makes
+// of a decoded list (current, signed by its issuer, naming a certificate).
+#include <cstdio>
+#include <cstring>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "asn/context.h"
+#include "asn1/errors.h"
+#include "asn1/types/messages.h"
+#include "bvapi/csp.h"
+#include "bvapi/dn.h"
+#include "common/guard.h"
+#include "internal.h"
+
+namespace pki::crl {
+
+namespace {
+
+constexpr const char kModule[] = "BV2Asn_Crl";
+constexpr const char kFile[] = "src/BV2Asn_Crl";
+constexpr int kPduAki = 2;
+constexpr int kPduSki = 3;
+constexpr int kPduIdp = 19;
+constexpr int kPduCrlNumber = 20;
+constexpr int kPduReason = 21;
+constexpr int kPduCrl = 79;
+constexpr int kPduTbs = 80;
+
+// Identifiers the unit compares against (the schema's named values).
+struct Oid {
+  const EncodedOid& value;
+  bool is(const EncodedOid& o) const {
+    return o.length == value.length && (o.length == 0 || std::memcmp(o.value, value.value, o.length) == 0);
+  }
+};
+const Oid kAki{id_ce_authorityKeyIdentifier};
+const Oid kSki{id_ce_subjectKeyIdentifier};
+const Oid kCrlNumber{id_ce_cRLNumber};
+const Oid kIdp{id_ce_issuingDistributionPoint};
+const Oid kReason{id_ce_cRLReasons};
+const Oid kMd2Rsa{md2WithRSAEncryption};
+const Oid kMd5Rsa{md5WithRSAEncryption};
+const Oid kSha1Rsa{sha1WithRSAEncryption};
+const Oid kKcdsaHas160{kcdsaWithHAS160};
+const Oid kSha256Rsa{PKIX1_PSS_OAEP_Algorithms_sha256WithRSAEncryption};
+
+const char* signature_name(const EncodedOid& o) {
+  if (kMd2Rsa.is(o)) return "md2WithRSAEncryption";
+  if (kMd5Rsa.is(o)) return "md5WithRSAEncryption";
+  if (kSha1Rsa.is(o)) return "sha1WithRSAEncryption";
+  if (kKcdsaHas160.is(o)) return "kcdsaWithHAS160";
+  if (kSha256Rsa.is(o)) return "sha256WithRSAEncryption";
+  return "Unknown Sign Algorithm";
+}
+
+const char* reason_name(uint32_t code) {
+  switch (code) {
+    case 1: return "keyCompromise";
+    case 2: return "cACompromise";
+    case 3: return "affiliationChanged";
+    case 4: return "superseded";
+    case 5: return "cessationOfOperation";
+    case 8: return "removeFromCRL";
+    default: return "unspecified";
+  }
+}
+
+bool oid_equal(const EncodedOid& a, const EncodedOid& b) {
+  return a.length == b.length && (a.length == 0 || std::memcmp(a.value, b.value, a.length) == 0);
+}
+
+std::string hex(const unsigned char* p, size_t n) {
+  static const char digits[] = "0123456789abcdef";
+  std::string s;
+  s.reserve(n * 2);
+  for (size_t i = 0; i < n; ++i) {
+    s += digits[p[i] >> 4];
+    s += digits[p[i] & 15];
+  }
+  return s;
+}
+
+int64_t seconds_of(const Time& t) {
+  return t.choice == Time_utcTime_chosen ? static_cast<int64_t>(ASN_utc2time(&t.u.utcTime))
+                                         : static_cast<int64_t>(ASN_general2time(&t.u.generalTime));
+}
+
+const TimeValue& value_of(const Time& t) { return t.choice == Time_utcTime_chosen ? t.u.utcTime : t.u.generalTime; }
+
+// Decodes an extension's value as `pdu`; null when it does not decode.
+void* decode_value(const Extension& ext, int pdu) {
+  EncodedBuffer in{static_cast<int64_t>(ext.extnValue.length), ext.extnValue.value};
+  void* value = nullptr;
+  int number = pdu;
+  if (ext.extnValue.value == nullptr || FormatFreeDecode(&number, &in, &value) != 0) return nullptr;
+  return value;
+}
+
+const Extension* find_extension(const CertificateList* crl, const Oid& id) {
+  if (crl == nullptr || (crl->tbsCertList.bit_mask & TBSCertList_crlExtensions_present) == 0) return nullptr;
+  for (auto* n = crl->tbsCertList.crlExtensions; n != nullptr; n = n->next)
+    if (id.is(n->value.extnID)) return &n->value;
+  return nullptr;
+}
+
+// The element header at p (BER: short or long definite length); the content's
+// offset and length, or nothing.
+std::optional<std::pair<size_t, size_t>> element(std::span<const unsigned char> in) {
+  if (in.size() < 2) return std::nullopt;
+  size_t n = in[1];
+  size_t head = 2;
+  if (n & 0x80) {
+    size_t k = n & 0x7F;
+    if (k == 0 || k > 4 || in.size() < 2 + k) return std::nullopt;
+    n = 0;
+    for (size_t i = 0; i < k; ++i) n = (n << 8) | in[2 + i];
+    head += k;
+  }
+  if (n > in.size() - head) return std::nullopt;
+  return std::make_pair(head, n);
+}
+
+// The to-be-signed element inside a list's encoding.
+std::optional<std::span<const unsigned char>> tbs_octets(std::span<const unsigned char> der) {
+  if (der.empty() || der[0] != 0x30) return std::nullopt;
+  auto outer = element(der);
+  if (!outer) return std::nullopt;
+  auto content = der.subspan(outer->first, outer->second);
+  if (content.empty() || content[0] != 0x30) return std::nullopt;
+  auto inner = element(content);
+  if (!inner) return std::nullopt;
+  return content.subspan(0, inner->first + inner->second);
+}
+
+bool encode_tbs(const CertificateList& crl, std::vector<unsigned char>& out) {
+  pki::asn::Encoding enc;
+  if (ASN_Encode(kPduTbs, const_cast<TBSCertList*>(&crl.tbsCertList), enc.get()) != 0 || enc.size() <= 0)
+    return false;
+  out.assign(enc.data(), enc.data() + enc.size());
+  return true;
+}
+
+// Lists decoded by ASN_Crl_GetAsnCrl with their to-be-signed octets as
+// received and the DER they encoded to then: a value that still encodes so
+// is the one received. A few are kept, newest last.
+struct Received {
+  const CertificateList* value;
+  std::vector<unsigned char> original;
+  std::vector<unsigned char> encoded;
+};
+constexpr size_t kKept = 32;
+std::vector<Received>& received() {
+  static std::vector<Received> list;
+  return list;
+}
+
+void remember(const CertificateList* value, std::span<const unsigned char> der) {
+  auto tbs = tbs_octets(der);
+  std::vector<unsigned char> encoded;
+  if (!tbs || !encode_tbs(*value, encoded)) return;
+  auto& r = received();
+  std::erase_if(r, [&](const Received& e) { return e.value == value; });
+  if (r.size() >= kKept) r.erase(r.begin());
+  r.push_back(Received{value, std::vector<unsigned char>(tbs->begin(), tbs->end()), std::move(encoded)});
+}
+
+bool same_serial(const Asn1HugeInt16& a, const Asn1HugeInt16& b) {
+  return a.length == b.length && (a.length == 0 || std::memcmp(a.value, b.value, a.length) == 0);
+}
+
+const RevokedCertificate* find_entry(const CertificateList* crl, const Certificate* cert) {
+  if (crl == nullptr || cert == nullptr) return nullptr;
+  if ((crl->tbsCertList.bit_mask & TBSCertList_revokedCertificates_present) == 0) return nullptr;
+  for (auto* n = crl->tbsCertList.revokedCertificates; n != nullptr; n = n->next)
+    if (same_serial(n->value.userCertificate, cert->tbsCertificate.serialNumber)) return &n->value;
+  return nullptr;
+}
+
+void error_line(AsnContext* context, uint32_t line, const char* function, const char* value, uint32_t code,
+                const char* message) {
+  if (context != nullptr) ASN_SetErrorMsg(context, kModule, kFile, line, function, value, code, message);
+}
+
+const char* runtime_message() {
+  const char* m = asn1GetErrMsg(_world);
+  return m != nullptr ? m : "";
+}
+
+// Decodes a list (PDU 79); 0 or 21003.
+uint32_t decode_list(const unsigned char* der, int32_t length, CertificateList** out) {
+  EncodedBuffer in{length, const_cast<unsigned char*>(der)};
+  int pdu = kPduCrl;
+  void* value = nullptr;
+  if (asn1Decode(_world, &pdu, &in, &value) != 0 || value == nullptr) return CRL_ERR_DECODE;
+  *out = static_cast<CertificateList*>(value);
+  return 0;
+}
+
+}  // namespace
+
+void put_field(char* field, size_t size, const std::string& text, int mode) {
+  if (field == nullptr || size == 0) return;
+  size_t take = 0;
+  if (mode == 1) {
+    // EUC-KR: a byte from 0x80 up starts a two-byte character.
+    while (take < text.size()) {
+      size_t step = static_cast<unsigned char>(text[take]) >= 0x80 ? 2 : 1;
+      if (take + step > size - 1 || take + step > text.size()) break;
+      take += step;
+    }
+  } else {
+    take = std::min(text.size(), size - 1);
+    // Back off over UTF-8 continuation bytes so no character is split.
+    if (take < text.size())
+      while (take > 0 && (static_cast<unsigned char>(text[take]) & 0xC0) == 0x80) --take;
+  }
+  std::memcpy(field, text.data(), take);
+  field[take] = '\0';
+}
+
+bool signed_octets(const CertificateList& crl, std::vector<unsigned char>& out) {
+  std::vector<unsigned char> now;
+  if (!encode_tbs(crl, now)) return false;
+  for (const auto& e : received()) {
+    if (e.value == &crl && e.encoded == now) {
+      out = e.original;
+      return true;
+    }
+  }
+  out = std::move(now);
+  return true;
+}
+
+bool has_unprocessed_critical(const CertificateList& crl) {
+  const TBSCertList& tbs = crl.tbsCertList;
+  auto critical = [](const Extension& e) { return (e.bit_mask & Extension_critical_present) && e.critical; };
+  if (tbs.bit_mask & TBSCertList_crlExtensions_present)
+    for (auto* n = tbs.crlExtensions; n != nullptr; n = n->next)
+      if (critical(n->value) && !kAki.is(n->value.extnID) && !kCrlNumber.is(n->value.extnID) &&
+          !kIdp.is(n->value.extnID))
+        return true;
+  if (tbs.bit_mask & TBSCertList_revokedCertificates_present)
+    for (auto* r = tbs.revokedCertificates; r != nullptr; r = r->next)
+      if (r->value.bit_mask & RevokedCertificate_crlEntryExtensions_present)
+        for (auto* n = r->value.crlEntryExtensions; n != nullptr; n = n->next)
+          if (critical(n->value) && !kReason.is(n->value.extnID)) return true;
+  return false;
+}
+
+}  // namespace pki::crl
+
+using namespace pki::crl;
+using pki::common::run_guarded;
+
+extern "C" {
+
+MORV_EXPORT uint32_t ASN_CheckCrlNumber(const Extension* ext, char* text) noexcept {
+  return run_guarded(CRL_ERR_DECODE, [&]() -> uint32_t {
+    if (ext == nullptr || text == nullptr) return CRL_ERR_DECODE;
+    pki::asn::ScopedWorld world;
+    auto* number = static_cast<BaseCRLNumber*>(decode_value(*ext, kPduCrlNumber));
+    if (number == nullptr) return CRL_ERR_DECODE;
+    std::string s = std::to_string(*number);
+    ASN_freePDU(kPduCrlNumber, number);
+    put_field(text, sizeof(CrlTextInfo::crlNumber), s, 0);
+    return 0;
+  });
+}
+
+MORV_EXPORT uint32_t ASN_CheckIssuingDistributionPoint(const Extension* ext, char* text) noexcept {
+  return run_guarded(CRL_ERR_DECODE, [&]() -> uint32_t {
+    if (ext == nullptr || text == nullptr) return CRL_ERR_DECODE;
+    pki::asn::ScopedWorld world;
+    auto* idp = static_cast<IssuingDistributionPoint*>(decode_value(*ext, kPduIdp));
+    if (idp == nullptr) return CRL_ERR_DECODE;
+    if ((idp->bit_mask & IssuingDistributionPoint_distributionPoint_present) &&
+        idp->distributionPoint.choice == DistributionPointName_fullName_chosen) {
+      auto* first = idp->distributionPoint.u.fullName;
+      if (first != nullptr && first->value.choice == GeneralName_uniformResourceIdentifier_chosen &&
+          first->value.u.uniformResourceIdentifier != nullptr)
+        put_field(text, sizeof(CrlTextInfo::issuingDistributionPoint), first->value.u.uniformResourceIdentifier, 0);
+    }
+    ASN_freePDU(kPduIdp, idp);
+    return 0;
+  });
+}
+
+MORV_EXPORT uint32_t ASN_CrlExtractExtension(const CertificateList* crl, CrlTextInfo* info, int /*mode*/) noexcept {
+  return run_guarded(0u, [&]() -> uint32_t {
+    if (crl == nullptr || info == nullptr) return 0;
+    if ((crl->tbsCertList.bit_mask & TBSCertList_crlExtensions_present) == 0) return 0;
+    for (auto* n = crl->tbsCertList.crlExtensions; n != nullptr; n = n->next) {
+      const Extension& e = n->value;
+      if (kAki.is(e.extnID)) {
+        char area[100] = {0};
+        if (ASN_CheckAuthorityKeyId(&e, area) == 0) put_field(info->authorityKeyId, sizeof info->authorityKeyId, area, 0);
+      } else if (kCrlNumber.is(e.extnID)) {
+        ASN_CheckCrlNumber(&e, info->crlNumber);
+      } else if (kIdp.is(e.extnID)) {
+        ASN_CheckIssuingDistributionPoint(&e, info->issuingDistributionPoint);
+      }
+    }
+    return 0;
+  });
+}
+
+MORV_EXPORT uint32_t ASN_Crl_GetCrlInfo(AsnContext* context, const unsigned char* der, int32_t length,
+                                        CrlTextInfo* info, int mode) noexcept {
+  return run_guarded(CRL_ERR_DECODE, [&]() -> uint32_t {
+    const char* fn = "ASN_Crl_GetCrlInfo()";
+    if (der == nullptr || der[0] != 0x30) {
+      error_line(context, 123, fn, "pszCrl", CRL_ERR_ARGUMENT, "Invalid input data.");
+      return CRL_ERR_ARGUMENT;
+    }
+    if (length < 1) {
+      error_line(context, 125, fn, "nCrllen", CRL_ERR_ARGUMENT, "Invalid input data.");
+      return CRL_ERR_ARGUMENT;
+    }
+    if (info == nullptr) {
+      error_line(context, 127, fn, "stCrlInfo", CRL_ERR_ARGUMENT, "Invalid input data.");
+      return CRL_ERR_ARGUMENT;
+    }
+    pki::asn::ScopedWorld world;
+    pki::asn::DecodedValue value(kPduCrl);
+    CertificateList* crl = nullptr;
+    if (world.code() != 0 || decode_list(der, length, &crl) != 0) {
+      e_errno = static_cast<int32_t>(CRL_ERR_DECODE);
+      error_line(context, 136, fn, "CertificateList_PDU", CRL_ERR_DECODE, world.code() == 0 ? runtime_message() : "");
+      return CRL_ERR_DECODE;
+    }
+    *value.out() = crl;
+    const TBSCertList& tbs = crl->tbsCertList;
+    CrlTextInfo work{};
+    int32_t version = (tbs.bit_mask & TBSCertList_version_present) ? tbs.version : 0;
+    put_field(work.version, sizeof work.version, "Version " + std::to_string(static_cast<int64_t>(version) + 1), 0);
+    put_field(work.signatureAlgorithm, sizeof work.signatureAlgorithm, signature_name(tbs.signature.algorithm), 0);
+    char* issuer = nullptr;
+    if (ASN_ExtractRdn(&tbs.issuer, &issuer, mode) != 0 || issuer == nullptr) {
+      e_errno = static_cast<int32_t>(CRL_ERR_DECODE);
+      error_line(context, 159, fn, "Issuer DN", CRL_ERR_DECODE, "fail to crl decode");
+      return CRL_ERR_DECODE;
+    }
+    std::string issuer_text(issuer);
+    BV_free(issuer);
+    put_field(work.issuer, sizeof work.issuer, issuer_text, mode);
+    char* from = nullptr;
+    char* to = nullptr;
+    bool has_next = (tbs.bit_mask & TBSCertList_nextUpdate_present) != 0;
+    const TimeValue& this_update = value_of(tbs.thisUpdate);
+    const TimeValue& next_update = has_next ? value_of(tbs.nextUpdate) : this_update;
+    if (ASN_utc2str(&this_update, &next_update, &from, &to) == 0) {
+      if (from != nullptr) put_field(work.thisUpdate, sizeof work.thisUpdate, from, 0);
+      if (has_next && to != nullptr) put_field(work.nextUpdate, sizeof work.nextUpdate, to, 0);
+    }
+    put_field(work.signature, sizeof work.signature, hex(crl->signature.value, crl->signature.length / 8), 0);
+    ASN_CrlExtractExtension(crl, &work, mode);
+    *info = work;
+    return 0;
+  });
+}
+
+MORV_EXPORT uint32_t ASN_Crl_GetAsnCrl(AsnContext* context, const unsigned char* der, int32_t length,
+                                       CertificateList** out) noexcept {
+  return run_guarded(CRL_ERR_DECODE, [&]() -> uint32_t {
+    const char* fn = "ASN_Crl_GetAsnCrl()";
+    if (der == nullptr || der[0] != 0x30) {
+      error_line(context, 210, fn, "pszCrl", CRL_ERR_ARGUMENT, "Invalid input data.");
+      return CRL_ERR_ARGUMENT;
+    }
+    if (length < 1) {
+      error_line(context, 212, fn, "nCrlLen", CRL_ERR_ARGUMENT, "Invalid input data.");
+      return CRL_ERR_ARGUMENT;
+    }
+    if (out == nullptr) {
+      error_line(context, 214, fn, "ppAsnCrl", CRL_ERR_ARGUMENT, "Invalid input data.");
+      return CRL_ERR_ARGUMENT;
+    }
+    pki::asn::ScopedWorld world;
+    CertificateList* crl = nullptr;
+    if (world.code() != 0 || decode_list(der, length, &crl) != 0) {
+      e_errno = static_cast<int32_t>(CRL_ERR_DECODE);
+      error_line(context, 226, fn, "CertificateList_PDU", CRL_ERR_DECODE, world.code() == 0 ? runtime_message() : "");
+      return CRL_ERR_DECODE;
+    }
+    remember(crl, std::span<const unsigned char>(der, static_cast<size_t>(length)));
+    *out = crl;
+    return 0;
+  });
+}
+
+MORV_EXPORT uint32_t ASN_Crl_VerifyTime(AsnContext* /*context*/, const CertificateList* crl, int64_t time) noexcept {
+  return run_guarded(CRL_ERR_ARGUMENT, [&]() -> uint32_t {
+    if (crl == nullptr || (crl->tbsCertList.bit_mask & TBSCertList_nextUpdate_present) == 0) return CRL_ERR_ARGUMENT;
+    return seconds_of(crl->tbsCertList.nextUpdate) < time ? CRL_ERR_EXPIRED : 0u;
+  });
+}
+
+MORV_EXPORT uint32_t ASN_Crl_VerifySignature(AsnContext* /*context*/, const CertificateList* crl,
+                                             const _UString* issuer_der) noexcept {
+  return run_guarded(CRL_ERR_SIGNATURE, [&]() -> uint32_t {
+    if (crl == nullptr || issuer_der == nullptr) return CRL_ERR_ARGUMENT;
+    int sign = ASN_ObjID2SignID(&crl->signatureAlgorithm.algorithm);
+    if (sign == -1) return CRL_ERR_ALGORITHM;
+    // The algorithm signed over must be the one the list names outside.
+    if (!oid_equal(crl->tbsCertList.signature.algorithm, crl->signatureAlgorithm.algorithm)) return CRL_ERR_ALGORITHM;
+    pki::asn::ScopedWorld world;
+    std::vector<unsigned char> tbs;
+    if (world.code() != 0 || !signed_octets(*crl, tbs)) return CRL_ERR_TBS;
+    _UString data{static_cast<int32_t>(tbs.size()), tbs.data()};
+    _UString signature{static_cast<int32_t>(crl->signature.length / 8), crl->signature.value};
+    uint32_t rc = BVAPI_CSP_VerifySign(&signature, &data, issuer_der, sign);
+    if (rc != 0) {
+      std::fprintf(stderr, "ASN_Crl_VerifySignature=>BVAPI_CSP_VerifySign fail(%d)\n", static_cast<int>(rc));
+      return CRL_ERR_SIGNATURE;
+    }
+    return 0u;
+  });
+}
+
+MORV_EXPORT int ASN_Crl_IsCertRevoked(AsnContext* /*context*/, const CertificateList* crl,
+                                      const Certificate* cert) noexcept {
+  return run_guarded(0, [&] { return find_entry(crl, cert) != nullptr ? 1 : 0; });
+}
+
+MORV_EXPORT int ASN_Crl_IsCertRevokedAndInfo(AsnContext* /*context*/, const CertificateList* crl,
+                                             const Certificate* cert, int64_t* time, char* reason) noexcept {
+  return run_guarded(0, [&] {
+    const RevokedCertificate* entry = find_entry(crl, cert);
+    if (entry == nullptr) return 0;
+    if (time != nullptr) *time = seconds_of(entry->revocationDate);
+    if (reason != nullptr && (entry->bit_mask & RevokedCertificate_crlEntryExtensions_present)) {
+      pki::asn::ScopedWorld world;
+      for (auto* n = entry->crlEntryExtensions; n != nullptr; n = n->next) {
+        if (!kReason.is(n->value.extnID)) continue;
+        auto* code = static_cast<CRLReason*>(decode_value(n->value, kPduReason));
+        if (code == nullptr) continue;
+        std::strcpy(reason, reason_name(*code));
+        ASN_freePDU(kPduReason, code);
+        break;
+      }
+    }
+    return 1;
+  });
+}
+
+MORV_EXPORT AuthorityKeyIdentifier* ASN_Crl_GetAuthorityKeyID(const CertificateList* crl) noexcept {
+  return run_guarded<AuthorityKeyIdentifier*>(nullptr, [&]() -> AuthorityKeyIdentifier* {
+    const Extension* e = find_extension(crl, kAki);
+    return e == nullptr ? nullptr : static_cast<AuthorityKeyIdentifier*>(decode_value(*e, kPduAki));
+  });
+}
+
+MORV_EXPORT SubjectKeyIdentifier* ASN_Crl_GetSubjectKeyID(const CertificateList* crl) noexcept {
+  return run_guarded<SubjectKeyIdentifier*>(nullptr, [&]() -> SubjectKeyIdentifier* {
+    const Extension* e = find_extension(crl, kSki);
+    return e == nullptr ? nullptr : static_cast<SubjectKeyIdentifier*>(decode_value(*e, kPduSki));
+  });
+}
+
+MORV_EXPORT IssuingDistributionPoint* ASN_Crl_GetIssuingDistributionPoint(const CertificateList* crl) noexcept {
+  return run_guarded<IssuingDistributionPoint*>(nullptr, [&]() -> IssuingDistributionPoint* {
+    const Extension* e = find_extension(crl, kIdp);
+    return e == nullptr ? nullptr : static_cast<IssuingDistributionPoint*>(decode_value(*e, kPduIdp));
+  });
+}
+
+MORV_EXPORT const Extension* ASN_Crl_GetExtensions(const CertificateList* crl, const EncodedOid* oid) noexcept {
+  return run_guarded<const Extension*>(nullptr, [&]() -> const Extension* {
+    if (crl == nullptr || oid == nullptr || (crl->tbsCertList.bit_mask & TBSCertList_crlExtensions_present) == 0)
+      return nullptr;
+    for (auto* n = crl->tbsCertList.crlExtensions; n != nullptr; n = n->next)
+      if (oid_equal(n->value.extnID, *oid)) return &n->value;
+    return nullptr;
+  });
+}
+
+MORV_EXPORT uint32_t ASN_Crl_IssuedByCert(AsnContext* /*context*/, const CertificateList* crl,
+                                          const Certificate* cert) noexcept {
+  return run_guarded(CRL_FAIL, [&]() -> uint32_t {
+    if (crl == nullptr || cert == nullptr) return CRL_FAIL;
+    if (ASN_dnCMP(&crl->tbsCertList.issuer, &cert->tbsCertificate.subject) != 0) return CRL_FAIL;
+    pki::asn::ScopedWorld world;
+    pki::asn::DecodedValue aki_value(kPduAki);
+    pki::asn::DecodedValue ski_value(kPduSki);
+    auto* aki = ASN_Crl_GetAuthorityKeyID(crl);
+    *aki_value.out() = aki;
+    if (aki == nullptr || (aki->bit_mask & AuthorityKeyIdentifier_keyIdentifier_present) == 0) return CRL_FAIL;
+    auto* ski = ASN_Cert_GetSubjectKeyID(cert);
+    *ski_value.out() = ski;
+    if (ski == nullptr || ski->length != aki->keyIdentifier.length ||
+        (ski->length > 0 && std::memcmp(ski->value, aki->keyIdentifier.value, ski->length) != 0))
+      return CRL_FAIL;
+    if (aki->bit_mask & AuthorityKeyIdentifier_authorityCertSerialNumber_present) {
+      if (!same_serial(aki->authorityCertSerialNumber, cert->tbsCertificate.serialNumber)) return CRL_FAIL;
+      const GeneralNames names = aki->authorityCertIssuer;
+      if ((aki->bit_mask & AuthorityKeyIdentifier_authorityCertIssuer_present) == 0 || names == nullptr ||
+          names->value.choice != GeneralName_directoryName_chosen ||
+          ASN_dnCMP(&names->value.u.directoryName, &cert->tbsCertificate.issuer) != 0)
+        return CRL_FAIL;
+    }
+    return 0u;
+  });
+}
+
+MORV_EXPORT int ASN_Crl_IsIndirect(const CertificateList* crl) noexcept {
+  return run_guarded(0, [&] {
+    pki::asn::ScopedWorld world;
+    auto* idp = ASN_Crl_GetIssuingDistributionPoint(crl);
+    if (idp == nullptr) return 0;
+    int indirect = (idp->bit_mask & IssuingDistributionPoint_indirectCRL_present) && idp->indirectCRL ? 1 : 0;
+    ASN_freePDU(kPduIdp, idp);
+    return indirect;
+  });
+}
+
+MORV_EXPORT uint32_t ASN_Crl_GetIDP(char* text, size_t size, const CertificateList* crl) noexcept {
+  return run_guarded(CRL_FAIL, [&]() -> uint32_t {
+    if (text == nullptr || size == 0) return CRL_FAIL;
+    pki::asn::ScopedWorld world;
+    auto* idp = ASN_Crl_GetIssuingDistributionPoint(crl);
+    if (idp == nullptr) return CRL_FAIL;
+    pki::asn::DecodedValue owner(kPduIdp);
+    *owner.out() = idp;
+    if ((idp->bit_mask & IssuingDistributionPoint_distributionPoint_present) == 0 ||
+        idp->distributionPoint.choice != DistributionPointName_fullName_chosen ||
+        idp->distributionPoint.u.fullName == nullptr)
+      return CRL_FAIL;
+    const GeneralName& g = idp->distributionPoint.u.fullName->value;
+    const char* name = nullptr;
+    if (g.choice == GeneralName_rfc822Name_chosen) name = g.u.rfc822Name;
+    else if (g.choice == GeneralName_dNSName_chosen) name = g.u.dNSName;
+    else if (g.choice == GeneralName_uniformResourceIdentifier_chosen) name = g.u.uniformResourceIdentifier;
+    if (name == nullptr || std::strlen(name) + 1 > size) return CRL_FAIL;
+    std::memcpy(text, name, std::strlen(name) + 1);
+    return 0u;
+  });
+}
+
+}  // extern "C"
