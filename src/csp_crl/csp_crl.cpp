@@ -265,4 +265,19 @@ MORV_EXPORT uint32_t BVAPI_CSP_GetCaPubs(_UString* out, const _UString* cert_der
   });
 }
 
+MORV_EXPORT uint32_t BVAPI_CSP_GetCTLHashList(const _UString* message, UStringListNode** head) noexcept {
+  return run_guarded(BVAPI_CSP_ERR_ARGUMENT, [&]() -> uint32_t {
+    if (head == nullptr || !usable(message)) return BVAPI_CSP_ERR_ARGUMENT;
+    pki::asn::ScopedContext context;
+    if (context.code() != 0) return BVAPI_CSP_ERR_ASN_CONTEXT;
+    _UString work{};
+    int verified = 0;
+    uint32_t rc = ASN_CTL_SignedDecode(context.get(), &work, &verified, message);
+    if (rc == 0) rc = ASN_CTL_GetHashList(context.get(), &work, head);
+    if (rc != 0) std::fprintf(stderr, "BVAPI_CSP_GetCTLHashList fail(%d)\n", static_cast<int>(rc));
+    BVAPI_BIN_Reset(&work);
+    return rc;
+  });
+}
+
 }  // extern "C"

@@ -16,6 +16,7 @@
 #include "bvapi/bin.h"
 #include "bvapi/cert.h"
 #include "bvapi/crl.h"
+#include "bvapi/ctl.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -64,6 +65,12 @@ uint32_t BVAPI_CSP_GetCaPubs(_UString* out, const _UString* cert) BVAPI_NOEXCEPT
  * first pass, for a point with neither ':' nor '/' after its host, or a port
  * outside 1-65535; the directory's codes; 0. */
 int ASN_Cert_MakeCertPath(const Certificate* cert, _UString* out) BVAPI_NOEXCEPT;
+
+/* BVAPI_CSP_GetCTLHashList takes the trust list out of a signed message
+ * (ASN_CTL_SignedDecode: only a list whose signers chain to a trust anchor)
+ * and appends its hashes to *head (ASN_CTL_GetHashList). 0; 12001; the
+ * first failing code (nothing appended). */
+uint32_t BVAPI_CSP_GetCTLHashList(const _UString* message, UStringListNode** head) BVAPI_NOEXCEPT;
 
 #ifdef __cplusplus
 }

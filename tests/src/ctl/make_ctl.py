@@ -1,0 +1,150 @@
+"""Signed trust lists for the trust-list tests, written with python-cryptography
+and a small DER writer: PKCS #7 SignedData whose content is the list itself
+as [0] EXPLICIT content (openssl cms -sign would wrap it in an OCTET STRING).
+The message digest and signature cover the list's contents octets (without
+its SEQUENCE header), as PKCS #7 defines for content other than data.
+
+  make_ctl.py <fixture folder> <output folder>
+
+Writes <name>.p7 (the message) and <name>.ctl (the list's DER) for each case,
+and certs.txt naming the certificate whose hash each list holds."""
+
+import datetime
+import hashlib
+import os
+import sys
+
+from cryptography import x509
+from cryptography.hazmat.primitives import hashes, serialization
+from cryptography.hazmat.primitives.asymmetric import padding, rsa
+from cryptography.x509.oid import NameOID
+
+
+def length(n):
+    if n < 0x80:
+        return bytes([n])
+    body = n.to_bytes((n.bit_length() + 7) // 8, "big")
+    return bytes([0x80 | len(body)]) + body
+
+
+def tlv(tag, content):
+    return bytes([tag]) + length(len(content)) + content
+
+
+def seq(*parts):
+    return tlv(0x30, b"".join(parts))
+
+
+def oid(dotted):
+    arcs = [int(a) for a in dotted.split(".")]
+    out = bytearray()
+    for a in [arcs[0] * 40 + arcs[1]] + arcs[2:]:
+        chunk = [a & 0x7F]
+        a >>= 7
+        while a:
+            chunk.append(0x80 | (a & 0x7F))
+            a >>= 7
+        out += bytes(reversed(chunk))
+    return tlv(0x06, bytes(out))
+
+
+def integer(v):
+    n = (v.bit_length() + 8) // 8
+    return tlv(0x02, v.to_bytes(n, "big"))
+
+
+def utc(t):
+    if t.year >= 2050:
+        return tlv(0x18, t.strftime("%Y%m%d%H%M%SZ").encode())
+    return tlv(0x17, t.strftime("%y%m%d%H%M%SZ").encode())
+
+
+SHA256 = "2.16.840.1.101.3.4.2.1"
+NULL = b"\x05\x00"
+
+
+def trust_list(hashes_, this, nxt, version=None, algorithm=SHA256):
+    parts = []
+    if version is not None:
+        parts.append(integer(version))
+    parts += [seq(oid("1.2.410.200004.8.1.2.1")), integer(1), utc(this), utc(nxt),
+              seq(oid(algorithm), NULL), seq(*[seq(tlv(0x04, h)) for h in hashes_])]
+    return seq(*parts)
+
+
+def header_length(der):
+    n = der[1]
+    return 2 + (n & 0x7F if n & 0x80 else 0)
+
+
+def signed(ctl, signer_cert, signer_key, certs, tamper=False):
+    contents = ctl[header_length(ctl):]
+    signature = signer_key.sign(contents, padding.PKCS1v15(), hashes.SHA256())
+    if tamper:
+        ctl = ctl[:-1] + bytes([ctl[-1] ^ 1])
+    issuer = signer_cert.issuer.public_bytes()
+    signer_info = seq(integer(1), seq(issuer, integer(signer_cert.serial_number)), seq(oid(SHA256), NULL),
+                      seq(oid("1.2.840.113549.1.1.1"), NULL), tlv(0x04, signature))
+    body = [integer(1), tlv(0x31, seq(oid(SHA256), NULL)),
+            seq(oid("1.3.6.1.4.1.311.10.1"), tlv(0xA0, ctl))]
+    if certs:
+        body.append(tlv(0xA0, b"".join(c.public_bytes(serialization.Encoding.DER) for c in certs)))
+    body.append(tlv(0x31, signer_info))
+    return seq(oid("1.2.840.113549.1.7.2"), tlv(0xA0, seq(*body)))
+
+
+def main():
+    fx, out = sys.argv[1], sys.argv[2]
+    os.makedirs(out, exist_ok=True)
+
+    def load(rel):
+        with open(os.path.join(fx, rel), "rb") as f:
+            return f.read()
+
+    root = x509.load_der_x509_certificate(load("ca/root.der"))
+    root_key = serialization.load_pem_private_key(load("keys/root.pem"), None)
+    ca = x509.load_der_x509_certificate(load("ca/Dalvena.der"))
+    ca_key = serialization.load_pem_private_key(load("keys/ca-Dalvena.pem"), None)
+    own_key = rsa.generate_private_key(public_exponent=65537, key_size=2048)
+    now = datetime.datetime(2025, 1, 1)
+    name = x509.Name([x509.NameAttribute(NameOID.COUNTRY_NAME, "KR"),
+                      x509.NameAttribute(NameOID.COMMON_NAME, "Self-made List Signer")])
+    own = (x509.CertificateBuilder().subject_name(name).issuer_name(name).public_key(own_key.public_key())
+           .serial_number(77).not_valid_before(now).not_valid_after(now + datetime.timedelta(days=9000))
+           .sign(own_key, hashes.SHA256()))
+    u01 = load("users/u01/signCert.der")
+    u02 = load("users/u02/signCert.der")
+    listed = [hashlib.sha256(u01).digest(), hashlib.sha256(u02).digest()]
+    jan, dec = datetime.datetime(2026, 1, 1), datetime.datetime(2026, 12, 31, 23, 59, 59)
+    ctl = trust_list(listed, jan, dec)
+    big = trust_list(listed + [hashlib.sha256(b"filler %d" % i).digest() for i in range(2200)], jan, dec)
+    cases = {
+        "root": (ctl, root, root_key, [root], False),
+        "ca": (ctl, ca, ca_key, [ca], False),
+        "self": (ctl, own, own_key, [own], False),
+        "nocerts": (ctl, root, root_key, [], False),
+        "tampered": (ctl, root, root_key, [root], True),
+        "big": (big, ca, ca_key, [ca], False),
+    }
+    for name, (content, cert, key, certs, tamper) in cases.items():
+        with open(os.path.join(out, name + ".p7"), "wb") as f:
+            f.write(signed(content, cert, key, certs, tamper))
+        with open(os.path.join(out, name + ".ctl"), "wb") as f:
+            f.write(content)
+    # Lists for the hash checks, unsigned.
+    plain = {
+        "expired": trust_list(listed, datetime.datetime(2020, 1, 1), datetime.datetime(2021, 1, 1)),
+        "version1": trust_list(listed, jan, dec, version=1),
+        "version0": trust_list(listed, jan, dec, version=0),
+        "has160": trust_list(listed, jan, dec, algorithm="1.2.410.200004.1.2"),
+        "prefix": trust_list([listed[0][:16]], jan, dec),
+        "generalized": trust_list(listed, jan, datetime.datetime(2051, 1, 1)),
+    }
+    for name, content in plain.items():
+        with open(os.path.join(out, name + ".ctl"), "wb") as f:
+            f.write(content)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
