@@ -18,6 +18,8 @@ Schema format (one declaration per line, '#' starts a comment):
       <component> <type> [attributes...]      (SEQUENCE, SET, CHOICE only)
   end
   placeholder <Stem> pdu=<n> [name=<type name>] [shape=<copy shape>]
+  value <name> MATCHING-RULE|ATTRIBUTE|OBJECT-CLASS {field=...} export
+                               an information object (asn1/schema/README.md)
 
 Kinds: SEQUENCE SET CHOICE SEQUENCE-OF SET-OF (element type follows), the
 built-ins BOOLEAN NULL INTEGER ENUMERATED BIT-STRING OCTET-STRING OID RELATIVE-OID
@@ -562,6 +564,11 @@ class Schema:
         for t in list(self.order):
             self.layout(t, [])
         for v in self.values.values():
+            v.cls = v.typeref if v.typeref in OBJECT_CLASSES else None
+            if v.cls:
+                v.lit = parse_literal(v.literal, v.where)
+                self.check_object(v)
+                continue
             if v.typeref in BUILTINS:
                 v.type = self.builtin_type(v.typeref, {}, v.where)
             elif v.typeref in self.types:
@@ -570,6 +577,46 @@ class Schema:
                 raise SchemaError(f'{v.where}: unknown type {v.typeref}')
             v.lit = parse_literal(v.literal, v.where)
         self.check_pdus()
+
+    def check_object(self, v):
+        """Every field of an object literal is one its class has, of a fitting form."""
+        kind, fields = v.lit
+        if kind != 'record':
+            raise SchemaError(f'{v.where}: {v.name}: an object needs a {{field=...}} literal')
+        known = {n: k for n, k, _ in OBJECT_CLASSES[v.cls]}
+        for name, (lk, val) in fields.items():
+            if name not in known:
+                raise SchemaError(f'{v.where}: {v.name}: class {v.cls} has no field {name}')
+            fk = known[name]
+            if lk != 'atom':
+                raise SchemaError(f'{v.where}: {v.name}.{name}: a simple literal is needed')
+            if fk == 'pdu':
+                t = self.types.get(val)
+                if t is None or not t.pdu:
+                    raise SchemaError(f'{v.where}: {v.name}.{name}: {val} is not a PDU type')
+            elif fk == 'flag':
+                if val != 'TRUE':
+                    raise SchemaError(f'{v.where}: {v.name}.{name}: a flag is given as TRUE')
+            elif fk == 'u32':
+                if not re.fullmatch(r'\d+', val):
+                    raise SchemaError(f'{v.where}: {v.name}.{name}: {val} is not a number')
+            elif fk == 'kind':
+                if val not in OBJECT_KINDS:
+                    raise SchemaError(f'{v.where}: {v.name}.{name}: {val} is not one of '
+                                      f'{", ".join(OBJECT_KINDS)}')
+            else:
+                refs = val.split('|') if fk.startswith('list:') else [val]
+                want = fk.split(':', 1)[1] if ':' in fk else None
+                for r in refs:
+                    ref = self.values.get(r[1:]) if r.startswith('@') else None
+                    if ref is None:
+                        raise SchemaError(f'{v.where}: {v.name}.{name}: unknown value {r}')
+                    if want and ref.typeref != want:
+                        raise SchemaError(f'{v.where}: {v.name}.{name}: {r} is not of class {want}')
+                    if not want and ref.typeref != 'OID':
+                        raise SchemaError(f'{v.where}: {v.name}.{name}: {r} is not an OID value')
+        if 'id' not in fields:
+            raise SchemaError(f'{v.where}: {v.name}: the object has no id')
 
     def alt_tags(self, m):
         """Tags by which a component is recognised when read ahead."""
@@ -750,6 +797,65 @@ def c_builtin_type(t):
     return C_FIELD[rep], ''
 
 
+# Information-object classes that `value` declarations can instantiate.  Each
+# field: (schema name, kind, presence bit or 0); kinds: pdu (a type name, held
+# as its PDU number), flag (TRUE), u32, kind (abstract/structural/auxiliary),
+# obj:<class> (an object, held by pointer to a copy stored beside the
+# referring object), list:<class> (objects, a list of nodes), oid (a value).
+OBJECT_CLASSES = {
+    'MATCHING-RULE': [
+        ('AssertionType', 'pdu', 0x80),
+        ('id', 'oid', 0),
+    ],
+    'ATTRIBUTE': [
+        ('derivation', 'obj:ATTRIBUTE', 0),
+        ('Type', 'pdu', 0x80),
+        ('equality-match', 'obj:MATCHING-RULE', 0),
+        ('ordering-match', 'obj:MATCHING-RULE', 0),
+        ('substrings-match', 'obj:MATCHING-RULE', 0),
+        ('single-valued', 'flag', 0x40),
+        ('collective', 'flag', 0x20),
+        ('no-user-modification', 'flag', 0x10),
+        ('usage', 'u32', 0x08),
+        ('id', 'oid', 0),
+    ],
+    'OBJECT-CLASS': [
+        ('Superclasses', 'list:OBJECT-CLASS', 0),
+        ('kind', 'kind', 0x80),
+        ('MandatoryAttributes', 'list:ATTRIBUTE', 0),
+        ('OptionalAttributes', 'list:ATTRIBUTE', 0),
+        ('id', 'oid', 0),
+    ],
+}
+OBJECT_KINDS = {'abstract': 0, 'structural': 1, 'auxiliary': 2}
+# (C type, size, alignment) of each field kind on the target (x86-64).
+OBJECT_FIELD_C = {'pdu': ('uint16_t', 2, 2), 'flag': ('uint8_t', 1, 1), 'u32': ('uint32_t', 4, 4),
+                  'kind': ('uint32_t', 4, 4), 'oid': ('EncodedOid', 16, 8)}
+
+
+def object_cname(cls):
+    return cident(cls)
+
+
+def object_field_c(kind):
+    if kind.startswith('obj:'):
+        return f'const struct {object_cname(kind[4:])} *', 8, 8
+    if kind.startswith('list:'):
+        return f'const struct {object_cname(kind[5:])}_node *', 8, 8
+    return OBJECT_FIELD_C[kind]
+
+
+def object_layout(cls):
+    """[(C field name, C type, offset)], size of the class record."""
+    off, out = 1, []   # the presence mask comes first
+    for name, kind, _ in OBJECT_CLASSES[cls]:
+        ctype, size, align = object_field_c(kind)
+        off = align_up(off, align)
+        out.append((cident(name), ctype, off))
+        off += size
+    return out, align_up(off, 8)
+
+
 class Emitter:
     def __init__(self, schema, outdir):
         self.s = schema
@@ -918,7 +1024,7 @@ class Emitter:
             if t.kind in ('SEQUENCE-OF', 'SET-OF'):
                 L.append(f'extern const asn1::engine::Member el_{t.cname};')
         for v in self.s.file_values.get(base, []):
-            if not v.exported:
+            if not v.exported and not v.cls:
                 L.append(f'extern const {self.ctype(v.type)} {v.symbol};')
         L.append('}  // namespace asn1::types\n#endif\n')
         L.append(f'#endif  /* {guard} */')
@@ -1152,8 +1258,101 @@ class Emitter:
             return f'{{{n}, {sym}_octets}}'
         raise SchemaError(f'{where}: no literal form for {ty.name}')
 
+    def emit_object_classes(self, L):
+        """The C records of the information-object classes (pinned by static_assert)."""
+        L.append('/* Information objects: a presence mask first (bits of the fields an object')
+        L.append(' * may leave out), objects referred to by pointer, sets of objects as lists. */')
+        for cls in OBJECT_CLASSES:
+            c = object_cname(cls)
+            L.append(f'struct {c};')
+            L.append(f'typedef struct {c}_node {{ const struct {c}_node *next; '
+                     f'const struct {c} *value; }} {c}_node;')
+        for cls, fields in OBJECT_CLASSES.items():
+            c = object_cname(cls)
+            L.append(f'typedef struct {c} {{')
+            L.append('  uint8_t bit_mask;')
+            for name, kind, _ in fields:
+                ctype = object_field_c(kind)[0]
+                sep = '' if ctype.endswith('*') else ' '
+                L.append(f'  {ctype}{sep}{cident(name)};')
+            L.append(f'}} {c};')
+            for name, kind, bit in fields:
+                if bit:
+                    L.append(f'#define {c}_{cident(name)}_present 0x{bit:02x}')
+        L.append('')
+
+    def emit_object_asserts(self, L):
+        for cls in OBJECT_CLASSES:
+            c = object_cname(cls)
+            layout, size = object_layout(cls)
+            L.append(f'static_assert(sizeof({c}) == {size}, "record layout of {cls} changed");')
+            for fname, _, off in layout:
+                L.append(f'static_assert(offsetof({c}, {fname}) == {off}, '
+                         f'"layout of {cls}.{fname} changed");')
+            L.append(f'static_assert(sizeof({c}_node) == 16, "node layout of {cls} changed");')
+
+    def render_object(self, v, sym, pre):
+        """Designated initializer of object v; the objects it refers to are stored
+        as copies (with their own copies) in pre, before it."""
+        _, fields = v.lit
+        mask, parts = 0, []
+        for name, kind, bit in OBJECT_CLASSES[v.cls]:
+            c = cident(name)
+            if name not in fields:
+                continue
+            val = fields[name][1]
+            if bit:
+                mask |= bit
+            if kind == 'pdu':
+                parts.append(f'.{c} = {self.s.types[val].pdu}')
+            elif kind == 'flag':
+                parts.append(f'.{c} = 1')
+            elif kind == 'u32':
+                parts.append(f'.{c} = {int(val)}')
+            elif kind == 'kind':
+                parts.append(f'.{c} = {OBJECT_KINDS[val]}')
+            elif kind == 'oid':
+                parts.append(f'.{c} = ' + self.render(self.s.values[val[1:]].type,
+                                                      self.s.values[val[1:]].lit,
+                                                      f'{sym}_{c}', pre, v.where))
+            elif kind.startswith('obj:'):
+                ref = self.s.values[val[1:]]
+                copy = f'{sym}_{c}'
+                init = self.render_object(ref, copy, pre)
+                pre.append(f'const {object_cname(ref.cls)} {copy} = {init};')
+                parts.append(f'.{c} = &{copy}')
+            else:
+                cc = object_cname(kind[5:])
+                refs = val.split('|')
+                nxt = 'nullptr'
+                for i in reversed(range(len(refs))):
+                    ref = self.s.values[refs[i][1:]]
+                    copy = f'{sym}_{c}{i}'
+                    init = self.render_object(ref, copy, pre)
+                    pre.append(f'const {cc} {copy} = {init};')
+                    pre.append(f'const {cc}_node {copy}_node = {{{nxt}, &{copy}}};')
+                    nxt = f'&{copy}_node'
+                parts.append(f'.{c} = {nxt}')
+        return '{' + ', '.join([f'.bit_mask = 0x{mask:02x}'] + parts) + '}'
+
     def emit_values(self, base, L, header):
-        for v in self.s.file_values.get(base, []):
+        values = self.s.file_values.get(base, [])
+        if any(v.cls for v in values):
+            if header:
+                self.emit_object_classes(L)
+            else:
+                self.emit_object_asserts(L)
+        for v in values:
+            if v.cls:
+                c = object_cname(v.cls)
+                if header:
+                    L.append(f'extern const {c} {v.symbol};')
+                    continue
+                pre = []
+                init = self.render_object(v, v.symbol, pre)
+                L.append('namespace {\n' + '\n'.join(pre) + '\n}' if pre else '')
+                L.append(f'extern "C" MORV_EXPORT const {c} {v.symbol} = {init};')
+                continue
             ctype = self.ctype(v.type)
             if header:
                 if v.exported:
