@@ -5,6 +5,7 @@
 // little-endian words, so byte 0 of a column sits in the low byte of its word.
 #include <string.h>
 
+#include "common/guard.h"
 #include "cipher/block_util.h"
 #include "zrcrypt/block.h"
 
@@ -162,110 +163,122 @@ inline void decrypt_block(const zr_aes_context* ctx, const unsigned char in[16],
 
 }  // namespace
 
-extern "C" void zr_aes_gen_tables(void) {
-  // Powers and logarithms of the generator 3 give the multiplicative inverse.
-  unsigned char pow[256];
-  unsigned char log[256];
-  unsigned char x = 1;
-  for (int i = 0; i < 256; i++) {
-    pow[i] = x;
-    log[x] = static_cast<unsigned char>(i);
-    x = static_cast<unsigned char>(x ^ xtime(x));
-  }
-  unsigned char r = 1;
-  for (int i = 0; i < 10; i++) {
-    RCON[i] = r;  // x^i
-    r = xtime(r);
-  }
-  for (int a = 0; a < 256; a++) {
-    unsigned char inv = a == 0 ? 0 : pow[255 - log[a]];
-    // Affine transform of FIPS 197 (5.1.1): b ^ rotations by 1-4 ^ 0x63.
-    unsigned s = inv;
-    s ^= static_cast<unsigned char>((inv << 1) | (inv >> 7));
-    s ^= static_cast<unsigned char>((inv << 2) | (inv >> 6));
-    s ^= static_cast<unsigned char>((inv << 3) | (inv >> 5));
-    s ^= static_cast<unsigned char>((inv << 4) | (inv >> 4));
-    s = (s ^ 0x63) & 0xFF;
-    FSb[a] = static_cast<unsigned char>(s);
-    RSb[s] = static_cast<unsigned char>(a);
-  }
-  for (int a = 0; a < 256; a++) {
-    unsigned char s = FSb[a];
-    uint32_t ft = bytes_to_word(gf_mul(s, 2), s, s, gf_mul(s, 3));
-    FT0[a] = ft;
-    FT1[a] = rotl32(ft, 8);
-    FT2[a] = rotl32(ft, 16);
-    FT3[a] = rotl32(ft, 24);
-    unsigned char v = RSb[a];
-    uint32_t rt = bytes_to_word(gf_mul(v, 0x0E), gf_mul(v, 0x09), gf_mul(v, 0x0D), gf_mul(v, 0x0B));
-    RT0[a] = rt;
-    RT1[a] = rotl32(rt, 8);
-    RT2[a] = rotl32(rt, 16);
-    RT3[a] = rotl32(rt, 24);
-  }
-  zr_aes_init_done = 1;
-}
-
-extern "C" int32_t zr_aes_setkey_enc(zr_aes_context* ctx, const unsigned char* key, int32_t keybits) {
-  const int nr = rounds_for(keybits);
-  if (nr == 0) return -2048;
-  if (ctx == nullptr || key == nullptr) return -2048;
-  if (!zr_aes_init_done) zr_aes_gen_tables();
-  uint32_t w[60];
-  expand_key(w, key, keybits / 32, nr);
-  ctx->nr = nr;
-  ctx->rk = ctx->buf;
-  for (int i = 0; i < 4 * (nr + 1); i++) ctx->buf[i] = w[i];
-  zr_secure_wipe(w, sizeof w);
-  return 0;
-}
-
-extern "C" int32_t zr_aes_setkey_dec(zr_aes_context* ctx, const unsigned char* key, int32_t keybits) {
-  const int nr = rounds_for(keybits);
-  if (nr == 0) return -2048;
-  if (ctx == nullptr || key == nullptr) return -2048;
-  zr_aes_context enc;
-  zr_aes_setkey_enc(&enc, key, keybits);
-  ctx->nr = nr;
-  ctx->rk = ctx->buf;
-  uint64_t* out = ctx->buf;
-  // Equivalent inverse cipher (FIPS 197, 5.3.5): round keys in reverse order,
-  // the middle ones through InvMixColumns.
-  const uint64_t* last = enc.buf + 4 * nr;
-  for (int k = 0; k < 4; k++) *out++ = last[k];
-  for (int round = nr - 1; round > 0; round--) {
-    const uint64_t* in = enc.buf + 4 * round;
-    for (int k = 0; k < 4; k++) {
-      uint32_t v = static_cast<uint32_t>(in[k]);
-      *out++ = RT0[FSb[v & 0xFF]] ^ RT1[FSb[(v >> 8) & 0xFF]] ^ RT2[FSb[(v >> 16) & 0xFF]] ^
-               RT3[FSb[v >> 24]];
+extern "C" void zr_aes_gen_tables(void) noexcept {
+  crypto::detail::guard_void([&] {
+    // Powers and logarithms of the generator 3 give the multiplicative inverse.
+    unsigned char pow[256];
+    unsigned char log[256];
+    unsigned char x = 1;
+    for (int i = 0; i < 256; i++) {
+      pow[i] = x;
+      log[x] = static_cast<unsigned char>(i);
+      x = static_cast<unsigned char>(x ^ xtime(x));
     }
-  }
-  for (int k = 0; k < 4; k++) *out++ = enc.buf[k];
-  crypto::wipe_object(enc);
-  return 0;
+    unsigned char r = 1;
+    for (int i = 0; i < 10; i++) {
+      RCON[i] = r;  // x^i
+      r = xtime(r);
+    }
+    for (int a = 0; a < 256; a++) {
+      unsigned char inv = a == 0 ? 0 : pow[255 - log[a]];
+      // Affine transform of FIPS 197 (5.1.1): b ^ rotations by 1-4 ^ 0x63.
+      unsigned s = inv;
+      s ^= static_cast<unsigned char>((inv << 1) | (inv >> 7));
+      s ^= static_cast<unsigned char>((inv << 2) | (inv >> 6));
+      s ^= static_cast<unsigned char>((inv << 3) | (inv >> 5));
+      s ^= static_cast<unsigned char>((inv << 4) | (inv >> 4));
+      s = (s ^ 0x63) & 0xFF;
+      FSb[a] = static_cast<unsigned char>(s);
+      RSb[s] = static_cast<unsigned char>(a);
+    }
+    for (int a = 0; a < 256; a++) {
+      unsigned char s = FSb[a];
+      uint32_t ft = bytes_to_word(gf_mul(s, 2), s, s, gf_mul(s, 3));
+      FT0[a] = ft;
+      FT1[a] = rotl32(ft, 8);
+      FT2[a] = rotl32(ft, 16);
+      FT3[a] = rotl32(ft, 24);
+      unsigned char v = RSb[a];
+      uint32_t rt = bytes_to_word(gf_mul(v, 0x0E), gf_mul(v, 0x09), gf_mul(v, 0x0D), gf_mul(v, 0x0B));
+      RT0[a] = rt;
+      RT1[a] = rotl32(rt, 8);
+      RT2[a] = rotl32(rt, 16);
+      RT3[a] = rotl32(rt, 24);
+    }
+    zr_aes_init_done = 1;
+  });
+}
+
+extern "C" int32_t zr_aes_setkey_enc(zr_aes_context* ctx, const unsigned char* key, int32_t keybits) noexcept {
+  return crypto::detail::guard(int32_t{-2048}, [&]() -> int32_t {
+    const int nr = rounds_for(keybits);
+    if (nr == 0) return -2048;
+    if (ctx == nullptr || key == nullptr) return -2048;
+    if (!zr_aes_init_done) zr_aes_gen_tables();
+    uint32_t w[60];
+    expand_key(w, key, keybits / 32, nr);
+    ctx->nr = nr;
+    ctx->rk = ctx->buf;
+    for (int i = 0; i < 4 * (nr + 1); i++) ctx->buf[i] = w[i];
+    zr_secure_wipe(w, sizeof w);
+    return 0;
+  });
+}
+
+extern "C" int32_t zr_aes_setkey_dec(zr_aes_context* ctx, const unsigned char* key, int32_t keybits) noexcept {
+  return crypto::detail::guard(int32_t{-2048}, [&]() -> int32_t {
+    const int nr = rounds_for(keybits);
+    if (nr == 0) return -2048;
+    if (ctx == nullptr || key == nullptr) return -2048;
+    zr_aes_context enc;
+    zr_aes_setkey_enc(&enc, key, keybits);
+    ctx->nr = nr;
+    ctx->rk = ctx->buf;
+    uint64_t* out = ctx->buf;
+    // Equivalent inverse cipher (FIPS 197, 5.3.5): round keys in reverse order,
+    // the middle ones through InvMixColumns.
+    const uint64_t* last = enc.buf + 4 * nr;
+    for (int k = 0; k < 4; k++) *out++ = last[k];
+    for (int round = nr - 1; round > 0; round--) {
+      const uint64_t* in = enc.buf + 4 * round;
+      for (int k = 0; k < 4; k++) {
+        uint32_t v = static_cast<uint32_t>(in[k]);
+        *out++ = RT0[FSb[v & 0xFF]] ^ RT1[FSb[(v >> 8) & 0xFF]] ^ RT2[FSb[(v >> 16) & 0xFF]] ^
+                 RT3[FSb[v >> 24]];
+      }
+    }
+    for (int k = 0; k < 4; k++) *out++ = enc.buf[k];
+    crypto::wipe_object(enc);
+    return 0;
+  });
 }
 
 extern "C" int32_t zr_aes_crypt_ecb(const zr_aes_context* ctx, int32_t mode, const unsigned char in[16],
-                                    unsigned char out[16]) {
-  if (mode == 1) {
-    encrypt_block(ctx, in, out);
-  } else {
-    decrypt_block(ctx, in, out);
-  }
-  return 0;
+                                    unsigned char out[16]) noexcept {
+  return crypto::detail::guard(int32_t{-1}, [&]() -> int32_t {
+    if (mode == 1) {
+      encrypt_block(ctx, in, out);
+    } else {
+      decrypt_block(ctx, in, out);
+    }
+    return 0;
+  });
 }
 
-extern "C" int32_t aes_enc_wrap(const void* schedule, const unsigned char* in, int32_t n, unsigned char* out) {
-  const auto* ctx = static_cast<const zr_aes_context*>(schedule);
-  return crypto::block_detail::run_block_function<16>(
-      in, n, out, [ctx](const unsigned char* a, unsigned char* b) { encrypt_block(ctx, a, b); });
+extern "C" int32_t aes_enc_wrap(const void* schedule, const unsigned char* in, int32_t n, unsigned char* out) noexcept {
+  return crypto::detail::guard(int32_t{-1}, [&]() -> int32_t {
+    const auto* ctx = static_cast<const zr_aes_context*>(schedule);
+    return crypto::block_detail::run_block_function<16>(
+        in, n, out, [ctx](const unsigned char* a, unsigned char* b) { encrypt_block(ctx, a, b); });
+  });
 }
 
-extern "C" int32_t aes_dec_wrap(const void* schedule, const unsigned char* in, int32_t n, unsigned char* out) {
-  const auto* ctx = static_cast<const zr_aes_context*>(schedule) + 1;
-  return crypto::block_detail::run_block_function<16>(
-      in, n, out, [ctx](const unsigned char* a, unsigned char* b) { decrypt_block(ctx, a, b); });
+extern "C" int32_t aes_dec_wrap(const void* schedule, const unsigned char* in, int32_t n, unsigned char* out) noexcept {
+  return crypto::detail::guard(int32_t{-1}, [&]() -> int32_t {
+    const auto* ctx = static_cast<const zr_aes_context*>(schedule) + 1;
+    return crypto::block_detail::run_block_function<16>(
+        in, n, out, [ctx](const unsigned char* a, unsigned char* b) { decrypt_block(ctx, a, b); });
+  });
 }
 
 extern "C" const zr_block_functions aes_function = {aes_enc_wrap, aes_dec_wrap};

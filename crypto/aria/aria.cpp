@@ -9,6 +9,7 @@
 // as RFC 5794 gives it, so the standard vectors check the two forms agree.
 #include <string.h>
 
+#include "common/guard.h"
 #include "cipher/block_util.h"
 #include "zrcrypt/block.h"
 
@@ -209,74 +210,91 @@ int rounds_for(int32_t keybits) {
 
 }  // namespace
 
-extern "C" int32_t EncKeySetup(const unsigned char* key, uint32_t* round_keys, int32_t keybits) {
-  const int rounds = rounds_for(keybits);
-  if (rounds == 0 || key == nullptr || round_keys == nullptr) return 0;
-  const int q = (keybits - 128) / 64;
-  uint32_t w0[4], w1[4], w2[4], w3[4], kr[4] = {0, 0, 0, 0}, t[4];
-  for (int i = 0; i < 4; i++) w0[i] = load_be32(key + 4 * i);
-  for (int i = 0; i < (keybits - 128) / 32; i++) kr[i] = load_be32(key + 16 + 4 * i);
+extern "C" int32_t EncKeySetup(const unsigned char* key, uint32_t* round_keys, int32_t keybits) noexcept {
+  return crypto::detail::guard(int32_t{0}, [&]() -> int32_t {
+    const int rounds = rounds_for(keybits);
+    if (rounds == 0 || key == nullptr || round_keys == nullptr) return 0;
+    const int q = (keybits - 128) / 64;
+    uint32_t w0[4], w1[4], w2[4], w3[4], kr[4] = {0, 0, 0, 0}, t[4];
+    for (int i = 0; i < 4; i++) w0[i] = load_be32(key + 4 * i);
+    for (int i = 0; i < (keybits - 128) / 32; i++) kr[i] = load_be32(key + 16 + 4 * i);
 
-  // W1 = FO(W0, CK1) ^ KR, W2 = FE(W1, CK2) ^ W0, W3 = FO(W2, CK3) ^ W1.
-  memcpy(t, w0, sizeof t);
-  xor_key(t, KRK[q]);
-  round_odd(t[0], t[1], t[2], t[3]);
-  for (int i = 0; i < 4; i++) w1[i] = t[i] ^ kr[i];
-  memcpy(t, w1, sizeof t);
-  xor_key(t, KRK[(q + 1) % 3]);
-  round_even(t[0], t[1], t[2], t[3]);
-  for (int i = 0; i < 4; i++) w2[i] = t[i] ^ w0[i];
-  memcpy(t, w2, sizeof t);
-  xor_key(t, KRK[(q + 2) % 3]);
-  round_odd(t[0], t[1], t[2], t[3]);
-  for (int i = 0; i < 4; i++) w3[i] = t[i] ^ w1[i];
+    // W1 = FO(W0, CK1) ^ KR, W2 = FE(W1, CK2) ^ W0, W3 = FO(W2, CK3) ^ W1.
+    memcpy(t, w0, sizeof t);
+    xor_key(t, KRK[q]);
+    round_odd(t[0], t[1], t[2], t[3]);
+    for (int i = 0; i < 4; i++) w1[i] = t[i] ^ kr[i];
+    memcpy(t, w1, sizeof t);
+    xor_key(t, KRK[(q + 1) % 3]);
+    round_even(t[0], t[1], t[2], t[3]);
+    for (int i = 0; i < 4; i++) w2[i] = t[i] ^ w0[i];
+    memcpy(t, w2, sizeof t);
+    xor_key(t, KRK[(q + 2) % 3]);
+    round_odd(t[0], t[1], t[2], t[3]);
+    for (int i = 0; i < 4; i++) w3[i] = t[i] ^ w1[i];
 
-  // ek1..ek17: W(k) ^ (W(k+1) >>> n), in four groups with n = 19, 31, 128-61
-  // (<<< 61) and 128-31 (<<< 31), then ek17 with 128-19 (<<< 19).
-  const uint32_t* w[4] = {w0, w1, w2, w3};
-  static constexpr unsigned kRot[5] = {19, 31, 128 - 61, 128 - 31, 128 - 19};
-  uint32_t* rk = round_keys;
-  for (int g = 0; g < 4; g++) {
-    for (int j = 0; j < 4; j++) {
-      xor_rotr128(rk, w[j], w[(j + 1) % 4], kRot[g]);
-      rk += 4;
+    // ek1..ek17: W(k) ^ (W(k+1) >>> n), in four groups with n = 19, 31, 128-61
+    // (<<< 61) and 128-31 (<<< 31), then ek17 with 128-19 (<<< 19).
+    const uint32_t* w[4] = {w0, w1, w2, w3};
+    static constexpr unsigned kRot[5] = {19, 31, 128 - 61, 128 - 31, 128 - 19};
+    uint32_t* rk = round_keys;
+    for (int g = 0; g < 4; g++) {
+      for (int j = 0; j < 4; j++) {
+        xor_rotr128(rk, w[j], w[(j + 1) % 4], kRot[g]);
+        rk += 4;
+      }
     }
-  }
-  xor_rotr128(rk, w0, w1, kRot[4]);
-  zr_secure_wipe(w0, sizeof w0);
-  zr_secure_wipe(w1, sizeof w1);
-  zr_secure_wipe(w2, sizeof w2);
-  zr_secure_wipe(w3, sizeof w3);
-  zr_secure_wipe(kr, sizeof kr);
-  zr_secure_wipe(t, sizeof t);
-  return rounds;
+    xor_rotr128(rk, w0, w1, kRot[4]);
+    zr_secure_wipe(w0, sizeof w0);
+    zr_secure_wipe(w1, sizeof w1);
+    zr_secure_wipe(w2, sizeof w2);
+    zr_secure_wipe(w3, sizeof w3);
+    zr_secure_wipe(kr, sizeof kr);
+    zr_secure_wipe(t, sizeof t);
+    return rounds;
+  });
 }
 
-extern "C" int32_t DecKeySetup(const unsigned char* key, uint32_t* round_keys, int32_t keybits) {
-  const int rounds = EncKeySetup(key, round_keys, keybits);
-  if (rounds == 0) return 0;
-  // Reverse the order of the round keys; all but the first and the last go
-  // through the diffusion layer.
-  for (int i = 0, j = rounds; i < j; i++, j--) {
-    for (int k = 0; k < 4; k++) {
-      uint32_t v = round_keys[4 * i + k];
-      round_keys[4 * i + k] = round_keys[4 * j + k];
-      round_keys[4 * j + k] = v;
+extern "C" int32_t DecKeySetup(const unsigned char* key, uint32_t* round_keys, int32_t keybits) noexcept {
+  return crypto::detail::guard(int32_t{0}, [&]() -> int32_t {
+    const int rounds = EncKeySetup(key, round_keys, keybits);
+    if (rounds == 0) return 0;
+    // Reverse the order of the round keys; all but the first and the last go
+    // through the diffusion layer.
+    for (int i = 0, j = rounds; i < j; i++, j--) {
+      for (int k = 0; k < 4; k++) {
+        uint32_t v = round_keys[4 * i + k];
+        round_keys[4 * i + k] = round_keys[4 * j + k];
+        round_keys[4 * j + k] = v;
+      }
     }
-  }
-  for (int i = 1; i < rounds; i++) diffuse(round_keys + 4 * i);
-  return rounds;
+    for (int i = 1; i < rounds; i++) diffuse(round_keys + 4 * i);
+    return rounds;
+  });
 }
 
 extern "C" void Crypt(const unsigned char in[16], int32_t rounds, const uint32_t* round_keys,
-                      unsigned char out[16]) {
-  if (rounds != 12 && rounds != 14 && rounds != 16) {
-    memset(out, 0, 16);
-    return;
-  }
-  uint32_t t0 = load_be32(in), t1 = load_be32(in + 4), t2 = load_be32(in + 8), t3 = load_be32(in + 12);
-  const uint32_t* rk = round_keys;
-  for (int r = 0; r < (rounds - 2) / 2; r++) {
+                      unsigned char out[16]) noexcept {
+  crypto::detail::guard_void([&] {
+    if (rounds != 12 && rounds != 14 && rounds != 16) {
+      memset(out, 0, 16);
+      return;
+    }
+    uint32_t t0 = load_be32(in), t1 = load_be32(in + 4), t2 = load_be32(in + 8), t3 = load_be32(in + 12);
+    const uint32_t* rk = round_keys;
+    for (int r = 0; r < (rounds - 2) / 2; r++) {
+      t0 ^= rk[0];
+      t1 ^= rk[1];
+      t2 ^= rk[2];
+      t3 ^= rk[3];
+      round_odd(t0, t1, t2, t3);
+      t0 ^= rk[4];
+      t1 ^= rk[5];
+      t2 ^= rk[6];
+      t3 ^= rk[7];
+      round_even(t0, t1, t2, t3);
+      rk += 8;
+    }
     t0 ^= rk[0];
     t1 ^= rk[1];
     t2 ^= rk[2];
@@ -286,62 +304,59 @@ extern "C" void Crypt(const unsigned char in[16], int32_t rounds, const uint32_t
     t1 ^= rk[5];
     t2 ^= rk[6];
     t3 ^= rk[7];
-    round_even(t0, t1, t2, t3);
-    rk += 8;
-  }
-  t0 ^= rk[0];
-  t1 ^= rk[1];
-  t2 ^= rk[2];
-  t3 ^= rk[3];
-  round_odd(t0, t1, t2, t3);
-  t0 ^= rk[4];
-  t1 ^= rk[5];
-  t2 ^= rk[6];
-  t3 ^= rk[7];
-  store_be32(out, sl2_word(t0) ^ rk[8]);
-  store_be32(out + 4, sl2_word(t1) ^ rk[9]);
-  store_be32(out + 8, sl2_word(t2) ^ rk[10]);
-  store_be32(out + 12, sl2_word(t3) ^ rk[11]);
+    store_be32(out, sl2_word(t0) ^ rk[8]);
+    store_be32(out + 4, sl2_word(t1) ^ rk[9]);
+    store_be32(out + 8, sl2_word(t2) ^ rk[10]);
+    store_be32(out + 12, sl2_word(t3) ^ rk[11]);
+  });
 }
 
 extern "C" void aria_ECB_Encrypt(const unsigned char* in, unsigned char* out, const uint32_t* round_keys,
-                                 int64_t length, int32_t rounds) {
-  int64_t done = 0;
-  for (; done + 16 <= length; done += 16) Crypt(in + done, rounds, round_keys, out + done);
-  if (done < length) {
-    unsigned char block[16] = {0};
-    memcpy(block, in + done, static_cast<size_t>(length - done));
-    Crypt(block, rounds, round_keys, out + done);
-    zr_secure_wipe(block, sizeof block);
-  }
+                                 int64_t length, int32_t rounds) noexcept {
+  crypto::detail::guard_void([&] {
+    int64_t done = 0;
+    for (; done + 16 <= length; done += 16) Crypt(in + done, rounds, round_keys, out + done);
+    if (done < length) {
+      unsigned char block[16] = {0};
+      memcpy(block, in + done, static_cast<size_t>(length - done));
+      Crypt(block, rounds, round_keys, out + done);
+      zr_secure_wipe(block, sizeof block);
+    }
+  });
 }
 
 extern "C" void aria_ECB_Decrypt(const unsigned char* in, unsigned char* out, const uint32_t* round_keys,
-                                 int64_t length, int32_t rounds) {
-  int64_t done = 0;
-  for (; done + 16 <= length; done += 16) Crypt(in + done, rounds, round_keys, out + done);
-  if (done < length) {
-    unsigned char block[16];
-    Crypt(in + done, rounds, round_keys, block);
-    memcpy(out + done, block, static_cast<size_t>(length - done));
-    zr_secure_wipe(block, sizeof block);
-  }
+                                 int64_t length, int32_t rounds) noexcept {
+  crypto::detail::guard_void([&] {
+    int64_t done = 0;
+    for (; done + 16 <= length; done += 16) Crypt(in + done, rounds, round_keys, out + done);
+    if (done < length) {
+      unsigned char block[16];
+      Crypt(in + done, rounds, round_keys, block);
+      memcpy(out + done, block, static_cast<size_t>(length - done));
+      zr_secure_wipe(block, sizeof block);
+    }
+  });
 }
 
-extern "C" int32_t aria_enc_wrap(const void* schedule, const unsigned char* in, int32_t n, unsigned char* out) {
-  const auto* s = static_cast<const zr_aria_schedule*>(schedule);
-  return crypto::block_detail::run_block_function<16>(
-      in, n, out, [s](const unsigned char* a, unsigned char* b) {
-        Crypt(a, static_cast<int32_t>(s->rounds), s->rk, b);
-      });
+extern "C" int32_t aria_enc_wrap(const void* schedule, const unsigned char* in, int32_t n, unsigned char* out) noexcept {
+  return crypto::detail::guard(int32_t{-1}, [&]() -> int32_t {
+    const auto* s = static_cast<const zr_aria_schedule*>(schedule);
+    return crypto::block_detail::run_block_function<16>(
+        in, n, out, [s](const unsigned char* a, unsigned char* b) {
+          Crypt(a, static_cast<int32_t>(s->rounds), s->rk, b);
+        });
+  });
 }
 
-extern "C" int32_t aria_dec_wrap(const void* schedule, const unsigned char* in, int32_t n, unsigned char* out) {
-  const auto* s = static_cast<const zr_aria_schedule*>(schedule) + 1;
-  return crypto::block_detail::run_block_function<16>(
-      in, n, out, [s](const unsigned char* a, unsigned char* b) {
-        Crypt(a, static_cast<int32_t>(s->rounds), s->rk, b);
-      });
+extern "C" int32_t aria_dec_wrap(const void* schedule, const unsigned char* in, int32_t n, unsigned char* out) noexcept {
+  return crypto::detail::guard(int32_t{-1}, [&]() -> int32_t {
+    const auto* s = static_cast<const zr_aria_schedule*>(schedule) + 1;
+    return crypto::block_detail::run_block_function<16>(
+        in, n, out, [s](const unsigned char* a, unsigned char* b) {
+          Crypt(a, static_cast<int32_t>(s->rounds), s->rk, b);
+        });
+  });
 }
 
 extern "C" const zr_block_functions aria_function = {aria_enc_wrap, aria_dec_wrap};

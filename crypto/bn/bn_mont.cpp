@@ -3,6 +3,7 @@
 #include <cstring>
 #include <vector>
 
+#include "common/guard.h"
 #include "bn/internal.h"
 #include "bn/limbs.h"
 #include "zrcrypt/drbg.h"
@@ -14,13 +15,11 @@ using crypto::bn::used_limbs;
 
 namespace {
 
+// Internal routines that answer codes to C++ callers map a throw (memory
+// exhausted) to code 1 through the module's guard.
 template <typename F>
 int32_t guarded(F&& body) noexcept {
-  try {
-    return body();
-  } catch (...) {
-    return ZRBN_ERR_ALLOC;
-  }
+  return crypto::detail::guard(int32_t{ZRBN_ERR_ALLOC}, body);
 }
 
 // Mask of all ones when bit is 1, hidden from the optimiser.
@@ -424,6 +423,7 @@ int32_t r_squared(const zrbn_t* N, size_t n, zrbn_t* RR, Limbs* out) {
   }
   zrbn_t T, R2;
   zrbn_init(&T, &R2, nullptr);
+  crypto::bn::ReleaseOnExit release_temporaries(&T, &R2);
   int32_t rc = zrbn_lset(&T, 1);
   if (rc == 0) rc = zrbn_shift_l(&T, static_cast<int32_t>(128 * n));
   if (rc == 0) rc = zrbn_mod_zrbn(&R2, &T, N);
@@ -446,6 +446,7 @@ int32_t reduced_base(const zrbn_t* A, const zrbn_t* N, size_t n, Limbs* out) {
   }
   zrbn_t T;
   zrbn_init(&T, nullptr);
+  crypto::bn::ReleaseOnExit release_temporaries(&T);
   int32_t rc = zrbn_mod_zrbn(&T, A, N);
   if (rc == 0) *out = limbs_of(&T, n);
   zrbn_free(&T, nullptr);
@@ -594,9 +595,9 @@ int32_t exp_mod_consttime(zrbn_t* X, const zrbn_t* A, const zrbn_t* E, const zrb
 extern "C" {
 
 MORV_EXPORT int32_t zrbn_exp_mod(zrbn_t* X, const zrbn_t* A, const zrbn_t* E, const zrbn_t* N,
-                                 zrbn_t* RR) {
-  if (check_modulus(N) != 0 || E->s < 0) return ZRBN_ERR_BAD_INPUT;
-  return guarded([&]() -> int32_t {
+                                 zrbn_t* RR) noexcept {
+  return crypto::detail::guard(int32_t{ZRBN_ERR_ALLOC}, [&]() -> int32_t {
+    if (check_modulus(N) != 0 || E->s < 0) return ZRBN_ERR_BAD_INPUT;
     const size_t n = static_cast<size_t>(used_limbs(N));
     Mont mont(N->p, n);
     Limbs rr, base;
@@ -690,44 +691,49 @@ MORV_EXPORT int32_t zrbn_exp_mod(zrbn_t* X, const zrbn_t* A, const zrbn_t* E, co
     }
     mont.reduce(x.data(), x.data());
     return store(X, x);
+  
+
   });
 }
 
-MORV_EXPORT int32_t zrbn_gcd(zrbn_t* G, const zrbn_t* A, const zrbn_t* B) {
-  zrbn_t TA, TB;
-  zrbn_init(&TA, &TB, nullptr);
-  int32_t rc = zrbn_copy(&TA, A);
-  if (rc == 0) rc = zrbn_copy(&TB, B);
-  if (rc == 0) {
-    TA.s = TB.s = 1;
-    // gcd(a, 0) = |a|: the binary method below needs both non-zero.
-    if (used_limbs(&TB) == 0) {
-      rc = zrbn_copy(G, &TA);
-    } else if (used_limbs(&TA) == 0) {
-      rc = zrbn_copy(G, &TB);
-    } else {
-      int32_t lz = zrbn_lsb(&TA), lzt = zrbn_lsb(&TB);
-      if (lzt < lz) lz = lzt;
-      rc = zrbn_shift_r(&TA, lz);
-      if (rc == 0) rc = zrbn_shift_r(&TB, lz);
-      while (rc == 0 && used_limbs(&TA) != 0) {
-        rc = zrbn_shift_r(&TA, zrbn_lsb(&TA));
-        if (rc == 0) rc = zrbn_shift_r(&TB, zrbn_lsb(&TB));
-        if (rc != 0) break;
-        if (zrbn_cmp_zrbn(&TA, &TB) >= 0) {
-          rc = zrbn_sub_abs(&TA, &TA, &TB);
-          if (rc == 0) rc = zrbn_shift_r(&TA, 1);
-        } else {
-          rc = zrbn_sub_abs(&TB, &TB, &TA);
-          if (rc == 0) rc = zrbn_shift_r(&TB, 1);
+MORV_EXPORT int32_t zrbn_gcd(zrbn_t* G, const zrbn_t* A, const zrbn_t* B) noexcept {
+  return crypto::detail::guard(int32_t{ZRBN_ERR_ALLOC}, [&]() -> int32_t {
+    zrbn_t TA, TB;
+    zrbn_init(&TA, &TB, nullptr);
+    crypto::bn::ReleaseOnExit release_temporaries(&TA, &TB);
+    int32_t rc = zrbn_copy(&TA, A);
+    if (rc == 0) rc = zrbn_copy(&TB, B);
+    if (rc == 0) {
+      TA.s = TB.s = 1;
+      // gcd(a, 0) = |a|: the binary method below needs both non-zero.
+      if (used_limbs(&TB) == 0) {
+        rc = zrbn_copy(G, &TA);
+      } else if (used_limbs(&TA) == 0) {
+        rc = zrbn_copy(G, &TB);
+      } else {
+        int32_t lz = zrbn_lsb(&TA), lzt = zrbn_lsb(&TB);
+        if (lzt < lz) lz = lzt;
+        rc = zrbn_shift_r(&TA, lz);
+        if (rc == 0) rc = zrbn_shift_r(&TB, lz);
+        while (rc == 0 && used_limbs(&TA) != 0) {
+          rc = zrbn_shift_r(&TA, zrbn_lsb(&TA));
+          if (rc == 0) rc = zrbn_shift_r(&TB, zrbn_lsb(&TB));
+          if (rc != 0) break;
+          if (zrbn_cmp_zrbn(&TA, &TB) >= 0) {
+            rc = zrbn_sub_abs(&TA, &TA, &TB);
+            if (rc == 0) rc = zrbn_shift_r(&TA, 1);
+          } else {
+            rc = zrbn_sub_abs(&TB, &TB, &TA);
+            if (rc == 0) rc = zrbn_shift_r(&TB, 1);
+          }
         }
+        if (rc == 0) rc = zrbn_shift_l(&TB, lz);
+        if (rc == 0) rc = zrbn_copy(G, &TB);
       }
-      if (rc == 0) rc = zrbn_shift_l(&TB, lz);
-      if (rc == 0) rc = zrbn_copy(G, &TB);
     }
-  }
-  zrbn_free(&TA, &TB, nullptr);
-  return rc;
+    zrbn_free(&TA, &TB, nullptr);
+    return rc;
+  });
 }
 
 }  // extern "C"
@@ -794,15 +800,16 @@ bool inverse_odd(const Limbs& a_in, const Limbs& m, Limbs* out) {
 
 extern "C" {
 
-MORV_EXPORT int32_t zrbn_inv_mod(zrbn_t* X, const zrbn_t* A, const zrbn_t* N) {
-  if (zrbn_cmp_int(N, 1) <= 0) return ZRBN_ERR_BAD_INPUT;
-  if (N->p[0] & 1) {
-    // An odd modulus (RSA primes and moduli): the same unique inverse by a
-    // method on fixed-size arrays, without the temporaries below.
-    return guarded([&]() -> int32_t {
+MORV_EXPORT int32_t zrbn_inv_mod(zrbn_t* X, const zrbn_t* A, const zrbn_t* N) noexcept {
+  return crypto::detail::guard(int32_t{ZRBN_ERR_ALLOC}, [&]() -> int32_t {
+    if (zrbn_cmp_int(N, 1) <= 0) return ZRBN_ERR_BAD_INPUT;
+    if (N->p[0] & 1) {
+      // An odd modulus (RSA primes and moduli): the same unique inverse by a
+      // method on fixed-size arrays, without the temporaries below.
       const size_t n = static_cast<size_t>(used_limbs(N));
       zrbn_t R;
       zrbn_init(&R, nullptr);
+      crypto::bn::ReleaseOnExit release_temporaries(&R);
       int32_t rc = zrbn_mod_zrbn(&R, A, N);
       Limbs a = rc == 0 ? limbs_of(&R, n) : Limbs();
       zrbn_free(&R, nullptr);
@@ -810,83 +817,90 @@ MORV_EXPORT int32_t zrbn_inv_mod(zrbn_t* X, const zrbn_t* A, const zrbn_t* N) {
       Limbs x;
       if (!inverse_odd(a, limbs_of(N, n), &x)) return ZRBN_ERR_NOT_ACCEPTABLE;
       return store(X, x);
-    });
-  }
-  zrbn_t G, TA, TU, U1, U2, TB, TV, V1, V2;
-  zrbn_init(&G, &TA, &TU, &U1, &U2, &TB, &TV, &V1, &V2, nullptr);
-  int32_t rc = zrbn_gcd(&G, A, N);
-  if (rc == 0 && zrbn_cmp_int(&G, 1) != 0) rc = ZRBN_ERR_NOT_ACCEPTABLE;
-  if (rc == 0) rc = zrbn_mod_zrbn(&TA, A, N);
-  if (rc == 0) rc = zrbn_copy(&TU, &TA);
-  if (rc == 0) rc = zrbn_copy(&TB, N);
-  if (rc == 0) rc = zrbn_copy(&TV, N);
-  if (rc == 0) rc = zrbn_lset(&U1, 1);
-  if (rc == 0) rc = zrbn_lset(&U2, 0);
-  if (rc == 0) rc = zrbn_lset(&V1, 0);
-  if (rc == 0) rc = zrbn_lset(&V2, 1);
-  auto odd = [](const zrbn_t* Z) { return Z->n > 0 && (Z->p[0] & 1) != 0; };
-  while (rc == 0) {
-    while (rc == 0 && !odd(&TU)) {
-      rc = zrbn_shift_r(&TU, 1);
-      if (rc == 0 && (odd(&U1) || odd(&U2))) {
-        rc = zrbn_add_zrbn(&U1, &U1, &TB);
-        if (rc == 0) rc = zrbn_sub_zrbn(&U2, &U2, &TA);
+    
+
+    }
+    zrbn_t G, TA, TU, U1, U2, TB, TV, V1, V2;
+    zrbn_init(&G, &TA, &TU, &U1, &U2, &TB, &TV, &V1, &V2, nullptr);
+    crypto::bn::ReleaseOnExit release_temporaries(&G, &TA, &TU, &U1, &U2, &TB, &TV, &V1, &V2);
+    int32_t rc = zrbn_gcd(&G, A, N);
+    if (rc == 0 && zrbn_cmp_int(&G, 1) != 0) rc = ZRBN_ERR_NOT_ACCEPTABLE;
+    if (rc == 0) rc = zrbn_mod_zrbn(&TA, A, N);
+    if (rc == 0) rc = zrbn_copy(&TU, &TA);
+    if (rc == 0) rc = zrbn_copy(&TB, N);
+    if (rc == 0) rc = zrbn_copy(&TV, N);
+    if (rc == 0) rc = zrbn_lset(&U1, 1);
+    if (rc == 0) rc = zrbn_lset(&U2, 0);
+    if (rc == 0) rc = zrbn_lset(&V1, 0);
+    if (rc == 0) rc = zrbn_lset(&V2, 1);
+    auto odd = [](const zrbn_t* Z) { return Z->n > 0 && (Z->p[0] & 1) != 0; };
+    while (rc == 0) {
+      while (rc == 0 && !odd(&TU)) {
+        rc = zrbn_shift_r(&TU, 1);
+        if (rc == 0 && (odd(&U1) || odd(&U2))) {
+          rc = zrbn_add_zrbn(&U1, &U1, &TB);
+          if (rc == 0) rc = zrbn_sub_zrbn(&U2, &U2, &TA);
+        }
+        if (rc == 0) rc = zrbn_shift_r(&U1, 1);
+        if (rc == 0) rc = zrbn_shift_r(&U2, 1);
       }
-      if (rc == 0) rc = zrbn_shift_r(&U1, 1);
-      if (rc == 0) rc = zrbn_shift_r(&U2, 1);
-    }
-    while (rc == 0 && !odd(&TV)) {
-      rc = zrbn_shift_r(&TV, 1);
-      if (rc == 0 && (odd(&V1) || odd(&V2))) {
-        rc = zrbn_add_zrbn(&V1, &V1, &TB);
-        if (rc == 0) rc = zrbn_sub_zrbn(&V2, &V2, &TA);
+      while (rc == 0 && !odd(&TV)) {
+        rc = zrbn_shift_r(&TV, 1);
+        if (rc == 0 && (odd(&V1) || odd(&V2))) {
+          rc = zrbn_add_zrbn(&V1, &V1, &TB);
+          if (rc == 0) rc = zrbn_sub_zrbn(&V2, &V2, &TA);
+        }
+        if (rc == 0) rc = zrbn_shift_r(&V1, 1);
+        if (rc == 0) rc = zrbn_shift_r(&V2, 1);
       }
-      if (rc == 0) rc = zrbn_shift_r(&V1, 1);
-      if (rc == 0) rc = zrbn_shift_r(&V2, 1);
+      if (rc != 0) break;
+      if (zrbn_cmp_zrbn(&TU, &TV) >= 0) {
+        rc = zrbn_sub_zrbn(&TU, &TU, &TV);
+        if (rc == 0) rc = zrbn_sub_zrbn(&U1, &U1, &V1);
+        if (rc == 0) rc = zrbn_sub_zrbn(&U2, &U2, &V2);
+      } else {
+        rc = zrbn_sub_zrbn(&TV, &TV, &TU);
+        if (rc == 0) rc = zrbn_sub_zrbn(&V1, &V1, &U1);
+        if (rc == 0) rc = zrbn_sub_zrbn(&V2, &V2, &U2);
+      }
+      if (rc == 0 && zrbn_cmp_int(&TU, 0) == 0) break;
     }
-    if (rc != 0) break;
-    if (zrbn_cmp_zrbn(&TU, &TV) >= 0) {
-      rc = zrbn_sub_zrbn(&TU, &TU, &TV);
-      if (rc == 0) rc = zrbn_sub_zrbn(&U1, &U1, &V1);
-      if (rc == 0) rc = zrbn_sub_zrbn(&U2, &U2, &V2);
-    } else {
-      rc = zrbn_sub_zrbn(&TV, &TV, &TU);
-      if (rc == 0) rc = zrbn_sub_zrbn(&V1, &V1, &U1);
-      if (rc == 0) rc = zrbn_sub_zrbn(&V2, &V2, &U2);
-    }
-    if (rc == 0 && zrbn_cmp_int(&TU, 0) == 0) break;
-  }
-  while (rc == 0 && zrbn_cmp_int(&V1, 0) < 0) rc = zrbn_add_zrbn(&V1, &V1, N);
-  while (rc == 0 && zrbn_cmp_zrbn(&V1, N) >= 0) rc = zrbn_sub_zrbn(&V1, &V1, N);
-  if (rc == 0) rc = zrbn_copy(X, &V1);
-  zrbn_free(&G, &TA, &TU, &U1, &U2, &TB, &TV, &V1, &V2, nullptr);
-  return rc;
+    while (rc == 0 && zrbn_cmp_int(&V1, 0) < 0) rc = zrbn_add_zrbn(&V1, &V1, N);
+    while (rc == 0 && zrbn_cmp_zrbn(&V1, N) >= 0) rc = zrbn_sub_zrbn(&V1, &V1, N);
+    if (rc == 0) rc = zrbn_copy(X, &V1);
+    zrbn_free(&G, &TA, &TU, &U1, &U2, &TB, &TV, &V1, &V2, nullptr);
+    return rc;
+  });
 }
 
-MORV_EXPORT int32_t zrbn_fill_random(zrbn_t* X, int32_t nblimbs, zrbn_rng_fn f_rng, void* p_rng) {
-  if (f_rng == nullptr || nblimbs < 0) return ZRBN_ERR_BAD_INPUT;
-  if (zrbn_grow(X, nblimbs) != 0) return ZRBN_ERR_ALLOC;
-  if (X->n == 0) return 0;
-  std::memset(X->p, 0, static_cast<size_t>(X->n) * sizeof(limb));
-  auto* bytes = reinterpret_cast<unsigned char*>(X->p);
-  for (size_t i = 0; i < static_cast<size_t>(X->n) * sizeof(limb); ++i) {
-    bytes[i] = static_cast<unsigned char>(f_rng(p_rng));
-  }
-  X->s = 1;
-  return 0;
+MORV_EXPORT int32_t zrbn_fill_random(zrbn_t* X, int32_t nblimbs, zrbn_rng_fn f_rng, void* p_rng) noexcept {
+  return crypto::detail::guard(int32_t{ZRBN_ERR_ALLOC}, [&]() -> int32_t {
+    if (f_rng == nullptr || nblimbs < 0) return ZRBN_ERR_BAD_INPUT;
+    if (zrbn_grow(X, nblimbs) != 0) return ZRBN_ERR_ALLOC;
+    if (X->n == 0) return 0;
+    std::memset(X->p, 0, static_cast<size_t>(X->n) * sizeof(limb));
+    auto* bytes = reinterpret_cast<unsigned char*>(X->p);
+    for (size_t i = 0; i < static_cast<size_t>(X->n) * sizeof(limb); ++i) {
+      bytes[i] = static_cast<unsigned char>(f_rng(p_rng));
+    }
+    X->s = 1;
+    return 0;
+  });
 }
 
-MORV_EXPORT int32_t zrbn_fill_drbg_random(zrbn_t* X, int32_t nblimbs) {
-  if (nblimbs < 0) return ZRBN_ERR_BAD_INPUT;
-  if (zrbn_grow(X, nblimbs) != 0) return ZRBN_ERR_ALLOC;
-  if (X->n == 0) return 0;
-  std::memset(X->p, 0, static_cast<size_t>(X->n) * sizeof(limb));
-  if (_ZRCrypt_DRBG_GenRandom(reinterpret_cast<unsigned char*>(X->p),
-                              X->n * static_cast<int32_t>(sizeof(limb))) != 0) {
-    return ZRBN_ERR_DRBG;
-  }
-  X->s = 1;
-  return 0;
+MORV_EXPORT int32_t zrbn_fill_drbg_random(zrbn_t* X, int32_t nblimbs) noexcept {
+  return crypto::detail::guard(int32_t{ZRBN_ERR_ALLOC}, [&]() -> int32_t {
+    if (nblimbs < 0) return ZRBN_ERR_BAD_INPUT;
+    if (zrbn_grow(X, nblimbs) != 0) return ZRBN_ERR_ALLOC;
+    if (X->n == 0) return 0;
+    std::memset(X->p, 0, static_cast<size_t>(X->n) * sizeof(limb));
+    if (_ZRCrypt_DRBG_GenRandom(reinterpret_cast<unsigned char*>(X->p),
+                                X->n * static_cast<int32_t>(sizeof(limb))) != 0) {
+      return ZRBN_ERR_DRBG;
+    }
+    X->s = 1;
+    return 0;
+  });
 }
 
 }  // extern "C"
@@ -928,6 +942,7 @@ const std::vector<uint32_t>& sieve_primes() {
 int32_t miller_rabin(const zrbn_t* X) {
   zrbn_t XX, W, R, A, T, RR;
   zrbn_init(&XX, &W, &R, &A, &T, &RR, nullptr);
+  crypto::bn::ReleaseOnExit release_temporaries(&XX, &W, &R, &A, &T, &RR);
   int32_t rc = zrbn_copy(&XX, X);
   XX.s = 1;
   if (rc == 0) rc = zrbn_sub_int(&W, &XX, 1);
@@ -991,6 +1006,7 @@ int32_t sieved_search(zrbn_t* X, int32_t nbits, bool top2) {
   std::vector<unsigned char> marked(kWindow);
   zrbn_t C;
   zrbn_init(&C, nullptr);
+  crypto::bn::ReleaseOnExit release_temporaries(&C);
   while (rc == 0) {
     for (size_t i = 0; i < primes.size(); ++i) {
       limb r = 0;
@@ -1034,62 +1050,67 @@ int32_t sieved_search(zrbn_t* X, int32_t nbits, bool top2) {
 
 extern "C" {
 
-MORV_EXPORT int32_t zrbn_is_prime(const zrbn_t* X) {
-  int32_t n = used_limbs(X);
-  if (n == 0 || (n == 1 && X->p[0] == 1)) return ZRBN_ERR_NOT_ACCEPTABLE;
-  if (n == 1 && X->p[0] == 2) return 0;
-  if ((X->p[0] & 1) == 0) return ZRBN_ERR_NOT_ACCEPTABLE;
-  for (int i = 0; kSmallPrimes[i] > 0; ++i) {
-    if (n == 1 && X->p[0] <= static_cast<limb>(kSmallPrimes[i])) return 0;
-    limb r = 0;
-    int32_t rc = zrbn_mod_int(&r, X, kSmallPrimes[i]);
-    if (rc != 0) return rc;
-    // zrbn_mod_int folds negative values; divisibility does not depend on it.
-    if (r == 0) return ZRBN_ERR_NOT_ACCEPTABLE;
-  }
-  return miller_rabin(X);
+MORV_EXPORT int32_t zrbn_is_prime(const zrbn_t* X) noexcept {
+  return crypto::detail::guard(int32_t{ZRBN_ERR_ALLOC}, [&]() -> int32_t {
+    int32_t n = used_limbs(X);
+    if (n == 0 || (n == 1 && X->p[0] == 1)) return ZRBN_ERR_NOT_ACCEPTABLE;
+    if (n == 1 && X->p[0] == 2) return 0;
+    if ((X->p[0] & 1) == 0) return ZRBN_ERR_NOT_ACCEPTABLE;
+    for (int i = 0; kSmallPrimes[i] > 0; ++i) {
+      if (n == 1 && X->p[0] <= static_cast<limb>(kSmallPrimes[i])) return 0;
+      limb r = 0;
+      int32_t rc = zrbn_mod_int(&r, X, kSmallPrimes[i]);
+      if (rc != 0) return rc;
+      // zrbn_mod_int folds negative values; divisibility does not depend on it.
+      if (r == 0) return ZRBN_ERR_NOT_ACCEPTABLE;
+    }
+    return miller_rabin(X);
+  });
 }
 
-MORV_EXPORT int32_t zrbn_gen_prime(zrbn_t* X, int32_t nbits, int32_t dh_flag) {
-  if (nbits < 3) return ZRBN_ERR_BAD_INPUT;
-  if (!dh_flag && nbits >= 64) {
-    try {
-      return sieved_search(X, nbits, false);
-    } catch (...) {
-      return ZRBN_ERR_ALLOC;
+MORV_EXPORT int32_t zrbn_gen_prime(zrbn_t* X, int32_t nbits, int32_t dh_flag) noexcept {
+  return crypto::detail::guard(int32_t{ZRBN_ERR_ALLOC}, [&]() -> int32_t {
+    if (nbits < 3) return ZRBN_ERR_BAD_INPUT;
+    if (!dh_flag && nbits >= 64) {
+      try {
+        return sieved_search(X, nbits, false);
+      } catch (...) {
+        return ZRBN_ERR_ALLOC;
+      }
     }
-  }
-  int32_t rc = random_start(X, nbits, false);
-  if (rc != 0) return rc;
-  if (!dh_flag) {
-    while ((rc = zrbn_is_prime(X)) == ZRBN_ERR_NOT_ACCEPTABLE) {
-      rc = zrbn_add_int(X, X, 2);
-      if (rc != 0) return rc;
+    int32_t rc = random_start(X, nbits, false);
+    if (rc != 0) return rc;
+    if (!dh_flag) {
+      while ((rc = zrbn_is_prime(X)) == ZRBN_ERR_NOT_ACCEPTABLE) {
+        rc = zrbn_add_int(X, X, 2);
+        if (rc != 0) return rc;
+      }
+      return rc;
     }
-    return rc;
-  }
-  zrbn_t Y;
-  zrbn_init(&Y, nullptr);
-  rc = zrbn_sub_int(&Y, X, 1);
-  if (rc == 0) rc = zrbn_shift_r(&Y, 1);
-  while (rc == 0) {
-    int32_t t = zrbn_is_prime(X);
-    if (t == 0) {
-      t = zrbn_is_prime(&Y);
-      if (t != ZRBN_ERR_NOT_ACCEPTABLE) {
+    zrbn_t Y;
+    zrbn_init(&Y, nullptr);
+    crypto::bn::ReleaseOnExit release_temporaries(&Y);
+    rc = zrbn_sub_int(&Y, X, 1);
+    if (rc == 0) rc = zrbn_shift_r(&Y, 1);
+    while (rc == 0) {
+      int32_t t = zrbn_is_prime(X);
+      if (t == 0) {
+        t = zrbn_is_prime(&Y);
+        if (t != ZRBN_ERR_NOT_ACCEPTABLE) {
+          rc = t;
+          break;
+        }
+      } else if (t != ZRBN_ERR_NOT_ACCEPTABLE) {
         rc = t;
         break;
       }
-    } else if (t != ZRBN_ERR_NOT_ACCEPTABLE) {
-      rc = t;
-      break;
+      rc = zrbn_add_int(&Y, X, 1);
+      if (rc == 0) rc = zrbn_add_int(X, X, 2);
+      if (rc == 0) rc = zrbn_shift_r(&Y, 1);
     }
-    rc = zrbn_add_int(&Y, X, 1);
-    if (rc == 0) rc = zrbn_add_int(X, X, 2);
-    if (rc == 0) rc = zrbn_shift_r(&Y, 1);
-  }
-  zrbn_free(&Y, nullptr);
-  return rc;
+    zrbn_free(&Y, nullptr);
+    return rc;
+  });
 }
 
 }  // extern "C"
@@ -1098,11 +1119,7 @@ namespace crypto::bn {
 
 int32_t gen_prime_top2(zrbn_t* X, int32_t nbits) {
   if (nbits < 64) return ZRBN_ERR_BAD_INPUT;
-  try {
-    return sieved_search(X, nbits, true);
-  } catch (...) {
-    return ZRBN_ERR_ALLOC;
-  }
+  return guarded([&] { return sieved_search(X, nbits, true); });
 }
 
 }  // namespace crypto::bn

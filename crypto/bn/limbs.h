@@ -9,6 +9,7 @@
 #include <new>
 #include <vector>
 
+#include "zrcrypt/bn.h"
 #include "zrcrypt/secure.h"
 
 namespace crypto::bn {
@@ -19,6 +20,27 @@ using u128 = unsigned __int128;
 // Temporaries of the arithmetic may hold parts of private keys: their
 // storage is wiped when released or grown.
 using Limbs = crypto::SecureVector<limb>;
+
+// ReleaseOnExit releases (wiping) zrbn_t temporaries however their scope
+// ends: the internal routines may throw std::bad_alloc between a zrbn_init
+// and the matching zrbn_free. A number already released is left alone.
+class ReleaseOnExit {
+ public:
+  template <typename... T>
+  explicit ReleaseOnExit(T*... numbers) noexcept : m_numbers{numbers...}, m_count(sizeof...(T)) {
+    static_assert(sizeof...(T) <= kMax, "too many temporaries for one guard");
+  }
+  ~ReleaseOnExit() {
+    for (size_t i = 0; i < m_count; ++i) zrbn_free(m_numbers[i], nullptr);
+  }
+  ReleaseOnExit(const ReleaseOnExit&) = delete;
+  ReleaseOnExit& operator=(const ReleaseOnExit&) = delete;
+
+ private:
+  static constexpr size_t kMax = 12;
+  zrbn_t* m_numbers[kMax];
+  size_t m_count;
+};
 
 // r[0..n) += a[0..n) * b; returns the carry out of r[n-1].
 inline limb mul_add_1(limb* r, const limb* a, size_t n, limb b) {

@@ -1,5 +1,6 @@
 // The symmetric cipher engine: key schedules, the four modes of operation,
 // PKCS padding and the one-shot RC4 calls behind the numbered interface.
+#include "common/guard.h"
 #include "zrcrypt/cipher.h"
 
 #include <limits.h>
@@ -346,209 +347,231 @@ int32_t cipher_decrypt(CryptoCTX* ctx, const unsigned char* in, int32_t length, 
 
 }  // namespace
 
-extern "C" int32_t getBlockSize(int32_t cipher) { return block_size_of(cipher); }
-
-extern "C" int32_t appendPAD(unsigned char* out, int32_t* out_length, const unsigned char* in, int32_t length,
-                             int32_t block_size) {
-  if (out == nullptr || out_length == nullptr || length < 0 || (in == nullptr && length > 0) ||
-      block_size < 1 || block_size > 255 || length > INT32_MAX - block_size) {
-    return -1;
-  }
-  const int32_t total = (length / block_size + 1) * block_size;
-  const int32_t p = total - length;
-  if (length > 0 && out != in) memmove(out, in, static_cast<size_t>(length));
-  memset(out + length, p, static_cast<size_t>(p));
-  *out_length = total;
-  return 0;
+extern "C" int32_t getBlockSize(int32_t cipher) noexcept {
+  return crypto::detail::guard(int32_t{-1}, [&]() -> int32_t { return block_size_of(cipher); });
 }
 
-extern "C" int32_t removePAD(const unsigned char* buffer, int32_t* length, int32_t block_size) {
-  if (buffer == nullptr || length == nullptr || *length < 1 || block_size < 1 || block_size > 255) return -1;
-  namespace ct = crypto::ct;
-  const int32_t len = *length;
-  const unsigned p = buffer[len - 1];
-  // good: 1 <= p <= block size, p <= length, and the last p bytes equal p.
-  ct::Mask good = ct::ge(p, 1) & ct::le(p, static_cast<ct::Mask>(block_size)) &
-                  ct::le(p, static_cast<ct::Mask>(len));
-  const int32_t span = len < block_size ? len : block_size;
-  for (int32_t i = 1; i <= span; i++) {
-    const ct::Mask in_pad = ct::le(static_cast<ct::Mask>(i), p);
-    const ct::Mask same = ct::eq(buffer[len - i], p);
-    good &= ~in_pad | same;
-  }
-  if (ct::value_barrier(good) == 0) return -1;
-  *length = len - static_cast<int32_t>(p);
-  return 0;
+extern "C" int32_t appendPAD(unsigned char* out, int32_t* out_length, const unsigned char* in, int32_t length,
+                             int32_t block_size) noexcept {
+  return crypto::detail::guard(int32_t{-1}, [&]() -> int32_t {
+    if (out == nullptr || out_length == nullptr || length < 0 || (in == nullptr && length > 0) ||
+        block_size < 1 || block_size > 255 || length > INT32_MAX - block_size) {
+      return -1;
+    }
+    const int32_t total = (length / block_size + 1) * block_size;
+    const int32_t p = total - length;
+    if (length > 0 && out != in) memmove(out, in, static_cast<size_t>(length));
+    memset(out + length, p, static_cast<size_t>(p));
+    *out_length = total;
+    return 0;
+  });
+}
+
+extern "C" int32_t removePAD(const unsigned char* buffer, int32_t* length, int32_t block_size) noexcept {
+  return crypto::detail::guard(int32_t{-1}, [&]() -> int32_t {
+    if (buffer == nullptr || length == nullptr || *length < 1 || block_size < 1 || block_size > 255) return -1;
+    namespace ct = crypto::ct;
+    const int32_t len = *length;
+    const unsigned p = buffer[len - 1];
+    // good: 1 <= p <= block size, p <= length, and the last p bytes equal p.
+    ct::Mask good = ct::ge(p, 1) & ct::le(p, static_cast<ct::Mask>(block_size)) &
+                    ct::le(p, static_cast<ct::Mask>(len));
+    const int32_t span = len < block_size ? len : block_size;
+    for (int32_t i = 1; i <= span; i++) {
+      const ct::Mask in_pad = ct::le(static_cast<ct::Mask>(i), p);
+      const ct::Mask same = ct::eq(buffer[len - i], p);
+      good &= ~in_pad | same;
+    }
+    if (ct::value_barrier(good) == 0) return -1;
+    *length = len - static_cast<int32_t>(p);
+    return 0;
+  });
 }
 
 extern "C" int32_t ZRCrypt_Cipher_Init(CryptoCTX* ctx, int32_t cipher, int32_t mode, int32_t padding,
                                        const unsigned char* key, int32_t key_length, const unsigned char* iv,
-                                       int32_t iv_length) {
-  if (ctx == nullptr) return ZR_ERR_NULL_CONTEXT;
-  if (cipher < 1 || mode < 1 || key == nullptr || key_length < 1 || key_length > ZR_KEY_SIZE || iv_length < 0 ||
-      iv_length > ZR_IV_SIZE) {
-    return ZRCrypt_SetErrReturn(ctx, ZR_ERR_ARGUMENT);
-  }
-  if (needs_iv(mode) && iv == nullptr) return ZRCrypt_SetErrReturn(ctx, ZR_ERR_ARGUMENT);
-  if (cipher < kFirstCipher || cipher > ZR_ALG_RC4) return ZRCrypt_SetErrReturn(ctx, ZR_ERR_ALGORITHM);
-  if (mode < ZR_MODE_CBC || mode > ZR_MODE_OFB) return ZRCrypt_SetErrReturn(ctx, ZR_ERR_ALGORITHM);
-  // A length the cipher does not take never reaches its key set-up.
-  if (!key_length_supported(cipher, key_length)) return ZRCrypt_SetErrReturn(ctx, ZR_ERR_ARGUMENT);
+                                       int32_t iv_length) noexcept {
+  return crypto::detail::guard_ctx(ctx, [&]() -> int32_t {
+    if (ctx == nullptr) return ZR_ERR_NULL_CONTEXT;
+    if (cipher < 1 || mode < 1 || key == nullptr || key_length < 1 || key_length > ZR_KEY_SIZE || iv_length < 0 ||
+        iv_length > ZR_IV_SIZE) {
+      return ZRCrypt_SetErrReturn(ctx, ZR_ERR_ARGUMENT);
+    }
+    if (needs_iv(mode) && iv == nullptr) return ZRCrypt_SetErrReturn(ctx, ZR_ERR_ARGUMENT);
+    if (cipher < kFirstCipher || cipher > ZR_ALG_RC4) return ZRCrypt_SetErrReturn(ctx, ZR_ERR_ALGORITHM);
+    if (mode < ZR_MODE_CBC || mode > ZR_MODE_OFB) return ZRCrypt_SetErrReturn(ctx, ZR_ERR_ALGORITHM);
+    // A length the cipher does not take never reaches its key set-up.
+    if (!key_length_supported(cipher, key_length)) return ZRCrypt_SetErrReturn(ctx, ZR_ERR_ARGUMENT);
 
-  const int32_t old_algorithm = ctx->algorithm, old_mode = ctx->cipherMode, old_padding = ctx->padding;
-  ctx->algorithm = cipher;
-  ctx->cipherMode = mode;
-  ctx->padding = padding;
-  if (const int32_t gate = pass_gates(ctx); gate != 0) {
-    // A refused start leaves a running operation as it was.
-    ctx->algorithm = old_algorithm;
-    ctx->cipherMode = old_mode;
-    ctx->padding = old_padding;
-    return gate;
-  }
+    const int32_t old_algorithm = ctx->algorithm, old_mode = ctx->cipherMode, old_padding = ctx->padding;
+    ctx->algorithm = cipher;
+    ctx->cipherMode = mode;
+    ctx->padding = padding;
+    if (const int32_t gate = pass_gates(ctx); gate != 0) {
+      // A refused start leaves a running operation as it was.
+      ctx->algorithm = old_algorithm;
+      ctx->cipherMode = old_mode;
+      ctx->padding = old_padding;
+      return gate;
+    }
 
-  release_operation(ctx);
-  zr_secure_wipe(ctx->key, sizeof ctx->key);
-  memcpy(ctx->key, key, static_cast<size_t>(key_length));
-  ctx->keyLength = key_length;
-  if (iv != nullptr) {
-    zr_secure_wipe(ctx->iv, sizeof ctx->iv);
-    memcpy(ctx->iv, iv, static_cast<size_t>(iv_length));
-    ctx->ivLength = iv_length;
-  }
-  if (cipher == ZR_ALG_RC4) return 0;
-
-  int32_t rc = setup_schedule(ctx, cipher, mode);
-  if (rc == 0) rc = cipher_mode_init(ctx);
-  if (rc != 0) {
     release_operation(ctx);
-    return ZRCrypt_SetErrStateReturn(ctx, rc, ZR_STATE_READY_AFTER_ERROR);
-  }
-  return 0;
+    zr_secure_wipe(ctx->key, sizeof ctx->key);
+    memcpy(ctx->key, key, static_cast<size_t>(key_length));
+    ctx->keyLength = key_length;
+    if (iv != nullptr) {
+      zr_secure_wipe(ctx->iv, sizeof ctx->iv);
+      memcpy(ctx->iv, iv, static_cast<size_t>(iv_length));
+      ctx->ivLength = iv_length;
+    }
+    if (cipher == ZR_ALG_RC4) return 0;
+
+    int32_t rc = setup_schedule(ctx, cipher, mode);
+    if (rc == 0) rc = cipher_mode_init(ctx);
+    if (rc != 0) {
+      release_operation(ctx);
+      return ZRCrypt_SetErrStateReturn(ctx, rc, ZR_STATE_READY_AFTER_ERROR);
+    }
+    return 0;
+  });
 }
 
 extern "C" int32_t ZRCrypt_Cipher_EncryptUpdate(CryptoCTX* ctx, const unsigned char* in, int32_t* in_offset,
-                                                int32_t length, unsigned char* out, int32_t* out_length) {
-  return update(ctx, in, in_offset, length, out, out_length, false);
+                                                int32_t length, unsigned char* out, int32_t* out_length) noexcept {
+  return crypto::detail::guard_ctx(ctx, [&]() -> int32_t {
+    return update(ctx, in, in_offset, length, out, out_length, false);
+  });
 }
 
 extern "C" int32_t ZRCrypt_Cipher_DecryptUpdate(CryptoCTX* ctx, const unsigned char* in, int32_t* in_offset,
-                                                int32_t length, unsigned char* out, int32_t* out_length) {
-  return update(ctx, in, in_offset, length, out, out_length, true);
+                                                int32_t length, unsigned char* out, int32_t* out_length) noexcept {
+  return crypto::detail::guard_ctx(ctx, [&]() -> int32_t {
+    return update(ctx, in, in_offset, length, out, out_length, true);
+  });
 }
 
 extern "C" int32_t ZRCrypt_Cipher_EncryptFinalUpdate(CryptoCTX* ctx, const unsigned char* in, int32_t* in_offset,
-                                                     int32_t length, unsigned char* out, int32_t* out_length) {
-  if (ctx == nullptr) return ZR_ERR_NULL_CONTEXT;
-  if (in == nullptr || out == nullptr || !positions_ok(in_offset, length, out_length) ||
-      (length == 0 && ctx->padding == 0)) {
-    return ZRCrypt_SetErrReturn(ctx, ZR_ERR_ARGUMENT);
-  }
-  if (!block_cipher_running(ctx)) return ZRCrypt_SetErrReturn(ctx, ZR_ERR_ALGORITHM);
-  if (const int32_t gate = pass_gates(ctx); gate != 0) return gate;
-  const int32_t b = block_size_of(ctx->algorithm);
-  if (ctx->padding == 0 && block_mode(ctx->cipherMode) && length % b != 0) {
-    return ZRCrypt_SetErrReturn(ctx, ZR_ERR_ARGUMENT);
-  }
+                                                     int32_t length, unsigned char* out, int32_t* out_length) noexcept {
+  return crypto::detail::guard_ctx(ctx, [&]() -> int32_t {
+    if (ctx == nullptr) return ZR_ERR_NULL_CONTEXT;
+    if (in == nullptr || out == nullptr || !positions_ok(in_offset, length, out_length) ||
+        (length == 0 && ctx->padding == 0)) {
+      return ZRCrypt_SetErrReturn(ctx, ZR_ERR_ARGUMENT);
+    }
+    if (!block_cipher_running(ctx)) return ZRCrypt_SetErrReturn(ctx, ZR_ERR_ALGORITHM);
+    if (const int32_t gate = pass_gates(ctx); gate != 0) return gate;
+    const int32_t b = block_size_of(ctx->algorithm);
+    if (ctx->padding == 0 && block_mode(ctx->cipherMode) && length % b != 0) {
+      return ZRCrypt_SetErrReturn(ctx, ZR_ERR_ARGUMENT);
+    }
 
-  const size_t size = static_cast<size_t>(length) + 33;
-  auto* buffer = static_cast<unsigned char*>(calloc(1, size));
-  if (buffer == nullptr) return ZRCrypt_SetErrReturn(ctx, ZR_ERR_MEMORY);
-  int32_t n = length;
-  memcpy(buffer, in + *in_offset, static_cast<size_t>(length));
-  if (ctx->padding != 0) {
-    // The padding completes the last block of the whole operation. In CBC
-    // and ECB the updates took whole blocks; in CFB and OFB the bytes
-    // already taken from the current keystream block count too, so any
-    // split of the data gives the same bytes.
-    uint32_t taken = 0;
-    if (!block_mode(ctx->cipherMode)) taken = static_cast<ModeState*>(ctx->modeState)->used % static_cast<uint32_t>(b);
-    const int32_t p = b - static_cast<int32_t>((taken + static_cast<uint32_t>(length)) % static_cast<uint32_t>(b));
-    memset(buffer + length, p, static_cast<size_t>(p));
-    n = length + p;
-  }
-  const int32_t rc = run_mode(ctx, buffer, n, out + *out_length, false);
-  zr_secure_free(buffer, size);
-  ZRCrypt_Cipher_Final(ctx);
-  if (rc != 0) return ZRCrypt_SetErrStateReturn(ctx, ZR_ERR_ENCRYPT, ZR_STATE_READY_AFTER_ERROR);
-  *in_offset += length;
-  *out_length += n;
-  return 0;
+    const size_t size = static_cast<size_t>(length) + 33;
+    auto* buffer = static_cast<unsigned char*>(calloc(1, size));
+    if (buffer == nullptr) return ZRCrypt_SetErrReturn(ctx, ZR_ERR_MEMORY);
+    int32_t n = length;
+    memcpy(buffer, in + *in_offset, static_cast<size_t>(length));
+    if (ctx->padding != 0) {
+      // The padding completes the last block of the whole operation. In CBC
+      // and ECB the updates took whole blocks; in CFB and OFB the bytes
+      // already taken from the current keystream block count too, so any
+      // split of the data gives the same bytes.
+      uint32_t taken = 0;
+      if (!block_mode(ctx->cipherMode)) taken = static_cast<ModeState*>(ctx->modeState)->used % static_cast<uint32_t>(b);
+      const int32_t p = b - static_cast<int32_t>((taken + static_cast<uint32_t>(length)) % static_cast<uint32_t>(b));
+      memset(buffer + length, p, static_cast<size_t>(p));
+      n = length + p;
+    }
+    const int32_t rc = run_mode(ctx, buffer, n, out + *out_length, false);
+    zr_secure_free(buffer, size);
+    ZRCrypt_Cipher_Final(ctx);
+    if (rc != 0) return ZRCrypt_SetErrStateReturn(ctx, ZR_ERR_ENCRYPT, ZR_STATE_READY_AFTER_ERROR);
+    *in_offset += length;
+    *out_length += n;
+    return 0;
+  });
 }
 
 extern "C" int32_t ZRCrypt_Cipher_DecryptFinalUpdate(CryptoCTX* ctx, const unsigned char* in, int32_t* in_offset,
-                                                     int32_t length, unsigned char* out, int32_t* out_length) {
-  if (ctx == nullptr) return ZR_ERR_NULL_CONTEXT;
-  if (in == nullptr || out == nullptr || length < 1 || !positions_ok(in_offset, length, out_length)) {
-    return ZRCrypt_SetErrStateReturn(ctx, ZR_ERR_ARGUMENT, ZR_STATE_READY_AFTER_ERROR);
-  }
-  if (!block_cipher_running(ctx)) return ZRCrypt_SetErrReturn(ctx, ZR_ERR_ALGORITHM);
-  if (const int32_t gate = pass_gates(ctx); gate != 0) return gate;
-  const int32_t b = block_size_of(ctx->algorithm);
-  if (block_mode(ctx->cipherMode) && length % b != 0) {
-    return ZRCrypt_SetErrStateReturn(ctx, ZR_ERR_ARGUMENT, ZR_STATE_READY_AFTER_ERROR);
-  }
-  unsigned char* start = out + *out_length;
-  if (run_mode(ctx, in + *in_offset, length, start, true) != 0) {
-    zr_secure_wipe(start, static_cast<size_t>(length));
+                                                     int32_t length, unsigned char* out, int32_t* out_length) noexcept {
+  return crypto::detail::guard_ctx(ctx, [&]() -> int32_t {
+    if (ctx == nullptr) return ZR_ERR_NULL_CONTEXT;
+    if (in == nullptr || out == nullptr || length < 1 || !positions_ok(in_offset, length, out_length)) {
+      return ZRCrypt_SetErrStateReturn(ctx, ZR_ERR_ARGUMENT, ZR_STATE_READY_AFTER_ERROR);
+    }
+    if (!block_cipher_running(ctx)) return ZRCrypt_SetErrReturn(ctx, ZR_ERR_ALGORITHM);
+    if (const int32_t gate = pass_gates(ctx); gate != 0) return gate;
+    const int32_t b = block_size_of(ctx->algorithm);
+    if (block_mode(ctx->cipherMode) && length % b != 0) {
+      return ZRCrypt_SetErrStateReturn(ctx, ZR_ERR_ARGUMENT, ZR_STATE_READY_AFTER_ERROR);
+    }
+    unsigned char* start = out + *out_length;
+    if (run_mode(ctx, in + *in_offset, length, start, true) != 0) {
+      zr_secure_wipe(start, static_cast<size_t>(length));
+      ZRCrypt_Cipher_Final(ctx);
+      return ZRCrypt_SetErrStateReturn(ctx, ZR_ERR_DECRYPT, ZR_STATE_READY_AFTER_ERROR);
+    }
+    int32_t n = length;
+    const bool padded = ctx->padding != 0;
     ZRCrypt_Cipher_Final(ctx);
-    return ZRCrypt_SetErrStateReturn(ctx, ZR_ERR_DECRYPT, ZR_STATE_READY_AFTER_ERROR);
-  }
-  int32_t n = length;
-  const bool padded = ctx->padding != 0;
-  ZRCrypt_Cipher_Final(ctx);
-  if (padded && removePAD(start, &n, b) != 0) {
-    // No plaintext leaves a decryption whose padding is wrong.
-    zr_secure_wipe(start, static_cast<size_t>(length));
-    return ZRCrypt_SetErrStateReturn(ctx, ZR_ERR_DECRYPT, ZR_STATE_READY_AFTER_ERROR);
-  }
-  *in_offset += length;
-  *out_length += n;
-  return 0;
+    if (padded && removePAD(start, &n, b) != 0) {
+      // No plaintext leaves a decryption whose padding is wrong.
+      zr_secure_wipe(start, static_cast<size_t>(length));
+      return ZRCrypt_SetErrStateReturn(ctx, ZR_ERR_DECRYPT, ZR_STATE_READY_AFTER_ERROR);
+    }
+    *in_offset += length;
+    *out_length += n;
+    return 0;
+  });
 }
 
-extern "C" int32_t ZRCrypt_Cipher_Final(CryptoCTX* ctx) {
-  if (ctx == nullptr) return ZR_ERR_NULL_CONTEXT;
-  release_operation(ctx);
-  ctx->algorithm = 0;
-  ctx->padding = 0;
-  ctx->cipherMode = 0;
-  ctx->keyLength = 0;
-  ctx->ivLength = 0;
-  zr_secure_wipe(ctx->key, sizeof ctx->key);
-  zr_secure_wipe(ctx->iv, sizeof ctx->iv);
-  return 0;
+extern "C" int32_t ZRCrypt_Cipher_Final(CryptoCTX* ctx) noexcept {
+  return crypto::detail::guard_ctx(ctx, [&]() -> int32_t {
+    if (ctx == nullptr) return ZR_ERR_NULL_CONTEXT;
+    release_operation(ctx);
+    ctx->algorithm = 0;
+    ctx->padding = 0;
+    ctx->cipherMode = 0;
+    ctx->keyLength = 0;
+    ctx->ivLength = 0;
+    zr_secure_wipe(ctx->key, sizeof ctx->key);
+    zr_secure_wipe(ctx->iv, sizeof ctx->iv);
+    return 0;
+  });
 }
 
 extern "C" int32_t ZRCrypt_Cipher_Encrypt(CryptoCTX* ctx, const unsigned char* in, int32_t length,
-                                          unsigned char* out, int32_t* out_length) {
-  if (ctx == nullptr) return ZR_ERR_NULL_CONTEXT;
-  if (const int32_t gate = pass_gates(ctx); gate != 0) return gate;
-  if (ctx->algorithm != ZR_ALG_RC4) return ZRCrypt_SetErrReturn(ctx, ZR_ERR_ALGORITHM);
-  if (in == nullptr || out == nullptr || out_length == nullptr || length < 1 || length > INT32_MAX - 64) {
-    return ZRCrypt_SetErrStateReturn(ctx, ZR_ERR_ARGUMENT, ZR_STATE_READY_AFTER_ERROR);
-  }
-  const int32_t rc = cipher_encrypt(ctx, in, length, out, out_length);
-  if (rc != 0) {
-    fprintf(stderr, "cipher_encrypt fail(%d)\n", rc);
-    return ZRCrypt_SetErrStateReturn(ctx, ZR_ERR_ENCRYPT, ZR_STATE_READY_AFTER_ERROR);
-  }
-  ctx->state = ZR_STATE_READY;
-  return 0;
+                                          unsigned char* out, int32_t* out_length) noexcept {
+  return crypto::detail::guard_ctx(ctx, [&]() -> int32_t {
+    if (ctx == nullptr) return ZR_ERR_NULL_CONTEXT;
+    if (const int32_t gate = pass_gates(ctx); gate != 0) return gate;
+    if (ctx->algorithm != ZR_ALG_RC4) return ZRCrypt_SetErrReturn(ctx, ZR_ERR_ALGORITHM);
+    if (in == nullptr || out == nullptr || out_length == nullptr || length < 1 || length > INT32_MAX - 64) {
+      return ZRCrypt_SetErrStateReturn(ctx, ZR_ERR_ARGUMENT, ZR_STATE_READY_AFTER_ERROR);
+    }
+    const int32_t rc = cipher_encrypt(ctx, in, length, out, out_length);
+    if (rc != 0) {
+      fprintf(stderr, "cipher_encrypt fail(%d)\n", rc);
+      return ZRCrypt_SetErrStateReturn(ctx, ZR_ERR_ENCRYPT, ZR_STATE_READY_AFTER_ERROR);
+    }
+    ctx->state = ZR_STATE_READY;
+    return 0;
+  });
 }
 
 extern "C" int32_t ZRCrypt_Cipher_Decrypt(CryptoCTX* ctx, const unsigned char* in, int32_t length,
-                                          unsigned char* out, int32_t* out_length) {
-  if (ctx == nullptr) return ZR_ERR_NULL_CONTEXT;
-  if (ctx->algorithm != ZR_ALG_RC4) return ZRCrypt_SetErrReturn(ctx, ZR_ERR_ALGORITHM);
-  if (in == nullptr || out == nullptr || out_length == nullptr || length < 1) {
-    return ZRCrypt_SetErrStateReturn(ctx, ZR_ERR_ARGUMENT, ZR_STATE_READY_AFTER_ERROR);
-  }
-  const int32_t rc = cipher_decrypt(ctx, in, length, out, out_length);
-  if (rc != 0) {
-    fprintf(stderr, "cipher_decrypt fail(%d)\n", rc);
-    return ZRCrypt_SetErrStateReturn(ctx, ZR_ERR_DECRYPT, ZR_STATE_READY_AFTER_ERROR);
-  }
-  ctx->state = ZR_STATE_READY;
-  return 0;
+                                          unsigned char* out, int32_t* out_length) noexcept {
+  return crypto::detail::guard_ctx(ctx, [&]() -> int32_t {
+    if (ctx == nullptr) return ZR_ERR_NULL_CONTEXT;
+    if (ctx->algorithm != ZR_ALG_RC4) return ZRCrypt_SetErrReturn(ctx, ZR_ERR_ALGORITHM);
+    if (in == nullptr || out == nullptr || out_length == nullptr || length < 1) {
+      return ZRCrypt_SetErrStateReturn(ctx, ZR_ERR_ARGUMENT, ZR_STATE_READY_AFTER_ERROR);
+    }
+    const int32_t rc = cipher_decrypt(ctx, in, length, out, out_length);
+    if (rc != 0) {
+      fprintf(stderr, "cipher_decrypt fail(%d)\n", rc);
+      return ZRCrypt_SetErrStateReturn(ctx, ZR_ERR_DECRYPT, ZR_STATE_READY_AFTER_ERROR);
+    }
+    ctx->state = ZR_STATE_READY;
+    return 0;
+  });
 }

@@ -8,6 +8,7 @@
 // compile time from the tables of FIPS 46-3.
 #include <string.h>
 
+#include "common/guard.h"
 #include "cipher/block_util.h"
 #include "zrcrypt/block.h"
 
@@ -251,126 +252,162 @@ constexpr unsigned char odd_parity(unsigned char v) {
 
 }  // namespace
 
-extern "C" void zr_des_setkey(uint64_t sk[32], const unsigned char key[8]) { des_key_schedule(sk, key); }
-
-extern "C" int32_t zr_des_setkey_enc(zr_des_context* ctx, const unsigned char key[8]) {
-  des_key_schedule(ctx->sk, key);
-  return 0;
+extern "C" void zr_des_setkey(uint64_t sk[32], const unsigned char key[8]) noexcept {
+  crypto::detail::guard_void([&] { des_key_schedule(sk, key); });
 }
 
-extern "C" int32_t zr_des_setkey_dec(zr_des_context* ctx, const unsigned char key[8]) {
-  uint64_t enc[32];
-  des_key_schedule(enc, key);
-  reverse_pairs(ctx->sk, enc);
-  zr_secure_wipe(enc, sizeof enc);
-  return 0;
+extern "C" int32_t zr_des_setkey_enc(zr_des_context* ctx, const unsigned char key[8]) noexcept {
+  return crypto::detail::guard(int32_t{-1}, [&]() -> int32_t {
+    des_key_schedule(ctx->sk, key);
+    return 0;
+  });
 }
 
-extern "C" void zr_des3_set3key(uint64_t esk[96], uint64_t dsk[96], const unsigned char key[24]) {
-  uint64_t k1[32], k2[32], k3[32];
-  des_key_schedule(k1, key);
-  des_key_schedule(k2, key + 8);
-  des_key_schedule(k3, key + 16);
-  // Encryption: E(K1), D(K2), E(K3).
-  memcpy(esk, k1, sizeof k1);
-  reverse_pairs(esk + 32, k2);
-  memcpy(esk + 64, k3, sizeof k3);
-  // Decryption: D(K3), E(K2), D(K1).
-  reverse_pairs(dsk, k3);
-  memcpy(dsk + 32, k2, sizeof k2);
-  reverse_pairs(dsk + 64, k1);
-  zr_secure_wipe(k1, sizeof k1);
-  zr_secure_wipe(k2, sizeof k2);
-  zr_secure_wipe(k3, sizeof k3);
+extern "C" int32_t zr_des_setkey_dec(zr_des_context* ctx, const unsigned char key[8]) noexcept {
+  return crypto::detail::guard(int32_t{-1}, [&]() -> int32_t {
+    uint64_t enc[32];
+    des_key_schedule(enc, key);
+    reverse_pairs(ctx->sk, enc);
+    zr_secure_wipe(enc, sizeof enc);
+    return 0;
+  });
 }
 
-extern "C" void zr_des3_set2key(uint64_t esk[96], uint64_t dsk[96], const unsigned char key[16]) {
-  unsigned char k[24];
-  memcpy(k, key, 16);
-  memcpy(k + 16, key, 8);
-  zr_des3_set3key(esk, dsk, k);
-  zr_secure_wipe(k, sizeof k);
+extern "C" void zr_des3_set3key(uint64_t esk[96], uint64_t dsk[96], const unsigned char key[24]) noexcept {
+  crypto::detail::guard_void([&] {
+    uint64_t k1[32], k2[32], k3[32];
+    des_key_schedule(k1, key);
+    des_key_schedule(k2, key + 8);
+    des_key_schedule(k3, key + 16);
+    // Encryption: E(K1), D(K2), E(K3).
+    memcpy(esk, k1, sizeof k1);
+    reverse_pairs(esk + 32, k2);
+    memcpy(esk + 64, k3, sizeof k3);
+    // Decryption: D(K3), E(K2), D(K1).
+    reverse_pairs(dsk, k3);
+    memcpy(dsk + 32, k2, sizeof k2);
+    reverse_pairs(dsk + 64, k1);
+    zr_secure_wipe(k1, sizeof k1);
+    zr_secure_wipe(k2, sizeof k2);
+    zr_secure_wipe(k3, sizeof k3);
+  });
 }
 
-extern "C" int32_t zr_des3_set2key_enc(zr_des3_context* ctx, const unsigned char key[16]) {
-  uint64_t other[96];
-  zr_des3_set2key(ctx->sk, other, key);
-  zr_secure_wipe(other, sizeof other);
-  return 0;
+extern "C" void zr_des3_set2key(uint64_t esk[96], uint64_t dsk[96], const unsigned char key[16]) noexcept {
+  crypto::detail::guard_void([&] {
+    unsigned char k[24];
+    memcpy(k, key, 16);
+    memcpy(k + 16, key, 8);
+    zr_des3_set3key(esk, dsk, k);
+    zr_secure_wipe(k, sizeof k);
+  });
 }
 
-extern "C" int32_t zr_des3_set2key_dec(zr_des3_context* ctx, const unsigned char key[16]) {
-  uint64_t other[96];
-  zr_des3_set2key(other, ctx->sk, key);
-  zr_secure_wipe(other, sizeof other);
-  return 0;
+extern "C" int32_t zr_des3_set2key_enc(zr_des3_context* ctx, const unsigned char key[16]) noexcept {
+  return crypto::detail::guard(int32_t{-1}, [&]() -> int32_t {
+    uint64_t other[96];
+    zr_des3_set2key(ctx->sk, other, key);
+    zr_secure_wipe(other, sizeof other);
+    return 0;
+  });
 }
 
-extern "C" int32_t zr_des3_set3key_enc(zr_des3_context* ctx, const unsigned char key[24]) {
-  uint64_t other[96];
-  zr_des3_set3key(ctx->sk, other, key);
-  zr_secure_wipe(other, sizeof other);
-  return 0;
+extern "C" int32_t zr_des3_set2key_dec(zr_des3_context* ctx, const unsigned char key[16]) noexcept {
+  return crypto::detail::guard(int32_t{-1}, [&]() -> int32_t {
+    uint64_t other[96];
+    zr_des3_set2key(other, ctx->sk, key);
+    zr_secure_wipe(other, sizeof other);
+    return 0;
+  });
 }
 
-extern "C" int32_t zr_des3_set3key_dec(zr_des3_context* ctx, const unsigned char key[24]) {
-  uint64_t other[96];
-  zr_des3_set3key(other, ctx->sk, key);
-  zr_secure_wipe(other, sizeof other);
-  return 0;
+extern "C" int32_t zr_des3_set3key_enc(zr_des3_context* ctx, const unsigned char key[24]) noexcept {
+  return crypto::detail::guard(int32_t{-1}, [&]() -> int32_t {
+    uint64_t other[96];
+    zr_des3_set3key(ctx->sk, other, key);
+    zr_secure_wipe(other, sizeof other);
+    return 0;
+  });
 }
 
-extern "C" int32_t zr_des_crypt_ecb(const zr_des_context* ctx, const unsigned char in[8], unsigned char out[8]) {
-  des_crypt(ctx->sk, 1, in, out);
-  return 0;
+extern "C" int32_t zr_des3_set3key_dec(zr_des3_context* ctx, const unsigned char key[24]) noexcept {
+  return crypto::detail::guard(int32_t{-1}, [&]() -> int32_t {
+    uint64_t other[96];
+    zr_des3_set3key(other, ctx->sk, key);
+    zr_secure_wipe(other, sizeof other);
+    return 0;
+  });
+}
+
+extern "C" int32_t zr_des_crypt_ecb(const zr_des_context* ctx, const unsigned char in[8], unsigned char out[8]) noexcept {
+  return crypto::detail::guard(int32_t{-1}, [&]() -> int32_t {
+    des_crypt(ctx->sk, 1, in, out);
+    return 0;
+  });
 }
 
 extern "C" int32_t zr_des3_crypt_ecb(const zr_des3_context* ctx, const unsigned char in[8],
-                                     unsigned char out[8]) {
-  des_crypt(ctx->sk, 3, in, out);
-  return 0;
+                                     unsigned char out[8]) noexcept {
+  return crypto::detail::guard(int32_t{-1}, [&]() -> int32_t {
+    des_crypt(ctx->sk, 3, in, out);
+    return 0;
+  });
 }
 
-extern "C" void zr_des_key_set_parity(unsigned char key[8]) {
-  for (int i = 0; i < 8; i++) key[i] = odd_parity(key[i]);
+extern "C" void zr_des_key_set_parity(unsigned char key[8]) noexcept {
+  crypto::detail::guard_void([&] {
+    for (int i = 0; i < 8; i++) key[i] = odd_parity(key[i]);
+  });
 }
 
-extern "C" int32_t zr_des_key_check_key_parity(const unsigned char key[8]) {
-  for (int i = 0; i < 8; i++) {
-    if (key[i] != odd_parity(key[i])) return 1;
-  }
-  return 0;
+extern "C" int32_t zr_des_key_check_key_parity(const unsigned char key[8]) noexcept {
+  return crypto::detail::guard(int32_t{-1}, [&]() -> int32_t {
+    for (int i = 0; i < 8; i++) {
+      if (key[i] != odd_parity(key[i])) return 1;
+    }
+    return 0;
+  });
 }
 
-extern "C" int32_t zr_des_key_check_weak(const unsigned char key[8]) {
-  for (const auto& weak : kWeakKeys) {
-    if (memcmp(weak, key, 8) == 0) return 0;
-  }
-  return 1;
+extern "C" int32_t zr_des_key_check_weak(const unsigned char key[8]) noexcept {
+  return crypto::detail::guard(int32_t{-1}, [&]() -> int32_t {
+    for (const auto& weak : kWeakKeys) {
+      if (memcmp(weak, key, 8) == 0) return 0;
+    }
+    return 1;
+  });
 }
 
-extern "C" int32_t des_enc_wrap(const void* schedule, const unsigned char* in, int32_t n, unsigned char* out) {
-  const auto* ctx = static_cast<const zr_des_context*>(schedule);
-  return crypto::block_detail::run_block_function<8>(
-      in, n, out, [ctx](const unsigned char* a, unsigned char* b) { des_crypt(ctx->sk, 1, a, b); });
+extern "C" int32_t des_enc_wrap(const void* schedule, const unsigned char* in, int32_t n, unsigned char* out) noexcept {
+  return crypto::detail::guard(int32_t{-1}, [&]() -> int32_t {
+    const auto* ctx = static_cast<const zr_des_context*>(schedule);
+    return crypto::block_detail::run_block_function<8>(
+        in, n, out, [ctx](const unsigned char* a, unsigned char* b) { des_crypt(ctx->sk, 1, a, b); });
+  });
 }
 
-extern "C" int32_t des_dec_wrap(const void* schedule, const unsigned char* in, int32_t n, unsigned char* out) {
-  const auto* ctx = static_cast<const zr_des_context*>(schedule) + 1;
-  return crypto::block_detail::run_block_function<8>(
-      in, n, out, [ctx](const unsigned char* a, unsigned char* b) { des_crypt(ctx->sk, 1, a, b); });
+extern "C" int32_t des_dec_wrap(const void* schedule, const unsigned char* in, int32_t n, unsigned char* out) noexcept {
+  return crypto::detail::guard(int32_t{-1}, [&]() -> int32_t {
+    const auto* ctx = static_cast<const zr_des_context*>(schedule) + 1;
+    return crypto::block_detail::run_block_function<8>(
+        in, n, out, [ctx](const unsigned char* a, unsigned char* b) { des_crypt(ctx->sk, 1, a, b); });
+  });
 }
 
-extern "C" int32_t tdes_enc_wrap(const void* schedule, const unsigned char* in, int32_t n, unsigned char* out) {
-  const auto* ctx = static_cast<const zr_des3_context*>(schedule);
-  return crypto::block_detail::run_block_function<8>(
-      in, n, out, [ctx](const unsigned char* a, unsigned char* b) { des_crypt(ctx->sk, 3, a, b); });
+extern "C" int32_t tdes_enc_wrap(const void* schedule, const unsigned char* in, int32_t n, unsigned char* out) noexcept {
+  return crypto::detail::guard(int32_t{-1}, [&]() -> int32_t {
+    const auto* ctx = static_cast<const zr_des3_context*>(schedule);
+    return crypto::block_detail::run_block_function<8>(
+        in, n, out, [ctx](const unsigned char* a, unsigned char* b) { des_crypt(ctx->sk, 3, a, b); });
+  });
 }
 
-extern "C" int32_t tdes_dec_wrap(const void* schedule, const unsigned char* in, int32_t n, unsigned char* out) {
-  const auto* ctx = static_cast<const zr_des3_context*>(schedule) + 1;
-  return crypto::block_detail::run_block_function<8>(
-      in, n, out, [ctx](const unsigned char* a, unsigned char* b) { des_crypt(ctx->sk, 3, a, b); });
+extern "C" int32_t tdes_dec_wrap(const void* schedule, const unsigned char* in, int32_t n, unsigned char* out) noexcept {
+  return crypto::detail::guard(int32_t{-1}, [&]() -> int32_t {
+    const auto* ctx = static_cast<const zr_des3_context*>(schedule) + 1;
+    return crypto::block_detail::run_block_function<8>(
+        in, n, out, [ctx](const unsigned char* a, unsigned char* b) { des_crypt(ctx->sk, 3, a, b); });
+  });
 }
 
 extern "C" const zr_block_functions des_function = {des_enc_wrap, des_dec_wrap};

@@ -2,6 +2,7 @@
 // round with four extra message words made by XOR of four block words.
 #include <string.h>
 
+#include "common/guard.h"
 #include "common/bytes.h"
 #include "has160/internal.h"
 #include "zrcrypt/hash.h"
@@ -99,61 +100,71 @@ void has160_compress(uint32_t state[5], const unsigned char* p, size_t n) {
 
 }  // namespace crypto::detail
 
-extern "C" MORV_EXPORT void has_Round(uint32_t chaining[5], const unsigned char block[64]) {
-  has160_block(chaining, block);
+extern "C" MORV_EXPORT void has_Round(uint32_t chaining[5], const unsigned char block[64]) noexcept {
+  crypto::detail::guard_void([&] {
+    has160_block(chaining, block);
+  });
 }
 
-extern "C" MORV_EXPORT void has160_Init(zr_has160_context* ctx) {
-  ctx->total[0] = 0;
-  ctx->total[1] = 0;
-  ctx->state[0] = 0x67452301;
-  ctx->state[1] = 0xefcdab89;
-  ctx->state[2] = 0x98badcfe;
-  ctx->state[3] = 0x10325476;
-  ctx->state[4] = 0xc3d2e1f0;
+extern "C" MORV_EXPORT void has160_Init(zr_has160_context* ctx) noexcept {
+  crypto::detail::guard_void([&] {
+    ctx->total[0] = 0;
+    ctx->total[1] = 0;
+    ctx->state[0] = 0x67452301;
+    ctx->state[1] = 0xefcdab89;
+    ctx->state[2] = 0x98badcfe;
+    ctx->state[3] = 0x10325476;
+    ctx->state[4] = 0xc3d2e1f0;
+  });
 }
 
 extern "C" MORV_EXPORT void has160_Update(zr_has160_context* ctx, const unsigned char* data,
-                                          uint32_t length) {
-  if (length == 0) return;
-  uint32_t left = (ctx->total[0] >> 3) & 0x3F;
-  uint32_t fill = 64 - left;
-  uint32_t low_bits = length << 3;
-  ctx->total[0] += low_bits;
-  if (ctx->total[0] < low_bits) ctx->total[1]++;
-  ctx->total[1] += length >> 29;
+                                          uint32_t length) noexcept {
+  crypto::detail::guard_void([&] {
+    if (length == 0) return;
+    uint32_t left = (ctx->total[0] >> 3) & 0x3F;
+    uint32_t fill = 64 - left;
+    uint32_t low_bits = length << 3;
+    ctx->total[0] += low_bits;
+    if (ctx->total[0] < low_bits) ctx->total[1]++;
+    ctx->total[1] += length >> 29;
 
-  if (left != 0 && length >= fill) {
-    memcpy(ctx->buffer + left, data, fill);
-    has160_block(ctx->state, ctx->buffer);
-    data += fill;
-    length -= fill;
-    left = 0;
-  }
-  if (length >= 64) {
-    size_t blocks = length / 64;
-    has160_compress(ctx->state, data, blocks);
-    data += blocks * 64;
-    length -= static_cast<uint32_t>(blocks * 64);
-  }
-  if (length != 0) memcpy(ctx->buffer + left, data, length);
+    if (left != 0 && length >= fill) {
+      memcpy(ctx->buffer + left, data, fill);
+      has160_block(ctx->state, ctx->buffer);
+      data += fill;
+      length -= fill;
+      left = 0;
+    }
+    if (length >= 64) {
+      size_t blocks = length / 64;
+      has160_compress(ctx->state, data, blocks);
+      data += blocks * 64;
+      length -= static_cast<uint32_t>(blocks * 64);
+    }
+    if (length != 0) memcpy(ctx->buffer + left, data, length);
+  });
 }
 
-extern "C" MORV_EXPORT void has160_Final(zr_has160_context* ctx, unsigned char out[20]) {
-  unsigned char length_field[8];
-  store_le32(length_field, ctx->total[0]);
-  store_le32(length_field + 4, ctx->total[1]);
-  uint32_t last = (ctx->total[0] >> 3) & 0x3F;
-  uint32_t pad = (last < 56) ? (56 - last) : (120 - last);
-  has160_Update(ctx, has160_padding, pad);
-  has160_Update(ctx, length_field, 8);
-  for (int i = 0; i < 5; i++) store_le32(out + 4 * i, ctx->state[i]);
+extern "C" MORV_EXPORT void has160_Final(zr_has160_context* ctx, unsigned char out[20]) noexcept {
+  crypto::detail::guard_void([&] {
+    unsigned char length_field[8];
+    store_le32(length_field, ctx->total[0]);
+    store_le32(length_field + 4, ctx->total[1]);
+    uint32_t last = (ctx->total[0] >> 3) & 0x3F;
+    uint32_t pad = (last < 56) ? (56 - last) : (120 - last);
+    has160_Update(ctx, has160_padding, pad);
+    has160_Update(ctx, length_field, 8);
+    for (int i = 0; i < 5; i++) store_le32(out + 4 * i, ctx->state[i]);
+  });
 }
 
 extern "C" MORV_EXPORT void has160_Digest(unsigned char out[20], const unsigned char* data,
-                                          uint32_t length) {
-  zr_has160_context ctx;
-  has160_Init(&ctx);
-  has160_Update(&ctx, data, length);
-  has160_Final(&ctx, out);
+                                          uint32_t length) noexcept {
+  crypto::detail::guard_void([&] {
+    zr_has160_context ctx;
+    has160_Init(&ctx);
+    has160_Update(&ctx, data, length);
+    has160_Final(&ctx, out);
+  });
 }

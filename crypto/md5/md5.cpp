@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 
+#include "common/guard.h"
 #include "common/bytes.h"
 #include "md5/internal.h"
 #include "zrcrypt/hash.h"
@@ -124,92 +125,104 @@ void save_state(zr_md5_context* ctx, const uint32_t s[4]) {
 
 }  // namespace
 
-extern "C" MORV_EXPORT void md5_Init(zr_md5_context* ctx) {
-  ctx->count[0] = 0;
-  ctx->count[1] = 0;
-  ctx->state[0] = 0x67452301;
-  ctx->state[1] = 0xefcdab89;
-  ctx->state[2] = 0x98badcfe;
-  ctx->state[3] = 0x10325476;
+extern "C" MORV_EXPORT void md5_Init(zr_md5_context* ctx) noexcept {
+  crypto::detail::guard_void([&] {
+    ctx->count[0] = 0;
+    ctx->count[1] = 0;
+    ctx->state[0] = 0x67452301;
+    ctx->state[1] = 0xefcdab89;
+    ctx->state[2] = 0x98badcfe;
+    ctx->state[3] = 0x10325476;
+  });
 }
 
-extern "C" MORV_EXPORT void md5_process(zr_md5_context* ctx, const unsigned char block[64]) {
-  uint32_t s[4];
-  load_state(ctx, s);
-  md5_compress(s, block, 1);
-  save_state(ctx, s);
+extern "C" MORV_EXPORT void md5_process(zr_md5_context* ctx, const unsigned char block[64]) noexcept {
+  crypto::detail::guard_void([&] {
+    uint32_t s[4];
+    load_state(ctx, s);
+    md5_compress(s, block, 1);
+    save_state(ctx, s);
+  });
 }
 
-extern "C" MORV_EXPORT void md5_Update(zr_md5_context* ctx, const unsigned char* data, int32_t length) {
-  if (length <= 0) return;
-  size_t len = static_cast<size_t>(length);
-  size_t left = static_cast<size_t>(ctx->count[0] & 0x3F);
-  size_t fill = 64 - left;
-  uint64_t low = (ctx->count[0] & 0xFFFFFFFFu) + len;
-  ctx->count[0] = low & 0xFFFFFFFFu;
-  if (low > 0xFFFFFFFFu) ctx->count[1]++;
+extern "C" MORV_EXPORT void md5_Update(zr_md5_context* ctx, const unsigned char* data, int32_t length) noexcept {
+  crypto::detail::guard_void([&] {
+    if (length <= 0) return;
+    size_t len = static_cast<size_t>(length);
+    size_t left = static_cast<size_t>(ctx->count[0] & 0x3F);
+    size_t fill = 64 - left;
+    uint64_t low = (ctx->count[0] & 0xFFFFFFFFu) + len;
+    ctx->count[0] = low & 0xFFFFFFFFu;
+    if (low > 0xFFFFFFFFu) ctx->count[1]++;
 
-  uint32_t s[4];
-  load_state(ctx, s);
-  if (left != 0 && len >= fill) {
-    memcpy(ctx->buffer + left, data, fill);
-    md5_compress(s, ctx->buffer, 1);
-    data += fill;
-    len -= fill;
-    left = 0;
-  }
-  if (len >= 64) {
-    size_t blocks = len / 64;
-    md5_compress(s, data, blocks);
-    data += blocks * 64;
-    len -= blocks * 64;
-  }
-  save_state(ctx, s);
-  if (len != 0) memcpy(ctx->buffer + left, data, len);
+    uint32_t s[4];
+    load_state(ctx, s);
+    if (left != 0 && len >= fill) {
+      memcpy(ctx->buffer + left, data, fill);
+      md5_compress(s, ctx->buffer, 1);
+      data += fill;
+      len -= fill;
+      left = 0;
+    }
+    if (len >= 64) {
+      size_t blocks = len / 64;
+      md5_compress(s, data, blocks);
+      data += blocks * 64;
+      len -= blocks * 64;
+    }
+    save_state(ctx, s);
+    if (len != 0) memcpy(ctx->buffer + left, data, len);
+  });
 }
 
-extern "C" MORV_EXPORT void md5_Final(zr_md5_context* ctx, unsigned char out[16]) {
-  // Bit count from the byte count: low word (32 bits of bytes) and its carries.
-  uint64_t bytes_low = ctx->count[0] & 0xFFFFFFFFu;
-  uint64_t bits = (bytes_low << 3) | (ctx->count[1] << 35);
-  unsigned char length_field[8];
-  store_le64(length_field, bits);
+extern "C" MORV_EXPORT void md5_Final(zr_md5_context* ctx, unsigned char out[16]) noexcept {
+  crypto::detail::guard_void([&] {
+    // Bit count from the byte count: low word (32 bits of bytes) and its carries.
+    uint64_t bytes_low = ctx->count[0] & 0xFFFFFFFFu;
+    uint64_t bits = (bytes_low << 3) | (ctx->count[1] << 35);
+    unsigned char length_field[8];
+    store_le64(length_field, bits);
 
-  size_t last = static_cast<size_t>(ctx->count[0] & 0x3F);
-  size_t pad = (last < 56) ? (56 - last) : (120 - last);
-  md5_Update(ctx, md5_padding, static_cast<int32_t>(pad));
-  md5_Update(ctx, length_field, 8);
-  for (int i = 0; i < 4; i++) store_le32(out + 4 * i, static_cast<uint32_t>(ctx->state[i]));
+    size_t last = static_cast<size_t>(ctx->count[0] & 0x3F);
+    size_t pad = (last < 56) ? (56 - last) : (120 - last);
+    md5_Update(ctx, md5_padding, static_cast<int32_t>(pad));
+    md5_Update(ctx, length_field, 8);
+    for (int i = 0; i < 4; i++) store_le32(out + 4 * i, static_cast<uint32_t>(ctx->state[i]));
+  });
 }
 
-extern "C" MORV_EXPORT void md5_Digest(unsigned char out[16], const unsigned char* data, uint32_t length) {
-  zr_md5_context ctx;
-  md5_Init(&ctx);
-  // md5_Update takes a signed length: feed very long input in pieces.
-  while (length > 0x40000000u) {
-    md5_Update(&ctx, data, 0x40000000);
-    data += 0x40000000u;
-    length -= 0x40000000u;
-  }
-  md5_Update(&ctx, data, static_cast<int32_t>(length));
-  md5_Final(&ctx, out);
+extern "C" MORV_EXPORT void md5_Digest(unsigned char out[16], const unsigned char* data, uint32_t length) noexcept {
+  crypto::detail::guard_void([&] {
+    zr_md5_context ctx;
+    md5_Init(&ctx);
+    // md5_Update takes a signed length: feed very long input in pieces.
+    while (length > 0x40000000u) {
+      md5_Update(&ctx, data, 0x40000000);
+      data += 0x40000000u;
+      length -= 0x40000000u;
+    }
+    md5_Update(&ctx, data, static_cast<int32_t>(length));
+    md5_Final(&ctx, out);
+  });
 }
 
-extern "C" MORV_EXPORT int32_t zr_md5_file(const char* path, unsigned char out[16]) {
-  if (path == nullptr || out == nullptr) return 1;
-  FILE* f = fopen(path, "rb");
-  if (f == nullptr) return 1;
-  zr_md5_context ctx;
-  md5_Init(&ctx);
-  unsigned char piece[1024];
-  size_t got;
-  while ((got = fread(piece, 1, sizeof piece, f)) != 0) md5_Update(&ctx, piece, static_cast<int32_t>(got));
-  md5_Final(&ctx, out);
-  crypto::wipe_object(ctx);
-  crypto::secure_wipe(piece, sizeof piece);
-  int failed = ferror(f);
-  fclose(f);
-  return failed ? 2 : 0;
+extern "C" MORV_EXPORT int32_t zr_md5_file(const char* path, unsigned char out[16]) noexcept {
+  return crypto::detail::guard(int32_t{1}, [&]() -> int32_t {
+    if (path == nullptr || out == nullptr) return 1;
+    FILE* f = fopen(path, "rb");
+    if (f == nullptr) return 1;
+    zr_md5_context ctx;
+    md5_Init(&ctx);
+    unsigned char piece[1024];
+    size_t got;
+    while ((got = fread(piece, 1, sizeof piece, f)) != 0) md5_Update(&ctx, piece, static_cast<int32_t>(got));
+    md5_Final(&ctx, out);
+    crypto::wipe_object(ctx);
+    crypto::secure_wipe(piece, sizeof piece);
+    int failed = ferror(f);
+    fclose(f);
+    return failed ? 2 : 0;
+  });
 }
 
 // ---- MD5 pool generator ------------------------------------------------------
@@ -232,92 +245,96 @@ Md5Pool g_pool = {{0}, 0, 0, {0}, 0, 1};
 
 }  // namespace
 
-extern "C" MORV_EXPORT void md5_rand_seed(const unsigned char* buffer, int32_t length) {
-  if (buffer == nullptr || length <= 0) return;
-  int p = g_pool.position;
-  g_pool.position += length;
-  if (g_pool.position > kPoolUsed) {
-    g_pool.position %= kPoolUsed;
-    g_pool.in_use = kPoolUsed;
-  } else if (g_pool.in_use < kPoolUsed && g_pool.position > g_pool.in_use) {
-    g_pool.in_use = g_pool.position;
-  }
-  zr_md5_context ctx;
-  for (int i = 0; i < length; i += 16) {
-    int j = (length - i < 16) ? (length - i) : 16;
-    md5_Init(&ctx);
-    md5_Update(&ctx, g_pool.last, 16);
-    int k = p + j;
-    if (k > kPoolUsed) {
-      md5_Update(&ctx, g_pool.pool + p, kPoolUsed - p);
-      md5_Update(&ctx, g_pool.pool, k - kPoolUsed);
-    } else {
-      md5_Update(&ctx, g_pool.pool + p, j);
+extern "C" MORV_EXPORT void md5_rand_seed(const unsigned char* buffer, int32_t length) noexcept {
+  crypto::detail::guard_void([&] {
+    if (buffer == nullptr || length <= 0) return;
+    int p = g_pool.position;
+    g_pool.position += length;
+    if (g_pool.position > kPoolUsed) {
+      g_pool.position %= kPoolUsed;
+      g_pool.in_use = kPoolUsed;
+    } else if (g_pool.in_use < kPoolUsed && g_pool.position > g_pool.in_use) {
+      g_pool.in_use = g_pool.position;
     }
-    md5_Update(&ctx, buffer + i, j);
-    md5_Final(&ctx, g_pool.last);
-    for (int n = 0; n < j; n++) {
-      g_pool.pool[p++] ^= g_pool.last[n];
-      if (p >= kPoolUsed) p = 0;
+    zr_md5_context ctx;
+    for (int i = 0; i < length; i += 16) {
+      int j = (length - i < 16) ? (length - i) : 16;
+      md5_Init(&ctx);
+      md5_Update(&ctx, g_pool.last, 16);
+      int k = p + j;
+      if (k > kPoolUsed) {
+        md5_Update(&ctx, g_pool.pool + p, kPoolUsed - p);
+        md5_Update(&ctx, g_pool.pool, k - kPoolUsed);
+      } else {
+        md5_Update(&ctx, g_pool.pool + p, j);
+      }
+      md5_Update(&ctx, buffer + i, j);
+      md5_Final(&ctx, g_pool.last);
+      for (int n = 0; n < j; n++) {
+        g_pool.pool[p++] ^= g_pool.last[n];
+        if (p >= kPoolUsed) p = 0;
+      }
     }
-  }
-  crypto::wipe_object(ctx);
+    crypto::wipe_object(ctx);
+  });
 }
 
-extern "C" MORV_EXPORT void md5_rand_bytes(unsigned char* buffer, int32_t length) {
-  if (buffer == nullptr || length <= 0) return;
-  if (g_pool.first_use) {
-    g_pool.first_use = 0;
-    // The first stir feeds a working area of 240 bytes; it is filled from the
-    // clock and the process so that it differs between runs.
-    unsigned char area[240];
-    memset(area, 0, sizeof area);
-    struct timespec ts;
-    clock_gettime(CLOCK_REALTIME, &ts);
-    memcpy(area, &ts, sizeof ts);
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    memcpy(area + 32, &ts, sizeof ts);
-    void* self = &area;
-    memcpy(area + 64, &self, sizeof self);
-    md5_rand_seed(area, sizeof area);
-    time_t now = time(nullptr);
-    srand(static_cast<unsigned>(now));
-    uint64_t now64 = static_cast<uint64_t>(time(nullptr));
-    unsigned char now_bytes[8];
-    store_le64(now_bytes, now64);
-    md5_rand_seed(now_bytes, 8);
-  }
-  int p = g_pool.position;
-  int n = g_pool.in_use;
-  g_pool.position += length;
-  if (g_pool.position > n) g_pool.position = (n > 0) ? g_pool.position % n : 0;
+extern "C" MORV_EXPORT void md5_rand_bytes(unsigned char* buffer, int32_t length) noexcept {
+  crypto::detail::guard_void([&] {
+    if (buffer == nullptr || length <= 0) return;
+    if (g_pool.first_use) {
+      g_pool.first_use = 0;
+      // The first stir feeds a working area of 240 bytes; it is filled from the
+      // clock and the process so that it differs between runs.
+      unsigned char area[240];
+      memset(area, 0, sizeof area);
+      struct timespec ts;
+      clock_gettime(CLOCK_REALTIME, &ts);
+      memcpy(area, &ts, sizeof ts);
+      clock_gettime(CLOCK_MONOTONIC, &ts);
+      memcpy(area + 32, &ts, sizeof ts);
+      void* self = &area;
+      memcpy(area + 64, &self, sizeof self);
+      md5_rand_seed(area, sizeof area);
+      time_t now = time(nullptr);
+      srand(static_cast<unsigned>(now));
+      uint64_t now64 = static_cast<uint64_t>(time(nullptr));
+      unsigned char now_bytes[8];
+      store_le64(now_bytes, now64);
+      md5_rand_seed(now_bytes, 8);
+    }
+    int p = g_pool.position;
+    int n = g_pool.in_use;
+    g_pool.position += length;
+    if (g_pool.position > n) g_pool.position = (n > 0) ? g_pool.position % n : 0;
 
-  zr_md5_context ctx;
-  for (int i = 0; i < length; i += 8) {
-    int j = (length - i < 8) ? (length - i) : 8;
+    zr_md5_context ctx;
+    for (int i = 0; i < length; i += 8) {
+      int j = (length - i < 8) ? (length - i) : 8;
+      md5_Init(&ctx);
+      md5_Update(&ctx, g_pool.last + 8, 8);
+      md5_Update(&ctx, buffer + i, j);
+      int k = p + j;
+      if (k > n) {
+        if (n > p) md5_Update(&ctx, g_pool.pool + p, n - p);
+        md5_Update(&ctx, g_pool.pool, (n > p) ? k - n : j);
+      } else {
+        md5_Update(&ctx, g_pool.pool + p, j);
+      }
+      md5_Final(&ctx, g_pool.last);
+      for (int m = 0; m < j; m++) {
+        if (p >= n) p = 0;
+        g_pool.pool[p++] ^= g_pool.last[m];
+        buffer[i + m] = g_pool.last[8 + m];
+      }
+    }
+    unsigned char counter[4];
+    store_le32(counter, static_cast<uint32_t>(g_pool.counter));
     md5_Init(&ctx);
-    md5_Update(&ctx, g_pool.last + 8, 8);
-    md5_Update(&ctx, buffer + i, j);
-    int k = p + j;
-    if (k > n) {
-      if (n > p) md5_Update(&ctx, g_pool.pool + p, n - p);
-      md5_Update(&ctx, g_pool.pool, (n > p) ? k - n : j);
-    } else {
-      md5_Update(&ctx, g_pool.pool + p, j);
-    }
+    md5_Update(&ctx, counter, 4);
+    md5_Update(&ctx, g_pool.last, 16);
     md5_Final(&ctx, g_pool.last);
-    for (int m = 0; m < j; m++) {
-      if (p >= n) p = 0;
-      g_pool.pool[p++] ^= g_pool.last[m];
-      buffer[i + m] = g_pool.last[8 + m];
-    }
-  }
-  unsigned char counter[4];
-  store_le32(counter, static_cast<uint32_t>(g_pool.counter));
-  md5_Init(&ctx);
-  md5_Update(&ctx, counter, 4);
-  md5_Update(&ctx, g_pool.last, 16);
-  md5_Final(&ctx, g_pool.last);
-  g_pool.counter++;
-  crypto::wipe_object(ctx);
+    g_pool.counter++;
+    crypto::wipe_object(ctx);
+  });
 }

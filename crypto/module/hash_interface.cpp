@@ -11,6 +11,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "common/guard.h"
 #include "module/internal.h"
 #include "zrcrypt/dh.h"
 #include "zrcrypt/hash.h"
@@ -79,196 +80,220 @@ extern "C" void zr_release_sub_context(CryptoCTX* ctx) {
 
 // ---- Dispatch -----------------------------------------------------------------
 
-extern "C" MORV_EXPORT int32_t hash_init(CryptoCTX* ctx) {
-  if (ctx == nullptr || !is_hash_number(ctx->algorithm)) return -1;
-  zr_release_sub_context(ctx);
-  auto* st = static_cast<HashState*>(calloc(1, sizeof(HashState)));
-  if (st == nullptr) return ZR_ERR_MEMORY;
-  st->alg = ctx->algorithm;
-  switch (st->alg) {
-    case ZR_ALG_MD5: md5_Init(&st->u.md5); break;
-    case ZR_ALG_HAS160: has160_Init(&st->u.has160); break;
-    case ZR_ALG_SHA1: sha1_Init(&st->u.sha1); break;
-    default: sha2_init(&st->u.sha2, sha2_size(st->alg)); break;
-  }
-  ctx->subContext = st;
-  ctx->subContextKind = ZR_SUB_HASH;
-  return 0;
+extern "C" MORV_EXPORT int32_t hash_init(CryptoCTX* ctx) noexcept {
+  return crypto::detail::guard(int32_t{ZR_ERR_MEMORY}, [&]() -> int32_t {
+    if (ctx == nullptr || !is_hash_number(ctx->algorithm)) return -1;
+    zr_release_sub_context(ctx);
+    auto* st = static_cast<HashState*>(calloc(1, sizeof(HashState)));
+    if (st == nullptr) return ZR_ERR_MEMORY;
+    st->alg = ctx->algorithm;
+    switch (st->alg) {
+      case ZR_ALG_MD5: md5_Init(&st->u.md5); break;
+      case ZR_ALG_HAS160: has160_Init(&st->u.has160); break;
+      case ZR_ALG_SHA1: sha1_Init(&st->u.sha1); break;
+      default: sha2_init(&st->u.sha2, sha2_size(st->alg)); break;
+    }
+    ctx->subContext = st;
+    ctx->subContextKind = ZR_SUB_HASH;
+    return 0;
+  });
 }
 
-extern "C" MORV_EXPORT int32_t hash_update(CryptoCTX* ctx, const unsigned char* data, int32_t length) {
-  if (ctx == nullptr || !is_hash_number(ctx->algorithm)) return ZR_ERR_ALGORITHM;
-  HashState* st = running_hash(ctx);
-  if (st == nullptr || length < 0 || (data == nullptr && length > 0)) return ZR_ERR_ALGORITHM;
-  if (length == 0) return 0;
-  uint32_t len = static_cast<uint32_t>(length);
-  switch (st->alg) {
-    case ZR_ALG_MD5: md5_Update(&st->u.md5, data, length); break;
-    case ZR_ALG_HAS160: has160_Update(&st->u.has160, data, len); break;
-    case ZR_ALG_SHA1: return sha1_Update(&st->u.sha1, data, len);
-    default: sha2_update(&st->u.sha2, data, len); break;
-  }
-  return 0;
+extern "C" MORV_EXPORT int32_t hash_update(CryptoCTX* ctx, const unsigned char* data, int32_t length) noexcept {
+  return crypto::detail::guard(int32_t{ZR_ERR_MEMORY}, [&]() -> int32_t {
+    if (ctx == nullptr || !is_hash_number(ctx->algorithm)) return ZR_ERR_ALGORITHM;
+    HashState* st = running_hash(ctx);
+    if (st == nullptr || length < 0 || (data == nullptr && length > 0)) return ZR_ERR_ALGORITHM;
+    if (length == 0) return 0;
+    uint32_t len = static_cast<uint32_t>(length);
+    switch (st->alg) {
+      case ZR_ALG_MD5: md5_Update(&st->u.md5, data, length); break;
+      case ZR_ALG_HAS160: has160_Update(&st->u.has160, data, len); break;
+      case ZR_ALG_SHA1: return sha1_Update(&st->u.sha1, data, len);
+      default: sha2_update(&st->u.sha2, data, len); break;
+    }
+    return 0;
+  });
 }
 
-extern "C" MORV_EXPORT int32_t hash_final(CryptoCTX* ctx, unsigned char* out, int32_t* out_length) {
-  if (ctx == nullptr) return -1;
-  HashState* st = running_hash(ctx);
-  if (!is_hash_number(ctx->algorithm) || st == nullptr || out == nullptr || out_length == nullptr) {
-    // The running hash or HMAC state goes either way.
-    if (hash_or_hmac_runs(ctx)) zr_release_sub_context(ctx);
-    return -1;
-  }
-  switch (st->alg) {
-    case ZR_ALG_MD5: md5_Final(&st->u.md5, out); break;
-    case ZR_ALG_HAS160: has160_Final(&st->u.has160, out); break;
-    case ZR_ALG_SHA1: sha1_Final(&st->u.sha1, out); break;
-    default: sha2_final(&st->u.sha2, out); break;
-  }
-  *out_length = digest_length(st->alg);
-  zr_release_sub_context(ctx);
-  return 0;
+extern "C" MORV_EXPORT int32_t hash_final(CryptoCTX* ctx, unsigned char* out, int32_t* out_length) noexcept {
+  return crypto::detail::guard(int32_t{ZR_ERR_MEMORY}, [&]() -> int32_t {
+    if (ctx == nullptr) return -1;
+    HashState* st = running_hash(ctx);
+    if (!is_hash_number(ctx->algorithm) || st == nullptr || out == nullptr || out_length == nullptr) {
+      // The running hash or HMAC state goes either way.
+      if (hash_or_hmac_runs(ctx)) zr_release_sub_context(ctx);
+      return -1;
+    }
+    switch (st->alg) {
+      case ZR_ALG_MD5: md5_Final(&st->u.md5, out); break;
+      case ZR_ALG_HAS160: has160_Final(&st->u.has160, out); break;
+      case ZR_ALG_SHA1: sha1_Final(&st->u.sha1, out); break;
+      default: sha2_final(&st->u.sha2, out); break;
+    }
+    *out_length = digest_length(st->alg);
+    zr_release_sub_context(ctx);
+    return 0;
+  });
 }
 
-extern "C" MORV_EXPORT int32_t hmac_init(CryptoCTX* ctx, const unsigned char* key, int32_t key_length) {
-  if (ctx == nullptr || !is_hmac_number(ctx->algorithm)) return -1;
-  if (key_length < 0 || key == nullptr) key_length = 0;
-  zr_release_sub_context(ctx);
-  auto* st = static_cast<HmacState*>(calloc(1, sizeof(HmacState)));
-  if (st == nullptr) return ZR_ERR_MEMORY;
-  st->alg = ctx->algorithm;
-  switch (st->alg) {
-    case ZR_ALG_HMAC_MD5: md5_hmac_Init(&st->u.md5, key, key_length); break;
-    case ZR_ALG_HMAC_HAS160: has160_HMAC_Init(&st->u.has160, key, key_length); break;
-    case ZR_ALG_HMAC_SHA1: sha1_HMAC_Init(&st->u.sha1, key, key_length); break;
-    default:
-      sha2_HMAC_init(&st->u.sha2, sha2_size(st->alg), key, static_cast<uint32_t>(key_length));
-      break;
-  }
-  ctx->subContext = st;
-  ctx->subContextKind = ZR_SUB_HMAC;
-  return 0;
+extern "C" MORV_EXPORT int32_t hmac_init(CryptoCTX* ctx, const unsigned char* key, int32_t key_length) noexcept {
+  return crypto::detail::guard(int32_t{ZR_ERR_MEMORY}, [&]() -> int32_t {
+    if (ctx == nullptr || !is_hmac_number(ctx->algorithm)) return -1;
+    if (key_length < 0 || key == nullptr) key_length = 0;
+    zr_release_sub_context(ctx);
+    auto* st = static_cast<HmacState*>(calloc(1, sizeof(HmacState)));
+    if (st == nullptr) return ZR_ERR_MEMORY;
+    st->alg = ctx->algorithm;
+    switch (st->alg) {
+      case ZR_ALG_HMAC_MD5: md5_hmac_Init(&st->u.md5, key, key_length); break;
+      case ZR_ALG_HMAC_HAS160: has160_HMAC_Init(&st->u.has160, key, key_length); break;
+      case ZR_ALG_HMAC_SHA1: sha1_HMAC_Init(&st->u.sha1, key, key_length); break;
+      default:
+        sha2_HMAC_init(&st->u.sha2, sha2_size(st->alg), key, static_cast<uint32_t>(key_length));
+        break;
+    }
+    ctx->subContext = st;
+    ctx->subContextKind = ZR_SUB_HMAC;
+    return 0;
+  });
 }
 
-extern "C" MORV_EXPORT int32_t hmac_update(CryptoCTX* ctx, const unsigned char* data, int32_t length) {
-  if (ctx == nullptr || !is_hmac_number(ctx->algorithm)) return -1;
-  HmacState* st = running_hmac(ctx);
-  if (st == nullptr || length < 0 || (data == nullptr && length > 0)) return -1;
-  if (length == 0) return 0;
-  uint32_t len = static_cast<uint32_t>(length);
-  switch (st->alg) {
-    case ZR_ALG_HMAC_MD5: md5_hmac_Update(&st->u.md5, data, length); break;
-    case ZR_ALG_HMAC_HAS160: has160_HMAC_Update(&st->u.has160, data, len); break;
-    case ZR_ALG_HMAC_SHA1: sha1_HMAC_Update(&st->u.sha1, data, len); break;
-    default: sha2_HMAC_update(&st->u.sha2, data, len); break;
-  }
-  return 0;
+extern "C" MORV_EXPORT int32_t hmac_update(CryptoCTX* ctx, const unsigned char* data, int32_t length) noexcept {
+  return crypto::detail::guard(int32_t{ZR_ERR_MEMORY}, [&]() -> int32_t {
+    if (ctx == nullptr || !is_hmac_number(ctx->algorithm)) return -1;
+    HmacState* st = running_hmac(ctx);
+    if (st == nullptr || length < 0 || (data == nullptr && length > 0)) return -1;
+    if (length == 0) return 0;
+    uint32_t len = static_cast<uint32_t>(length);
+    switch (st->alg) {
+      case ZR_ALG_HMAC_MD5: md5_hmac_Update(&st->u.md5, data, length); break;
+      case ZR_ALG_HMAC_HAS160: has160_HMAC_Update(&st->u.has160, data, len); break;
+      case ZR_ALG_HMAC_SHA1: sha1_HMAC_Update(&st->u.sha1, data, len); break;
+      default: sha2_HMAC_update(&st->u.sha2, data, len); break;
+    }
+    return 0;
+  });
 }
 
-extern "C" MORV_EXPORT int32_t hmac_final(CryptoCTX* ctx, unsigned char* out, int32_t* out_length) {
-  if (ctx == nullptr || !is_hmac_number(ctx->algorithm)) return -1;
-  HmacState* st = running_hmac(ctx);
-  if (st == nullptr || out == nullptr || out_length == nullptr) return -1;
-  int32_t n = digest_length(st->alg);
-  switch (st->alg) {
-    case ZR_ALG_HMAC_MD5: md5_hmac_Final(&st->u.md5, out); break;
-    case ZR_ALG_HMAC_HAS160: has160_HMAC_Final(&st->u.has160, out); break;
-    case ZR_ALG_HMAC_SHA1: sha1_HMAC_Final(&st->u.sha1, out); break;
-    default: sha2_HMAC_final(&st->u.sha2, out, static_cast<uint32_t>(n)); break;
-  }
-  *out_length = n;
-  zr_release_sub_context(ctx);
-  return 0;
+extern "C" MORV_EXPORT int32_t hmac_final(CryptoCTX* ctx, unsigned char* out, int32_t* out_length) noexcept {
+  return crypto::detail::guard(int32_t{ZR_ERR_MEMORY}, [&]() -> int32_t {
+    if (ctx == nullptr || !is_hmac_number(ctx->algorithm)) return -1;
+    HmacState* st = running_hmac(ctx);
+    if (st == nullptr || out == nullptr || out_length == nullptr) return -1;
+    int32_t n = digest_length(st->alg);
+    switch (st->alg) {
+      case ZR_ALG_HMAC_MD5: md5_hmac_Final(&st->u.md5, out); break;
+      case ZR_ALG_HMAC_HAS160: has160_HMAC_Final(&st->u.has160, out); break;
+      case ZR_ALG_HMAC_SHA1: sha1_HMAC_Final(&st->u.sha1, out); break;
+      default: sha2_HMAC_final(&st->u.sha2, out, static_cast<uint32_t>(n)); break;
+    }
+    *out_length = n;
+    zr_release_sub_context(ctx);
+    return 0;
+  });
 }
 
 // ---- Public calls ---------------------------------------------------------------
 
-extern "C" MORV_EXPORT int32_t ZRCrypt_Hash_Init(CryptoCTX* ctx, int32_t alg) {
-  if (ctx == nullptr) return ZR_ERR_NULL_CONTEXT;
-  if (!is_hash_number(alg)) return ZRCrypt_SetErrStateReturn(ctx, ZR_ERR_ALGORITHM, ZR_STATE_READY_AFTER_ERROR);
-  ctx->algorithm = alg;
-  if (ZRCrypt_CheckState(ctx) != 0) return ZRCrypt_SetErrReturn(ctx, ZR_ERR_STATE);
-  if (ZRCrypt_CheckMode(ctx) != 0) return ZR_ERR_MODE_REFUSED;
-  if (hash_or_hmac_runs(ctx)) zr_release_sub_context(ctx);
-  int32_t rc = hash_init(ctx);
-  if (rc != 0) {
-    report_failed_step("hash_init", rc);
-    return ZRCrypt_SetErrStateReturn(ctx, ZR_ERR_HASH_INIT, ZR_STATE_READY_AFTER_ERROR);
-  }
-  ctx->state = ZR_STATE_READY;
-  return ZR_OK;
+extern "C" MORV_EXPORT int32_t ZRCrypt_Hash_Init(CryptoCTX* ctx, int32_t alg) noexcept {
+  return crypto::detail::guard_ctx(ctx, [&]() -> int32_t {
+    if (ctx == nullptr) return ZR_ERR_NULL_CONTEXT;
+    if (!is_hash_number(alg)) return ZRCrypt_SetErrStateReturn(ctx, ZR_ERR_ALGORITHM, ZR_STATE_READY_AFTER_ERROR);
+    ctx->algorithm = alg;
+    if (ZRCrypt_CheckState(ctx) != 0) return ZRCrypt_SetErrReturn(ctx, ZR_ERR_STATE);
+    if (ZRCrypt_CheckMode(ctx) != 0) return ZR_ERR_MODE_REFUSED;
+    if (hash_or_hmac_runs(ctx)) zr_release_sub_context(ctx);
+    int32_t rc = hash_init(ctx);
+    if (rc != 0) {
+      report_failed_step("hash_init", rc);
+      return ZRCrypt_SetErrStateReturn(ctx, ZR_ERR_HASH_INIT, ZR_STATE_READY_AFTER_ERROR);
+    }
+    ctx->state = ZR_STATE_READY;
+    return ZR_OK;
+  });
 }
 
-extern "C" MORV_EXPORT int32_t ZRCrypt_Hash_Update(CryptoCTX* ctx, const unsigned char* data, int32_t length) {
-  if (ctx == nullptr) return ZR_ERR_NULL_CONTEXT;
-  if (data == nullptr || length < 0)
-    return ZRCrypt_SetErrStateReturn(ctx, ZR_ERR_ARGUMENT, ZR_STATE_READY_AFTER_ERROR);
-  if (!hash_or_hmac_runs(ctx)) return ZRCrypt_SetErrStateReturn(ctx, ZR_ERR_HASH_INIT, ZR_STATE_READY_AFTER_ERROR);
-  int32_t rc = hash_update(ctx, data, length);
-  if (rc != 0) {
-    fprintf(stderr, "hash update fail(%d)\n", rc);
-    return ZRCrypt_SetErrStateReturn(ctx, ZR_ERR_HASH_UPDATE, ZR_STATE_READY_AFTER_ERROR);
-  }
-  ctx->state = ZR_STATE_READY;
-  return ZR_OK;
+extern "C" MORV_EXPORT int32_t ZRCrypt_Hash_Update(CryptoCTX* ctx, const unsigned char* data, int32_t length) noexcept {
+  return crypto::detail::guard_ctx(ctx, [&]() -> int32_t {
+    if (ctx == nullptr) return ZR_ERR_NULL_CONTEXT;
+    if (data == nullptr || length < 0)
+      return ZRCrypt_SetErrStateReturn(ctx, ZR_ERR_ARGUMENT, ZR_STATE_READY_AFTER_ERROR);
+    if (!hash_or_hmac_runs(ctx)) return ZRCrypt_SetErrStateReturn(ctx, ZR_ERR_HASH_INIT, ZR_STATE_READY_AFTER_ERROR);
+    int32_t rc = hash_update(ctx, data, length);
+    if (rc != 0) {
+      fprintf(stderr, "hash update fail(%d)\n", rc);
+      return ZRCrypt_SetErrStateReturn(ctx, ZR_ERR_HASH_UPDATE, ZR_STATE_READY_AFTER_ERROR);
+    }
+    ctx->state = ZR_STATE_READY;
+    return ZR_OK;
+  });
 }
 
-extern "C" MORV_EXPORT int32_t ZRCrypt_Hash_Final(CryptoCTX* ctx, unsigned char* out, int32_t* out_length) {
-  if (ctx == nullptr) return ZR_ERR_NULL_CONTEXT;
-  if (out == nullptr || out_length == nullptr)
-    return ZRCrypt_SetErrStateReturn(ctx, ZR_ERR_ARGUMENT, ZR_STATE_READY_AFTER_ERROR);
-  if (!hash_or_hmac_runs(ctx)) return ZRCrypt_SetErrStateReturn(ctx, ZR_ERR_HASH_INIT, ZR_STATE_READY_AFTER_ERROR);
-  int32_t rc = hash_final(ctx, out, out_length);
-  if (rc != 0) {
-    report_failed_step("hash_final", rc);
-    return ZRCrypt_SetErrStateReturn(ctx, ZR_ERR_HASH_FINAL, ZR_STATE_READY_AFTER_ERROR);
-  }
-  ctx->state = ZR_STATE_READY;
-  return ZR_OK;
+extern "C" MORV_EXPORT int32_t ZRCrypt_Hash_Final(CryptoCTX* ctx, unsigned char* out, int32_t* out_length) noexcept {
+  return crypto::detail::guard_ctx(ctx, [&]() -> int32_t {
+    if (ctx == nullptr) return ZR_ERR_NULL_CONTEXT;
+    if (out == nullptr || out_length == nullptr)
+      return ZRCrypt_SetErrStateReturn(ctx, ZR_ERR_ARGUMENT, ZR_STATE_READY_AFTER_ERROR);
+    if (!hash_or_hmac_runs(ctx)) return ZRCrypt_SetErrStateReturn(ctx, ZR_ERR_HASH_INIT, ZR_STATE_READY_AFTER_ERROR);
+    int32_t rc = hash_final(ctx, out, out_length);
+    if (rc != 0) {
+      report_failed_step("hash_final", rc);
+      return ZRCrypt_SetErrStateReturn(ctx, ZR_ERR_HASH_FINAL, ZR_STATE_READY_AFTER_ERROR);
+    }
+    ctx->state = ZR_STATE_READY;
+    return ZR_OK;
+  });
 }
 
 extern "C" MORV_EXPORT int32_t ZRCrypt_HMAC_Init(CryptoCTX* ctx, int32_t alg, const unsigned char* key,
-                                                 int32_t key_length) {
-  if (ctx == nullptr) return ZR_ERR_NULL_CONTEXT;
-  ctx->algorithm = alg;
-  if (ZRCrypt_CheckState(ctx) != 0) return ZRCrypt_SetErrReturn(ctx, ZR_ERR_STATE);
-  if (ZRCrypt_CheckMode(ctx) != 0) return ZR_ERR_MODE_REFUSED;
-  if (!is_hmac_number(alg)) return ZRCrypt_SetErrReturn(ctx, ZR_ERR_ALGORITHM);
-  // A key the caller says has bytes must be there. A negative length is a
-  // bad argument except for HMAC-MD5, whose family counts it as the empty key;
-  // the other families have no meaning for it.
-  if (key == nullptr && key_length > 0) return ZRCrypt_SetErrReturn(ctx, ZR_ERR_ARGUMENT);
-  if (key_length < 0 && alg != ZR_ALG_HMAC_MD5) return ZRCrypt_SetErrReturn(ctx, ZR_ERR_ARGUMENT);
-  if (hash_or_hmac_runs(ctx)) zr_release_sub_context(ctx);
-  int32_t rc = hmac_init(ctx, key, key_length);
-  if (rc != 0) {
-    report_failed_step("hmac_init", rc);
-    return ZRCrypt_SetErrStateReturn(ctx, ZR_ERR_HMAC_INIT, ZR_STATE_READY_AFTER_ERROR);
-  }
-  ctx->state = ZR_STATE_READY;
-  return ZR_OK;
+                                                 int32_t key_length) noexcept {
+  return crypto::detail::guard_ctx(ctx, [&]() -> int32_t {
+    if (ctx == nullptr) return ZR_ERR_NULL_CONTEXT;
+    ctx->algorithm = alg;
+    if (ZRCrypt_CheckState(ctx) != 0) return ZRCrypt_SetErrReturn(ctx, ZR_ERR_STATE);
+    if (ZRCrypt_CheckMode(ctx) != 0) return ZR_ERR_MODE_REFUSED;
+    if (!is_hmac_number(alg)) return ZRCrypt_SetErrReturn(ctx, ZR_ERR_ALGORITHM);
+    // A key the caller says has bytes must be there. A negative length is a
+    // bad argument except for HMAC-MD5, whose family counts it as the empty key;
+    // the other families have no meaning for it.
+    if (key == nullptr && key_length > 0) return ZRCrypt_SetErrReturn(ctx, ZR_ERR_ARGUMENT);
+    if (key_length < 0 && alg != ZR_ALG_HMAC_MD5) return ZRCrypt_SetErrReturn(ctx, ZR_ERR_ARGUMENT);
+    if (hash_or_hmac_runs(ctx)) zr_release_sub_context(ctx);
+    int32_t rc = hmac_init(ctx, key, key_length);
+    if (rc != 0) {
+      report_failed_step("hmac_init", rc);
+      return ZRCrypt_SetErrStateReturn(ctx, ZR_ERR_HMAC_INIT, ZR_STATE_READY_AFTER_ERROR);
+    }
+    ctx->state = ZR_STATE_READY;
+    return ZR_OK;
+  });
 }
 
-extern "C" MORV_EXPORT int32_t ZRCrypt_HMAC_Update(CryptoCTX* ctx, const unsigned char* data, int32_t length) {
-  if (ctx == nullptr) return ZR_ERR_NULL_CONTEXT;
-  if (data == nullptr || length < 1) return ZRCrypt_SetErrReturn(ctx, ZR_ERR_ARGUMENT);
-  int32_t rc = hmac_update(ctx, data, length);
-  if (rc != 0) {
-    report_failed_step("hmac_update", rc);
-    return ZRCrypt_SetErrStateReturn(ctx, ZR_ERR_HMAC_UPDATE, ZR_STATE_READY_AFTER_ERROR);
-  }
-  ctx->state = ZR_STATE_READY;
-  return ZR_OK;
+extern "C" MORV_EXPORT int32_t ZRCrypt_HMAC_Update(CryptoCTX* ctx, const unsigned char* data, int32_t length) noexcept {
+  return crypto::detail::guard_ctx(ctx, [&]() -> int32_t {
+    if (ctx == nullptr) return ZR_ERR_NULL_CONTEXT;
+    if (data == nullptr || length < 1) return ZRCrypt_SetErrReturn(ctx, ZR_ERR_ARGUMENT);
+    int32_t rc = hmac_update(ctx, data, length);
+    if (rc != 0) {
+      report_failed_step("hmac_update", rc);
+      return ZRCrypt_SetErrStateReturn(ctx, ZR_ERR_HMAC_UPDATE, ZR_STATE_READY_AFTER_ERROR);
+    }
+    ctx->state = ZR_STATE_READY;
+    return ZR_OK;
+  });
 }
 
-extern "C" MORV_EXPORT int32_t ZRCrypt_HMAC_Final(CryptoCTX* ctx, unsigned char* out, int32_t* out_length) {
-  if (ctx == nullptr) return ZR_ERR_NULL_CONTEXT;
-  if (out == nullptr || out_length == nullptr) return ZRCrypt_SetErrReturn(ctx, ZR_ERR_ARGUMENT);
-  int32_t rc = hmac_final(ctx, out, out_length);
-  if (rc != 0) {
-    report_failed_step("hmac_final", rc);
-    return ZRCrypt_SetErrStateReturn(ctx, ZR_ERR_HMAC_FINAL, ZR_STATE_READY_AFTER_ERROR);
-  }
-  ctx->state = ZR_STATE_READY;
-  return ZR_OK;
+extern "C" MORV_EXPORT int32_t ZRCrypt_HMAC_Final(CryptoCTX* ctx, unsigned char* out, int32_t* out_length) noexcept {
+  return crypto::detail::guard_ctx(ctx, [&]() -> int32_t {
+    if (ctx == nullptr) return ZR_ERR_NULL_CONTEXT;
+    if (out == nullptr || out_length == nullptr) return ZRCrypt_SetErrReturn(ctx, ZR_ERR_ARGUMENT);
+    int32_t rc = hmac_final(ctx, out, out_length);
+    if (rc != 0) {
+      report_failed_step("hmac_final", rc);
+      return ZRCrypt_SetErrStateReturn(ctx, ZR_ERR_HMAC_FINAL, ZR_STATE_READY_AFTER_ERROR);
+    }
+    ctx->state = ZR_STATE_READY;
+    return ZR_OK;
+  });
 }

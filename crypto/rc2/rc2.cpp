@@ -1,6 +1,7 @@
 // RC2 (RFC 2268).
 #include <string.h>
 
+#include "common/guard.h"
 #include "cipher/block_util.h"
 #include "zrcrypt/block.h"
 
@@ -43,88 +44,100 @@ inline uint32_t ror16(uint32_t x, unsigned s) { return ((x >> s) | (x << (16 - s
 
 }  // namespace
 
-extern "C" void RC2_set_key(zr_rc2_key* key, int32_t length, const unsigned char* data, int32_t bits) {
-  if (length > 128) length = 128;
-  if (length < 0 || data == nullptr) length = 0;
-  if (bits <= 0 || bits > 1024) bits = 1024;
-  unsigned char l[128] = {0};
-  memcpy(l, data, static_cast<size_t>(length));
-  const int t = length;
-  if (t > 0) {
-    for (int i = t; i < 128; i++) l[i] = key_table[(l[i - 1] + l[i - t]) & 0xFF];
-  }
-  const int t8 = (bits + 7) / 8;
-  const unsigned tm = 0xFFu >> (8 * t8 - bits);
-  l[128 - t8] = key_table[l[128 - t8] & tm];
-  for (int i = 127 - t8; i >= 0; i--) l[i] = key_table[l[i + 1] ^ l[i + t8]];
-  for (int i = 0; i < 64; i++) key->data[i] = l[2 * i] | (static_cast<uint32_t>(l[2 * i + 1]) << 8);
-  zr_secure_wipe(l, sizeof l);
+extern "C" void RC2_set_key(zr_rc2_key* key, int32_t length, const unsigned char* data, int32_t bits) noexcept {
+  crypto::detail::guard_void([&] {
+    if (length > 128) length = 128;
+    if (length < 0 || data == nullptr) length = 0;
+    if (bits <= 0 || bits > 1024) bits = 1024;
+    unsigned char l[128] = {0};
+    memcpy(l, data, static_cast<size_t>(length));
+    const int t = length;
+    if (t > 0) {
+      for (int i = t; i < 128; i++) l[i] = key_table[(l[i - 1] + l[i - t]) & 0xFF];
+    }
+    const int t8 = (bits + 7) / 8;
+    const unsigned tm = 0xFFu >> (8 * t8 - bits);
+    l[128 - t8] = key_table[l[128 - t8] & tm];
+    for (int i = 127 - t8; i >= 0; i--) l[i] = key_table[l[i + 1] ^ l[i + t8]];
+    for (int i = 0; i < 64; i++) key->data[i] = l[2 * i] | (static_cast<uint32_t>(l[2 * i + 1]) << 8);
+    zr_secure_wipe(l, sizeof l);
+  });
 }
 
-extern "C" void RC2_encrypt(uint32_t block[2], const zr_rc2_key* key) {
-  const uint32_t* k = key->data;
-  uint32_t r0 = block[0] & 0xFFFF, r1 = block[0] >> 16, r2 = block[1] & 0xFFFF, r3 = block[1] >> 16;
-  int j = 0;
-  for (int round = 0; round < 16; round++) {
-    r0 = rol16((r0 + k[j] + (r3 & r2) + (~r3 & r1)) & 0xFFFF, 1);
-    r1 = rol16((r1 + k[j + 1] + (r0 & r3) + (~r0 & r2)) & 0xFFFF, 2);
-    r2 = rol16((r2 + k[j + 2] + (r1 & r0) + (~r1 & r3)) & 0xFFFF, 3);
-    r3 = rol16((r3 + k[j + 3] + (r2 & r1) + (~r2 & r0)) & 0xFFFF, 5);
-    j += 4;
-    if (round == 4 || round == 10) {  // mashing after the 5th and the 11th mixing round
-      r0 = (r0 + k[r3 & 63]) & 0xFFFF;
-      r1 = (r1 + k[r0 & 63]) & 0xFFFF;
-      r2 = (r2 + k[r1 & 63]) & 0xFFFF;
-      r3 = (r3 + k[r2 & 63]) & 0xFFFF;
+extern "C" void RC2_encrypt(uint32_t block[2], const zr_rc2_key* key) noexcept {
+  crypto::detail::guard_void([&] {
+    const uint32_t* k = key->data;
+    uint32_t r0 = block[0] & 0xFFFF, r1 = block[0] >> 16, r2 = block[1] & 0xFFFF, r3 = block[1] >> 16;
+    int j = 0;
+    for (int round = 0; round < 16; round++) {
+      r0 = rol16((r0 + k[j] + (r3 & r2) + (~r3 & r1)) & 0xFFFF, 1);
+      r1 = rol16((r1 + k[j + 1] + (r0 & r3) + (~r0 & r2)) & 0xFFFF, 2);
+      r2 = rol16((r2 + k[j + 2] + (r1 & r0) + (~r1 & r3)) & 0xFFFF, 3);
+      r3 = rol16((r3 + k[j + 3] + (r2 & r1) + (~r2 & r0)) & 0xFFFF, 5);
+      j += 4;
+      if (round == 4 || round == 10) {  // mashing after the 5th and the 11th mixing round
+        r0 = (r0 + k[r3 & 63]) & 0xFFFF;
+        r1 = (r1 + k[r0 & 63]) & 0xFFFF;
+        r2 = (r2 + k[r1 & 63]) & 0xFFFF;
+        r3 = (r3 + k[r2 & 63]) & 0xFFFF;
+      }
     }
-  }
-  block[0] = r0 | (r1 << 16);
-  block[1] = r2 | (r3 << 16);
+    block[0] = r0 | (r1 << 16);
+    block[1] = r2 | (r3 << 16);
+  });
 }
 
-extern "C" void RC2_decrypt(uint32_t block[2], const zr_rc2_key* key) {
-  const uint32_t* k = key->data;
-  uint32_t r0 = block[0] & 0xFFFF, r1 = block[0] >> 16, r2 = block[1] & 0xFFFF, r3 = block[1] >> 16;
-  int j = 63;
-  for (int round = 15; round >= 0; round--) {
-    r3 = (ror16(r3, 5) - k[j] - (r2 & r1) - (~r2 & r0)) & 0xFFFF;
-    r2 = (ror16(r2, 3) - k[j - 1] - (r1 & r0) - (~r1 & r3)) & 0xFFFF;
-    r1 = (ror16(r1, 2) - k[j - 2] - (r0 & r3) - (~r0 & r2)) & 0xFFFF;
-    r0 = (ror16(r0, 1) - k[j - 3] - (r3 & r2) - (~r3 & r1)) & 0xFFFF;
-    j -= 4;
-    if (round == 11 || round == 5) {  // undo the mashing that followed rounds 11 and 5
-      r3 = (r3 - k[r2 & 63]) & 0xFFFF;
-      r2 = (r2 - k[r1 & 63]) & 0xFFFF;
-      r1 = (r1 - k[r0 & 63]) & 0xFFFF;
-      r0 = (r0 - k[r3 & 63]) & 0xFFFF;
+extern "C" void RC2_decrypt(uint32_t block[2], const zr_rc2_key* key) noexcept {
+  crypto::detail::guard_void([&] {
+    const uint32_t* k = key->data;
+    uint32_t r0 = block[0] & 0xFFFF, r1 = block[0] >> 16, r2 = block[1] & 0xFFFF, r3 = block[1] >> 16;
+    int j = 63;
+    for (int round = 15; round >= 0; round--) {
+      r3 = (ror16(r3, 5) - k[j] - (r2 & r1) - (~r2 & r0)) & 0xFFFF;
+      r2 = (ror16(r2, 3) - k[j - 1] - (r1 & r0) - (~r1 & r3)) & 0xFFFF;
+      r1 = (ror16(r1, 2) - k[j - 2] - (r0 & r3) - (~r0 & r2)) & 0xFFFF;
+      r0 = (ror16(r0, 1) - k[j - 3] - (r3 & r2) - (~r3 & r1)) & 0xFFFF;
+      j -= 4;
+      if (round == 11 || round == 5) {  // undo the mashing that followed rounds 11 and 5
+        r3 = (r3 - k[r2 & 63]) & 0xFFFF;
+        r2 = (r2 - k[r1 & 63]) & 0xFFFF;
+        r1 = (r1 - k[r0 & 63]) & 0xFFFF;
+        r0 = (r0 - k[r3 & 63]) & 0xFFFF;
+      }
     }
-  }
-  block[0] = r0 | (r1 << 16);
-  block[1] = r2 | (r3 << 16);
+    block[0] = r0 | (r1 << 16);
+    block[1] = r2 | (r3 << 16);
+  });
 }
 
 extern "C" void RC2_ecb_encrypt(const unsigned char in[8], unsigned char out[8], const zr_rc2_key* key,
-                                int32_t encrypt) {
-  uint32_t block[2] = {load_le32(in), load_le32(in + 4)};
-  if (encrypt != 0) {
-    RC2_encrypt(block, key);
-  } else {
-    RC2_decrypt(block, key);
-  }
-  store_le32(out, block[0]);
-  store_le32(out + 4, block[1]);
+                                int32_t encrypt) noexcept {
+  crypto::detail::guard_void([&] {
+    uint32_t block[2] = {load_le32(in), load_le32(in + 4)};
+    if (encrypt != 0) {
+      RC2_encrypt(block, key);
+    } else {
+      RC2_decrypt(block, key);
+    }
+    store_le32(out, block[0]);
+    store_le32(out + 4, block[1]);
+  });
 }
 
-extern "C" int32_t rc2_enc_wrap(const void* schedule, const unsigned char* in, int32_t n, unsigned char* out) {
-  const auto* key = static_cast<const zr_rc2_key*>(schedule);
-  return crypto::block_detail::run_block_function<8>(
-      in, n, out, [key](const unsigned char* a, unsigned char* b) { RC2_ecb_encrypt(a, b, key, 1); });
+extern "C" int32_t rc2_enc_wrap(const void* schedule, const unsigned char* in, int32_t n, unsigned char* out) noexcept {
+  return crypto::detail::guard(int32_t{-1}, [&]() -> int32_t {
+    const auto* key = static_cast<const zr_rc2_key*>(schedule);
+    return crypto::block_detail::run_block_function<8>(
+        in, n, out, [key](const unsigned char* a, unsigned char* b) { RC2_ecb_encrypt(a, b, key, 1); });
+  });
 }
 
-extern "C" int32_t rc2_dec_wrap(const void* schedule, const unsigned char* in, int32_t n, unsigned char* out) {
-  const auto* key = static_cast<const zr_rc2_key*>(schedule);
-  return crypto::block_detail::run_block_function<8>(
-      in, n, out, [key](const unsigned char* a, unsigned char* b) { RC2_ecb_encrypt(a, b, key, 0); });
+extern "C" int32_t rc2_dec_wrap(const void* schedule, const unsigned char* in, int32_t n, unsigned char* out) noexcept {
+  return crypto::detail::guard(int32_t{-1}, [&]() -> int32_t {
+    const auto* key = static_cast<const zr_rc2_key*>(schedule);
+    return crypto::block_detail::run_block_function<8>(
+        in, n, out, [key](const unsigned char* a, unsigned char* b) { RC2_ecb_encrypt(a, b, key, 0); });
+  });
 }
 
 extern "C" const zr_block_functions rc2_function = {rc2_enc_wrap, rc2_dec_wrap};

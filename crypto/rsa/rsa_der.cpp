@@ -2,6 +2,7 @@
 // inside a SubjectPublicKeyInfo or a certificate.
 #include <cstring>
 
+#include "common/guard.h"
 #include "zrcrypt/ber.h"
 #include "zrcrypt/rsa.h"
 #include "zrcrypt/secure.h"
@@ -76,53 +77,61 @@ int32_t read_public(zr_rsa_context* ctx, const unsigned char* der, uint32_t len)
 
 extern "C" {
 
-MORV_EXPORT int32_t zr_rsa_set_prikey(const zr_rsa_context* ctx, unsigned char* out, int32_t* outlen) {
-  if (ctx == nullptr) return -1;
-  const zrbn_t* numbers[] = {&ctx->N, &ctx->E, &ctx->D, &ctx->P, &ctx->Q, &ctx->DP, &ctx->DQ, &ctx->QP};
-  return write_key(numbers, 8, true, out, outlen);
+MORV_EXPORT int32_t zr_rsa_set_prikey(const zr_rsa_context* ctx, unsigned char* out, int32_t* outlen) noexcept {
+  return crypto::detail::guard(int32_t{ZR_RSA_ERR_GENERIC}, [&]() -> int32_t {
+    if (ctx == nullptr) return -1;
+    const zrbn_t* numbers[] = {&ctx->N, &ctx->E, &ctx->D, &ctx->P, &ctx->Q, &ctx->DP, &ctx->DQ, &ctx->QP};
+    return write_key(numbers, 8, true, out, outlen);
+  });
 }
 
-MORV_EXPORT int32_t zr_rsa_set_pubkey(const zr_rsa_context* ctx, unsigned char* out, int32_t* outlen) {
-  if (ctx == nullptr) return -1;
-  const zrbn_t* numbers[] = {&ctx->N, &ctx->E};
-  return write_key(numbers, 2, false, out, outlen);
+MORV_EXPORT int32_t zr_rsa_set_pubkey(const zr_rsa_context* ctx, unsigned char* out, int32_t* outlen) noexcept {
+  return crypto::detail::guard(int32_t{ZR_RSA_ERR_GENERIC}, [&]() -> int32_t {
+    if (ctx == nullptr) return -1;
+    const zrbn_t* numbers[] = {&ctx->N, &ctx->E};
+    return write_key(numbers, 2, false, out, outlen);
+  });
 }
 
-MORV_EXPORT int32_t zr_rsa_get_prikey(zr_rsa_context* ctx, const unsigned char* der, int32_t len) {
-  if (ctx == nullptr || der == nullptr || len < 1) return -1;
-  UBuf in;
-  UBuf_make(&in, const_cast<unsigned char*>(der), static_cast<uint32_t>(len));
-  asnget_context cur;
-  if (asnget_Init(&cur, &in) != 0) return -1;
-  zrbn_t* numbers[] = {&ctx->N, &ctx->E, &ctx->D, &ctx->P, &ctx->Q, &ctx->DP, &ctx->DQ, &ctx->QP};
-  int32_t rc = asnget_Pass(&cur, nullptr, 0x30);
-  UBuf v;
-  if (rc == 0) rc = asnget_Data(&cur, &v, 0x02);  // version, not checked
-  for (int i = 0; rc == 0 && i < 8; ++i) {
-    rc = asnget_Data(&cur, &v, 0x02);
-    if (rc == 0 && zrbn_read_binary(numbers[i], v.ptr, static_cast<int32_t>(v.len)) != 0) rc = -1;
-    if (rc == 0 && i == 0) ctx->len = static_cast<int32_t>(v.len);
-  }
-  asnget_Free(&cur);
-  return rc == 0 ? 0 : -1;
+MORV_EXPORT int32_t zr_rsa_get_prikey(zr_rsa_context* ctx, const unsigned char* der, int32_t len) noexcept {
+  return crypto::detail::guard(int32_t{ZR_RSA_ERR_GENERIC}, [&]() -> int32_t {
+    if (ctx == nullptr || der == nullptr || len < 1) return -1;
+    UBuf in;
+    UBuf_make(&in, const_cast<unsigned char*>(der), static_cast<uint32_t>(len));
+    asnget_context cur;
+    if (asnget_Init(&cur, &in) != 0) return -1;
+    zrbn_t* numbers[] = {&ctx->N, &ctx->E, &ctx->D, &ctx->P, &ctx->Q, &ctx->DP, &ctx->DQ, &ctx->QP};
+    int32_t rc = asnget_Pass(&cur, nullptr, 0x30);
+    UBuf v;
+    if (rc == 0) rc = asnget_Data(&cur, &v, 0x02);  // version, not checked
+    for (int i = 0; rc == 0 && i < 8; ++i) {
+      rc = asnget_Data(&cur, &v, 0x02);
+      if (rc == 0 && zrbn_read_binary(numbers[i], v.ptr, static_cast<int32_t>(v.len)) != 0) rc = -1;
+      if (rc == 0 && i == 0) ctx->len = static_cast<int32_t>(v.len);
+    }
+    asnget_Free(&cur);
+    return rc == 0 ? 0 : -1;
+  });
 }
 
-MORV_EXPORT int32_t zr_rsa_get_pubkey(zr_rsa_context* ctx, const unsigned char* der, int32_t len) {
-  if (ctx == nullptr || der == nullptr || len < 1) return -1;
-  static const unsigned char kWithNull[15] = {0x30, 0x0D, 0x06, 0x09, 0x2A, 0x86, 0x48, 0x86,
-                                              0xF7, 0x0D, 0x01, 0x01, 0x01, 0x05, 0x00};
-  static const unsigned char kWithout[13] = {0x30, 0x0B, 0x06, 0x09, 0x2A, 0x86, 0x48,
-                                             0x86, 0xF7, 0x0D, 0x01, 0x01, 0x01};
-  const unsigned char* found = memfind(der, len, kWithNull, sizeof kWithNull);
-  if (found == nullptr) found = memfind(der, len, kWithout, sizeof kWithout);
-  if (found != nullptr) {
-    unsigned char* content = nullptr;
-    uint32_t clen = 0;
-    uint32_t rest = static_cast<uint32_t>(der + len - found);
-    if (rest == 0 || asnget(found, rest, &content, &clen, 0x03) == 0 || content == nullptr) return -1;
-    return read_public(ctx, content, clen);
-  }
-  return read_public(ctx, der, static_cast<uint32_t>(len));
+MORV_EXPORT int32_t zr_rsa_get_pubkey(zr_rsa_context* ctx, const unsigned char* der, int32_t len) noexcept {
+  return crypto::detail::guard(int32_t{ZR_RSA_ERR_GENERIC}, [&]() -> int32_t {
+    if (ctx == nullptr || der == nullptr || len < 1) return -1;
+    static const unsigned char kWithNull[15] = {0x30, 0x0D, 0x06, 0x09, 0x2A, 0x86, 0x48, 0x86,
+                                                0xF7, 0x0D, 0x01, 0x01, 0x01, 0x05, 0x00};
+    static const unsigned char kWithout[13] = {0x30, 0x0B, 0x06, 0x09, 0x2A, 0x86, 0x48,
+                                               0x86, 0xF7, 0x0D, 0x01, 0x01, 0x01};
+    const unsigned char* found = memfind(der, len, kWithNull, sizeof kWithNull);
+    if (found == nullptr) found = memfind(der, len, kWithout, sizeof kWithout);
+    if (found != nullptr) {
+      unsigned char* content = nullptr;
+      uint32_t clen = 0;
+      uint32_t rest = static_cast<uint32_t>(der + len - found);
+      if (rest == 0 || asnget(found, rest, &content, &clen, 0x03) == 0 || content == nullptr) return -1;
+      return read_public(ctx, content, clen);
+    }
+    return read_public(ctx, der, static_cast<uint32_t>(len));
+  });
 }
 
 }  // extern "C"

@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/guard.h"
 #include "zrcrypt/module.h"
 #include "zrcrypt/rsa.h"
 #include "zrcrypt/secure.h"
@@ -124,107 +125,133 @@ extern "C" {
 
 MORV_EXPORT int32_t ZRCrypt_ASym_Init(CryptoCTX* ctx, int32_t algorithm, int32_t scheme,
                                       const unsigned char* priv, int32_t privlen,
-                                      const unsigned char* pub, int32_t publen) {
-  return store_keys(ctx, algorithm, scheme, priv, privlen, pub, publen);
+                                      const unsigned char* pub, int32_t publen) noexcept {
+  return crypto::detail::guard_ctx(ctx, [&]() -> int32_t {
+    return store_keys(ctx, algorithm, scheme, priv, privlen, pub, publen);
+  });
 }
 
 MORV_EXPORT int32_t ZRCrypt_Sign_Init(CryptoCTX* ctx, int32_t algorithm, int32_t scheme,
                                       const unsigned char* priv, int32_t privlen,
-                                      const unsigned char* pub, int32_t publen) {
-  return store_keys(ctx, algorithm, scheme, priv, privlen, pub, publen);
+                                      const unsigned char* pub, int32_t publen) noexcept {
+  return crypto::detail::guard_ctx(ctx, [&]() -> int32_t {
+    return store_keys(ctx, algorithm, scheme, priv, privlen, pub, publen);
+  });
 }
 
-MORV_EXPORT int32_t ZRCrypt_ASym_Final(CryptoCTX* ctx) { return finish(ctx); }
+MORV_EXPORT int32_t ZRCrypt_ASym_Final(CryptoCTX* ctx) noexcept {
+  return crypto::detail::guard_ctx(ctx, [&]() -> int32_t { return finish(ctx); });
+}
 
-MORV_EXPORT int32_t ZRCrypt_Sign_Final(CryptoCTX* ctx) { return finish(ctx); }
+MORV_EXPORT int32_t ZRCrypt_Sign_Final(CryptoCTX* ctx) noexcept {
+  return crypto::detail::guard_ctx(ctx, [&]() -> int32_t { return finish(ctx); });
+}
 
 MORV_EXPORT int32_t ZRCrypt_ASym_Encrypt(CryptoCTX* ctx, const unsigned char* in, int32_t inlen,
-                                         unsigned char* out, int32_t* outlen) {
-  return crypt(ctx, in, inlen, out, outlen, Key::kPublic, true);
+                                         unsigned char* out, int32_t* outlen) noexcept {
+  return crypto::detail::guard_ctx(ctx, [&]() -> int32_t {
+    return crypt(ctx, in, inlen, out, outlen, Key::kPublic, true);
+  });
 }
 
 MORV_EXPORT int32_t ZRCrypt_ASym_Encrypt2(CryptoCTX* ctx, const unsigned char* in, int32_t inlen,
-                                          unsigned char* out, int32_t* outlen) {
-  return crypt(ctx, in, inlen, out, outlen, Key::kPrivate, true);
+                                          unsigned char* out, int32_t* outlen) noexcept {
+  return crypto::detail::guard_ctx(ctx, [&]() -> int32_t {
+    return crypt(ctx, in, inlen, out, outlen, Key::kPrivate, true);
+  });
 }
 
 MORV_EXPORT int32_t ZRCrypt_ASym_Decrypt(CryptoCTX* ctx, const unsigned char* in, int32_t inlen,
-                                         unsigned char* out, int32_t* outlen) {
-  return crypt(ctx, in, inlen, out, outlen, Key::kPrivate, false);
+                                         unsigned char* out, int32_t* outlen) noexcept {
+  return crypto::detail::guard_ctx(ctx, [&]() -> int32_t {
+    return crypt(ctx, in, inlen, out, outlen, Key::kPrivate, false);
+  });
 }
 
 MORV_EXPORT int32_t ZRCrypt_ASym_Decrypt2(CryptoCTX* ctx, const unsigned char* in, int32_t inlen,
-                                          unsigned char* out, int32_t* outlen) {
-  return crypt(ctx, in, inlen, out, outlen, Key::kPublic, false);
+                                          unsigned char* out, int32_t* outlen) noexcept {
+  return crypto::detail::guard_ctx(ctx, [&]() -> int32_t {
+    return crypt(ctx, in, inlen, out, outlen, Key::kPublic, false);
+  });
 }
 
 MORV_EXPORT int32_t ZRCrypt_Sign(CryptoCTX* ctx, const unsigned char* data, int32_t len,
-                                 unsigned char* sig, int32_t* siglen) {
-  return sign(ctx, data, len, sig, siglen, false);
+                                 unsigned char* sig, int32_t* siglen) noexcept {
+  return crypto::detail::guard_ctx(ctx, [&]() -> int32_t {
+    return sign(ctx, data, len, sig, siglen, false);
+  });
 }
 
 MORV_EXPORT int32_t ZRCrypt_ComputeSignByHash(CryptoCTX* ctx, const unsigned char* hash, int32_t len,
-                                              unsigned char* sig, int32_t* siglen) {
-  return sign(ctx, hash, len, sig, siglen, true);
+                                              unsigned char* sig, int32_t* siglen) noexcept {
+  return crypto::detail::guard_ctx(ctx, [&]() -> int32_t {
+    return sign(ctx, hash, len, sig, siglen, true);
+  });
 }
 
 MORV_EXPORT int32_t ZRCrypt_VerifySign(CryptoCTX* ctx, const unsigned char* data, int32_t len,
-                                       const unsigned char* sig, int32_t siglen) {
-  if (ctx == nullptr) return ZR_ERR_NULL_CONTEXT;
-  if (data == nullptr || sig == nullptr || len < 1 || siglen < 1) {
-    return ZRCrypt_SetErrReturn(ctx, ZR_ERR_ARGUMENT);
-  }
-  if (ctx->publicKeyLength < 1 || ctx->publicKeyLength > ZR_DER_KEY_SIZE) {
-    return ZRCrypt_SetErrReturn(ctx, ZR_ERR_ARGUMENT);
-  }
-  int32_t rc = check_signature_numbers(ctx);
-  if (rc != 0) return rc;
-  rc = zr_rsa_verify(ctx->padding, ctx->publicKeyDer, ctx->publicKeyLength, data, len, sig, siglen);
-  if (rc != 0) {
-    std::fprintf(stderr, "zr_rsa_sign fail(%d)\n", rc);
-    return ZRCrypt_SetErrStateReturn(ctx, ZR_ERR_VERIFY, ZR_STATE_READY_AFTER_ERROR);
-  }
-  ctx->state = ZR_STATE_READY;
-  return 0;
+                                       const unsigned char* sig, int32_t siglen) noexcept {
+  return crypto::detail::guard_ctx(ctx, [&]() -> int32_t {
+    if (ctx == nullptr) return ZR_ERR_NULL_CONTEXT;
+    if (data == nullptr || sig == nullptr || len < 1 || siglen < 1) {
+      return ZRCrypt_SetErrReturn(ctx, ZR_ERR_ARGUMENT);
+    }
+    if (ctx->publicKeyLength < 1 || ctx->publicKeyLength > ZR_DER_KEY_SIZE) {
+      return ZRCrypt_SetErrReturn(ctx, ZR_ERR_ARGUMENT);
+    }
+    int32_t rc = check_signature_numbers(ctx);
+    if (rc != 0) return rc;
+    rc = zr_rsa_verify(ctx->padding, ctx->publicKeyDer, ctx->publicKeyLength, data, len, sig, siglen);
+    if (rc != 0) {
+      std::fprintf(stderr, "zr_rsa_sign fail(%d)\n", rc);
+      return ZRCrypt_SetErrStateReturn(ctx, ZR_ERR_VERIFY, ZR_STATE_READY_AFTER_ERROR);
+    }
+    ctx->state = ZR_STATE_READY;
+    return 0;
+  });
 }
 
 MORV_EXPORT int32_t ZRCrypt_CheckKeyPair(const unsigned char* priv, int32_t privlen,
-                                         const unsigned char* pub, int32_t publen) {
-  static const unsigned char kText[5] = {'a', 'b', 'c', 'd', 'e'};
-  unsigned char cipher[ZR_RSA_MAX_BYTES], plain[ZR_RSA_MAX_BYTES];
-  crypto::WipeOnExit wipe_plain(plain);
-  int32_t clen = 0, plen = 0;
-  int32_t rc = zr_rsa_encrypt(ZR_RSA_PUBLIC, ZR_ALG_RSA_PKCS1_ENC, pub, publen, kText, 5, cipher, &clen);
-  if (rc != 0) return rc;
-  rc = zr_rsa_decrypt(ZR_RSA_PRIVATE, ZR_ALG_RSA_PKCS1_ENC, priv, privlen, cipher, clen, plain, &plen);
-  if (rc != 0) return rc;
-  if (plen < 5 || std::memcmp(plain, kText, 5) != 0) return 1;
-  return 0;
+                                         const unsigned char* pub, int32_t publen) noexcept {
+  return crypto::detail::guard(int32_t{ZR_RSA_ERR_GENERIC}, [&]() -> int32_t {
+    static const unsigned char kText[5] = {'a', 'b', 'c', 'd', 'e'};
+    unsigned char cipher[ZR_RSA_MAX_BYTES], plain[ZR_RSA_MAX_BYTES];
+    crypto::WipeOnExit wipe_plain(plain);
+    int32_t clen = 0, plen = 0;
+    int32_t rc = zr_rsa_encrypt(ZR_RSA_PUBLIC, ZR_ALG_RSA_PKCS1_ENC, pub, publen, kText, 5, cipher, &clen);
+    if (rc != 0) return rc;
+    rc = zr_rsa_decrypt(ZR_RSA_PRIVATE, ZR_ALG_RSA_PKCS1_ENC, priv, privlen, cipher, clen, plain, &plen);
+    if (rc != 0) return rc;
+    if (plen < 5 || std::memcmp(plain, kText, 5) != 0) return 1;
+    return 0;
+  });
 }
 
 MORV_EXPORT int32_t ZRCrypt_RSA_GenKeyPair(CryptoCTX* ctx, int32_t bits, unsigned char* priv,
-                                           int32_t* privlen, unsigned char* pub, int32_t* publen) {
-  if (ctx == nullptr) return ZR_ERR_NULL_CONTEXT;
-  if (ZRCrypt_CheckState(ctx) != 0) return ZRCrypt_SetErrReturn(ctx, ZR_ERR_STATE);
-  if (bits != 1024 && bits != 2048 && bits != 3072 && bits != 4092) {
-    return ZRCrypt_SetErrReturn(ctx, ZR_ERR_ARGUMENT);
-  }
-  if (priv == nullptr || privlen == nullptr || pub == nullptr || publen == nullptr) {
-    return ZRCrypt_SetErrReturn(ctx, ZR_ERR_ARGUMENT);
-  }
-  int32_t rc = zr_rsa_genkey(bits, priv, privlen, pub, publen, 65537);
-  if (rc != 0) {
-    std::fprintf(stderr, "zr_rsa_genkey fail(%d)\n", rc);
-    return ZRCrypt_SetErrStateReturn(ctx, ZR_ERR_RSA_KEYGEN, ZR_STATE_READY_AFTER_ERROR);
-  }
-  ctx->state = ZR_STATE_CONDITIONAL_TEST;
-  rc = ZRCrypt_CheckKeyPair(priv, *privlen, pub, *publen);
-  if (rc != 0) {
-    std::fprintf(stderr, "check key pair fail(%d)\n", rc);
-    return ZRCrypt_SetErrStateReturn(ctx, ZR_ERR_RSA_KEYGEN, ZR_STATE_CONDITIONAL_FAILED);
-  }
-  ctx->state = ZR_STATE_READY;
-  return 0;
+                                           int32_t* privlen, unsigned char* pub, int32_t* publen) noexcept {
+  return crypto::detail::guard_ctx(ctx, [&]() -> int32_t {
+    if (ctx == nullptr) return ZR_ERR_NULL_CONTEXT;
+    if (ZRCrypt_CheckState(ctx) != 0) return ZRCrypt_SetErrReturn(ctx, ZR_ERR_STATE);
+    if (bits != 1024 && bits != 2048 && bits != 3072 && bits != 4092) {
+      return ZRCrypt_SetErrReturn(ctx, ZR_ERR_ARGUMENT);
+    }
+    if (priv == nullptr || privlen == nullptr || pub == nullptr || publen == nullptr) {
+      return ZRCrypt_SetErrReturn(ctx, ZR_ERR_ARGUMENT);
+    }
+    int32_t rc = zr_rsa_genkey(bits, priv, privlen, pub, publen, 65537);
+    if (rc != 0) {
+      std::fprintf(stderr, "zr_rsa_genkey fail(%d)\n", rc);
+      return ZRCrypt_SetErrStateReturn(ctx, ZR_ERR_RSA_KEYGEN, ZR_STATE_READY_AFTER_ERROR);
+    }
+    ctx->state = ZR_STATE_CONDITIONAL_TEST;
+    rc = ZRCrypt_CheckKeyPair(priv, *privlen, pub, *publen);
+    if (rc != 0) {
+      std::fprintf(stderr, "check key pair fail(%d)\n", rc);
+      return ZRCrypt_SetErrStateReturn(ctx, ZR_ERR_RSA_KEYGEN, ZR_STATE_CONDITIONAL_FAILED);
+    }
+    ctx->state = ZR_STATE_READY;
+    return 0;
+  });
 }
 
 }  // extern "C"

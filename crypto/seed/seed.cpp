@@ -1,6 +1,7 @@
 // SEED (RFC 4269) with the four 32-bit G-function tables.
 #include <string.h>
 
+#include "common/guard.h"
 #include "cipher/block_util.h"
 #include "zrcrypt/block.h"
 
@@ -135,67 +136,81 @@ inline void decrypt_block(const uint32_t* rk, const unsigned char* in, unsigned 
 
 }  // namespace
 
-extern "C" void seed_GenerateRoundKey(uint32_t* round_keys, const unsigned char key[16]) {
-  uint32_t k0 = load_be32(key), k1 = load_be32(key + 4), k2 = load_be32(key + 8), k3 = load_be32(key + 12);
-  for (int i = 0; i < 16; i++) {
-    round_keys[2 * i] = G(k0 + k2 - kc(i));
-    round_keys[2 * i + 1] = G(k1 - k3 + kc(i));
-    if (i % 2 == 0) {  // rounds 1, 3, ...: K0 || K1 rotated right by 8
-      const uint32_t t = k0;
-      k0 = (k0 >> 8) | (k1 << 24);
-      k1 = (k1 >> 8) | (t << 24);
-    } else {  // rounds 2, 4, ...: K2 || K3 rotated left by 8
-      const uint32_t t = k2;
-      k2 = (k2 << 8) | (k3 >> 24);
-      k3 = (k3 << 8) | (t >> 24);
+extern "C" void seed_GenerateRoundKey(uint32_t* round_keys, const unsigned char key[16]) noexcept {
+  crypto::detail::guard_void([&] {
+    uint32_t k0 = load_be32(key), k1 = load_be32(key + 4), k2 = load_be32(key + 8), k3 = load_be32(key + 12);
+    for (int i = 0; i < 16; i++) {
+      round_keys[2 * i] = G(k0 + k2 - kc(i));
+      round_keys[2 * i + 1] = G(k1 - k3 + kc(i));
+      if (i % 2 == 0) {  // rounds 1, 3, ...: K0 || K1 rotated right by 8
+        const uint32_t t = k0;
+        k0 = (k0 >> 8) | (k1 << 24);
+        k1 = (k1 >> 8) | (t << 24);
+      } else {  // rounds 2, 4, ...: K2 || K3 rotated left by 8
+        const uint32_t t = k2;
+        k2 = (k2 << 8) | (k3 >> 24);
+        k3 = (k3 << 8) | (t >> 24);
+      }
     }
-  }
-  k0 = k1 = k2 = k3 = 0;
-  __asm__ volatile("" : : "r"(k0), "r"(k1), "r"(k2), "r"(k3));
+    k0 = k1 = k2 = k3 = 0;
+    __asm__ volatile("" : : "r"(k0), "r"(k1), "r"(k2), "r"(k3));
+  });
 }
 
-extern "C" void seed_Encrypt(const uint32_t* round_keys, unsigned char block[16]) {
-  encrypt_block(round_keys, block, block);
+extern "C" void seed_Encrypt(const uint32_t* round_keys, unsigned char block[16]) noexcept {
+  crypto::detail::guard_void([&] {
+    encrypt_block(round_keys, block, block);
+  });
 }
 
-extern "C" void seed_Decrypt(const uint32_t* round_keys, unsigned char block[16]) {
-  decrypt_block(round_keys, block, block);
+extern "C" void seed_Decrypt(const uint32_t* round_keys, unsigned char block[16]) noexcept {
+  crypto::detail::guard_void([&] {
+    decrypt_block(round_keys, block, block);
+  });
 }
 
 extern "C" void seed_ECB_Encrypt(const uint32_t* round_keys, unsigned char* out, const unsigned char* in,
-                                 int32_t length) {
-  int32_t done = 0;
-  for (; done + 16 <= length; done += 16) encrypt_block(round_keys, in + done, out + done);
-  if (done < length) {
-    unsigned char block[16] = {0};
-    memcpy(block, in + done, static_cast<size_t>(length - done));
-    encrypt_block(round_keys, block, out + done);
-    zr_secure_wipe(block, sizeof block);
-  }
+                                 int32_t length) noexcept {
+  crypto::detail::guard_void([&] {
+    int32_t done = 0;
+    for (; done + 16 <= length; done += 16) encrypt_block(round_keys, in + done, out + done);
+    if (done < length) {
+      unsigned char block[16] = {0};
+      memcpy(block, in + done, static_cast<size_t>(length - done));
+      encrypt_block(round_keys, block, out + done);
+      zr_secure_wipe(block, sizeof block);
+    }
+  });
 }
 
 extern "C" void seed_ECB_Decrypt(const uint32_t* round_keys, unsigned char* out, const unsigned char* in,
-                                 int32_t length) {
-  int32_t done = 0;
-  for (; done + 16 <= length; done += 16) decrypt_block(round_keys, in + done, out + done);
-  if (done < length) {
-    unsigned char block[16];
-    decrypt_block(round_keys, in + done, block);
-    memcpy(out + done, block, static_cast<size_t>(length - done));
-    zr_secure_wipe(block, sizeof block);
-  }
+                                 int32_t length) noexcept {
+  crypto::detail::guard_void([&] {
+    int32_t done = 0;
+    for (; done + 16 <= length; done += 16) decrypt_block(round_keys, in + done, out + done);
+    if (done < length) {
+      unsigned char block[16];
+      decrypt_block(round_keys, in + done, block);
+      memcpy(out + done, block, static_cast<size_t>(length - done));
+      zr_secure_wipe(block, sizeof block);
+    }
+  });
 }
 
-extern "C" int32_t seed_enc_wrap(const void* schedule, const unsigned char* in, int32_t n, unsigned char* out) {
-  const auto* rk = static_cast<const uint32_t*>(schedule);
-  return crypto::block_detail::run_block_function<16>(
-      in, n, out, [rk](const unsigned char* a, unsigned char* b) { encrypt_block(rk, a, b); });
+extern "C" int32_t seed_enc_wrap(const void* schedule, const unsigned char* in, int32_t n, unsigned char* out) noexcept {
+  return crypto::detail::guard(int32_t{-1}, [&]() -> int32_t {
+    const auto* rk = static_cast<const uint32_t*>(schedule);
+    return crypto::block_detail::run_block_function<16>(
+        in, n, out, [rk](const unsigned char* a, unsigned char* b) { encrypt_block(rk, a, b); });
+  });
 }
 
-extern "C" int32_t seed_dec_wrap(const void* schedule, const unsigned char* in, int32_t n, unsigned char* out) {
-  const auto* rk = static_cast<const uint32_t*>(schedule);
-  return crypto::block_detail::run_block_function<16>(
-      in, n, out, [rk](const unsigned char* a, unsigned char* b) { decrypt_block(rk, a, b); });
+extern "C" int32_t seed_dec_wrap(const void* schedule, const unsigned char* in, int32_t n, unsigned char* out) noexcept {
+  return crypto::detail::guard(int32_t{-1}, [&]() -> int32_t {
+    const auto* rk = static_cast<const uint32_t*>(schedule);
+    return crypto::block_detail::run_block_function<16>(
+        in, n, out, [rk](const unsigned char* a, unsigned char* b) { decrypt_block(rk, a, b); });
+  });
 }
 
 extern "C" const zr_block_functions seed_function = {seed_enc_wrap, seed_dec_wrap};

@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 
+#include "common/guard.h"
 #include "common/bytes.h"
 #include "sha1/internal.h"
 #include "zrcrypt/hash.h"
@@ -113,64 +114,78 @@ void sha1_compress(uint32_t state[5], const unsigned char* p, size_t n) {
 
 }  // namespace crypto::detail
 
-extern "C" MORV_EXPORT void sha1_Init(zr_sha1_context* ctx) {
-  ctx->total[0] = 0;
-  ctx->total[1] = 0;
-  ctx->state[0] = 0x67452301;
-  ctx->state[1] = 0xefcdab89;
-  ctx->state[2] = 0x98badcfe;
-  ctx->state[3] = 0x10325476;
-  ctx->state[4] = 0xc3d2e1f0;
+extern "C" MORV_EXPORT void sha1_Init(zr_sha1_context* ctx) noexcept {
+  crypto::detail::guard_void([&] {
+    ctx->total[0] = 0;
+    ctx->total[1] = 0;
+    ctx->state[0] = 0x67452301;
+    ctx->state[1] = 0xefcdab89;
+    ctx->state[2] = 0x98badcfe;
+    ctx->state[3] = 0x10325476;
+    ctx->state[4] = 0xc3d2e1f0;
+  });
 }
 
-extern "C" MORV_EXPORT void sha1_Round(zr_sha1_context* ctx, uint32_t words[16]) {
-  sha1_steps(ctx->state, words);
+extern "C" MORV_EXPORT void sha1_Round(zr_sha1_context* ctx, uint32_t words[16]) noexcept {
+  crypto::detail::guard_void([&] {
+    sha1_steps(ctx->state, words);
+  });
 }
 
-extern "C" MORV_EXPORT void SHA1Transform(uint32_t chaining[5], const unsigned char block[64]) {
-  sha1_compress(chaining, block, 1);
+extern "C" MORV_EXPORT void SHA1Transform(uint32_t chaining[5], const unsigned char block[64]) noexcept {
+  crypto::detail::guard_void([&] {
+    sha1_compress(chaining, block, 1);
+  });
 }
 
 extern "C" MORV_EXPORT int32_t sha1_Update(zr_sha1_context* ctx, const unsigned char* data,
-                                           uint32_t length) {
-  if (length == 0) return 0;
-  // The hash works from a private copy of the input, wiped before release.
-  // Without memory for the copy it works from the input itself: the data is
-  // never dropped.
-  unsigned char* copy = static_cast<unsigned char*>(std::malloc(length));
-  if (copy == nullptr) {
-    sha1_add(ctx, data, length);
+                                           uint32_t length) noexcept {
+  return crypto::detail::guard(int32_t{-1}, [&]() -> int32_t {
+    if (length == 0) return 0;
+    // The hash works from a private copy of the input, wiped before release.
+    // Without memory for the copy it works from the input itself: the data is
+    // never dropped.
+    unsigned char* copy = static_cast<unsigned char*>(std::malloc(length));
+    if (copy == nullptr) {
+      sha1_add(ctx, data, length);
+      return 0;
+    }
+    memcpy(copy, data, length);
+    sha1_add(ctx, copy, length);
+    zr_secure_free(copy, length);
     return 0;
-  }
-  memcpy(copy, data, length);
-  sha1_add(ctx, copy, length);
-  zr_secure_free(copy, length);
-  return 0;
+  });
 }
 
-extern "C" MORV_EXPORT void sha1_Final(zr_sha1_context* ctx, unsigned char out[20]) {
-  unsigned char length_field[8];
-  store_be32(length_field, ctx->total[1]);
-  store_be32(length_field + 4, ctx->total[0]);
-  uint32_t last = (ctx->total[0] >> 3) & 0x3F;
-  uint32_t pad = (last < 56) ? (56 - last) : (120 - last);
-  sha1_add(ctx, sha1_padding, pad);
-  sha1_add(ctx, length_field, 8);
-  for (int i = 0; i < 5; i++) store_be32(out + 4 * i, ctx->state[i]);
+extern "C" MORV_EXPORT void sha1_Final(zr_sha1_context* ctx, unsigned char out[20]) noexcept {
+  crypto::detail::guard_void([&] {
+    unsigned char length_field[8];
+    store_be32(length_field, ctx->total[1]);
+    store_be32(length_field + 4, ctx->total[0]);
+    uint32_t last = (ctx->total[0] >> 3) & 0x3F;
+    uint32_t pad = (last < 56) ? (56 - last) : (120 - last);
+    sha1_add(ctx, sha1_padding, pad);
+    sha1_add(ctx, length_field, 8);
+    for (int i = 0; i < 5; i++) store_be32(out + 4 * i, ctx->state[i]);
+  });
 }
 
-extern "C" MORV_EXPORT void sha1(unsigned char out[20], const unsigned char* data, uint32_t length) {
-  zr_sha1_context ctx;
-  sha1_Init(&ctx);
-  sha1_add(&ctx, data, length);
-  sha1_Final(&ctx, out);
+extern "C" MORV_EXPORT void sha1(unsigned char out[20], const unsigned char* data, uint32_t length) noexcept {
+  crypto::detail::guard_void([&] {
+    zr_sha1_context ctx;
+    sha1_Init(&ctx);
+    sha1_add(&ctx, data, length);
+    sha1_Final(&ctx, out);
+  });
 }
 
-extern "C" MORV_EXPORT void sha1_G(const unsigned char block[64], unsigned char out[20]) {
-  uint32_t s[5] = {0x67452301, 0xefcdab89, 0x98badcfe, 0x10325476, 0xc3d2e1f0};
-  uint32_t w[16];
-  for (int i = 0; i < 5; i++) w[i] = load_be32(block + 4 * i);
-  for (int i = 5; i < 16; i++) w[i] = load_le32(block + 4 * i);
-  sha1_steps(s, w);
-  for (int i = 0; i < 5; i++) store_be32(out + 4 * i, s[i]);
+extern "C" MORV_EXPORT void sha1_G(const unsigned char block[64], unsigned char out[20]) noexcept {
+  crypto::detail::guard_void([&] {
+    uint32_t s[5] = {0x67452301, 0xefcdab89, 0x98badcfe, 0x10325476, 0xc3d2e1f0};
+    uint32_t w[16];
+    for (int i = 0; i < 5; i++) w[i] = load_be32(block + 4 * i);
+    for (int i = 5; i < 16; i++) w[i] = load_le32(block + 4 * i);
+    sha1_steps(s, w);
+    for (int i = 0; i < 5; i++) store_be32(out + 4 * i, s[i]);
+  });
 }

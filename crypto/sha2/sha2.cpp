@@ -1,6 +1,7 @@
 // SHA-2 selected by digest size.
 #include <string.h>
 
+#include "common/guard.h"
 #include "zrcrypt/hash.h"
 
 namespace {
@@ -19,40 +20,48 @@ uint32_t digest_bytes(uint32_t size) {
 
 }  // namespace
 
-extern "C" MORV_EXPORT int32_t sha2_init(zr_sha2_context* ctx, uint32_t size) {
-  uint32_t bytes = digest_bytes(size);
-  if (bytes == 0) return -1;
-  switch (bytes) {
-    case 28: sha224_begin(&ctx->uu.ctx256); break;
-    case 32: sha256_begin(&ctx->uu.ctx256); break;
-    case 48: sha384_begin(&ctx->uu.ctx512); break;
-    default: sha512_begin(&ctx->uu.ctx512); break;
-  }
-  ctx->sha2_len = bytes;
-  return 0;
+extern "C" MORV_EXPORT int32_t sha2_init(zr_sha2_context* ctx, uint32_t size) noexcept {
+  return crypto::detail::guard(int32_t{-1}, [&]() -> int32_t {
+    uint32_t bytes = digest_bytes(size);
+    if (bytes == 0) return -1;
+    switch (bytes) {
+      case 28: sha224_begin(&ctx->uu.ctx256); break;
+      case 32: sha256_begin(&ctx->uu.ctx256); break;
+      case 48: sha384_begin(&ctx->uu.ctx512); break;
+      default: sha512_begin(&ctx->uu.ctx512); break;
+    }
+    ctx->sha2_len = bytes;
+    return 0;
+  });
 }
 
-extern "C" MORV_EXPORT void sha2_update(zr_sha2_context* ctx, const unsigned char* data, uint32_t length) {
-  switch (ctx->sha2_len) {
-    case 28: case 32: sha256_hash(data, length, &ctx->uu.ctx256); break;
-    case 48: case 64: sha512_hash(data, length, &ctx->uu.ctx512); break;
-    default: break;
-  }
+extern "C" MORV_EXPORT void sha2_update(zr_sha2_context* ctx, const unsigned char* data, uint32_t length) noexcept {
+  crypto::detail::guard_void([&] {
+    switch (ctx->sha2_len) {
+      case 28: case 32: sha256_hash(data, length, &ctx->uu.ctx256); break;
+      case 48: case 64: sha512_hash(data, length, &ctx->uu.ctx512); break;
+      default: break;
+    }
+  });
 }
 
-extern "C" MORV_EXPORT void sha2_final(zr_sha2_context* ctx, unsigned char* out) {
-  switch (ctx->sha2_len) {
-    case 28: case 32: sha_end1(out, &ctx->uu.ctx256, ctx->sha2_len); break;
-    case 48: case 64: sha_end2(out, &ctx->uu.ctx512, ctx->sha2_len); break;
-    default: break;
-  }
+extern "C" MORV_EXPORT void sha2_final(zr_sha2_context* ctx, unsigned char* out) noexcept {
+  crypto::detail::guard_void([&] {
+    switch (ctx->sha2_len) {
+      case 28: case 32: sha_end1(out, &ctx->uu.ctx256, ctx->sha2_len); break;
+      case 48: case 64: sha_end2(out, &ctx->uu.ctx512, ctx->sha2_len); break;
+      default: break;
+    }
+  });
 }
 
 extern "C" MORV_EXPORT int32_t sha2(uint32_t size, unsigned char* out, const unsigned char* data,
-                                    uint32_t length) {
-  zr_sha2_context ctx;
-  if (sha2_init(&ctx, size) != 0) return -1;
-  sha2_update(&ctx, data, length);
-  sha2_final(&ctx, out);
-  return 0;
+                                    uint32_t length) noexcept {
+  return crypto::detail::guard(int32_t{-1}, [&]() -> int32_t {
+    zr_sha2_context ctx;
+    if (sha2_init(&ctx, size) != 0) return -1;
+    sha2_update(&ctx, data, length);
+    sha2_final(&ctx, out);
+    return 0;
+  });
 }

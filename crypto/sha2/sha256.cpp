@@ -1,6 +1,7 @@
 // SHA-224 and SHA-256 (FIPS 180-4).
 #include <string.h>
 
+#include "common/guard.h"
 #include "common/bytes.h"
 #include "sha2/internal.h"
 #include "zrcrypt/hash.h"
@@ -98,72 +99,90 @@ void sha256_compress(uint32_t hash[8], const unsigned char* p, size_t n) {
 
 }  // namespace crypto::detail
 
-extern "C" MORV_EXPORT void sha256_compile(zr_sha256_context* ctx) {
-  uint32_t w[16];
-  memcpy(w, ctx->wbuf, sizeof w);
-  sha256_rounds(ctx->hash, w);
+extern "C" MORV_EXPORT void sha256_compile(zr_sha256_context* ctx) noexcept {
+  crypto::detail::guard_void([&] {
+    uint32_t w[16];
+    memcpy(w, ctx->wbuf, sizeof w);
+    sha256_rounds(ctx->hash, w);
+  });
 }
 
-extern "C" MORV_EXPORT void sha224_begin(zr_sha256_context* ctx) { begin(ctx, i224); }
-extern "C" MORV_EXPORT void sha256_begin(zr_sha256_context* ctx) { begin(ctx, i256); }
+extern "C" MORV_EXPORT void sha224_begin(zr_sha256_context* ctx) noexcept {
+  crypto::detail::guard_void([&] { begin(ctx, i224); });
+}
+extern "C" MORV_EXPORT void sha256_begin(zr_sha256_context* ctx) noexcept {
+  crypto::detail::guard_void([&] { begin(ctx, i256); });
+}
 
 extern "C" MORV_EXPORT void sha256_hash(const unsigned char* data, uint32_t length,
-                                        zr_sha256_context* ctx) {
-  if (length == 0) return;
-  auto* buf = reinterpret_cast<unsigned char*>(ctx->wbuf);
-  uint32_t left = ctx->count[0] & 63;
-  uint32_t fill = 64 - left;
-  ctx->count[0] += length;
-  if (ctx->count[0] < length) ctx->count[1]++;
+                                        zr_sha256_context* ctx) noexcept {
+  crypto::detail::guard_void([&] {
+    if (length == 0) return;
+    auto* buf = reinterpret_cast<unsigned char*>(ctx->wbuf);
+    uint32_t left = ctx->count[0] & 63;
+    uint32_t fill = 64 - left;
+    ctx->count[0] += length;
+    if (ctx->count[0] < length) ctx->count[1]++;
 
-  if (left != 0 && length >= fill) {
-    memcpy(buf + left, data, fill);
+    if (left != 0 && length >= fill) {
+      memcpy(buf + left, data, fill);
+      compile_buffer(ctx);
+      data += fill;
+      length -= fill;
+      left = 0;
+    }
+    if (length >= 64) {
+      size_t blocks = length / 64;
+      sha256_compress(ctx->hash, data, blocks);
+      data += blocks * 64;
+      length -= static_cast<uint32_t>(blocks * 64);
+    }
+    if (length != 0) memcpy(buf + left, data, length);
+  });
+}
+
+extern "C" MORV_EXPORT void sha_end1(unsigned char* out, zr_sha256_context* ctx, uint32_t n) noexcept {
+  crypto::detail::guard_void([&] {
+    auto* buf = reinterpret_cast<unsigned char*>(ctx->wbuf);
+    uint32_t used = ctx->count[0] & 63;
+    uint64_t bits = ((static_cast<uint64_t>(ctx->count[1]) << 32) | ctx->count[0]) << 3;
+    buf[used++] = 0x80;
+    if (used > 56) {
+      memset(buf + used, 0, 64 - used);
+      compile_buffer(ctx);
+      used = 0;
+    }
+    memset(buf + used, 0, 56 - used);
+    store_be64(buf + 56, bits);
     compile_buffer(ctx);
-    data += fill;
-    length -= fill;
-    left = 0;
-  }
-  if (length >= 64) {
-    size_t blocks = length / 64;
-    sha256_compress(ctx->hash, data, blocks);
-    data += blocks * 64;
-    length -= static_cast<uint32_t>(blocks * 64);
-  }
-  if (length != 0) memcpy(buf + left, data, length);
+    if (n > 32) n = 32;
+    unsigned char full[32];
+    for (int i = 0; i < 8; i++) store_be32(full + 4 * i, ctx->hash[i]);
+    memcpy(out, full, n);
+  });
 }
 
-extern "C" MORV_EXPORT void sha_end1(unsigned char* out, zr_sha256_context* ctx, uint32_t n) {
-  auto* buf = reinterpret_cast<unsigned char*>(ctx->wbuf);
-  uint32_t used = ctx->count[0] & 63;
-  uint64_t bits = ((static_cast<uint64_t>(ctx->count[1]) << 32) | ctx->count[0]) << 3;
-  buf[used++] = 0x80;
-  if (used > 56) {
-    memset(buf + used, 0, 64 - used);
-    compile_buffer(ctx);
-    used = 0;
-  }
-  memset(buf + used, 0, 56 - used);
-  store_be64(buf + 56, bits);
-  compile_buffer(ctx);
-  if (n > 32) n = 32;
-  unsigned char full[32];
-  for (int i = 0; i < 8; i++) store_be32(full + 4 * i, ctx->hash[i]);
-  memcpy(out, full, n);
+extern "C" MORV_EXPORT void sha224_end(unsigned char out[28], zr_sha256_context* ctx) noexcept {
+  crypto::detail::guard_void([&] { sha_end1(out, ctx, 28); });
+}
+extern "C" MORV_EXPORT void sha256_end(unsigned char out[32], zr_sha256_context* ctx) noexcept {
+  crypto::detail::guard_void([&] { sha_end1(out, ctx, 32); });
 }
 
-extern "C" MORV_EXPORT void sha224_end(unsigned char out[28], zr_sha256_context* ctx) { sha_end1(out, ctx, 28); }
-extern "C" MORV_EXPORT void sha256_end(unsigned char out[32], zr_sha256_context* ctx) { sha_end1(out, ctx, 32); }
-
-extern "C" MORV_EXPORT void sha224(unsigned char out[28], const unsigned char* data, uint32_t length) {
-  zr_sha256_context ctx;
-  sha224_begin(&ctx);
-  sha256_hash(data, length, &ctx);
-  sha224_end(out, &ctx);
+extern "C" MORV_EXPORT void sha224(unsigned char out[28], const unsigned char* data, uint32_t length) noexcept {
+  crypto::detail::guard_void([&] {
+    zr_sha256_context ctx;
+    sha224_begin(&ctx);
+    sha256_hash(data, length, &ctx);
+    sha224_end(out, &ctx);
+  });
 }
 
-extern "C" MORV_EXPORT void sha256(unsigned char out[32], const unsigned char* data, uint32_t length) {
-  zr_sha256_context ctx;
-  sha256_begin(&ctx);
-  sha256_hash(data, length, &ctx);
-  sha256_end(out, &ctx);
+extern "C" MORV_EXPORT void sha256(unsigned char out[32], const unsigned char* data, uint32_t length) noexcept {
+  crypto::detail::guard_void([&] {
+    zr_sha256_context ctx;
+    sha256_begin(&ctx);
+    sha256_hash(data, length, &ctx);
+    sha256_end(out, &ctx);
+  });
 }

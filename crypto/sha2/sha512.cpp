@@ -1,6 +1,7 @@
 // SHA-384 and SHA-512 (FIPS 180-4).
 #include <string.h>
 
+#include "common/guard.h"
 #include "common/bytes.h"
 #include "sha2/internal.h"
 #include "zrcrypt/hash.h"
@@ -116,74 +117,92 @@ void sha512_compress(uint64_t hash[8], const unsigned char* p, size_t n) {
 
 }  // namespace crypto::detail
 
-extern "C" MORV_EXPORT void sha512_compile(zr_sha512_context* ctx) {
-  uint64_t w[16];
-  memcpy(w, ctx->wbuf, sizeof w);
-  sha512_rounds(ctx->hash, w);
+extern "C" MORV_EXPORT void sha512_compile(zr_sha512_context* ctx) noexcept {
+  crypto::detail::guard_void([&] {
+    uint64_t w[16];
+    memcpy(w, ctx->wbuf, sizeof w);
+    sha512_rounds(ctx->hash, w);
+  });
 }
 
-extern "C" MORV_EXPORT void sha384_begin(zr_sha512_context* ctx) { begin(ctx, i384); }
-extern "C" MORV_EXPORT void sha512_begin(zr_sha512_context* ctx) { begin(ctx, i512); }
+extern "C" MORV_EXPORT void sha384_begin(zr_sha512_context* ctx) noexcept {
+  crypto::detail::guard_void([&] { begin(ctx, i384); });
+}
+extern "C" MORV_EXPORT void sha512_begin(zr_sha512_context* ctx) noexcept {
+  crypto::detail::guard_void([&] { begin(ctx, i512); });
+}
 
 extern "C" MORV_EXPORT void sha512_hash(const unsigned char* data, uint32_t length,
-                                        zr_sha512_context* ctx) {
-  if (length == 0) return;
-  auto* buf = reinterpret_cast<unsigned char*>(ctx->wbuf);
-  uint32_t left = static_cast<uint32_t>(ctx->count[0] & 127);
-  uint32_t fill = 128 - left;
-  ctx->count[0] += length;
-  if (ctx->count[0] < length) ctx->count[1]++;
+                                        zr_sha512_context* ctx) noexcept {
+  crypto::detail::guard_void([&] {
+    if (length == 0) return;
+    auto* buf = reinterpret_cast<unsigned char*>(ctx->wbuf);
+    uint32_t left = static_cast<uint32_t>(ctx->count[0] & 127);
+    uint32_t fill = 128 - left;
+    ctx->count[0] += length;
+    if (ctx->count[0] < length) ctx->count[1]++;
 
-  if (left != 0 && length >= fill) {
-    memcpy(buf + left, data, fill);
+    if (left != 0 && length >= fill) {
+      memcpy(buf + left, data, fill);
+      compile_buffer(ctx);
+      data += fill;
+      length -= fill;
+      left = 0;
+    }
+    if (length >= 128) {
+      size_t blocks = length / 128;
+      sha512_compress(ctx->hash, data, blocks);
+      data += blocks * 128;
+      length -= static_cast<uint32_t>(blocks * 128);
+    }
+    if (length != 0) memcpy(buf + left, data, length);
+  });
+}
+
+extern "C" MORV_EXPORT void sha_end2(unsigned char* out, zr_sha512_context* ctx, uint32_t n) noexcept {
+  crypto::detail::guard_void([&] {
+    auto* buf = reinterpret_cast<unsigned char*>(ctx->wbuf);
+    uint32_t used = static_cast<uint32_t>(ctx->count[0] & 127);
+    uint64_t bits_high = (ctx->count[1] << 3) | (ctx->count[0] >> 61);
+    uint64_t bits_low = ctx->count[0] << 3;
+    buf[used++] = 0x80;
+    if (used > 112) {
+      memset(buf + used, 0, 128 - used);
+      compile_buffer(ctx);
+      used = 0;
+    }
+    memset(buf + used, 0, 112 - used);
+    store_be64(buf + 112, bits_high);
+    store_be64(buf + 120, bits_low);
     compile_buffer(ctx);
-    data += fill;
-    length -= fill;
-    left = 0;
-  }
-  if (length >= 128) {
-    size_t blocks = length / 128;
-    sha512_compress(ctx->hash, data, blocks);
-    data += blocks * 128;
-    length -= static_cast<uint32_t>(blocks * 128);
-  }
-  if (length != 0) memcpy(buf + left, data, length);
+    if (n > 64) n = 64;
+    unsigned char full[64];
+    for (int i = 0; i < 8; i++) store_be64(full + 8 * i, ctx->hash[i]);
+    memcpy(out, full, n);
+  });
 }
 
-extern "C" MORV_EXPORT void sha_end2(unsigned char* out, zr_sha512_context* ctx, uint32_t n) {
-  auto* buf = reinterpret_cast<unsigned char*>(ctx->wbuf);
-  uint32_t used = static_cast<uint32_t>(ctx->count[0] & 127);
-  uint64_t bits_high = (ctx->count[1] << 3) | (ctx->count[0] >> 61);
-  uint64_t bits_low = ctx->count[0] << 3;
-  buf[used++] = 0x80;
-  if (used > 112) {
-    memset(buf + used, 0, 128 - used);
-    compile_buffer(ctx);
-    used = 0;
-  }
-  memset(buf + used, 0, 112 - used);
-  store_be64(buf + 112, bits_high);
-  store_be64(buf + 120, bits_low);
-  compile_buffer(ctx);
-  if (n > 64) n = 64;
-  unsigned char full[64];
-  for (int i = 0; i < 8; i++) store_be64(full + 8 * i, ctx->hash[i]);
-  memcpy(out, full, n);
+extern "C" MORV_EXPORT void sha384_end(unsigned char out[48], zr_sha512_context* ctx) noexcept {
+  crypto::detail::guard_void([&] { sha_end2(out, ctx, 48); });
+}
+extern "C" MORV_EXPORT void sha512_end(unsigned char out[64], zr_sha512_context* ctx) noexcept {
+  crypto::detail::guard_void([&] { sha_end2(out, ctx, 64); });
 }
 
-extern "C" MORV_EXPORT void sha384_end(unsigned char out[48], zr_sha512_context* ctx) { sha_end2(out, ctx, 48); }
-extern "C" MORV_EXPORT void sha512_end(unsigned char out[64], zr_sha512_context* ctx) { sha_end2(out, ctx, 64); }
-
-extern "C" MORV_EXPORT void sha384(unsigned char out[48], const unsigned char* data, uint32_t length) {
-  zr_sha512_context ctx;
-  sha384_begin(&ctx);
-  sha512_hash(data, length, &ctx);
-  sha384_end(out, &ctx);
+extern "C" MORV_EXPORT void sha384(unsigned char out[48], const unsigned char* data, uint32_t length) noexcept {
+  crypto::detail::guard_void([&] {
+    zr_sha512_context ctx;
+    sha384_begin(&ctx);
+    sha512_hash(data, length, &ctx);
+    sha384_end(out, &ctx);
+  });
 }
 
-extern "C" MORV_EXPORT void sha512(unsigned char out[64], const unsigned char* data, uint32_t length) {
-  zr_sha512_context ctx;
-  sha512_begin(&ctx);
-  sha512_hash(data, length, &ctx);
-  sha512_end(out, &ctx);
+extern "C" MORV_EXPORT void sha512(unsigned char out[64], const unsigned char* data, uint32_t length) noexcept {
+  crypto::detail::guard_void([&] {
+    zr_sha512_context ctx;
+    sha512_begin(&ctx);
+    sha512_hash(data, length, &ctx);
+    sha512_end(out, &ctx);
+  });
 }

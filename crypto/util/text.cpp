@@ -6,6 +6,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "common/guard.h"
 #include "util/internal.h"
 #include "zrcrypt/util.h"
 
@@ -38,175 +39,189 @@ constexpr int32_t kConvertLimit = 1024;
 }  // namespace
 
 extern "C" MORV_EXPORT int32_t decodeHEX(const char* hex, int32_t length, unsigned char* out,
-                                         int32_t* out_length) {
-  if (hex == nullptr || length < 1 || out_length == nullptr) return -1;
-  int32_t n = length / 2;
-  if (out != nullptr) {
-    for (int32_t i = 0; i < n; i++) {
-      int hi = hex_value(hex[2 * i]);
-      int lo = hex_value(hex[2 * i + 1]);
-      if (hi < 0 || lo < 0) return -1;
-      out[i] = static_cast<unsigned char>(hi << 4 | lo);
+                                         int32_t* out_length) noexcept {
+  return crypto::detail::guard(int32_t{-1}, [&]() -> int32_t {
+    if (hex == nullptr || length < 1 || out_length == nullptr) return -1;
+    int32_t n = length / 2;
+    if (out != nullptr) {
+      for (int32_t i = 0; i < n; i++) {
+        int hi = hex_value(hex[2 * i]);
+        int lo = hex_value(hex[2 * i + 1]);
+        if (hi < 0 || lo < 0) return -1;
+        out[i] = static_cast<unsigned char>(hi << 4 | lo);
+      }
     }
-  }
-  *out_length = n;
-  return 0;
+    *out_length = n;
+    return 0;
+  });
 }
 
 extern "C" MORV_EXPORT int32_t encodeHEX(const unsigned char* data, int32_t length, char* out,
-                                         int32_t* out_length) {
-  if (data == nullptr || length < 1 || out_length == nullptr || length > 0x3FFFFFFE) return -1;
-  if (out == nullptr) {
-    *out_length = 2 * length + 1;
+                                         int32_t* out_length) noexcept {
+  return crypto::detail::guard(int32_t{-1}, [&]() -> int32_t {
+    if (data == nullptr || length < 1 || out_length == nullptr || length > 0x3FFFFFFE) return -1;
+    if (out == nullptr) {
+      *out_length = 2 * length + 1;
+      return 0;
+    }
+    for (int32_t i = 0; i < length; i++) {
+      out[2 * i] = kHexUpper[data[i] >> 4];
+      out[2 * i + 1] = kHexUpper[data[i] & 15];
+    }
+    out[2 * length] = '\0';
+    *out_length = 2 * length;
     return 0;
-  }
-  for (int32_t i = 0; i < length; i++) {
-    out[2 * i] = kHexUpper[data[i] >> 4];
-    out[2 * i + 1] = kHexUpper[data[i] & 15];
-  }
-  out[2 * length] = '\0';
-  *out_length = 2 * length;
-  return 0;
+  });
 }
 
 extern "C" MORV_EXPORT int32_t encodeBASE64(const unsigned char* data, int32_t length, char* out,
-                                            int32_t* out_length) {
-  if (data == nullptr || length < 1 || out_length == nullptr || length > 0x5FFFFFFD) return -1;
-  int32_t chars = 4 * ((length + 2) / 3);
-  if (out == nullptr) {
-    *out_length = chars + 1;
+                                            int32_t* out_length) noexcept {
+  return crypto::detail::guard(int32_t{-1}, [&]() -> int32_t {
+    if (data == nullptr || length < 1 || out_length == nullptr || length > 0x5FFFFFFD) return -1;
+    int32_t chars = 4 * ((length + 2) / 3);
+    if (out == nullptr) {
+      *out_length = chars + 1;
+      return 0;
+    }
+    int32_t o = 0;
+    int32_t i = 0;
+    for (; i + 3 <= length; i += 3) {
+      uint32_t v = static_cast<uint32_t>(data[i]) << 16 | static_cast<uint32_t>(data[i + 1]) << 8 | data[i + 2];
+      out[o++] = kBase64[v >> 18];
+      out[o++] = kBase64[(v >> 12) & 63];
+      out[o++] = kBase64[(v >> 6) & 63];
+      out[o++] = kBase64[v & 63];
+    }
+    if (length - i == 1) {
+      uint32_t v = static_cast<uint32_t>(data[i]) << 16;
+      out[o++] = kBase64[v >> 18];
+      out[o++] = kBase64[(v >> 12) & 63];
+      out[o++] = '=';
+      out[o++] = '=';
+    } else if (length - i == 2) {
+      uint32_t v = static_cast<uint32_t>(data[i]) << 16 | static_cast<uint32_t>(data[i + 1]) << 8;
+      out[o++] = kBase64[v >> 18];
+      out[o++] = kBase64[(v >> 12) & 63];
+      out[o++] = kBase64[(v >> 6) & 63];
+      out[o++] = '=';
+    }
+    out[o] = '\0';
+    *out_length = o;
     return 0;
-  }
-  int32_t o = 0;
-  int32_t i = 0;
-  for (; i + 3 <= length; i += 3) {
-    uint32_t v = static_cast<uint32_t>(data[i]) << 16 | static_cast<uint32_t>(data[i + 1]) << 8 | data[i + 2];
-    out[o++] = kBase64[v >> 18];
-    out[o++] = kBase64[(v >> 12) & 63];
-    out[o++] = kBase64[(v >> 6) & 63];
-    out[o++] = kBase64[v & 63];
-  }
-  if (length - i == 1) {
-    uint32_t v = static_cast<uint32_t>(data[i]) << 16;
-    out[o++] = kBase64[v >> 18];
-    out[o++] = kBase64[(v >> 12) & 63];
-    out[o++] = '=';
-    out[o++] = '=';
-  } else if (length - i == 2) {
-    uint32_t v = static_cast<uint32_t>(data[i]) << 16 | static_cast<uint32_t>(data[i + 1]) << 8;
-    out[o++] = kBase64[v >> 18];
-    out[o++] = kBase64[(v >> 12) & 63];
-    out[o++] = kBase64[(v >> 6) & 63];
-    out[o++] = '=';
-  }
-  out[o] = '\0';
-  *out_length = o;
-  return 0;
+  });
 }
 
 extern "C" MORV_EXPORT int32_t decodeBASE64(const char* text, int32_t length, unsigned char* out,
-                                            int32_t* out_length) {
-  if (text == nullptr || length < 1 || out_length == nullptr) return -1;
-  if (out == nullptr) {
-    // Enough for every group, a last partial group included, and the terminator.
-    static const int32_t kPartial[4] = {0, 0, 1, 2};
-    int32_t bytes = length / 4 * 3 + kPartial[length % 4];
-    if (length % 4 == 0) {
-      if (text[length - 1] == '=') bytes--;
-      if (length >= 2 && text[length - 2] == '=') bytes--;
+                                            int32_t* out_length) noexcept {
+  return crypto::detail::guard(int32_t{-1}, [&]() -> int32_t {
+    if (text == nullptr || length < 1 || out_length == nullptr) return -1;
+    if (out == nullptr) {
+      // Enough for every group, a last partial group included, and the terminator.
+      static const int32_t kPartial[4] = {0, 0, 1, 2};
+      int32_t bytes = length / 4 * 3 + kPartial[length % 4];
+      if (length % 4 == 0) {
+        if (text[length - 1] == '=') bytes--;
+        if (length >= 2 && text[length - 2] == '=') bytes--;
+      }
+      *out_length = bytes + 1;
+      return 0;
     }
-    *out_length = bytes + 1;
+    // Groups of four positions; '=' ends the input; a character outside the
+    // alphabet takes its position and leaves the slot's previous value.
+    int vals[4] = {0, 0, 0, 0};
+    int n = 0;
+    int32_t o = 0;
+    for (int32_t i = 0; i < length; i++) {
+      char c = text[i];
+      if (c == '=') break;
+      int v = base64_value(c);
+      if (v >= 0) vals[n] = v;
+      if (++n == 4) {
+        out[o++] = static_cast<unsigned char>(vals[0] << 2 | vals[1] >> 4);
+        out[o++] = static_cast<unsigned char>((vals[1] & 15) << 4 | vals[2] >> 2);
+        out[o++] = static_cast<unsigned char>((vals[2] & 3) << 6 | vals[3]);
+        n = 0;
+      }
+    }
+    if (n >= 2) out[o++] = static_cast<unsigned char>(vals[0] << 2 | vals[1] >> 4);
+    if (n == 3) out[o++] = static_cast<unsigned char>((vals[1] & 15) << 4 | vals[2] >> 2);
+    out[o] = 0;
+    *out_length = o;
     return 0;
-  }
-  // Groups of four positions; '=' ends the input; a character outside the
-  // alphabet takes its position and leaves the slot's previous value.
-  int vals[4] = {0, 0, 0, 0};
-  int n = 0;
-  int32_t o = 0;
-  for (int32_t i = 0; i < length; i++) {
-    char c = text[i];
-    if (c == '=') break;
-    int v = base64_value(c);
-    if (v >= 0) vals[n] = v;
-    if (++n == 4) {
-      out[o++] = static_cast<unsigned char>(vals[0] << 2 | vals[1] >> 4);
-      out[o++] = static_cast<unsigned char>((vals[1] & 15) << 4 | vals[2] >> 2);
-      out[o++] = static_cast<unsigned char>((vals[2] & 3) << 6 | vals[3]);
-      n = 0;
-    }
-  }
-  if (n >= 2) out[o++] = static_cast<unsigned char>(vals[0] << 2 | vals[1] >> 4);
-  if (n == 3) out[o++] = static_cast<unsigned char>((vals[1] & 15) << 4 | vals[2] >> 2);
-  out[o] = 0;
-  *out_length = o;
-  return 0;
+  });
 }
 
-extern "C" MORV_EXPORT void printHex(FILE* stream, const unsigned char* data, int32_t length, const char* title) {
-  if (data == nullptr || stream == nullptr) return;
-  if (title != nullptr)
-    fprintf(stream, "======= Print [ %s ] Hex Start(%d) =======\n", title, length);
-  else
-    fprintf(stream, "======= Print Hex Start(%d) =======\n", length);
-  for (int32_t i = 0; i < length; i++) {
-    if (i % 24 == 0) fprintf(stream, "[ %02d:%p ] ", i / 24, static_cast<const void*>(data + i));
-    fprintf(stream, "%02x ", data[i]);
-    if (i % 24 == 23) fputc('\n', stream);
-  }
-  if (title != nullptr)
-    fprintf(stream, "\n======= Print [ %s ] Hex End =======\n", title);
-  else
-    fprintf(stream, "\n======= Print Hex End =======\n");
-}
-
-extern "C" MORV_EXPORT void bin2asc(char out[16], const unsigned char* data, int32_t n) {
-  if (out == nullptr) return;
-  for (int32_t i = 0; i < 16; i++) {
-    if (i < n && data != nullptr)
-      out[i] = (data[i] >= 0x20 && data[i] <= 0x7E) ? static_cast<char>(data[i]) : '.';
+extern "C" MORV_EXPORT void printHex(FILE* stream, const unsigned char* data, int32_t length, const char* title) noexcept {
+  crypto::detail::guard_void([&] {
+    if (data == nullptr || stream == nullptr) return;
+    if (title != nullptr)
+      fprintf(stream, "======= Print [ %s ] Hex Start(%d) =======\n", title, length);
     else
-      out[i] = ' ';
-  }
+      fprintf(stream, "======= Print Hex Start(%d) =======\n", length);
+    for (int32_t i = 0; i < length; i++) {
+      if (i % 24 == 0) fprintf(stream, "[ %02d:%p ] ", i / 24, static_cast<const void*>(data + i));
+      fprintf(stream, "%02x ", data[i]);
+      if (i % 24 == 23) fputc('\n', stream);
+    }
+    if (title != nullptr)
+      fprintf(stream, "\n======= Print [ %s ] Hex End =======\n", title);
+    else
+      fprintf(stream, "\n======= Print Hex End =======\n");
+  });
+}
+
+extern "C" MORV_EXPORT void bin2asc(char out[16], const unsigned char* data, int32_t n) noexcept {
+  crypto::detail::guard_void([&] {
+    if (out == nullptr) return;
+    for (int32_t i = 0; i < 16; i++) {
+      if (i < n && data != nullptr)
+        out[i] = (data[i] >= 0x20 && data[i] <= 0x7E) ? static_cast<char>(data[i]) : '.';
+      else
+        out[i] = ' ';
+    }
+  });
 }
 
 extern "C" MORV_EXPORT int32_t encodeHEXVIEW(const unsigned char* data, int32_t length, char* out,
-                                             int32_t* out_length) {
-  if (data == nullptr || length < 1 || length > 1024 || out_length == nullptr) return -1;
-  int32_t rows = (length + 15) / 16;
-  if (out == nullptr) {
-    *out_length = 70 * rows + 1;
-    return 0;
-  }
-  char* o = out;
-  for (int32_t r = 0; r < rows; r++) {
-    const unsigned char* row = data + 16 * r;
-    int32_t n = length - 16 * r < 16 ? length - 16 * r : 16;
-    char address[32];
-    snprintf(address, sizeof address, "%8p: ", static_cast<const void*>(row));
-    size_t alen = strlen(address);
-    for (size_t k = 0; k < 10; k++) *o++ = k < alen ? address[k] : ' ';
-    for (int32_t g = 0; g < 8; g++) {
-      int32_t b = 2 * g;
-      char group[8];
-      if (b + 1 < n)
-        snprintf(group, sizeof group, "%.2X%.2X ", row[b], row[b + 1]);
-      else if (b < n)
-        snprintf(group, sizeof group, "%.2X   ", row[b]);
-      else
-        memcpy(group, "     ", 6);
-      memcpy(o, group, 5);
-      o += 5;
+                                             int32_t* out_length) noexcept {
+  return crypto::detail::guard(int32_t{-1}, [&]() -> int32_t {
+    if (data == nullptr || length < 1 || length > 1024 || out_length == nullptr) return -1;
+    int32_t rows = (length + 15) / 16;
+    if (out == nullptr) {
+      *out_length = 70 * rows + 1;
+      return 0;
     }
-    *o++ = ';';
-    *o++ = ' ';
-    bin2asc(o, row, n);
-    o += 16;
-    *o++ = '\r';
-    *o++ = '\n';
-  }
-  *o = '\0';
-  *out_length = static_cast<int32_t>(o - out);
-  return 0;
+    char* o = out;
+    for (int32_t r = 0; r < rows; r++) {
+      const unsigned char* row = data + 16 * r;
+      int32_t n = length - 16 * r < 16 ? length - 16 * r : 16;
+      char address[32];
+      snprintf(address, sizeof address, "%8p: ", static_cast<const void*>(row));
+      size_t alen = strlen(address);
+      for (size_t k = 0; k < 10; k++) *o++ = k < alen ? address[k] : ' ';
+      for (int32_t g = 0; g < 8; g++) {
+        int32_t b = 2 * g;
+        char group[8];
+        if (b + 1 < n)
+          snprintf(group, sizeof group, "%.2X%.2X ", row[b], row[b + 1]);
+        else if (b < n)
+          snprintf(group, sizeof group, "%.2X   ", row[b]);
+        else
+          memcpy(group, "     ", 6);
+        memcpy(o, group, 5);
+        o += 5;
+      }
+      *o++ = ';';
+      *o++ = ' ';
+      bin2asc(o, row, n);
+      o += 16;
+      *o++ = '\r';
+      *o++ = '\n';
+    }
+    *o = '\0';
+    *out_length = static_cast<int32_t>(o - out);
+    return 0;
+  });
 }
 
 namespace {
@@ -306,11 +321,15 @@ int32_t convert(int32_t (*conv)(const unsigned char*, int32_t, unsigned char*), 
 }  // namespace
 
 extern "C" MORV_EXPORT int32_t encodeUTF8(const unsigned char* cp949, int32_t length, unsigned char* out,
-                                          int32_t* out_length) {
-  return convert(cp949_to_utf8, cp949, length, out, out_length);
+                                          int32_t* out_length) noexcept {
+  return crypto::detail::guard(int32_t{-1}, [&]() -> int32_t {
+    return convert(cp949_to_utf8, cp949, length, out, out_length);
+  });
 }
 
 extern "C" MORV_EXPORT int32_t decodeUTF8(const unsigned char* utf8, int32_t length, unsigned char* out,
-                                          int32_t* out_length) {
-  return convert(utf8_to_cp949, utf8, length, out, out_length);
+                                          int32_t* out_length) noexcept {
+  return crypto::detail::guard(int32_t{-1}, [&]() -> int32_t {
+    return convert(utf8_to_cp949, utf8, length, out, out_length);
+  });
 }

@@ -69,65 +69,65 @@ enum {
  * that differs, a malformed header, or (limit non-zero) an element running
  * past p + limit: *content = null and 0. */
 ZRCRYPT_API int32_t asnget(const unsigned char* p, uint32_t limit, unsigned char** content,
-                           uint32_t* clen, int32_t tag);
+                           uint32_t* clen, int32_t tag) ZRCRYPT_NOEXCEPT;
 /* asnset writes one element at out and returns its size; 0 for a null value
  * or when cap (non-zero) is too small. */
 ZRCRYPT_API int32_t asnset(unsigned char* out, uint32_t cap, const unsigned char* value,
-                           uint32_t vlen, int32_t tag);
+                           uint32_t vlen, int32_t tag) ZRCRYPT_NOEXCEPT;
 /* asnget_len: total size of the element at p (0 for null or malformed). */
-ZRCRYPT_API int32_t asnget_len(const unsigned char* p);
+ZRCRYPT_API int32_t asnget_len(const unsigned char* p) ZRCRYPT_NOEXCEPT;
 /* asnget_token: the position just behind the first occurrence of the token
  * within the content-length bytes counted from p; null when there is none,
  * for null arguments, or a content above 7000 bytes. */
 ZRCRYPT_API unsigned char* asnget_token(const unsigned char* p, const unsigned char* token,
-                                        int32_t tlen);
+                                        int32_t tlen) ZRCRYPT_NOEXCEPT;
 /* asnget_nxt moves *cur to the next element (bounded by base and blen when
  * given): answers the bytes from it to base + blen (1 without bounds), or 0
  * with *cur = null. */
 ZRCRYPT_API int32_t asnget_nxt(const unsigned char* base, uint32_t blen, unsigned char** cur,
-                               uint32_t* len, int32_t tag);
+                               uint32_t* len, int32_t tag) ZRCRYPT_NOEXCEPT;
 /* asnget_int: the content (1 to 4 bytes) as a number, else -1. */
-ZRCRYPT_API int32_t asnget_int(const unsigned char* p);
+ZRCRYPT_API int32_t asnget_int(const unsigned char* p) ZRCRYPT_NOEXCEPT;
 /* asnset_int writes n as a minimal INTEGER; returns its size. */
-ZRCRYPT_API int32_t asnset_int(unsigned char* out, uint32_t n);
-ZRCRYPT_API int32_t asnget_bitString(const unsigned char* bytes, int32_t n, int32_t* bits);
-ZRCRYPT_API int32_t asnset_bitString(unsigned char* buf, int32_t* len, int32_t flags);
-ZRCRYPT_API void asnset_unusedBit(unsigned char* p);
+ZRCRYPT_API int32_t asnset_int(unsigned char* out, uint32_t n) ZRCRYPT_NOEXCEPT;
+ZRCRYPT_API int32_t asnget_bitString(const unsigned char* bytes, int32_t n, int32_t* bits) ZRCRYPT_NOEXCEPT;
+ZRCRYPT_API int32_t asnset_bitString(unsigned char* buf, int32_t* len, int32_t flags) ZRCRYPT_NOEXCEPT;
+ZRCRYPT_API void asnset_unusedBit(unsigned char* p) ZRCRYPT_NOEXCEPT;
 /* asnget_oid writes the dotted text (text needs 4 * n + 8 bytes); returns
  * its length. asnset_oid writes the content bytes (out needs 5 bytes per
  * arc); returns their count, -1 for fewer than two arcs or a text above 50
  * characters. */
-ZRCRYPT_API int32_t asnget_oid(char* text, const unsigned char* content, int32_t n);
-ZRCRYPT_API int32_t asnset_oid(unsigned char* out, const char* text);
+ZRCRYPT_API int32_t asnget_oid(char* text, const unsigned char* content, int32_t n) ZRCRYPT_NOEXCEPT;
+ZRCRYPT_API int32_t asnset_oid(unsigned char* out, const char* text) ZRCRYPT_NOEXCEPT;
 /* asnget_dn writes a text form of the RDN sequence (text needs len + 1
  * bytes); returns its length or -1. asnset_dn writes a SEQUENCE of RDNs for
  * a text such as "cn=Kim,ou=people,o=MORV,c=KR" (out needs 1024 bytes);
  * returns its size, -1 for an unknown attribute, 0 when a value does not
  * convert. */
-ZRCRYPT_API int32_t asnget_dn(char* text, const unsigned char* der, int32_t len);
-ZRCRYPT_API int32_t asnset_dn(unsigned char* out, const char* text);
+ZRCRYPT_API int32_t asnget_dn(char* text, const unsigned char* der, int32_t len) ZRCRYPT_NOEXCEPT;
+ZRCRYPT_API int32_t asnset_dn(unsigned char* out, const char* text) ZRCRYPT_NOEXCEPT;
 
 /* ---- Buffers ------------------------------------------------------------- */
-ZRCRYPT_API UBuf* UBuf_make(UBuf* ub, unsigned char* ptr, uint32_t len);
-ZRCRYPT_API UBuf* UBuf_mod(UBuf* dst, UBuf* src);
-ZRCRYPT_API int32_t UBuf_cmp(const UBuf* a, const UBuf* b);
-ZRCRYPT_API int32_t UBuf_cpy(UBuf* dst, const UBuf* src);
+ZRCRYPT_API UBuf* UBuf_make(UBuf* ub, unsigned char* ptr, uint32_t len) ZRCRYPT_NOEXCEPT;
+ZRCRYPT_API UBuf* UBuf_mod(UBuf* dst, UBuf* src) ZRCRYPT_NOEXCEPT;
+ZRCRYPT_API int32_t UBuf_cmp(const UBuf* a, const UBuf* b) ZRCRYPT_NOEXCEPT;
+ZRCRYPT_API int32_t UBuf_cpy(UBuf* dst, const UBuf* src) ZRCRYPT_NOEXCEPT;
 
 /* ---- Reading cursor ------------------------------------------------------ */
-ZRCRYPT_API int32_t asnget_Init(asnget_context* cur, const UBuf* buf);
-ZRCRYPT_API int32_t asnget_Pass(asnget_context* cur, UBuf* out, int32_t tag);
-ZRCRYPT_API int32_t asnget_Back(asnget_context* cur, UBuf* out);
-ZRCRYPT_API int32_t asnget_Data(asnget_context* cur, UBuf* out, int32_t tag);
-ZRCRYPT_API int32_t asnget_Tag(asnget_context* cur);
-ZRCRYPT_API int32_t asnget_Free(asnget_context* cur);
+ZRCRYPT_API int32_t asnget_Init(asnget_context* cur, const UBuf* buf) ZRCRYPT_NOEXCEPT;
+ZRCRYPT_API int32_t asnget_Pass(asnget_context* cur, UBuf* out, int32_t tag) ZRCRYPT_NOEXCEPT;
+ZRCRYPT_API int32_t asnget_Back(asnget_context* cur, UBuf* out) ZRCRYPT_NOEXCEPT;
+ZRCRYPT_API int32_t asnget_Data(asnget_context* cur, UBuf* out, int32_t tag) ZRCRYPT_NOEXCEPT;
+ZRCRYPT_API int32_t asnget_Tag(asnget_context* cur) ZRCRYPT_NOEXCEPT;
+ZRCRYPT_API int32_t asnget_Free(asnget_context* cur) ZRCRYPT_NOEXCEPT;
 
 /* ---- Writing cursor ------------------------------------------------------ */
 /* The work buffers are wiped when released (they may hold a private key). */
-ZRCRYPT_API int32_t asnset_Init(asnset_context* cur, UBuf* buf);
-ZRCRYPT_API int32_t asnset_Pass(asnset_context* cur, const UBuf* elem, int32_t tag);
-ZRCRYPT_API int32_t asnset_Back(asnset_context* cur, UBuf* out);
-ZRCRYPT_API int32_t asnset_Data(asnset_context* cur, const UBuf* value, int32_t tag);
-ZRCRYPT_API int32_t asnset_Free(asnset_context* cur);
+ZRCRYPT_API int32_t asnset_Init(asnset_context* cur, UBuf* buf) ZRCRYPT_NOEXCEPT;
+ZRCRYPT_API int32_t asnset_Pass(asnset_context* cur, const UBuf* elem, int32_t tag) ZRCRYPT_NOEXCEPT;
+ZRCRYPT_API int32_t asnset_Back(asnset_context* cur, UBuf* out) ZRCRYPT_NOEXCEPT;
+ZRCRYPT_API int32_t asnset_Data(asnset_context* cur, const UBuf* value, int32_t tag) ZRCRYPT_NOEXCEPT;
+ZRCRYPT_API int32_t asnset_Free(asnset_context* cur) ZRCRYPT_NOEXCEPT;
 
 #ifdef __cplusplus
 }

@@ -41,7 +41,7 @@ extern "C" {
  * as it was. */
 ZRCRYPT_API int32_t ZRCrypt_Cipher_Init(CryptoCTX* ctx, int32_t cipher, int32_t mode, int32_t padding,
                                         const unsigned char* key, int32_t key_length, const unsigned char* iv,
-                                        int32_t iv_length);
+                                        int32_t iv_length) ZRCRYPT_NOEXCEPT;
 
 /* ZRCrypt_Cipher_EncryptUpdate / _DecryptUpdate process length (>= 1) bytes
  * and write as many. In CBC and ECB the length must be a whole number of
@@ -50,9 +50,9 @@ ZRCRYPT_API int32_t ZRCrypt_Cipher_Init(CryptoCTX* ctx, int32_t cipher, int32_t 
  * operation runs (RC4 included); 1006 / 1003 from the gates; a block-function
  * failure answers 1008 (encryption) or 1009 (decryption), recorded with 1009. */
 ZRCRYPT_API int32_t ZRCrypt_Cipher_EncryptUpdate(CryptoCTX* ctx, const unsigned char* in, int32_t* in_offset,
-                                                 int32_t length, unsigned char* out, int32_t* out_length);
+                                                 int32_t length, unsigned char* out, int32_t* out_length) ZRCRYPT_NOEXCEPT;
 ZRCRYPT_API int32_t ZRCrypt_Cipher_DecryptUpdate(CryptoCTX* ctx, const unsigned char* in, int32_t* in_offset,
-                                                 int32_t length, unsigned char* out, int32_t* out_length);
+                                                 int32_t length, unsigned char* out, int32_t* out_length) ZRCRYPT_NOEXCEPT;
 
 /* ZRCrypt_Cipher_EncryptFinalUpdate encrypts the last piece (with padding:
  * any length from 0, padded to whole blocks; without padding: at least 1 byte,
@@ -62,7 +62,7 @@ ZRCRYPT_API int32_t ZRCrypt_Cipher_DecryptUpdate(CryptoCTX* ctx, const unsigned 
  * operation keeps running after a refusal. */
 ZRCRYPT_API int32_t ZRCrypt_Cipher_EncryptFinalUpdate(CryptoCTX* ctx, const unsigned char* in,
                                                       int32_t* in_offset, int32_t length, unsigned char* out,
-                                                      int32_t* out_length);
+                                                      int32_t* out_length) ZRCRYPT_NOEXCEPT;
 
 /* ZRCrypt_Cipher_DecryptFinalUpdate decrypts the last piece (at least 1 byte;
  * in CBC and ECB a whole number of blocks), removes the PKCS padding when
@@ -72,12 +72,12 @@ ZRCRYPT_API int32_t ZRCrypt_Cipher_EncryptFinalUpdate(CryptoCTX* ctx, const unsi
  * operation ends. */
 ZRCRYPT_API int32_t ZRCrypt_Cipher_DecryptFinalUpdate(CryptoCTX* ctx, const unsigned char* in,
                                                       int32_t* in_offset, int32_t length, unsigned char* out,
-                                                      int32_t* out_length);
+                                                      int32_t* out_length) ZRCRYPT_NOEXCEPT;
 
 /* ZRCrypt_Cipher_Final ends the operation: wipes the key, the IV, the key
  * schedule and the mode state, releases them and clears the cipher fields.
  * Not gated; 0 (also on an idle context), 1007 for a null context. */
-ZRCRYPT_API int32_t ZRCrypt_Cipher_Final(CryptoCTX* ctx);
+ZRCRYPT_API int32_t ZRCrypt_Cipher_Final(CryptoCTX* ctx) ZRCRYPT_NOEXCEPT;
 
 /* ZRCrypt_Cipher_Encrypt: one-shot RC4 over length (>= 1) bytes, with PKCS
  * padding to 8 bytes when padding is on; writes the result at out and stores
@@ -87,31 +87,31 @@ ZRCRYPT_API int32_t ZRCrypt_Cipher_Final(CryptoCTX* ctx);
  * 1008 recorded with 1009 on failure (line "cipher_encrypt fail(%d)" on
  * standard error). Success sets state 1008. */
 ZRCRYPT_API int32_t ZRCrypt_Cipher_Encrypt(CryptoCTX* ctx, const unsigned char* in, int32_t length,
-                                           unsigned char* out, int32_t* out_length);
+                                           unsigned char* out, int32_t* out_length) ZRCRYPT_NOEXCEPT;
 
 /* ZRCrypt_Cipher_Decrypt: one-shot RC4 decryption, removing the padding when
  * padding is on. Not gated. Invalid padding fails: 1009 recorded with 1009,
  * the output wiped and *out_length 0 (line "cipher_decrypt fail(%d)").
  * Success sets state 1008. */
 ZRCRYPT_API int32_t ZRCrypt_Cipher_Decrypt(CryptoCTX* ctx, const unsigned char* in, int32_t length,
-                                           unsigned char* out, int32_t* out_length);
+                                           unsigned char* out, int32_t* out_length) ZRCRYPT_NOEXCEPT;
 
 /* appendPAD writes the length input bytes followed by p bytes of value p, the
  * total being (length / block_size + 1) x block_size, and stores the total in
  * *out_length. in and out may overlap. 0, or -1 for null pointers, a negative
  * length or a block size outside 1-255. */
 ZRCRYPT_API int32_t appendPAD(unsigned char* out, int32_t* out_length, const unsigned char* in, int32_t length,
-                              int32_t block_size);
+                              int32_t block_size) ZRCRYPT_NOEXCEPT;
 
 /* removePAD checks the PKCS padding at the end of length (*length) bytes: with
  * p the last byte, p must be 1 to block_size, at most the length, and the last
  * p bytes must all be p. Then it subtracts p from *length and answers 0; else
  * it answers -1 and leaves *length. The check takes the same time whatever the
  * bytes hold. */
-ZRCRYPT_API int32_t removePAD(const unsigned char* buffer, int32_t* length, int32_t block_size);
+ZRCRYPT_API int32_t removePAD(const unsigned char* buffer, int32_t* length, int32_t block_size) ZRCRYPT_NOEXCEPT;
 
 /* getBlockSize answers 16 for 303 AES, 304 SEED and 305 ARIA, else 8. */
-ZRCRYPT_API int32_t getBlockSize(int32_t cipher);
+ZRCRYPT_API int32_t getBlockSize(int32_t cipher) ZRCRYPT_NOEXCEPT;
 
 #ifdef __cplusplus
 }

@@ -22,6 +22,16 @@
 #define ZRCRYPT_API
 #endif
 
+/* ZRCRYPT_NOEXCEPT closes every declaration: no exception leaves the module
+ * (each function answers its own failure code instead). */
+#ifndef ZRCRYPT_NOEXCEPT
+#ifdef __cplusplus
+#define ZRCRYPT_NOEXCEPT noexcept
+#else
+#define ZRCRYPT_NOEXCEPT
+#endif
+#endif
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -158,51 +168,51 @@ typedef struct CryptoCTX {
  * and stores it in *out_ctx; runs no tests. 0, 1002 for a null out pointer,
  * or 1000 when memory is exhausted (nothing stored). Release with
  * ZRCrypt_Final. */
-ZRCRYPT_API int32_t zr_crypt_int(CryptoCTX** out_ctx);
+ZRCRYPT_API int32_t zr_crypt_int(CryptoCTX** out_ctx) ZRCRYPT_NOEXCEPT;
 
 /* ZRCrypt_InitWithFilePath allocates a context, runs the power-up self tests
  * (ZRCrypt_SelfTest) and stores the context in *out_ctx either way. 0 and
  * state 1008 when they pass; otherwise writes "ZRCrypt_SelfTest fail(%d)\n"
  * to standard error, records 2044 with state 1005 and answers the tests'
  * code. 1000 when memory is exhausted (nothing stored). The path is not used. */
-ZRCRYPT_API int32_t ZRCrypt_InitWithFilePath(CryptoCTX** out_ctx, const char* path);
+ZRCRYPT_API int32_t ZRCrypt_InitWithFilePath(CryptoCTX** out_ctx, const char* path) ZRCRYPT_NOEXCEPT;
 
 /* ZRCrypt_Init is ZRCrypt_InitWithFilePath with the path ".". */
-ZRCRYPT_API int32_t ZRCrypt_Init(CryptoCTX** out_ctx);
+ZRCRYPT_API int32_t ZRCrypt_Init(CryptoCTX** out_ctx) ZRCRYPT_NOEXCEPT;
 
 /* ZRCrypt_Final wipes the context (key, IV, DER keys, any running state it
  * still owns), frees it, sets *ctx_ptr to null and wipes the process-wide
  * DRBG state. 1007 when ctx_ptr or *ctx_ptr is null. */
-ZRCRYPT_API int32_t ZRCrypt_Final(CryptoCTX** ctx_ptr);
+ZRCRYPT_API int32_t ZRCrypt_Final(CryptoCTX** ctx_ptr) ZRCRYPT_NOEXCEPT;
 
 /* ---- State and errors --------------------------------------------------- */
 
 /* ZRCrypt_CurrentState answers the state number; 1007 for a null context. */
-ZRCRYPT_API int32_t ZRCrypt_CurrentState(CryptoCTX* ctx);
+ZRCRYPT_API int32_t ZRCrypt_CurrentState(CryptoCTX* ctx) ZRCRYPT_NOEXCEPT;
 /* ZRCrypt_GetLastErrorCode answers lastError; -1 for a null context. */
-ZRCRYPT_API int32_t ZRCrypt_GetLastErrorCode(CryptoCTX* ctx);
+ZRCRYPT_API int32_t ZRCrypt_GetLastErrorCode(CryptoCTX* ctx) ZRCRYPT_NOEXCEPT;
 /* ZRCrypt_GetLastErrMessage copies the text of lastError into the context's
  * errorMessage and returns it (owned by the context); null for a null context. */
-ZRCRYPT_API char* ZRCrypt_GetLastErrMessage(CryptoCTX* ctx);
+ZRCRYPT_API char* ZRCrypt_GetLastErrMessage(CryptoCTX* ctx) ZRCRYPT_NOEXCEPT;
 /* GetErrorMsgFromErrorCode answers the fixed text "No proper error message"
  * for every code (static storage). */
-ZRCRYPT_API const char* GetErrorMsgFromErrorCode(int32_t code);
+ZRCRYPT_API const char* GetErrorMsgFromErrorCode(int32_t code) ZRCRYPT_NOEXCEPT;
 /* get_msg_string answers the same fixed text; get_msg_code answers -1. */
-ZRCRYPT_API const char* get_msg_string(void);
-ZRCRYPT_API int32_t get_msg_code(void);
+ZRCRYPT_API const char* get_msg_string(void) ZRCRYPT_NOEXCEPT;
+ZRCRYPT_API int32_t get_msg_code(void) ZRCRYPT_NOEXCEPT;
 
 /* ZRCrypt_CheckState is the state gate: 0 admits (states 1008, 1009). At 1005
  * or 1016 it moves to 1017 and answers 1006 unrecorded; at 1017 it wipes the
  * DRBG state and answers 1018; any other state records and answers 1006.
  * Callers answer 1006 whenever the gate refuses. 1007 for a null context. */
-ZRCRYPT_API int32_t ZRCrypt_CheckState(CryptoCTX* ctx);
+ZRCRYPT_API int32_t ZRCrypt_CheckState(CryptoCTX* ctx) ZRCRYPT_NOEXCEPT;
 /* ZRCrypt_CheckMode is the mode gate: 0 when modeFlag is 1 or algorithm is not
  * refused; else records and answers 1003. 1007 for a null context. */
-ZRCRYPT_API int32_t ZRCrypt_CheckMode(CryptoCTX* ctx);
+ZRCRYPT_API int32_t ZRCrypt_CheckMode(CryptoCTX* ctx) ZRCRYPT_NOEXCEPT;
 /* ZRCrypt_SetErrStateReturn records code and state number, answers code. */
-ZRCRYPT_API int32_t ZRCrypt_SetErrStateReturn(CryptoCTX* ctx, int32_t code, int32_t state);
+ZRCRYPT_API int32_t ZRCrypt_SetErrStateReturn(CryptoCTX* ctx, int32_t code, int32_t state) ZRCRYPT_NOEXCEPT;
 /* ZRCrypt_SetErrReturn records code, answers code. */
-ZRCRYPT_API int32_t ZRCrypt_SetErrReturn(CryptoCTX* ctx, int32_t code);
+ZRCRYPT_API int32_t ZRCrypt_SetErrReturn(CryptoCTX* ctx, int32_t code) ZRCRYPT_NOEXCEPT;
 
 /* ---- Hash and HMAC interface -------------------------------------------- */
 
@@ -210,24 +220,24 @@ ZRCRYPT_API int32_t ZRCrypt_SetErrReturn(CryptoCTX* ctx, int32_t code);
  * 1008; 1004 (state 1009) for another number; 1006/1003 from the gates; 1010
  * (state 1009) when the state cannot be set up. A running hash or HMAC is
  * wiped and released first. */
-ZRCRYPT_API int32_t ZRCrypt_Hash_Init(CryptoCTX* ctx, int32_t alg);
+ZRCRYPT_API int32_t ZRCrypt_Hash_Init(CryptoCTX* ctx, int32_t alg) ZRCRYPT_NOEXCEPT;
 /* ZRCrypt_Hash_Update feeds length bytes (0 allowed). 1002 for null data or a
  * negative length, 1010 when no hash runs, 1011 when the running state is not
  * a hash; each recorded with state 1009. */
-ZRCRYPT_API int32_t ZRCrypt_Hash_Update(CryptoCTX* ctx, const unsigned char* data, int32_t length);
+ZRCRYPT_API int32_t ZRCrypt_Hash_Update(CryptoCTX* ctx, const unsigned char* data, int32_t length) ZRCRYPT_NOEXCEPT;
 /* ZRCrypt_Hash_Final writes the digest (at most 64 bytes) and its length,
  * wipes and releases the state. 1002, 1010, 1012 as the update. */
-ZRCRYPT_API int32_t ZRCrypt_Hash_Final(CryptoCTX* ctx, unsigned char* out, int32_t* out_length);
+ZRCRYPT_API int32_t ZRCrypt_Hash_Final(CryptoCTX* ctx, unsigned char* out, int32_t* out_length) ZRCRYPT_NOEXCEPT;
 /* ZRCrypt_HMAC_Init starts HMAC 600-606 under the key (any length; gated).
  * 1002 (state unchanged) for a null key with a positive length, or a
  * negative length with 601-606 (HMAC-MD5 takes it as the empty key). */
 ZRCRYPT_API int32_t ZRCrypt_HMAC_Init(CryptoCTX* ctx, int32_t alg, const unsigned char* key,
-                                      int32_t key_length);
+                                      int32_t key_length) ZRCRYPT_NOEXCEPT;
 /* ZRCrypt_HMAC_Update feeds length (>= 1) bytes; 1002 recorded, 1014. */
-ZRCRYPT_API int32_t ZRCrypt_HMAC_Update(CryptoCTX* ctx, const unsigned char* data, int32_t length);
+ZRCRYPT_API int32_t ZRCrypt_HMAC_Update(CryptoCTX* ctx, const unsigned char* data, int32_t length) ZRCRYPT_NOEXCEPT;
 /* ZRCrypt_HMAC_Final writes the MAC (at most 64 bytes) and its length, wipes
  * and releases the state; 1002, 1015. */
-ZRCRYPT_API int32_t ZRCrypt_HMAC_Final(CryptoCTX* ctx, unsigned char* out, int32_t* out_length);
+ZRCRYPT_API int32_t ZRCrypt_HMAC_Final(CryptoCTX* ctx, unsigned char* out, int32_t* out_length) ZRCRYPT_NOEXCEPT;
 
 /* Dispatch by ctx->algorithm (the DRBG uses these on a private context).
  * hash_init/hmac_init: 0, 1000 when memory is exhausted, -1 for a number
@@ -235,12 +245,12 @@ ZRCRYPT_API int32_t ZRCrypt_HMAC_Final(CryptoCTX* ctx, unsigned char* out, int32
  * for a number outside 100-106 or a running state that is not a hash; the
  * others -1. The finals write the output and its length and release (wiping)
  * the state; hash_final releases whatever runs even when it fails. */
-ZRCRYPT_API int32_t hash_init(CryptoCTX* ctx);
-ZRCRYPT_API int32_t hash_update(CryptoCTX* ctx, const unsigned char* data, int32_t length);
-ZRCRYPT_API int32_t hash_final(CryptoCTX* ctx, unsigned char* out, int32_t* out_length);
-ZRCRYPT_API int32_t hmac_init(CryptoCTX* ctx, const unsigned char* key, int32_t key_length);
-ZRCRYPT_API int32_t hmac_update(CryptoCTX* ctx, const unsigned char* data, int32_t length);
-ZRCRYPT_API int32_t hmac_final(CryptoCTX* ctx, unsigned char* out, int32_t* out_length);
+ZRCRYPT_API int32_t hash_init(CryptoCTX* ctx) ZRCRYPT_NOEXCEPT;
+ZRCRYPT_API int32_t hash_update(CryptoCTX* ctx, const unsigned char* data, int32_t length) ZRCRYPT_NOEXCEPT;
+ZRCRYPT_API int32_t hash_final(CryptoCTX* ctx, unsigned char* out, int32_t* out_length) ZRCRYPT_NOEXCEPT;
+ZRCRYPT_API int32_t hmac_init(CryptoCTX* ctx, const unsigned char* key, int32_t key_length) ZRCRYPT_NOEXCEPT;
+ZRCRYPT_API int32_t hmac_update(CryptoCTX* ctx, const unsigned char* data, int32_t length) ZRCRYPT_NOEXCEPT;
+ZRCRYPT_API int32_t hmac_final(CryptoCTX* ctx, unsigned char* out, int32_t* out_length) ZRCRYPT_NOEXCEPT;
 
 /* zr_release_sub_context wipes and releases whatever ctx->subContext holds,
  * by its kind, and sets it to null. Safe on an empty context. */
@@ -251,11 +261,11 @@ void zr_release_sub_context(CryptoCTX* ctx);
 /* ZRCrypt_SelfTest runs the known-answer tests in order and answers 0, or the
  * code of the first failing test (2001-2042, or 1-16 for a DRBG case) after
  * writing its line to standard error. */
-ZRCRYPT_API int32_t ZRCrypt_SelfTest(void);
+ZRCRYPT_API int32_t ZRCrypt_SelfTest(void) ZRCRYPT_NOEXCEPT;
 
 /* ---- The DRBG release that ZRCrypt_Final and the state gate call -------- */
 /* ZRDrbg_hash_release sets the whole process-wide DRBG state to zero. */
-ZRCRYPT_API void ZRDrbg_hash_release(void);
+ZRCRYPT_API void ZRDrbg_hash_release(void) ZRCRYPT_NOEXCEPT;
 
 #ifdef __cplusplus
 }

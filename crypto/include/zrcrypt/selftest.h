@@ -19,12 +19,12 @@
 extern "C" {
 #endif
 
-ZRCRYPT_API int32_t Hash_SelfTest(void);
-ZRCRYPT_API int32_t HMAC_SelfTest(void);
-ZRCRYPT_API int32_t Cipher_SelfTest(void);
-ZRCRYPT_API int32_t Sign_SelfTest(void);
-ZRCRYPT_API int32_t DH_SelfTest(void);
-ZRCRYPT_API int32_t ZRDrbg_hash_SelfTest(void);
+ZRCRYPT_API int32_t Hash_SelfTest(void) ZRCRYPT_NOEXCEPT;
+ZRCRYPT_API int32_t HMAC_SelfTest(void) ZRCRYPT_NOEXCEPT;
+ZRCRYPT_API int32_t Cipher_SelfTest(void) ZRCRYPT_NOEXCEPT;
+ZRCRYPT_API int32_t Sign_SelfTest(void) ZRCRYPT_NOEXCEPT;
+ZRCRYPT_API int32_t DH_SelfTest(void) ZRCRYPT_NOEXCEPT;
+ZRCRYPT_API int32_t ZRDrbg_hash_SelfTest(void) ZRCRYPT_NOEXCEPT;
 
 /* Test seam, not exported by the library: while set to a test's code (2001 to
  * 2042, or a DRBG case 1-16), that test compares against a copy of its
