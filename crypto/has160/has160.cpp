@@ -6,6 +6,7 @@
 #include "common/bytes.h"
 #include "has160/internal.h"
 #include "zrcrypt/hash.h"
+#include "zrcrypt/secure.h"
 
 using namespace crypto::detail;
 
@@ -163,6 +164,7 @@ extern "C" MORV_EXPORT void has160_Digest(unsigned char out[20], const unsigned 
                                           uint32_t length) noexcept {
   crypto::detail::guard_void([&] {
     zr_has160_context ctx;
+    crypto::WipeOnExit wipe_ctx(&ctx, sizeof ctx);
     has160_Init(&ctx);
     has160_Update(&ctx, data, length);
     has160_Final(&ctx, out);

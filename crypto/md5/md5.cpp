@@ -194,6 +194,7 @@ extern "C" MORV_EXPORT void md5_Final(zr_md5_context* ctx, unsigned char out[16]
 extern "C" MORV_EXPORT void md5_Digest(unsigned char out[16], const unsigned char* data, uint32_t length) noexcept {
   crypto::detail::guard_void([&] {
     zr_md5_context ctx;
+    crypto::WipeOnExit wipe_ctx(&ctx, sizeof ctx);
     md5_Init(&ctx);
     // md5_Update takes a signed length: feed very long input in pieces.
     while (length > 0x40000000u) {

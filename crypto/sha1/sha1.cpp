@@ -173,6 +173,7 @@ extern "C" MORV_EXPORT void sha1_Final(zr_sha1_context* ctx, unsigned char out[2
 extern "C" MORV_EXPORT void sha1(unsigned char out[20], const unsigned char* data, uint32_t length) noexcept {
   crypto::detail::guard_void([&] {
     zr_sha1_context ctx;
+    crypto::WipeOnExit wipe_ctx(&ctx, sizeof ctx);
     sha1_Init(&ctx);
     sha1_add(&ctx, data, length);
     sha1_Final(&ctx, out);

@@ -3,6 +3,7 @@
 
 #include "common/guard.h"
 #include "zrcrypt/hash.h"
+#include "zrcrypt/secure.h"
 
 namespace {
 
@@ -59,6 +60,7 @@ extern "C" MORV_EXPORT int32_t sha2(uint32_t size, unsigned char* out, const uns
                                     uint32_t length) noexcept {
   return crypto::detail::guard(int32_t{-1}, [&]() -> int32_t {
     zr_sha2_context ctx;
+    crypto::WipeOnExit wipe_ctx(&ctx, sizeof ctx);
     if (sha2_init(&ctx, size) != 0) return -1;
     sha2_update(&ctx, data, length);
     sha2_final(&ctx, out);

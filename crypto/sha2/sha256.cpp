@@ -5,6 +5,7 @@
 #include "common/bytes.h"
 #include "sha2/internal.h"
 #include "zrcrypt/hash.h"
+#include "zrcrypt/secure.h"
 
 using namespace crypto::detail;
 
@@ -172,6 +173,7 @@ extern "C" MORV_EXPORT void sha256_end(unsigned char out[32], zr_sha256_context*
 extern "C" MORV_EXPORT void sha224(unsigned char out[28], const unsigned char* data, uint32_t length) noexcept {
   crypto::detail::guard_void([&] {
     zr_sha256_context ctx;
+    crypto::WipeOnExit wipe_ctx(&ctx, sizeof ctx);
     sha224_begin(&ctx);
     sha256_hash(data, length, &ctx);
     sha224_end(out, &ctx);
@@ -181,6 +183,7 @@ extern "C" MORV_EXPORT void sha224(unsigned char out[28], const unsigned char* d
 extern "C" MORV_EXPORT void sha256(unsigned char out[32], const unsigned char* data, uint32_t length) noexcept {
   crypto::detail::guard_void([&] {
     zr_sha256_context ctx;
+    crypto::WipeOnExit wipe_ctx(&ctx, sizeof ctx);
     sha256_begin(&ctx);
     sha256_hash(data, length, &ctx);
     sha256_end(out, &ctx);

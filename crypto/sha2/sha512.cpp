@@ -5,6 +5,7 @@
 #include "common/bytes.h"
 #include "sha2/internal.h"
 #include "zrcrypt/hash.h"
+#include "zrcrypt/secure.h"
 
 using namespace crypto::detail;
 
@@ -192,6 +193,7 @@ extern "C" MORV_EXPORT void sha512_end(unsigned char out[64], zr_sha512_context*
 extern "C" MORV_EXPORT void sha384(unsigned char out[48], const unsigned char* data, uint32_t length) noexcept {
   crypto::detail::guard_void([&] {
     zr_sha512_context ctx;
+    crypto::WipeOnExit wipe_ctx(&ctx, sizeof ctx);
     sha384_begin(&ctx);
     sha512_hash(data, length, &ctx);
     sha384_end(out, &ctx);
@@ -201,6 +203,7 @@ extern "C" MORV_EXPORT void sha384(unsigned char out[48], const unsigned char* d
 extern "C" MORV_EXPORT void sha512(unsigned char out[64], const unsigned char* data, uint32_t length) noexcept {
   crypto::detail::guard_void([&] {
     zr_sha512_context ctx;
+    crypto::WipeOnExit wipe_ctx(&ctx, sizeof ctx);
     sha512_begin(&ctx);
     sha512_hash(data, length, &ctx);
     sha512_end(out, &ctx);
