@@ -67,7 +67,10 @@ for text, want in [(b"", "307964ef34151d37c8047adec7ab50f4ff89762d"),
 
 
 # ---- Hash_DRBG reference (SP 800-90A, SHA-256) -------------------------------
-SEEDLEN = 55
+# Each step names its place in SP 800-90A Rev. 1: section 10.1 table 2 (seedlen),
+# 10.3.1 (Hash_df), 10.1.1.2 instantiate, 10.1.1.3 reseed, 10.1.1.4 generate
+# with Hashgen, and 9.3.1 step 7 for a request with prediction resistance.
+SEEDLEN = 55  # 10.1 table 2: seedlen 440 bits for SHA-256
 
 
 def _hash(b):
@@ -75,6 +78,9 @@ def _hash(b):
 
 
 def _df(data):
+    # 10.3.1: len = ceil(440 / 256) = 2 rounds of
+    # Hash(counter || no_of_bits_to_return (32 bits) || input), counter from 0x01;
+    # the leftmost seedlen bits.
     out = b""
     for i in range(1, 3):
         out += _hash(bytes([i]) + (SEEDLEN * 8).to_bytes(4, "big") + data)
@@ -82,31 +88,34 @@ def _df(data):
 
 
 def _add(*vals):
+    # The "+" of 10.1.1.4: the sum modulo 2^seedlen.
     return (sum(int.from_bytes(v, "big") if isinstance(v, bytes) else v for v in vals)
             % (1 << (8 * SEEDLEN))).to_bytes(SEEDLEN, "big")
 
 
 class HashDrbg:
     def __init__(self, entropy, nonce, pers):
-        self.v = _df(entropy + nonce + pers)
-        self.c = _df(b"\x00" + self.v)
-        self.counter = 1
+        self.v = _df(entropy + nonce + pers)  # 10.1.1.2 steps 1-3
+        self.c = _df(b"\x00" + self.v)        # 10.1.1.2 step 4
+        self.counter = 1                      # 10.1.1.2 step 5
 
     def reseed(self, entropy, add):
-        self.v = _df(b"\x01" + self.v + entropy + add)
-        self.c = _df(b"\x00" + self.v)
-        self.counter = 1
+        self.v = _df(b"\x01" + self.v + entropy + add)  # 10.1.1.3 steps 1-3
+        self.c = _df(b"\x00" + self.v)                   # 10.1.1.3 step 4
+        self.counter = 1                                 # 10.1.1.3 step 5
 
     def generate(self, n, add):
-        if add:
+        # 10.1.1.4; step 1 (reseed interval) is never reached by these cases.
+        if add:  # step 2: w = Hash(0x02 || V || additional_input), V = V + w
             self.v = _add(self.v, _hash(b"\x02" + self.v + add))
-        out, data = b"", self.v
-        while len(out) < n:
+        out, data = b"", self.v  # step 3, Hashgen steps 2-3
+        while len(out) < n:      # Hashgen step 4: W = W || Hash(data), data = data + 1
             out += _hash(data)
             data = _add(data, 1)
+        # steps 4-6: H = Hash(0x03 || V), V = V + H + C + reseed_counter, counter + 1
         self.v = _add(self.v, _hash(b"\x03" + self.v), self.c, self.counter)
         self.counter += 1
-        return out[:n]
+        return out[:n]  # Hashgen step 5: the leftmost bits
 
 
 # ---- helpers -------------------------------------------------------------------
@@ -270,6 +279,8 @@ for case in range(1, 17):
     er, epr1, epr2 = t("entropy reseed", 32), t("entropy pr1", 32), t("entropy pr2", 32)
     d = HashDrbg(ent, nonce, pers)
     if pr:
+        # 9.3.1 step 7: each request reseeds with fresh entropy and its
+        # additional input (7.1), then generates with additional input Null (7.3).
         d.reseed(epr1, add1)
         d.generate(32, b"")
         d.reseed(epr2, add2)

@@ -24,40 +24,44 @@ using morv_test::to_hex;
 
 // SP 800-90A Hash_DRBG with SHA-256 (seedlen 440 bits), written from the
 // standard's text: reads test cases, prints the returned bits and the final
-// V, C and reseed counter of each.
+// V, C and reseed counter of each. Each line names the step of SP 800-90A
+// (Rev. 1) it carries out; section 10.1 table 2 gives seedlen = 440 bits for
+// SHA-256, 10.3.1 defines Hash_df, 10.1.1.2 to 10.1.1.4 the three processes,
+// and 9.3.1 step 7 the order of a request with prediction resistance.
 const char* kReferenceDrbg = R"PY(
 import sys, hashlib
-SEEDLEN = 55
+SEEDLEN = 55                                   # 10.1 table 2: seedlen 440 bits
 def H(b): return hashlib.sha256(b).digest()
-def hash_df(data, nbytes):
-    out = b''; counter = 1
-    while len(out) < nbytes:
+def hash_df(data, nbytes):                     # 10.3.1 Hash_df(input_string, no_of_bits_to_return)
+    out = b''; counter = 1                     # 10.3.1 steps 1, 3: temp = Null, counter = 0x01
+    while len(out) < nbytes:                   # 10.3.1 step 4: len = ceil(bits / outlen) rounds
         out += H(bytes([counter]) + (nbytes * 8).to_bytes(4, 'big') + data)
-        counter += 1
-    return out[:nbytes]
-def add(*xs):
+                                               # 4.1: Hash(counter || no_of_bits as 32 bits || input)
+        counter += 1                           # 4.2
+    return out[:nbytes]                        # 10.3.1 step 5: leftmost bits
+def add(*xs):                                  # "+" of 10.1.1.4: sum mod 2^seedlen
     return (sum(int.from_bytes(x, 'big') for x in xs) % (1 << (8 * SEEDLEN))).to_bytes(SEEDLEN, 'big')
 class Drbg:
-    def __init__(s, entropy, nonce, pers):
-        s.V = hash_df(entropy + nonce + pers, SEEDLEN)
-        s.C = hash_df(b'\x00' + s.V, SEEDLEN)
-        s.counter = 1
-    def reseed(s, entropy, addin):
-        s.V = hash_df(b'\x01' + s.V + entropy + addin, SEEDLEN)
-        s.C = hash_df(b'\x00' + s.V, SEEDLEN)
-        s.counter = 1
-    def generate(s, n, addin):
-        if addin:
-            w = H(b'\x02' + s.V + addin)
-            s.V = add(s.V, w)
-        data = s.V; out = b''
-        while len(out) < n:
-            out += H(data)
-            data = add(data, b'\x01')
-        hh = H(b'\x03' + s.V)
-        s.V = add(s.V, hh, s.C, s.counter.to_bytes(4, 'big'))
-        s.counter += 1
-        return out[:n]
+    def __init__(s, entropy, nonce, pers):     # 10.1.1.2 instantiate
+        s.V = hash_df(entropy + nonce + pers, SEEDLEN)  # steps 1-3: seed_material, seed, V = seed
+        s.C = hash_df(b'\x00' + s.V, SEEDLEN)  # step 4: C = Hash_df(0x00 || V)
+        s.counter = 1                          # step 5
+    def reseed(s, entropy, addin):             # 10.1.1.3 reseed
+        s.V = hash_df(b'\x01' + s.V + entropy + addin, SEEDLEN)  # steps 1-3
+        s.C = hash_df(b'\x00' + s.V, SEEDLEN)  # step 4
+        s.counter = 1                          # step 5
+    def generate(s, n, addin):                 # 10.1.1.4 generate (step 1, the reseed interval, is never reached here)
+        if addin:                              # step 2: additional input not Null
+            w = H(b'\x02' + s.V + addin)       # 2.1
+            s.V = add(s.V, w)                  # 2.2
+        data = s.V; out = b''                  # step 3 Hashgen: steps 2, 3 data = V, W = Null
+        while len(out) < n:                    # Hashgen step 4, m = ceil(bits / outlen)
+            out += H(data)                     # 4.1, 4.2
+            data = add(data, b'\x01')          # 4.3 data = (data + 1) mod 2^seedlen
+        hh = H(b'\x03' + s.V)                  # step 4
+        s.V = add(s.V, hh, s.C, s.counter.to_bytes(4, 'big'))  # step 5: V + H + C + reseed_counter
+        s.counter += 1                         # step 6
+        return out[:n]                         # Hashgen step 5: leftmost bits
 for line in sys.stdin:
     f = line.split()
     if not f: continue
@@ -69,10 +73,10 @@ for line in sys.stdin:
         d.generate(n, a1)
         d.reseed(ent_r, a_r)
         out = d.generate(n, a2)
-    else:
-        ent, nonce, pers, ent1, a1, ent2, a2 = b
-        d = Drbg(ent, nonce, pers)
-        d.reseed(ent1, a1); d.generate(n, b'')
+    else:                                      # 9.3.1 step 7: with prediction resistance each
+        ent, nonce, pers, ent1, a1, ent2, a2 = b   # request reseeds with fresh entropy and the
+        d = Drbg(ent, nonce, pers)             # additional input (7.1), then generates with
+        d.reseed(ent1, a1); d.generate(n, b'') # additional input Null (7.3)
         d.reseed(ent2, a2); out = d.generate(n, b'')
     print(out.hex(), d.V.hex(), d.C.hex(), d.counter)
 )PY";
