@@ -1,0 +1,108 @@
+#include "PKIUtil.h"
+
+#include "BinData.h"
+#include "KeyStorage.h"
+#include "Wipe.h"
+#include "bvapi/csp.h"
+#include "bvapi/csp_cert.h"
+
+namespace morv::security::crypto {
+
+using morv::security::cert::KeyStorage;
+using morv::security::cert::StorageType;
+using morv::security::cert::Symmetrickey;
+using morv::security::cert::TypeCert;
+using morv::util::BinData;
+using morv::util::SecretString;
+
+namespace {
+
+BinData bytesOf(const std::string& text) {
+  return BinData(reinterpret_cast<const unsigned char*>(text.data()), static_cast<uint32_t>(text.size()));
+}
+
+// privateKey: the decrypted private key of |certId| (kind |kind|) in |key|;
+// false when the storage has no entry or cannot give the key.
+bool privateKey(const std::string& certId, TypeCert kind, BinData& key) {
+  StorageType media;
+  if (KeyStorage::getInstance()->getPropertyStorageMapMediaType(certId, media) != 0) return false;
+  SecretString text(decryptedPriKey(certId, kind));
+  if (text.str().empty()) return false;
+  return key.fromBase64(text.str().c_str()) == 0 && !key.isEmpty();
+}
+
+}  // namespace
+
+std::string PKIUtil::genSign(TypeCert kind, const std::string& certId, int signId, const std::string& data) {
+  if (data.empty() || certId.empty() || kind == 0 || signId == 0) return {};
+  BinData content = bytesOf(data);
+  BinData key;
+  if (!privateKey(certId, kind, key)) return {};
+  BinData signature;
+  if (BVAPI_CSP_ComputeSign(signature.get(), content.get(), key.get(), signId) != 0) return {};
+  return signature.toBase64();
+}
+
+std::string PKIUtil::genPKCS7SignedData(int signId, const std::string& data, const std::string& certId, TypeCert kind,
+                                        const std::string& certificate) {
+  if (data.empty() || certId.empty() || certificate.empty() || signId == 0 || kind == 0) return {};
+  BinData content = bytesOf(data);
+  BinData cert;
+  if (cert.fromBase64(certificate.c_str()) != 0) return {};
+  BinData key;
+  if (!privateKey(certId, kind, key)) return {};
+  BinData message;
+  if (BVAPI_CSP_GenSignedData(message.get(), signId, 1, cert.get(), key.get(), content.get()) != 0) return {};
+  return message.toBase64();
+}
+
+std::string PKIUtil::getVIDRandom(const std::string& certificate, const std::string& certId, TypeCert kind) {
+  BinData cert;
+  if (cert.fromBase64(certificate.c_str()) != 0) return {};
+  return decryptedPriKey(certId, kind);
+}
+
+std::string PKIUtil::encodeBase64(const std::string& text) {
+  if (text.empty()) return {};
+  return bytesOf(text).toBase64();
+}
+
+std::string PKIUtil::decodeBase64(const std::string& text) {
+  if (text.empty()) return {};
+  BinData bytes;
+  if (bytes.fromBase64(text.c_str()) != 0 || bytes.size() <= 0) return {};
+  return std::string(reinterpret_cast<const char*>(bytes.data()), static_cast<size_t>(bytes.size()));
+}
+
+std::string PKIUtil::symmEncryptData(const std::string& spec, const std::string& name, const std::string& data) {
+  if (data.empty() || name.empty()) return {};
+  if (!m_engine.setSymmAlgorithm(spec)) return {};
+  m_symmetricKey.setProperties(Symmetrickey::SYMM_ALGORITHM, m_engine.getAlgorithm());
+  m_symmetricKey.setProperties(Symmetrickey::SYMM_MODE, m_engine.getMode());
+  m_symmetricKey.setProperties(Symmetrickey::SYMM_PADDING, m_engine.getPadding());
+  if (!m_symmetricKey.findSymmetricKey(name) && !m_symmetricKey.createSymmetricKey(name)) return {};
+  std::string output;
+  if (m_symmetricKey.symmetricEncrypt(name, encodeBase64(data), output) != 0) return {};
+  return output;
+}
+
+std::string PKIUtil::getSymmKeyIVs(const std::string& certificate, int scheme, const std::string& name) {
+  if (certificate.empty() || name.empty() || (scheme != 500 && scheme != 501)) return {};
+  SecretString blobText(m_symmetricKey.getSymmetricKeyIV(name));
+  if (blobText.str().empty()) return {};
+  BinData cert, blob;
+  if (cert.fromBase64(certificate.c_str()) != 0 || blob.fromBase64(blobText.str().c_str()) != 0) return {};
+  BinData encrypted;
+  if (BVAPI_CSP_RSAEncryptWithCert(blob.get(), cert.get(), scheme, encrypted.get()) != 0) return {};
+  return encrypted.toBase64();
+}
+
+std::string PKIUtil::genHashValue(int hashId, const std::string& data) {
+  if (data.empty() || hashId == 0) return {};
+  BinData in = bytesOf(data);
+  BinData digest;
+  if (BVAPI_CSP_GenHash(hashId, in.get(), digest.get()) != 0) return {};
+  return digest.toBase64();
+}
+
+}  // namespace morv::security::crypto

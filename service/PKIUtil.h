@@ -1,0 +1,56 @@
+// PKIUtil: the certificate layer's toolbox over the toolkit.  Every operation
+// takes and answers text (binary values as Base64) and answers the empty
+// text on any failure; nothing is logged.  The named symmetric keys live in
+// the PKIUtil of the process's CCryptoUtilVZ, so one command's key is found
+// by the next.
+#ifndef MORV_SERVICE_PKIUTIL_H
+#define MORV_SERVICE_PKIUTIL_H
+
+#include <string>
+
+#include "AlgorithmEngine.h"
+#include "Symmetrickey.h"
+#include "TypeCert.h"
+
+namespace morv::security::crypto {
+
+class PKIUtil {
+ public:
+  PKIUtil() = default;
+  PKIUtil(const PKIUtil&) = delete;
+  PKIUtil& operator=(const PKIUtil&) = delete;
+
+  // genSign: Base64 of the RSA PKCS #1 v1.5 signature (number 201-205) over
+  // |data| with the stored key of |certId| (kind 2: the signing key).
+  std::string genSign(morv::security::cert::TypeCert kind, const std::string& certId, int signId,
+                      const std::string& data);
+  // genPKCS7SignedData: Base64 of the DER ContentInfo of signed data that
+  // carries |data| and the Base64 |certificate|, signed by the stored key.
+  std::string genPKCS7SignedData(int signId, const std::string& data, const std::string& certId,
+                                 morv::security::cert::TypeCert kind, const std::string& certificate);
+  // getVIDRandom: the Base64 identity-verification random of the stored key
+  // (kind 7); |certificate| must be a Base64 text.
+  std::string getVIDRandom(const std::string& certificate, const std::string& certId,
+                           morv::security::cert::TypeCert kind);
+  std::string encodeBase64(const std::string& text);
+  std::string decodeBase64(const std::string& text);
+  // symmEncryptData encrypts |data| under the key |name|, made at its first
+  // use for the cipher specification ("SEED/CBC/PADDING"); a name keeps its
+  // cipher and mode, and a specification naming others is refused.
+  std::string symmEncryptData(const std::string& spec, const std::string& name, const std::string& data);
+  // getSymmKeyIVs: Base64 of the key blob of |name| RSA-encrypted (500
+  // PKCS #1 v1.5, 501 OAEP) to the Base64 server certificate.
+  std::string getSymmKeyIVs(const std::string& certificate, int scheme, const std::string& name);
+  // genHashValue: Base64 of the digest (hash numbers 100-106).
+  std::string genHashValue(int hashId, const std::string& data);
+
+  morv::security::cert::Symmetrickey& symmetricKeys() { return m_symmetricKey; }
+
+ private:
+  morv::security::cert::Symmetrickey m_symmetricKey;
+  AlgorithmEngine m_engine;
+};
+
+}  // namespace morv::security::crypto
+
+#endif

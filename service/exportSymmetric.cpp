@@ -1,0 +1,31 @@
+// Commands symmetricEncryptData (encryption under a named key, made at the
+// name's first use) and getSymmetricKeyIV (a named key and its IV encrypted
+// to a server certificate's RSA key).
+#include "CommandGuard.h"
+#include "exportCrypto.h"
+
+extern "C" MORV_EXPORT char* symmetricEncryptData(const char* algorithm, const char* keyName,
+                                                  const char* sourceString) noexcept {
+  return runCommand("symmetricEncryptData", [&]() -> char* {
+    if (algorithm == nullptr || keyName == nullptr || sourceString == nullptr) return nullptr;
+    std::string spec(algorithm), name(keyName), source(sourceString);
+    CPluginManagerVZ* state = CPluginManagerVZ::getInstance();
+    if (!state->initCryptoModule()) return nullptr;
+    std::string cipher = state->m_pCryptoUtil->symmetricEncryptData(spec, name, source);
+    if (cipher.empty()) return nullptr;
+    return singleMemberReply(state, "symmetricEncryptData", cipher);
+  });
+}
+
+extern "C" MORV_EXPORT char* getSymmetricKeyIV(const char* serverCert, const char* rsaVersion,
+                                               const char* keyName) noexcept {
+  return runCommand("getSymmetricKeyIV", [&]() -> char* {
+    if (serverCert == nullptr || rsaVersion == nullptr || keyName == nullptr) return nullptr;
+    std::string certificate(serverCert), scheme(rsaVersion), name(keyName);
+    CPluginManagerVZ* state = CPluginManagerVZ::getInstance();
+    if (!state->initCryptoModule()) return nullptr;
+    std::string blob = state->m_pCryptoUtil->getSymmetricKeyIV(certificate, scheme, name);
+    if (blob.empty()) return nullptr;
+    return singleMemberReply(state, "getSymmetricKeyIV", blob);
+  });
+}
