@@ -1,0 +1,352 @@
+// The ten commands of the core, end to end: a host drives the real core
+// through the bridge (libtiravenvz.so) against the fixture store that the
+// build lays out where the core looks for it.  Every test case runs in a
+// process of its own, so each starts with a fresh core.  Outputs are checked
+// with OpenSSL and against the fixtures' manifest.
+#include <gtest/gtest.h>
+#include <json/json.h>
+
+#include <string>
+#include <vector>
+
+#include "bridge_host.h"
+#include "fixtures.h"
+#include "hex.h"
+#include "process.h"
+#include "temp_dir.h"
+
+namespace {
+
+namespace fx = morv_test::fixtures;
+using bridge_test::BridgeHost;
+using bridge_test::command;
+
+const std::string kNotDefine = bridge_test::kNotDefine;
+
+std::string jsonText(const std::string& text) {
+  Json::Value v(text);
+  Json::FastWriter w;
+  std::string s = w.write(v);
+  return s.substr(0, s.size() - 1);  // no line end
+}
+
+std::string base64(const std::string& bytes) {
+  return morv_test::python3("import base64,sys;sys.stdout.write(base64.b64encode(sys.stdin.buffer.read()).decode())",
+                            {}, bytes);
+}
+
+std::string unbase64(const std::string& text) {
+  return morv_test::python3("import base64,sys;sys.stdout.buffer.write(base64.b64decode(sys.stdin.read()))", {},
+                            text);
+}
+
+std::string fileText(const std::string& path) {
+  auto bytes = morv_test::read_file(path);
+  return std::string(bytes.begin(), bytes.end());
+}
+
+// The PEM body of a certificate file, the certificate layer's armour: lines
+// joined by LF, no line end after the footer.
+std::string lfArmour(const std::string& label, const std::string& der) {
+  std::string b64 = base64(der);
+  std::string out = "-----BEGIN " + label + "-----\n";
+  for (size_t i = 0; i < b64.size(); i += 64) out += b64.substr(i, 64) + "\n";
+  return out + "-----END " + label + "-----";
+}
+
+class Commands : public ::testing::Test {
+ protected:
+  // Sends a command; the reply text (null replies fail the test).
+  std::string send(const std::string& name, const std::string& args) {
+    bridge_test::OutputCapture quiet(1);
+    auto reply = m_host.invoke(command(name, args));
+    EXPECT_TRUE(reply.has_value()) << name;
+    return reply.value_or("");
+  }
+  Json::Value sendJson(const std::string& name, const std::string& args) {
+    std::string text = send(name, args);
+    Json::Value v;
+    Json::Reader r;
+    EXPECT_TRUE(r.parse(text, v)) << text;
+    return v;
+  }
+  // Lists the home store and selects the entry of |user|; the identifier.
+  std::string select(const std::string& user, const std::string& certId = "") {
+    Json::Value list = sendJson("selectStorage", R"({"mediaType":"HDD","extraValue":"NULL"})");
+    std::string position;
+    for (const fx::Listed& l : fx::home_listing())
+      if (l.certificate == user) position = std::to_string(l.index);
+    EXPECT_FALSE(position.empty()) << user;
+    Json::Value reply = sendJson("selectCertificate", R"({"ID":")" + position + R"(","password":)" +
+                                                          jsonText(fx::certificate(user).password) +
+                                                          R"(,"certID":)" + jsonText(certId) + "}");
+    EXPECT_EQ(reply["selectCertificate"].asString(), "true") << reply.toStyledString();
+    return reply["certID"].asString();
+  }
+
+  BridgeHost m_host{BRIDGE_REAL_SO};
+  morv_test::TempDir m_dir;
+};
+
+TEST_F(Commands, ListsTheHomeStoreWithTheTenProperties) {
+  Json::Value reply = sendJson("selectStorage", R"({"mediaType":"HDD","extraValue":"NULL"})");
+  const std::vector<fx::Listed> expected = fx::home_listing();
+  ASSERT_FALSE(expected.empty());
+  EXPECT_EQ(reply["size"].asString(), std::to_string(expected.size()));
+  EXPECT_EQ(reply["mediaType"].asString(), "HDD");
+  EXPECT_EQ(reply["extraValue"].asString(), "NULL");
+  for (const fx::Listed& l : expected) {
+    SCOPED_TRACE(l.certificate);
+    const Json::Value& entry = reply[std::to_string(l.index)];
+    const fx::Certificate& c = fx::certificate(l.certificate);
+    EXPECT_EQ(entry["index"].asString(), std::to_string(l.index));
+    EXPECT_EQ(entry["userDN"].asString(), c.subject);
+    EXPECT_EQ(entry["cn"].asString(), (*c.record)["user_name"].asString());
+    EXPECT_EQ(entry["issuerToName"].asString(), (*c.record)["issuer_short"].asString());
+    EXPECT_EQ(entry["oid"].asString(), (*c.record)["policy"].asString());
+    EXPECT_EQ(entry["usageToName"].asString(), "Certificate");
+    EXPECT_FALSE(entry["todate"].asString().empty());
+  }
+}
+
+TEST_F(Commands, VolumesAndAnEmptyMedium) {
+  Json::Value volumes = sendJson("selectStorage", R"({"mediaType":"USB","extraValue":"NULL"})");
+  const std::vector<std::string> names = fx::volume_names();
+  ASSERT_EQ(volumes["size"].asString(), std::to_string(names.size()));
+  for (size_t i = 0; i < names.size(); ++i)
+    EXPECT_EQ(volumes[std::to_string(i + 1)]["diskName"].asString(), names[i]);
+  EXPECT_EQ(send("selectStorage", R"({"mediaType":"USB","extraValue":"NONPKI"})"),
+            "{\n   \"ERROR_CODE\" : \"357236736\",\n   \"ERROR_MESSAGE\" : \"There is no certificate in selected "
+            "media.\"\n}\n");
+  Json::Value usb = sendJson("selectStorage", R"({"mediaType":"USB","extraValue":"USBKEY"})");
+  EXPECT_EQ(usb["size"].asString(), std::to_string(fx::volume_listing("USBKEY").size()));
+  // A volume name that would leave the volumes folder lists nothing.
+  EXPECT_EQ(sendJson("selectStorage", R"({"mediaType":"USB","extraValue":"../store"})")["ERROR_CODE"].asString(),
+            "357236736");
+  EXPECT_EQ(send("selectStorage", R"({"mediaType":"hdd","extraValue":"NULL"})"),
+            "{\n   \"extraValue\" : \"error\",\n   \"mediaType\" : \"error\",\n   \"size\" : \"error\"\n}\n");
+}
+
+TEST_F(Commands, SelectionWithAWrongThenTheRightPassword) {
+  sendJson("selectStorage", R"({"mediaType":"HDD","extraValue":"NULL"})");
+  EXPECT_EQ(send("selectCertificate", R"({"ID":"1","password":"wrong","certID":""})"),
+            "{\n   \"ERROR_CODE\" : \"338821120\",\n   \"ERROR_MESSAGE\" : \"The certificate password is not "
+            "correct.\\nCertificate password is case-sensitive.\\nCheck the <Caps Lock> key and re-enter "
+            "certificate password.\"\n}\n");
+  // The list is still current: the right password opens the same entry.
+  EXPECT_EQ(send("selectCertificate", R"({"ID":"1","password":"npki-u01-Pw!","certID":"me@example"})"),
+            "{\n   \"certID\" : \"me@example\",\n   \"selectCertificate\" : \"true\"\n}\n");
+  // The list is dropped after a selection: another selection is refused.
+  EXPECT_EQ(send("selectCertificate", R"({"ID":"1","password":"npki-u01-Pw!","certID":"again"})"), kNotDefine);
+  // Out of range, or before a listing: refused (null), no state changes.
+  sendJson("selectStorage", R"({"mediaType":"HDD","extraValue":"NULL"})");
+  EXPECT_EQ(send("selectCertificate", R"({"ID":"99","password":"npki-u01-Pw!","certID":""})"), kNotDefine);
+  EXPECT_EQ(send("selectCertificate", R"({"ID":"0","password":"npki-u01-Pw!","certID":""})"), kNotDefine);
+  // A generated identifier: 24 Base64 characters, "@" and the domain.
+  Json::Value reply = sendJson("selectCertificate", R"({"ID":"0x1","password":"npki-u01-Pw!","certID":""})");
+  std::string id = reply["certID"].asString();
+  ASSERT_GT(id.size(), 25u);
+  EXPECT_EQ(id[24], '@');
+  // The earlier identifier is no longer accepted.
+  EXPECT_EQ(send("generateSignatureData",
+                 R"({"certType":"SignCert","sourceString":"x","algorithm":"SHA256","certID":"me@example"})"),
+            kNotDefine);
+}
+
+TEST_F(Commands, DetailsWithTheVidRandomAndBothCertificates) {
+  std::string id = select("u01");
+  const fx::Certificate& u01 = fx::certificate("u01");
+  const fx::Certificate& km = fx::certificate("u01/km");
+  Json::Value d = sendJson("viewCertInfomationWithVID",
+                           R"({"certType":"SignCert","certID":)" + jsonText(id) + R"(,"isViewVID":"1"})");
+  EXPECT_EQ(d.getMemberNames().size(), 24u);
+  EXPECT_EQ(d["certPEM"].asString(), lfArmour("CERTIFICATE", fileText(u01.der)));
+  EXPECT_EQ(d["encryptCertPEM"].asString(), lfArmour("CERTIFICATE", fileText(km.der)));
+  EXPECT_EQ(d["vidRandom"].asString(), base64(std::string(u01.random.begin(), u01.random.end())));
+  EXPECT_EQ(d["userDN"].asString(), u01.subject);
+  EXPECT_EQ(d["issueDN"].asString(), u01.issuer);
+  EXPECT_EQ(d["serial"].asString(), u01.serial_text);
+  EXPECT_EQ(d["username"].asString(), (*u01.record)["user_name"].asString());
+  EXPECT_EQ(d["detailValidateTo"].asString(), d["validateTo"].asString());
+  EXPECT_EQ(d["policyToName"].asString(), "Certificate");
+  EXPECT_EQ(d["policy"].asString(), (*u01.record)["policy"].asString());
+  EXPECT_FALSE(d["singature"].asString().empty());
+
+  // "0" leaves the random out; the key-management side has its own details.
+  Json::Value noVid = sendJson("viewCertInfomationWithVID",
+                               R"({"certType":"SignCert","certID":)" + jsonText(id) + R"(,"isViewVID":"0"})");
+  EXPECT_EQ(noVid["vidRandom"].asString(), "");
+  Json::Value kmd = sendJson("viewCertInfomationWithVID",
+                             R"({"certType":"EncryptCert","certID":)" + jsonText(id) + R"(,"isViewVID":"1"})");
+  EXPECT_EQ(kmd["userDN"].asString(), km.subject);
+  EXPECT_EQ(kmd["serial"].asString(), km.serial_text);
+  EXPECT_EQ(kmd["certPEM"].asString(), d["certPEM"].asString());
+  EXPECT_EQ(send("viewCertInfomationWithVID", R"({"certType":"SignCert","certID":"other","isViewVID":"1"})"),
+            kNotDefine);
+}
+
+TEST_F(Commands, EncryptCertDetailsNeedAKeyManagementCertificate) {
+  std::string id = select("u02");
+  EXPECT_EQ(send("viewCertInfomationWithVID",
+                 R"({"certType":"EncryptCert","certID":)" + jsonText(id) + R"(,"isViewVID":"1"})"),
+            kNotDefine);
+  Json::Value d = sendJson("viewCertInfomationWithVID",
+                           R"({"certType":"SignCert","certID":)" + jsonText(id) + R"(,"isViewVID":"1"})");
+  EXPECT_EQ(d["encryptCertPEM"].asString(), "");
+}
+
+TEST_F(Commands, HashesAgreeWithOpenssl) {
+  const std::string data = "The quick brown fox jumps over the lazy dog";
+  for (const char* name : {"MD5", "SHA1", "SHA224", "SHA256", "SHA384", "SHA512"}) {
+    SCOPED_TRACE(name);
+    Json::Value r = sendJson("generateHashValue", R"({"digestAlg":")" + std::string(name) + R"(","srcData":)" +
+                                                      jsonText(data) + "}");
+    std::string digest = morv_test::openssl({"dgst", std::string("-") + name, "-binary"}, data);
+    EXPECT_EQ(r["generateHashValue"].asString(), base64(digest));
+  }
+  // HAS-160 of "abc" (the standard's test vector).
+  Json::Value has = sendJson("generateHashValue", R"({"digestAlg":"HAS160","srcData":"abc"})");
+  EXPECT_EQ(morv_test::to_hex(unbase64(has["generateHashValue"].asString()).data(), 20),
+            "975e810488cf2a3d49838478124afce4b1c78804");
+  EXPECT_EQ(send("generateHashValue", R"({"digestAlg":"sha256","srcData":"abc"})"), kNotDefine);
+  EXPECT_EQ(send("generateHashValue", R"({"digestAlg":"SHA256","srcData":""})"),
+            bridge_test::empty_argument("[GenerateHashValue] srcData is empty."));
+}
+
+TEST_F(Commands, Base64) {
+  EXPECT_EQ(send("encodeBase64Data", R"({"sourceString":"hello"})"),
+            "{\n   \"encodeBase64Data\" : \"aGVsbG8=\"\n}\n");
+  std::string korean = "\xea\xb9\x80\xeb\xaf\xbc\xec\xa4\x80";
+  EXPECT_EQ(sendJson("encodeBase64Data", R"({"sourceString":)" + jsonText(korean) + "}")["encodeBase64Data"].asString(),
+            base64(korean));
+}
+
+TEST_F(Commands, RawSignaturesVerifyWithOpenssl) {
+  std::string id = select("u01");
+  const fx::Certificate& u01 = fx::certificate("u01");
+  std::string pub = m_dir.file("pub.pem");
+  morv_test::write_file(pub, morv_test::openssl({"x509", "-in", u01.pem, "-noout", "-pubkey"}));
+  const std::string data = "sign me, \xea\xb9\x80";
+  std::string dataFile = m_dir.file("data");
+  morv_test::write_file(dataFile, data);
+  for (const char* name : {"SHA1", "SHA256", "SHA384", "SHA512"}) {
+    SCOPED_TRACE(name);
+    Json::Value r = sendJson("generateSignatureData", R"({"certType":"SignCert","sourceString":)" + jsonText(data) +
+                                                          R"(,"algorithm":")" + name + R"(","certID":)" +
+                                                          jsonText(id) + "}");
+    std::string sigFile = m_dir.file("sig");
+    morv_test::write_file(sigFile, unbase64(r["generateSignatureData"].asString()));
+    std::string verdict = morv_test::openssl(
+        {"dgst", std::string("-") + name, "-verify", pub, "-signature", sigFile, dataFile});
+    EXPECT_NE(verdict.find("Verified OK"), std::string::npos) << verdict;
+  }
+  // SHA224 is refused by the signing layer; EncryptCert has no key here.
+  EXPECT_EQ(send("generateSignatureData", R"({"certType":"SignCert","sourceString":"x","algorithm":"SHA224","certID":)" +
+                                              jsonText(id) + "}"),
+            kNotDefine);
+  EXPECT_EQ(send("generateSignatureData", R"({"certType":"EncryptCert","sourceString":"x","algorithm":"SHA256","certID":)" +
+                                              jsonText(id) + "}"),
+            kNotDefine);
+}
+
+TEST_F(Commands, Pkcs7MessagesVerifyWithOpenssl) {
+  std::string id = select("u01");
+  const std::string data = "PKCS #7 content \xea\xb9\x80";
+  Json::Value r = sendJson("generatePKCS7SignedData",
+                           R"({"certType":"SignCert","sourceString":)" + jsonText(data) + R"(,"certID":)" + jsonText(id) + "}");
+  std::string pem = r["generatePKCS7SignedData"].asString();
+  ASSERT_EQ(pem.rfind("-----BEGIN PKCS7-----\n", 0), 0u) << pem;
+  ASSERT_EQ(pem.substr(pem.size() - 17), "-----END PKCS7-----");
+  std::string file = m_dir.file("msg.pem");
+  morv_test::write_file(file, pem + "\n");
+  std::string chain = fx::path("ca/" + fx::certificate("u01").authority + "-chain.pem");
+  std::string content = morv_test::openssl({"cms", "-verify", "-in", file, "-inform", "PEM", "-CAfile", chain,
+                                            "-purpose", "any"});
+  EXPECT_EQ(content, data);
+  EXPECT_EQ(send("generatePKCS7SignedData",
+                 R"({"certType":"EncryptCert","sourceString":"x","certID":)" + jsonText(id) + "}"),
+            kNotDefine);
+}
+
+// The server decrypts the exported blob with its RSA key, then the client's
+// ciphertext with the key and IV it finds inside.
+TEST_F(Commands, SymmetricKeysReachTheServer) {
+  const fx::Certificate& server = fx::certificate("server");
+  std::string serverB64 = fileText(fx::path("server/serverCert.b64"));
+  while (!serverB64.empty() && (serverB64.back() == '\n' || serverB64.back() == '\r')) serverB64.pop_back();
+  std::string serverKey = fx::path("server/serverKey.pem");
+  struct Case {
+    const char* spec;
+    const char* openssl;
+    size_t ivLength;  // what openssl takes of the 16 IV octets
+  } cases[] = {{"SEED/CBC/PADDING", "seed-cbc", 16},   {"ARIA256/CBC/PADDING", "aria-256-cbc", 16},
+               {"AES128/ECB/PADDING", "aes-128-ecb", 0}, {"3DES/CBC/PADDING", "des-ede3-cbc", 8},
+               {"AES/OFB/PADDING", "aes-128-ofb", 16}};
+  const std::string data = "symmetric payload \xea\xb9\x80 with more than one block";
+  int n = 0;
+  for (const Case& c : cases) {
+    for (const char* scheme : {"V15", "V21"}) {
+      SCOPED_TRACE(std::string(c.spec) + " " + scheme);
+      std::string name = "key" + std::to_string(++n);
+      Json::Value enc = sendJson("symmetricEncryptData", R"({"algorithm":")" + std::string(c.spec) +
+                                                             R"(","keyName":")" + name + R"(","sourceString":)" +
+                                                             jsonText(data) + "}");
+      std::string cipher = unbase64(enc["symmetricEncryptData"].asString());
+      // The same name and data give the same ciphertext again.
+      EXPECT_EQ(sendJson("symmetricEncryptData", R"({"algorithm":")" + std::string(c.spec) + R"(","keyName":")" +
+                                                     name + R"(","sourceString":)" + jsonText(data) + "}")
+                    ["symmetricEncryptData"].asString(),
+                enc["symmetricEncryptData"].asString());
+      Json::Value exp = sendJson("getSymmetricKeyIV", R"({"serverCert":")" + serverB64 + R"(","rsaVersion":")" +
+                                                          scheme + R"(","keyName":")" + name + "\"}");
+      std::string wrapped = unbase64(exp["getSymmetricKeyIV"].asString());
+      std::vector<std::string> args = {"pkeyutl", "-decrypt", "-inkey", serverKey};
+      if (std::string(scheme) == "V21") args.insert(args.end(), {"-pkeyopt", "rsa_padding_mode:oaep"});
+      std::string blob = morv_test::openssl(args, wrapped);
+      size_t iv = c.ivLength == 0 ? 0 : 16;
+      ASSERT_GT(blob.size(), 1 + iv);
+      std::string keyHex = morv_test::to_hex(blob.data() + 1 + iv, blob.size() - 1 - iv);
+      std::vector<std::string> dec = {"enc", "-d", std::string("-") + c.openssl, "-K", keyHex};
+      if (c.ivLength > 0) dec.insert(dec.end(), {"-iv", morv_test::to_hex(blob.data() + 1, c.ivLength)});
+      dec.insert(dec.end(), {"-provider", "legacy", "-provider", "default"});
+      EXPECT_EQ(morv_test::openssl(dec, cipher), data);
+    }
+  }
+  (void)server;
+  EXPECT_EQ(send("getSymmetricKeyIV", R"({"serverCert":")" + serverB64 + R"(","rsaVersion":"V22","keyName":"key1"})"),
+            kNotDefine);
+  EXPECT_EQ(send("getSymmetricKeyIV", R"({"serverCert":")" + serverB64 + R"(","rsaVersion":"V15","keyName":"never"})"),
+            kNotDefine);
+  EXPECT_EQ(send("symmetricEncryptData", R"({"algorithm":"SEED/CTR/PADDING","keyName":"ctr","sourceString":"x"})"),
+            kNotDefine);
+}
+
+TEST_F(Commands, HardwareIdentifiersAnswer) {
+  Json::Value r = sendJson("getHardwareInfo", R"({"encrypt":"false"})");
+  EXPECT_EQ(r.getMemberNames(), (std::vector<std::string>{"HDD", "IP", "MAC"}));
+  EXPECT_EQ(r["HDD"].asString(), "");
+}
+
+// In a network namespace of its own the host has one interface, eth7, with
+// a known IPv4 and link-level address (and a peer whose name qualifies
+// neither way); the core must report exactly those.
+TEST(HardwareInNamespace, ReportsTheKnownInterface) {
+  morv_test::TempDir dir;
+  std::string commands = dir.file("commands.txt");
+  morv_test::write_file(commands, std::string(R"({"exfunc":{"fname":"getHardwareInfo","args":[{"encrypt":"x"}]}})") + "\n");
+  std::string script =
+      "set -e; ip link add eth7 type veth peer name xpeer7; ip link set eth7 address 00:1c:42:ab:cd:ef; "
+      "ip addr add 192.0.2.10/24 dev eth7; ip link set eth7 up; ip link set xpeer7 up; "
+      "exec \"$0\" \"$1\" \"$2\"";
+  morv_test::ProcessResult r =
+      morv_test::run_process({"unshare", "-n", "sh", "-c", script, EXAMPLE_HOST, BRIDGE_REAL_SO, commands});
+  if (r.status != 0 && r.err.find("Operation not permitted") != std::string::npos)
+    GTEST_SKIP() << "network namespaces are not permitted here: " << r.err;
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_NE(r.out.find("macAddress : 001c42abcdef\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("<<< {\n   \"HDD\" : \"\",\n   \"IP\" : \"192.0.2.10\",\n   \"MAC\" : \"001c42abcdef\"\n}\n"),
+            std::string::npos)
+      << r.out;
+}
+
+}  // namespace

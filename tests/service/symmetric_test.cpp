@@ -1,0 +1,162 @@
+// Named symmetric keys: key and IV sizes, the key blob handed to a server,
+// one cipher and mode per name, and ciphertexts that OpenSSL decrypts with
+// the exported key and IV.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "PKIUtil.h"
+#include "Symmetrickey.h"
+#include "bvapi/csp.h"
+#include "hex.h"
+#include "process.h"
+
+using morv::security::cert::Symmetrickey;
+using morv::security::crypto::PKIUtil;
+
+namespace {
+
+std::string decode64(const std::string& text) {
+  PKIUtil util;
+  return util.decodeBase64(text);
+}
+
+class SymmetricKeys : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_EQ(BVAPI_CSP_InitNoCfgPath(), 0u); }
+};
+
+struct BlobCase {
+  const char* spec;
+  size_t keyLength;
+  size_t ivLength;
+  unsigned char header;
+};
+
+TEST_F(SymmetricKeys, BlobCarriesHeaderIvAndKeyOfTheName) {
+  const BlobCase cases[] = {
+      {"SEED/ECB/PADDING", 16, 0, 0x12},      {"SEED/CBC/PADDING", 16, 16, 0x11},
+      {"ARIA256/CBC/PADDING", 32, 16, 0x31},  {"ARIA192/OFB/NOPADDING", 24, 16, 0x33},
+      {"ARIA/CFB/NOPADDING", 16, 16, 0x34},   {"3DES/CBC/PADDING", 24, 16, 0x21},
+      {"DES/OFB/NOPADDING", 8, 16, 0x23},     {"AES/CFB/NOPADDING", 16, 16, 0x04},
+      {"AES256/ECB/PADDING", 32, 0, 0x02},    {"AES128/CBC/PADDING", 16, 16, 0x01},
+      {"RC2/CBC/PADDING", 8, 16, 0x01},       {"SEED/CTR/PADDING", 16, 16, 0x10},
+      {"SEED/NON/PADDING", 16, 0, 0x11},
+  };
+  for (const BlobCase& c : cases) {
+    SCOPED_TRACE(c.spec);
+    PKIUtil util;
+    // CTR and no-mode keys are made although the cipher refuses to run them.
+    util.symmEncryptData(c.spec, "k", "0123456789abcdef");
+    std::string blob = decode64(util.symmetricKeys().getSymmetricKeyIV("k"));
+    ASSERT_EQ(blob.size(), 1 + c.ivLength + c.keyLength);
+    EXPECT_EQ(static_cast<unsigned char>(blob[0]), c.header);
+    EXPECT_EQ(blob.substr(1 + c.ivLength), decode64(util.symmetricKeys().getSymmetricKey("k")));
+    EXPECT_EQ(blob.substr(1, c.ivLength), decode64(util.symmetricKeys().getSymmetricIV("k")));
+  }
+}
+
+struct OpensslCase {
+  const char* spec;
+  const char* openssl;  // cipher name of openssl enc
+  bool padding;
+};
+
+TEST_F(SymmetricKeys, OpensslDecryptsWithTheExportedKeyAndIv) {
+  const OpensslCase cases[] = {
+      {"SEED/CBC/PADDING", "seed-cbc", true},         {"SEED/ECB/PADDING", "seed-ecb", true},
+      {"SEED/CFB/NOPADDING", "seed-cfb", false},      {"SEED/OFB/NOPADDING", "seed-ofb", false},
+      {"ARIA/CBC/PADDING", "aria-128-cbc", true},     {"ARIA192/ECB/PADDING", "aria-192-ecb", true},
+      {"ARIA256/CFB/NOPADDING", "aria-256-cfb", false}, {"ARIA128/OFB/NOPADDING", "aria-128-ofb", false},
+      {"AES/CBC/PADDING", "aes-128-cbc", true},       {"AES192/CBC/NOPADDING", "aes-192-cbc", false},
+      {"AES256/ECB/PADDING", "aes-256-ecb", true},    {"AES128/CFB/NOPADDING", "aes-128-cfb", false},
+      {"3DES/CBC/PADDING", "des-ede3-cbc", true},     {"DES/CBC/PADDING", "des-cbc", true},
+  };
+  const std::string plain = "thirty-two bytes of plain text!!";  // whole blocks for NOPADDING
+  for (const OpensslCase& c : cases) {
+    SCOPED_TRACE(c.spec);
+    PKIUtil util;
+    std::string cipher = decode64(util.symmEncryptData(c.spec, "name", plain));
+    ASSERT_FALSE(cipher.empty());
+    if (c.padding) EXPECT_EQ(cipher.size() % 8, 0u);
+    std::string key = decode64(util.symmetricKeys().getSymmetricKey("name"));
+    std::string iv = decode64(util.symmetricKeys().getSymmetricIV("name"));
+    std::vector<std::string> args = {"enc", "-d", std::string("-") + c.openssl, "-K", morv_test::to_hex(key.data(), key.size())};
+    if (!iv.empty()) {
+      // DES takes an 8-byte IV: the first half of the name's 16 bytes.
+      size_t ivLength = std::string(c.openssl).rfind("des", 0) == 0 ? 8 : 16;
+      args.insert(args.end(), {"-iv", morv_test::to_hex(iv.data(), ivLength)});
+    }
+    if (!c.padding) args.push_back("-nopad");
+    args.insert(args.end(), {"-provider", "legacy", "-provider", "default"});
+    EXPECT_EQ(morv_test::openssl(args, cipher), plain);
+  }
+}
+
+TEST_F(SymmetricKeys, ANameKeepsItsKeyIvCipherAndMode) {
+  PKIUtil util;
+  std::string first = util.symmEncryptData("SEED/CBC/PADDING", "session", "sixteen byte msg");
+  std::string again = util.symmEncryptData("SEED/CBC/PADDING", "session", "sixteen byte msg");
+  ASSERT_FALSE(first.empty());
+  EXPECT_EQ(first, again);
+  // A whole padding block follows sixteen bytes.
+  EXPECT_EQ(decode64(first).size(), 32u);
+  // Another cipher or mode for the same name is refused; the key is unchanged.
+  std::string blob = util.symmetricKeys().getSymmetricKeyIV("session");
+  EXPECT_EQ(util.symmEncryptData("AES256/CBC/PADDING", "session", "data"), "");
+  EXPECT_EQ(util.symmEncryptData("SEED/ECB/PADDING", "session", "data"), "");
+  EXPECT_EQ(util.symmetricKeys().getSymmetricKeyIV("session"), blob);
+  // Another name under another cipher leaves the first name's blob alone.
+  EXPECT_FALSE(util.symmEncryptData("AES256/CBC/PADDING", "other", "data").empty());
+  EXPECT_EQ(util.symmetricKeys().getSymmetricKeyIV("session"), blob);
+  EXPECT_EQ(static_cast<unsigned char>(decode64(blob)[0]), 0x11);
+  // Names made under ECB stay without IV: a later CBC use fails.
+  EXPECT_FALSE(util.symmEncryptData("SEED/ECB/PADDING", "ecb", "data").empty());
+  EXPECT_EQ(util.symmEncryptData("SEED/CBC/PADDING", "ecb", "data"), "");
+  EXPECT_EQ(util.symmetricKeys().getSymmetricIV("ecb"), "");
+}
+
+TEST_F(SymmetricKeys, RefusedRequestsAnswerEmpty) {
+  PKIUtil util;
+  EXPECT_EQ(util.symmEncryptData("SEED/CBC/PADDING", "", "data"), "");
+  EXPECT_EQ(util.symmEncryptData("SEED/CBC/PADDING", "n", ""), "");
+  EXPECT_EQ(util.symmEncryptData("SEED/CBC", "n", "data"), "");
+  EXPECT_EQ(util.symmEncryptData("seed/CBC/PADDING", "n", "data"), "");
+  EXPECT_EQ(util.symmEncryptData("SEED/CBC/pad", "n", "data"), "");
+  // CTR is accepted by the names and refused by the cipher; the key stays.
+  EXPECT_EQ(util.symmEncryptData("SEED/CTR/PADDING", "ctr", "data"), "");
+  EXPECT_TRUE(util.symmetricKeys().findSymmetricKey("ctr"));
+  // Thirteen bytes without padding do not fill a block.
+  EXPECT_EQ(util.symmEncryptData("SEED/CBC/NOPADDING", "np", "thirteen byte"), "");
+  EXPECT_EQ(util.symmetricKeys().getSymmetricKeyIV("unknown"), "");
+  EXPECT_EQ(util.getSymmKeyIVs("AAAA", 502, "np"), "");
+  EXPECT_EQ(util.getSymmKeyIVs("", 500, "np"), "");
+  EXPECT_EQ(util.getSymmKeyIVs("AAAA", 500, "unknown"), "");
+}
+
+TEST_F(SymmetricKeys, DecryptionUndoesEncryption) {
+  Symmetrickey keys;
+  keys.setProperties(Symmetrickey::SYMM_ALGORITHM, 319);
+  keys.setProperties(Symmetrickey::SYMM_MODE, 402);
+  keys.setProperties(Symmetrickey::SYMM_PADDING, 1);
+  ASSERT_TRUE(keys.createSymmetricKey("n"));
+  std::string cipher, plain;
+  ASSERT_EQ(keys.symmetricEncrypt("n", "aGVsbG8gd29ybGQ=", cipher), 0);
+  ASSERT_EQ(keys.symmetricDecrypt("n", cipher, plain), 0);
+  EXPECT_EQ(plain, "aGVsbG8gd29ybGQ=");
+  EXPECT_EQ(keys.symmetricEncrypt("", "aGVsbG8=", cipher), -1);
+  EXPECT_EQ(keys.symmetricEncrypt("missing", "aGVsbG8=", cipher), -1);
+  // The caller's IV is the stored one.
+  std::string iv = "0123456789abcdef";
+  ASSERT_TRUE(keys.createSymmetricKey(iv, "given"));
+  EXPECT_EQ(decode64(keys.getSymmetricIV("given")), "0123456789abcdef");
+  std::string empty;
+  ASSERT_TRUE(keys.createSymmetricKey(empty, "fresh"));
+  EXPECT_EQ(empty.size(), 16u);
+  EXPECT_EQ(decode64(keys.getSymmetricIV("fresh")), empty);
+  EXPECT_TRUE(keys.clearSymmetricKey("fresh"));
+  EXPECT_FALSE(keys.clearSymmetricKey("fresh"));
+}
+
+}  // namespace
