@@ -10,4 +10,7 @@ bash tools/build.sh build
 if [ -x tools/fixtures/install_store.sh ]; then
   bash tools/fixtures/install_store.sh build
 fi
-exec build/bin/example_host build/lib/libtiravenvz.so tools/example_host/commands.txt
+# The symmetric-key export needs the server certificate's Base64 text.
+server_cert="$(tr -d '\r\n' < build/fixtures/server/serverCert.b64)"
+sed "s|@SERVERCERT@|$server_cert|g" tools/example_host/commands.txt > build/demo-commands.txt
+exec build/bin/example_host build/lib/libtiravenvz.so build/demo-commands.txt
