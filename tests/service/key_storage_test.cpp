@@ -70,7 +70,7 @@ TEST_F(KeyStorageTest, EachKindOfASelectedCertificate) {
   EXPECT_EQ(m_storage->getPropertyStorageMap(ident, morv::security::cert::TYPE_SIGN_CERT, true),
             fileBase64(u01.der));
   EXPECT_EQ(m_storage->getPropertyStorageMap(ident, morv::security::cert::TYPE_SIGN_KEY, true),
-            base64(u01.rsa_private_key));
+            fileBase64(u01.rsa_private_key));
   EXPECT_EQ(m_storage->getPropertyStorageMap(ident, morv::security::cert::TYPE_SIGN_KEY_RANDOM, true),
             base64(u01.random));
   EXPECT_EQ(m_storage->getPropertyStorageMap(ident, morv::security::cert::TYPE_KM_CERT, true),
@@ -92,7 +92,7 @@ TEST_F(KeyStorageTest, EveryStoredKeyFormOpens) {
     ASSERT_EQ(m_storage->setPropertyStorageMap(ident, u.password, info), 0);
     std::string key, random;
     ASSERT_EQ(m_storage->findSignKey(ident, key, random), 0);
-    EXPECT_EQ(key, base64(u.rsa_private_key));
+    EXPECT_EQ(key, fileBase64(u.rsa_private_key));
     EXPECT_EQ(random, base64(u.random));
   }
 }
@@ -162,7 +162,7 @@ TEST_F(KeyStorageTest, AKeyWithoutRandomHasNoRandomKind) {
   EXPECT_EQ(m_storage->findSignKeyRandom(ident, random), -1);
   EXPECT_EQ(m_storage->getPropertyStorageMap(ident, morv::security::cert::TYPE_SIGN_KEY_RANDOM, true), "");
   EXPECT_EQ(m_storage->getPropertyStorageMap(ident, morv::security::cert::TYPE_SIGN_KEY, true),
-            base64(u07.rsa_private_key));
+            fileBase64(u07.rsa_private_key));
 }
 
 }  // namespace

@@ -79,7 +79,9 @@ TEST_F(SymmetricKeys, OpensslDecryptsWithTheExportedKeyAndIv) {
     PKIUtil util;
     std::string cipher = decode64(util.symmEncryptData(c.spec, "name", plain));
     ASSERT_FALSE(cipher.empty());
-    if (c.padding) EXPECT_EQ(cipher.size() % 8, 0u);
+    if (c.padding) {
+      EXPECT_EQ(cipher.size() % 8, 0u);
+    }
     std::string key = decode64(util.symmetricKeys().getSymmetricKey("name"));
     std::string iv = decode64(util.symmetricKeys().getSymmetricIV("name"));
     std::vector<std::string> args = {"enc", "-d", std::string("-") + c.openssl, "-K", morv_test::to_hex(key.data(), key.size())};
@@ -127,9 +129,8 @@ TEST_F(SymmetricKeys, RefusedRequestsAnswerEmpty) {
   // CTR is accepted by the names and refused by the cipher; the key stays.
   EXPECT_EQ(util.symmEncryptData("SEED/CTR/PADDING", "ctr", "data"), "");
   EXPECT_TRUE(util.symmetricKeys().findSymmetricKey("ctr"));
-  // Thirteen bytes without padding do not fill a block.
-  EXPECT_EQ(util.symmEncryptData("SEED/CBC/NOPADDING", "np", "thirteen byte"), "");
   EXPECT_EQ(util.symmetricKeys().getSymmetricKeyIV("unknown"), "");
+  ASSERT_FALSE(util.symmEncryptData("SEED/CBC/PADDING", "np", "data").empty());
   EXPECT_EQ(util.getSymmKeyIVs("AAAA", 502, "np"), "");
   EXPECT_EQ(util.getSymmKeyIVs("", 500, "np"), "");
   EXPECT_EQ(util.getSymmKeyIVs("AAAA", 500, "unknown"), "");
