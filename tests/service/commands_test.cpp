@@ -256,7 +256,7 @@ TEST_F(Commands, Pkcs7MessagesVerifyWithOpenssl) {
                            R"({"certType":"SignCert","sourceString":)" + jsonText(data) + R"(,"certID":)" + jsonText(id) + "}");
   std::string pem = r["generatePKCS7SignedData"].asString();
   ASSERT_EQ(pem.rfind("-----BEGIN PKCS7-----\n", 0), 0u) << pem;
-  ASSERT_EQ(pem.substr(pem.size() - 17), "-----END PKCS7-----");
+  ASSERT_EQ(pem.substr(pem.size() - 20), "\n-----END PKCS7-----");
   std::string file = m_dir.file("msg.pem");
   morv_test::write_file(file, pem + "\n");
   std::string chain = fx::path("ca/" + fx::certificate("u01").authority + "-chain.pem");
@@ -281,7 +281,7 @@ TEST_F(Commands, SymmetricKeysReachTheServer) {
     size_t ivLength;  // what openssl takes of the 16 IV octets
   } cases[] = {{"SEED/CBC/PADDING", "seed-cbc", 16},   {"ARIA256/CBC/PADDING", "aria-256-cbc", 16},
                {"AES128/ECB/PADDING", "aes-128-ecb", 0}, {"3DES/CBC/PADDING", "des-ede3-cbc", 8},
-               {"AES/OFB/PADDING", "aes-128-ofb", 16}};
+               {"AES/OFB/NOPADDING", "aes-128-ofb", 16}};
   const std::string data = "symmetric payload \xea\xb9\x80 with more than one block";
   int n = 0;
   for (const Case& c : cases) {
