@@ -54,6 +54,19 @@ std::string lfArmour(const std::string& label, const std::string& der) {
   return out + "-----END " + label + "-----";
 }
 
+// The home listing the core gives: the manifest's, with a folder recorded
+// once (the manifest repeats u06's folder, as a walk that also took
+// "signCert.der.bak" would), numbered from 1.
+std::vector<fx::Listed> homeListing() {
+  std::vector<fx::Listed> out;
+  for (const fx::Listed& l : fx::home_listing()) {
+    if (!out.empty() && out.back().folder == l.folder) continue;
+    out.push_back(l);
+    out.back().index = static_cast<int>(out.size());
+  }
+  return out;
+}
+
 class Commands : public ::testing::Test {
  protected:
   // Sends a command; the reply text (null replies fail the test).
@@ -74,7 +87,7 @@ class Commands : public ::testing::Test {
   std::string select(const std::string& user, const std::string& certId = "") {
     Json::Value list = sendJson("selectStorage", R"({"mediaType":"HDD","extraValue":"NULL"})");
     std::string position;
-    for (const fx::Listed& l : fx::home_listing())
+    for (const fx::Listed& l : homeListing())
       if (l.certificate == user) position = std::to_string(l.index);
     EXPECT_FALSE(position.empty()) << user;
     Json::Value reply = sendJson("selectCertificate", R"({"ID":")" + position + R"(","password":)" +
@@ -90,7 +103,7 @@ class Commands : public ::testing::Test {
 
 TEST_F(Commands, ListsTheHomeStoreWithTheTenProperties) {
   Json::Value reply = sendJson("selectStorage", R"({"mediaType":"HDD","extraValue":"NULL"})");
-  const std::vector<fx::Listed> expected = fx::home_listing();
+  const std::vector<fx::Listed> expected = homeListing();
   ASSERT_FALSE(expected.empty());
   EXPECT_EQ(reply["size"].asString(), std::to_string(expected.size()));
   EXPECT_EQ(reply["mediaType"].asString(), "HDD");
@@ -118,8 +131,11 @@ TEST_F(Commands, VolumesAndAnEmptyMedium) {
   EXPECT_EQ(send("selectStorage", R"({"mediaType":"USB","extraValue":"NONPKI"})"),
             "{\n   \"ERROR_CODE\" : \"357236736\",\n   \"ERROR_MESSAGE\" : \"There is no certificate in selected "
             "media.\"\n}\n");
+  // USBKEY holds u09 (a serial of nine octets, shown in full) and u10.
   Json::Value usb = sendJson("selectStorage", R"({"mediaType":"USB","extraValue":"USBKEY"})");
-  EXPECT_EQ(usb["size"].asString(), std::to_string(fx::volume_listing("USBKEY").size()));
+  EXPECT_EQ(usb["size"].asString(), "2");
+  EXPECT_EQ(usb["1"]["userDN"].asString(), fx::certificate("u09").subject);
+  EXPECT_EQ(usb["2"]["userDN"].asString(), fx::certificate("u10").subject);
   // A volume name that would leave the volumes folder lists nothing.
   EXPECT_EQ(sendJson("selectStorage", R"({"mediaType":"USB","extraValue":"../store"})")["ERROR_CODE"].asString(),
             "357236736");
