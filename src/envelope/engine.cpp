@@ -1,0 +1,218 @@
+// The enveloping engine: content sealing, recipients, and the opening of a
+// sealed content by one recipient.
+#include <cstring>
+
+#include "asn1/errors.h"
+#include "asn1/values.h"
+#include "bvapi/csp.h"
+#include "internal.h"
+#include "zrcrypt/secure.h"
+
+namespace pki::envelope {
+
+const unsigned char kFixedIv[kIvSize] = {'5', '0', '9', '3', '7', '1', '8', '2',
+                                         '4', '6', '6', '5', '0', '9', '1', '3'};
+
+namespace {
+
+constexpr const char* kModule = "BV2Asn_CMS";
+constexpr const char* kFile = "src/BV2Asn_CMS";
+
+_UString view(const unsigned char* bytes, int64_t length) {
+  return _UString{static_cast<int32_t>(length), const_cast<unsigned char*>(bytes)};
+}
+
+// The DER of a Name, for comparing two names octet for octet.
+bool name_der(const Name& name, Bytes& out) {
+  return encode(PDU_Name, const_cast<Name*>(&name), out.get()) == 0;
+}
+
+bool same_serial(const Asn1HugeInt16& a, const Asn1HugeInt16& b) {
+  return a.length == b.length && (a.length == 0 || std::memcmp(a.value, b.value, a.length) == 0);
+}
+
+// The RSA padding of a key-transport algorithm; -1 for another one.
+int key_transport_padding(const EncodedOid& oid) {
+  static const EncodedOid* const v15[] = {&CryptographicMessageSyntax_rsaEncryption, &sha_1WithRSAEncryption,
+                                          &CryptographicMessageSyntax_sha224WithRSAEncryption,
+                                          &CryptographicMessageSyntax_sha256WithRSAEncryption,
+                                          &CryptographicMessageSyntax_sha384WithRSAEncryption,
+                                          &CryptographicMessageSyntax_sha512WithRSAEncryption};
+  for (const EncodedOid* o : v15)
+    if (ASN_oidcmp(&oid, o) == 0) return kRsaV15;
+  if (ASN_oidcmp(&oid, &CryptographicMessageSyntax_id_RSAES_OAEP) == 0) return 501;
+  return -1;
+}
+
+}  // namespace
+
+bool has_bytes(const _UString* b) { return b != nullptr && b->length > 0 && b->value != nullptr; }
+
+uint32_t Report::fail(unsigned line, const char* value, uint32_t code, const char* message) const {
+  e_errno = static_cast<int32_t>(code);
+  if (text != nullptr) ASN_SetErrorMsg(text, kModule, kFile, line, function, value, code, message);
+  return code;
+}
+
+Decoded::~Decoded() {
+  if (m_value != nullptr) asn1FreePDU(_world, m_pdu, m_value);
+}
+
+int Decoded::decode(const unsigned char* bytes, int64_t length) {
+  if (bytes == nullptr || length <= 0) return -1;
+  EncodedBuffer in{length, const_cast<unsigned char*>(bytes)};
+  int pdu = m_pdu;
+  void* value = nullptr;
+  int rc = asn1Decode(_world, &pdu, &in, &value);
+  if (rc == 0) m_value = value;
+  return rc;
+}
+
+int encode(int pdu, void* value, _UString* out, const char** message) {
+  EncodedBuffer enc{};
+  int rc = asn1Encode(_world, pdu, value, &enc);
+  if (rc != 0) {
+    if (message != nullptr) *message = asn1GetErrMsg(_world);
+    return rc;
+  }
+  if (enc.length > INT32_MAX) rc = -1;
+  if (rc == 0 && BVAPI_BIN_Set(out, enc.value, static_cast<int32_t>(enc.length)) != 0) rc = -1;
+  asn1FreeBuf(_world, enc.value);
+  return rc;
+}
+
+uint32_t encrypt_with(const _UString* key, const _UString* iv, const _UString* in, _UString* out) {
+  return BVAPI_CSP_SymEncrypt(kSeed, kCbc, kPkcsPadding, iv, key, in, out);
+}
+
+uint32_t seal(const Report& r, const _UString* content, bool fixed_iv, unsigned fail_random, unsigned fail_encrypt,
+              Sealed& out) {
+  if (BVAPI_CSP_GenRandom(kContentKeySize, out.key.get()) != 0)
+    return r.fail(fail_random, "ASN_CMS_GenRandom", kEncryptFailed, "failed to generate SymmKey");
+  uint32_t rc = fixed_iv ? BVAPI_BIN_Set(out.iv.get(), kFixedIv, kIvSize) : BVAPI_CSP_GenRandom(kIvSize, out.iv.get());
+  if (rc != 0) return r.fail(fail_random, "ASN_CMS_GenRandom", kEncryptFailed, "failed to generate SymmKey");
+  if (encrypt_with(out.key.get(), out.iv.get(), content, out.ciphertext.get()) != 0)
+    return r.fail(fail_encrypt, "ASN_CMS_SymmEncrypt", kEncryptFailed, "failed to generate SymmEncrypt");
+  return 0;
+}
+
+bool valid_recipients(const _UString* certificates, int count) {
+  if (certificates == nullptr || count < 1 || count > kMaxRecipients) return false;
+  for (int i = 0; i < count; ++i)
+    if (!has_bytes(&certificates[i])) return false;
+  return true;
+}
+
+uint32_t Recipients::build(const Report& r, const _UString* key, const _UString* certificates, int count,
+                           bool by_subject, uint32_t key_encrypt_code, unsigned line_key, unsigned line_decode) {
+  m_nodes.assign(static_cast<size_t>(count), RecipientInfos_node{});
+  for (int i = 0; i < count; ++i) {
+    if (BVAPI_CSP_RSAEncryptWithCert(key, &certificates[i], kRsaV15, m_keys[i].get()) != 0)
+      return r.fail(line_key, "ASN_CMS_ASymmEncrypt", key_encrypt_code, "failed to pubkey encrypt");
+    auto cert = std::make_unique<Decoded>(PDU_Certificate);
+    if (cert->decode(certificates[i].value, certificates[i].length) != 0)
+      return r.fail(line_decode, "pKMCert", kDecodeFailed, "Failed to decode kmcert.");
+    const TBSCertificate& tbs = cert->as<Certificate>()->tbsCertificate;
+
+    RecipientInfos_node& node = m_nodes[i];
+    node.next = i + 1 < count ? &m_nodes[i + 1] : nullptr;
+    node.value.choice = RecipientInfo_ktri_chosen;
+    KeyTransRecipientInfo& ktri = node.value.u.ktri;
+    ktri.version = 0;
+    ktri.rid.choice = RecipientIdentifier_issuerAndSerialNumber_chosen;
+    // The name is the certificate's own (every attribute and string type
+    // kept), not one rebuilt from its text.
+    ktri.rid.u.issuerAndSerialNumber.issuer = by_subject ? tbs.subject : tbs.issuer;
+    ktri.rid.u.issuerAndSerialNumber.serialNumber = tbs.serialNumber;
+    ktri.keyEncryptionAlgorithm.algorithm = CryptographicMessageSyntax_rsaEncryption;
+    ktri.keyEncryptionAlgorithm.bit_mask = AlgorithmIdentifier_parameters_present;
+    static unsigned char null_params[2] = {0x05, 0x00};
+    ktri.keyEncryptionAlgorithm.parameters = Asn1Any{2, null_params};
+    ktri.encryptedKey.length = static_cast<uint32_t>(m_keys[i].b.length);
+    ktri.encryptedKey.value = m_keys[i].b.value;
+    m_certs.push_back(std::move(cert));
+  }
+  return 0;
+}
+
+SeedCbcAlgorithm::SeedCbcAlgorithm(const _UString* iv) : value{} {
+  value.algorithm = seedCBC;
+  value.bit_mask = AlgorithmIdentifier_parameters_present;
+  if (iv == nullptr) {
+    m_params[0] = 0x05;
+    m_params[1] = 0x00;
+    value.parameters = Asn1Any{2, m_params};
+  } else {
+    m_params[0] = 0x04;
+    m_params[1] = kIvSize;
+    std::memcpy(m_params + 2, iv->value, kIvSize);
+    value.parameters = Asn1Any{sizeof m_params, m_params};
+  }
+}
+
+uint32_t unseal(const Report& r, const OpenLines& lines, RecipientInfos recipients, const EncryptedContentInfo& eci,
+                const _UString* private_key, const _UString* certificate, _UString* content, Unsealed& keys) {
+  Decoded cert(PDU_Certificate);
+  if (cert.decode(certificate->value, certificate->length) != 0)
+    return r.fail(lines.decode_cert, "pKMCert", kDecodeFailed, "Failed to decode kmcert.");
+  const TBSCertificate& tbs = cert.as<Certificate>()->tbsCertificate;
+
+  // This recipient: a ktri naming the certificate by issuer and serial
+  // number; failing that, the first one with the serial number alone (older
+  // messages carry an issuer rebuilt from text). Other kinds of recipient
+  // are passed over.
+  Bytes issuer;
+  bool have_issuer = name_der(tbs.issuer, issuer);
+  const KeyTransRecipientInfo* exact = nullptr;
+  const KeyTransRecipientInfo* by_serial = nullptr;
+  for (const RecipientInfos_node* node = recipients; node != nullptr && exact == nullptr; node = node->next) {
+    if (node->value.choice != RecipientInfo_ktri_chosen) continue;
+    const KeyTransRecipientInfo& ktri = node->value.u.ktri;
+    if (ktri.rid.choice != RecipientIdentifier_issuerAndSerialNumber_chosen) continue;
+    const IssuerAndSerialNumber& ias = ktri.rid.u.issuerAndSerialNumber;
+    if (!same_serial(ias.serialNumber, tbs.serialNumber)) continue;
+    if (by_serial == nullptr) by_serial = &ktri;
+    Bytes named;
+    if (have_issuer && name_der(ias.issuer, named) && named.b.length == issuer.b.length &&
+        std::memcmp(named.b.value, issuer.b.value, static_cast<size_t>(issuer.b.length)) == 0)
+      exact = &ktri;
+  }
+  const KeyTransRecipientInfo* mine = exact != nullptr ? exact : by_serial;
+  if (mine == nullptr) return r.fail(lines.no_recipient, "recipientInfos", kNoRecipient, "no match issuerAndSerialNumber");
+  int padding = key_transport_padding(mine->keyEncryptionAlgorithm.algorithm);
+  if (padding < 0)
+    return r.fail(lines.no_algorithm, "ASN_CMS_GetASymmAlg", kNoAlgorithm, "no match EncryptionAlgorithm");
+
+  _UString wrapped = view(mine->encryptedKey.value, mine->encryptedKey.length);
+  if (BVAPI_CSP_RSADecryptWithPri(&wrapped, private_key, padding, keys.key.get()) != 0)
+    return r.fail(lines.key_decrypt, "ASN_CMS_ASymmDecrypt", kKeyDecrypt, "failed to prikey decrypt");
+
+  // The content-encryption algorithm: seedCBC only; its parameters an
+  // OCTET STRING of one block, or NULL or absent for the fixed IV.
+  if (ASN_oidcmp(&eci.contentEncryptionAlgorithm.algorithm, &seedCBC) != 0)
+    return r.fail(lines.content_algorithm, "contentEncryptionAlgorithm", kNoAlgorithm, "no match EncryptionAlgorithm");
+  const AlgorithmIdentifier& alg = eci.contentEncryptionAlgorithm;
+  const bool has_params = (alg.bit_mask & AlgorithmIdentifier_parameters_present) != 0;
+  const unsigned char* p = alg.parameters.value;
+  uint32_t rc = 0;
+  if (!has_params || (alg.parameters.length == 2 && p[0] == 0x05 && p[1] == 0x00)) {
+    rc = BVAPI_BIN_Set(keys.iv.get(), kFixedIv, kIvSize);
+  } else if (alg.parameters.length == 2 + kIvSize && p[0] == 0x04 && p[1] == kIvSize) {
+    rc = BVAPI_BIN_Set(keys.iv.get(), p + 2, kIvSize);
+  } else {
+    return r.fail(lines.content_algorithm, "contentEncryptionAlgorithm", kNoAlgorithm, "no match EncryptionAlgorithm");
+  }
+  if (rc != 0) return r.fail(lines.content_decrypt, "ASN_CMS_SymmDecrypt", kContentDecrypt, "failed to SymmDecrypt");
+
+  // A content key of another size is not ours (a wrong key or a damaged
+  // message), and nothing to decrypt is a failure too.
+  if (keys.key.b.length != kContentKeySize || (eci.bit_mask & EncryptedContentInfo_encryptedContent_present) == 0 ||
+      eci.encryptedContent.length == 0)
+    return r.fail(lines.content_decrypt, "ASN_CMS_SymmDecrypt", kContentDecrypt, "failed to SymmDecrypt");
+  _UString ciphertext = view(eci.encryptedContent.value, eci.encryptedContent.length);
+  if (BVAPI_CSP_SymDecrypt(kSeed, kCbc, kPkcsPadding, keys.iv.get(), keys.key.get(), &ciphertext, content) != 0)
+    return r.fail(lines.content_decrypt, "ASN_CMS_SymmDecrypt", kContentDecrypt, "failed to SymmDecrypt");
+  return 0;
+}
+
+}  // namespace pki::envelope

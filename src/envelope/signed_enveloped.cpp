@@ -1,0 +1,284 @@
+// Signed-and-enveloped messages (PKCS #7): one signer besides the
+// recipients, in three variants:
+//   0: ContentInfo wrapper, signed attributes, the signature encrypted under
+//      the content key and the message's IV;
+//   1: the bare SignedAndEnvelopedData, content type signedAndEnvelopedData
+//      with NULL parameters (the fixed IV), the content signed directly, the
+//      signature encrypted, signer and recipients named by their subjects;
+//   2: as 0 with the signature left unencrypted.
+#include <cstdlib>
+#include <cstring>
+
+#include "bvapi/cms.h"
+#include "bvapi/csp.h"
+#include "internal.h"
+
+namespace pki::envelope {
+namespace {
+
+constexpr const char* kMake = "ASN_CMS_SignedAndEnvData_Generate()";
+constexpr const char* kOpen = "ASN_CMS_SignedAndEnvData_Process()";
+
+_UString view(const unsigned char* bytes, int64_t length) {
+  return _UString{static_cast<int32_t>(length), const_cast<unsigned char*>(bytes)};
+}
+
+// Digest and signature algorithm identifiers of the SignerInfo, with NULL
+// parameters, owning their identifier copies.
+struct SignerAlgorithms {
+  SignerInfo info{};
+  ~SignerAlgorithms() {
+    BV_free(info.digestAlgorithm.algorithm.value);
+    BV_free(info.signatureAlgorithm.algorithm.value);
+  }
+};
+
+unsigned char kNullParams[2] = {0x05, 0x00};
+
+void with_null(AlgorithmIdentifier& a) {
+  a.bit_mask = AlgorithmIdentifier_parameters_present;
+  a.parameters = Asn1Any{2, kNullParams};
+}
+
+void free_result(CmsResult* result) {
+  if (result == nullptr) return;
+  BVAPI_BIN_Reset(&result->content);
+  for (int i = 0; i < CMS_MAX_SIGNERS; ++i) {
+    BVAPI_BIN_Reset(&result->signerTime[i]);
+    BVAPI_BIN_Reset(&result->signerCert[i]);
+    BVAPI_BIN_Reset(&result->signerIssuer[i]);
+  }
+  std::free(result);
+}
+
+bool same_der(int pdu, const void* a, const void* b) {
+  Bytes x;
+  Bytes y;
+  return encode(pdu, const_cast<void*>(a), x.get()) == 0 && encode(pdu, const_cast<void*>(b), y.get()) == 0 &&
+         x.b.length == y.b.length && std::memcmp(x.b.value, y.b.value, static_cast<size_t>(x.b.length)) == 0;
+}
+
+// A signer whose sid names its certificate by subject (variant 1) has no
+// certificate after the issuer-based match: find it by subject and serial.
+void match_by_subject(CertificateSet certificates, SignerInfos signers, CmsResult* result) {
+  int i = 0;
+  for (const SignerInfos_node* s = signers; s != nullptr && i < CMS_MAX_SIGNERS; s = s->next, ++i) {
+    if (result->signerCert[i].value != nullptr) continue;
+    if (s->value.sid.choice != SignerIdentifier_issuerAndSerialNumber_chosen) continue;
+    const IssuerAndSerialNumber& ias = s->value.sid.u.issuerAndSerialNumber;
+    for (const CertificateSet_node* c = certificates; c != nullptr; c = c->next) {
+      if (c->value.choice != CertificateChoices_certificate_chosen) continue;
+      const Certificate& cert = c->value.u.certificate;
+      const Asn1HugeInt16& serial = cert.tbsCertificate.serialNumber;
+      if (serial.length != ias.serialNumber.length ||
+          (serial.length > 0 && std::memcmp(serial.value, ias.serialNumber.value, serial.length) != 0))
+        continue;
+      if (!same_der(PDU_Name, &ias.issuer, &cert.tbsCertificate.subject)) continue;
+      if (encode(PDU_Certificate, const_cast<Certificate*>(&cert), &result->signerCert[i]) == 0)
+        result->signerKeyForm = 1;
+      break;
+    }
+  }
+}
+
+}  // namespace
+
+uint32_t make_signed_enveloped(CmsContext* ctx, const _UString* content, const _UString* key,
+                               const _UString* signer_cert, const _UString* recipients, int count, _UString* out,
+                               int variant) {
+  if (ctx == nullptr) return kNullContext;
+  const Report r{ctx->errorText, kMake};
+  if (!has_bytes(content) || out == nullptr || variant < 0 || variant > 2)
+    return r.fail(614, "pTextIn->length", kInvalidInput, "Invalid input data.");
+  if (!has_bytes(key)) return r.fail(615, "pSignKey->length", kInvalidInput, "Invalid input key.");
+  if (!has_bytes(signer_cert)) return r.fail(616, "pSignCert->length", kInvalidInput, "Invalid input cert.");
+  if (count < 1 || count > kMaxRecipients)
+    return r.fail(617, "certCount", kInvalidInput, "Invalid input certCount.");
+  if (!valid_recipients(recipients, count)) return r.fail(617, "pKMCert->length", kInvalidInput, "Invalid input cert.");
+
+  const bool bare = variant == 1;
+  Sealed sealed;
+  uint32_t rc = seal(r, content, bare, 623, 635, sealed);
+  if (rc != 0) return rc;
+  Recipients to;
+  rc = to.build(r, sealed.key.get(), recipients, count, bare, kSignEncrypt, 686, 701);
+  if (rc != 0) return rc;
+
+  // The signature: over the signed attributes (0, 2) or the content (1).
+  Bytes signature;
+  SignedAttributes* attributes = nullptr;  // a decoded PDU 118 value: the list head
+  struct AttributesHolder {
+    SignedAttributes** list;
+    ~AttributesHolder() {
+      if (*list != nullptr) ASN_freePDU(PDU_SignedAttributes, *list);
+    }
+  } attributes_holder{&attributes};
+  if (bare) {
+    rc = ASN_CMS_GenSignature(ctx, key, content, signature.get());
+  } else {
+    Bytes attributes_der;
+    rc = ASN_CMS_GenSignedAttributes(ctx, content, &attributes, attributes_der.get());
+    if (rc != 0) return rc;
+    rc = ASN_CMS_GenSignature(ctx, key, attributes_der.get(), signature.get());
+  }
+  if (rc != 0) return rc;
+  Bytes sealed_signature;
+  if (variant != 2) {
+    if (encrypt_with(sealed.key.get(), sealed.iv.get(), signature.get(), sealed_signature.get()) != 0)
+      return r.fail(795, "ASN_CMS_SymmEncrypt", kEncryptFailed, "failed to generate SymmEncrypt");
+  }
+  const Bytes& written_signature = variant != 2 ? sealed_signature : signature;
+
+  Decoded cert(PDU_Certificate);
+  if (cert.decode(signer_cert->value, signer_cert->length) != 0)
+    return r.fail(805, "pSignCert", kDecodeFailed, "Failed to decode signcert.");
+  const Certificate* signer = cert.as<Certificate>();
+
+  SignerAlgorithms si;
+  if (ASN_CMS_SetSignatureAlg(ctx->signId, &si.info) != 0)
+    return r.fail(836, "SignatureAlg", kNoAlgorithm, "no match Algorithm");
+  with_null(si.info.digestAlgorithm);
+  with_null(si.info.signatureAlgorithm);
+  si.info.version = 1;
+  si.info.sid.choice = SignerIdentifier_issuerAndSerialNumber_chosen;
+  si.info.sid.u.issuerAndSerialNumber.issuer = bare ? signer->tbsCertificate.subject : signer->tbsCertificate.issuer;
+  si.info.sid.u.issuerAndSerialNumber.serialNumber = signer->tbsCertificate.serialNumber;
+  if (!bare) {
+    si.info.bit_mask |= SignerInfo_signedAttrs_present;
+    si.info.signedAttrs = attributes != nullptr ? *attributes : nullptr;
+  }
+  si.info.signature.length = static_cast<uint32_t>(written_signature.b.length);
+  si.info.signature.value = written_signature.b.value;
+  SignerInfos_node signer_node{nullptr, si.info};
+
+  DigestAlgorithmIdentifiers_node digest{nullptr, si.info.digestAlgorithm};
+  CertificateSet_node cert_node{};
+  cert_node.value.choice = CertificateChoices_certificate_chosen;
+  cert_node.value.u.certificate = *signer;
+
+  SeedCbcAlgorithm algorithm(bare ? nullptr : sealed.iv.get());
+  SignedAndEnvelopedData sed{};
+  sed.version = 1;
+  sed.recipientInfos = to.head();
+  sed.digestAlgorithms = &digest;
+  sed.encryptedContentInfo.bit_mask = EncryptedContentInfo_encryptedContent_present;
+  sed.encryptedContentInfo.contentType = bare ? id_signedAndEnvelopedData : id_data;
+  sed.encryptedContentInfo.contentEncryptionAlgorithm = algorithm.value;
+  sed.encryptedContentInfo.encryptedContent.length = static_cast<uint32_t>(sealed.ciphertext.b.length);
+  sed.encryptedContentInfo.encryptedContent.value = sealed.ciphertext.b.value;
+  if (bare || ctx->option == CMS_OPTION_WITH_CERTIFICATE) {
+    sed.bit_mask |= SignedAndEnvelopedData_certificates_present;
+    sed.certificates = &cert_node;
+  }
+  sed.signerInfos = &signer_node;
+
+  Bytes inner;
+  const char* message = nullptr;
+  if (encode(PDU_SignedAndEnvelopedData, &sed, inner.get(), &message) != 0)
+    return r.fail(915, "SignedAndEnvelopedData_PDU", kEncodeFailed, message);
+  if (bare) {
+    if (BVAPI_BIN_Set(out, inner.b.value, inner.b.length) != 0)
+      return r.fail(915, "SignedAndEnvelopedData_PDU", kEncodeFailed, "out of memory");
+    e_errno = 0;
+    return 0;
+  }
+  ContentInfo ci{};
+  ci.contentType = id_signedAndEnvelopedData;
+  ci.content.length = static_cast<uint64_t>(inner.b.length);
+  ci.content.value = inner.b.value;
+  Bytes wrapped;
+  if (encode(PDU_ContentInfo, &ci, wrapped.get(), &message) != 0)
+    return r.fail(952, "ContentInfo_PDU", kEncodeFailed, message);
+  if (BVAPI_BIN_Set(out, wrapped.b.value, wrapped.b.length) != 0)
+    return r.fail(952, "ContentInfo_PDU", kEncodeFailed, "out of memory");
+  e_errno = 0;
+  return 0;
+}
+
+uint32_t open_signed_enveloped(CmsContext* ctx, const _UString* message, const _UString* key,
+                               const _UString* certificate, _UString* out, int* verified) {
+  if (verified != nullptr) *verified = 0;
+  if (ctx == nullptr) return kNullContext;
+  const Report r{ctx->errorText, kOpen};
+  if (!has_bytes(message)) return r.fail(301, "pEncodedMsg->length", kInvalidInput, "Invalid input data.");
+  if (!has_bytes(certificate)) return r.fail(302, "pKMCert->length", kInvalidInput, "Invalid input cert.");
+  if (!has_bytes(key)) return r.fail(303, "pKMKey->length", kInvalidInput, "Invalid input key.");
+
+  // A ContentInfo around the SignedAndEnvelopedData, or the value alone.
+  // Older writers changed the first A2 82 of the encoding into A0 82 (or the
+  // reverse): a content that does not decode is tried once more with the
+  // first A0 82 read as A2 82.
+  Decoded info(PDU_ContentInfo);
+  Decoded inner(PDU_SignedAndEnvelopedData);
+  auto decode_inner = [&](const unsigned char* bytes, int64_t length) {
+    if (inner.decode(bytes, length) == 0) return true;
+    std::vector<unsigned char> copy(bytes, bytes + length);
+    for (size_t i = 0; i + 1 < copy.size(); ++i) {
+      if (copy[i] == 0xA0 && copy[i + 1] == 0x82) {
+        copy[i] = 0xA2;
+        return inner.decode(copy.data(), static_cast<int64_t>(copy.size())) == 0;
+      }
+    }
+    return false;
+  };
+  if (info.decode(message->value, message->length) == 0) {
+    const ContentInfo* ci = info.as<ContentInfo>();
+    if (ASN_oidcmp(&ci->contentType, &id_signedAndEnvelopedData) != 0)
+      return r.fail(354, "ContentInfo_PDU", kNotPkcs7, "not PKCS#7 format.");
+    if (!decode_inner(ci->content.value, static_cast<int64_t>(ci->content.length)))
+      return r.fail(347, "SignedAndEnvelopedData_PDU", kDecodeFailed, "Failed asn1Decode");
+  } else if (!decode_inner(message->value, message->length)) {
+    return r.fail(319, "SignedAndEnvelopedData_PDU", kDecodeFailed, "Failed asn1Decode");
+  }
+  ctx->contentKind = CMS_KIND_SIGNED_AND_ENVELOPED_DATA;
+  const SignedAndEnvelopedData* sed = inner.as<SignedAndEnvelopedData>();
+
+  const OpenLines lines{364, 394, 402, 410, 437, 444};
+  Bytes content;
+  Unsealed keys;
+  uint32_t rc =
+      unseal(r, lines, sed->recipientInfos, sed->encryptedContentInfo, key, certificate, content.get(), keys);
+  if (rc != 0) return rc;
+
+  // The content is delivered from here on, verified or not.
+  free_result(ctx->result);
+  ctx->result = static_cast<CmsResult*>(std::calloc(1, sizeof(CmsResult)));
+  if (ctx->result == nullptr) return r.fail(444, "ASN_CMS_SymmDecrypt", kContentDecrypt, "out of memory");
+  CmsResult* result = ctx->result;
+  if (BVAPI_BIN_Set(&result->content, content.b.value, content.b.length) != 0 ||
+      (out != nullptr && BVAPI_BIN_Set(out, content.b.value, content.b.length) != 0))
+    return r.fail(444, "ASN_CMS_SymmDecrypt", kContentDecrypt, "out of memory");
+
+  if ((sed->bit_mask & SignedAndEnvelopedData_certificates_present) == 0 || sed->certificates == nullptr)
+    return r.fail(468, "pSignedEnvelopedData->bit_mask", kNoCertificates, "certificates not present");
+  if (sed->signerInfos == nullptr) return r.fail(476, "ASN_CMS_FindSignerCertificate", kNotPkcs7, "no signer");
+  rc = ASN_CMS_FindSignerCertificate(sed->certificates, sed->signerInfos, result);
+  if (rc != 0) return r.fail(476, "ASN_CMS_FindSignerCertificate", rc, nullptr);
+  match_by_subject(sed->certificates, sed->signerInfos, result);
+
+  // Every signer verifies. A signature is opened with the content key only
+  // when its length is not that of the signer's modulus: an unencrypted
+  // signature (variant 2) is taken as it is, whatever it would decrypt to.
+  int i = 0;
+  for (const SignerInfos_node* s = sed->signerInfos; s != nullptr; s = s->next, ++i) {
+    const Asn1Octets32& sig = s->value.signature;
+    int bits = BVAPI_CSP_GetPubKeyModBits(&result->signerCert[i]);
+    Bytes opened;
+    Asn1Octets32 checked = sig;
+    if (bits <= 0 || sig.length != static_cast<uint32_t>((bits + 7) / 8)) {
+      _UString sealed_sig = view(sig.value, sig.length);
+      if (BVAPI_CSP_SymDecrypt(kSeed, kCbc, kPkcsPadding, keys.iv.get(), keys.key.get(), &sealed_sig,
+                               opened.get()) == 0) {
+        checked.length = static_cast<uint32_t>(opened.b.length);
+        checked.value = opened.b.value;
+      }
+    }
+    rc = ASN_CMS_Verify_SingerInfo(&s->value, &checked, result, i, ctx->errorText);
+    if (rc != 0) return r.fail(476, "ASN_CMS_Verify_SingerInfo", rc, "signer not verified");
+  }
+  if (verified != nullptr) *verified = 1;
+  e_errno = 0;
+  return 0;
+}
+
+}  // namespace pki::envelope

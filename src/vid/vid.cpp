@@ -1,0 +1,352 @@
+// Identity verification: the virtual identifier of a personal certificate,
+// its VID value, the IdentifyData that carries it with the holder's name and
+// the subject-alternative-name value around both.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "bvapi/cset.h"
+#include "bvapi/vid.h"
+#include "internal.h"
+
+namespace pki::vid {
+namespace {
+
+constexpr uint32_t kOk = 0;
+constexpr uint32_t kEncode = ASN_VID_ERR_ENCODE;
+constexpr uint32_t kDecode = ASN_VID_ERR_DECODE;
+constexpr uint32_t kAlgorithm = ASN_VID_ERR_ALGORITHM;
+constexpr uint32_t kVidHash = ASN_VID_ERR_VID_HASH;
+constexpr uint32_t kMismatch = ASN_VID_ERR_MISMATCH;
+constexpr uint32_t kName = ASN_VID_ERR_NAME;
+constexpr uint32_t kHash = ASN_VID_ERR_HASH;
+
+// An encoding made by the runtime, released (and, for hash input, wiped)
+// when the holder goes.
+class Encoding {
+ public:
+  explicit Encoding(bool wipe = false) : m_wipe(wipe) {}
+  Encoding(const Encoding&) = delete;
+  Encoding& operator=(const Encoding&) = delete;
+  ~Encoding() {
+    if (m_buf.value == nullptr) return;
+    if (m_wipe && m_buf.length > 0) zr_secure_wipe(m_buf.value, static_cast<size_t>(m_buf.length));
+    asn1FreeBuf(asn_world(), m_buf.value);
+  }
+  EncodedBuffer* out() { return &m_buf; }
+  const unsigned char* data() const { return m_buf.value; }
+  int64_t size() const { return m_buf.length; }
+
+ private:
+  EncodedBuffer m_buf{};
+  bool m_wipe;
+};
+
+// A decoded value of one PDU, freed when the holder goes.
+template <typename T>
+class Decoded {
+ public:
+  explicit Decoded(int pdu) : m_pdu(pdu) {}
+  Decoded(const Decoded&) = delete;
+  Decoded& operator=(const Decoded&) = delete;
+  ~Decoded() {
+    if (m_value != nullptr) asn1FreePDU(asn_world(), m_pdu, m_value);
+  }
+  // 0 or the runtime's code.
+  int decode(const unsigned char* bytes, int64_t length) {
+    EncodedBuffer in{length, const_cast<unsigned char*>(bytes)};
+    int pdu = m_pdu;
+    void* value = nullptr;
+    int rc = asn1Decode(asn_world(), &pdu, &in, &value);
+    if (rc == 0) m_value = value;
+    return rc;
+  }
+  T* get() const { return static_cast<T*>(m_value); }
+
+ private:
+  int m_pdu;
+  void* m_value = nullptr;
+};
+
+// A _UString that belongs to this scope.
+struct Scratch {
+  _UString buf{};
+  Scratch() = default;
+  Scratch(const Scratch&) = delete;
+  Scratch& operator=(const Scratch&) = delete;
+  ~Scratch() { BVAPI_BIN_Reset(&buf); }
+};
+
+bool has_bytes(const _UString* b) { return b != nullptr && b->length > 0 && b->value != nullptr; }
+
+// Hands a result to the caller's buffer in one step.
+uint32_t hand_out(_UString* out, const unsigned char* bytes, int64_t length, uint32_t fail) {
+  if (out == nullptr || length < 0 || length > INT32_MAX) return fail;
+  if (BVAPI_BIN_Set(out, bytes, static_cast<int32_t>(length)) != 0) return fail;
+  return kOk;
+}
+
+void clear(_UString* out) {
+  if (out != nullptr) BVAPI_BIN_Reset(out);
+}
+
+void clear_name(char* name, size_t size) {
+  if (name != nullptr && size > 0) name[0] = '\0';
+}
+
+// The hash numbers a VID value records, and their identifiers.
+const EncodedOid* hash_oid(int hash_alg) {
+  if (hash_alg < 102 || hash_alg > 106) return nullptr;
+  return ASN_GetNum2OID(hash_alg);
+}
+
+}  // namespace
+
+uint32_t compute(_UString* vid, int hash_alg, const char* idn, const _UString* random) {
+  if (vid == nullptr) return kEncode;
+  clear(vid);
+  if (idn == nullptr || random == nullptr || random->length < 0 ||
+      (random->length > 0 && random->value == nullptr) || random->length > INT32_MAX / 8)
+    return kEncode;
+  HashContent content{};
+  content.idn = const_cast<char*>(idn);
+  content.randomNum.length = static_cast<uint32_t>(random->length) * 8u;
+  content.randomNum.value = random->length > 0 ? random->value : nullptr;
+  Encoding der(true);
+  if (asn1Encode(asn_world(), PDU_HashContent, &content, der.out()) != 0) return kEncode;
+  if (der.size() > INT32_MAX) return kEncode;
+
+  _UString input{static_cast<int32_t>(der.size()), const_cast<unsigned char*>(der.data())};
+  Scratch first;
+  if (BVAPI_CSP_GenHash(hash_alg, &input, &first.buf) != 0 || !has_bytes(&first.buf)) return kHash;
+  Scratch second;
+  if (BVAPI_CSP_GenHash(hash_alg, &first.buf, &second.buf) != 0 || !has_bytes(&second.buf)) return kHash;
+  return hand_out(vid, second.buf.value, second.buf.length, kHash);
+}
+
+uint32_t verify(const _UString* vid, int hash_alg, const char* idn, const _UString* random) {
+  Scratch computed;
+  if (compute(&computed.buf, hash_alg, idn, random) != kOk) return kHash;
+  if (vid == nullptr || vid->length != computed.buf.length ||
+      (vid->length > 0 && (vid->value == nullptr ||
+                           std::memcmp(vid->value, computed.buf.value, static_cast<size_t>(vid->length)) != 0)))
+    return kMismatch;
+  return kOk;
+}
+
+uint32_t encode_vid(_UString* der, int hash_alg, const _UString* vid) {
+  clear(der);
+  if (der == nullptr) return kEncode;
+  const EncodedOid* oid = hash_oid(hash_alg);
+  if (oid == nullptr) {
+    std::fputs("ASN_GetNum2OID is fail\n", stderr);
+    return kAlgorithm;
+  }
+  if (vid == nullptr || vid->length < 0 || (vid->length > 0 && vid->value == nullptr)) return kEncode;
+  VID value{};
+  value.hashAlg.algorithm = *oid;
+  value.virtualID.length = static_cast<uint32_t>(vid->length);
+  value.virtualID.value = vid->length > 0 ? vid->value : nullptr;
+  Encoding enc;
+  int rc = asn1Encode(asn_world(), PDU_VID, &value, enc.out());
+  if (rc != 0) {
+    std::fprintf(stderr, "VID_PDU asn1Encode fail(%d)\n", rc);
+    return kEncode;
+  }
+  return hand_out(der, enc.data(), enc.size(), kEncode);
+}
+
+uint32_t decode_vid(_UString* vid, int32_t* hash_alg, const unsigned char* bytes, int64_t length) {
+  clear(vid);
+  if (vid == nullptr || hash_alg == nullptr) return kDecode;
+  if (bytes == nullptr || length <= 0) {
+    std::fprintf(stderr, "VID_PDU asn1Decode fail(%d)\n", -1);
+    return kDecode;
+  }
+  Decoded<VID> value(PDU_VID);
+  int rc = value.decode(bytes, length);
+  if (rc != 0) {
+    std::fprintf(stderr, "VID_PDU asn1Decode fail(%d)\n", rc);
+    return kDecode;
+  }
+  int number = ASN_ObjID2HashID(&value.get()->hashAlg.algorithm);
+  if (number < 102 || number > 106) {
+    *hash_alg = -1;
+    return kVidHash;
+  }
+  *hash_alg = number;
+  const Asn1Octets32& id = value.get()->virtualID;
+  return hand_out(vid, id.value, id.length, kDecode);
+}
+
+uint32_t encode_identity(_UString* der, const char* name, int hash_alg, const _UString* vid) {
+  clear(der);
+  if (der == nullptr) return kEncode;
+  Scratch vid_der;
+  uint32_t rc = encode_vid(&vid_der.buf, hash_alg, vid);
+  if (rc != kOk) return rc;
+  if (name == nullptr) return kEncode;
+  Scratch utf8;
+  rc = BVAPI_CSET_EncodeUTF8(&utf8.buf, name, BVAPI_CSET_EUCKR);
+  if (rc != kOk) return rc;
+
+  UserInfo_node attribute{};
+  attribute.value.type = id_VID;
+  attribute.value.value.length = static_cast<uint64_t>(vid_der.buf.length);
+  attribute.value.value.value = vid_der.buf.value;
+  IdentifyData data{};
+  data.bit_mask = IdentifyData_userInfo_present;
+  data.realName = reinterpret_cast<char*>(utf8.buf.value);  // terminated by the conversion
+  data.userInfo = &attribute;
+  Encoding enc;
+  if (asn1Encode(asn_world(), PDU_IdentifyData, &data, enc.out()) != 0) return kEncode;
+  return hand_out(der, enc.data(), enc.size(), kEncode);
+}
+
+uint32_t decode_identity(char* name, size_t name_size, int32_t* hash_alg, _UString* vid, const unsigned char* bytes,
+                         int64_t length) {
+  clear_name(name, name_size);
+  clear(vid);
+  if (bytes == nullptr || length <= 0) return kDecode;
+  Decoded<IdentifyData> data(PDU_IdentifyData);
+  if (data.decode(bytes, length) != 0) return kDecode;
+
+  // The name: UTF-8 inside, EUC-KR for the caller, into an area of its size.
+  const char* real_name = data.get()->realName;
+  if (real_name == nullptr || name == nullptr || name_size == 0) return kName;
+  _UString utf8{static_cast<int32_t>(std::strlen(real_name)), reinterpret_cast<unsigned char*>(const_cast<char*>(real_name))};
+  char* converted = nullptr;
+  if (utf8.length == 0) {
+    name[0] = '\0';
+  } else {
+    if (BVAPI_CSET_DecodeUTF8(&converted, &utf8, BVAPI_CSET_EUCKR) != 0 || converted == nullptr) return kName;
+    size_t n = std::strlen(converted);
+    bool fits = n < name_size;
+    if (fits) std::memcpy(name, converted, n + 1);
+    BV_free(converted);
+    if (!fits) return kName;
+  }
+
+  // The last id_VID attribute wins.
+  const AttributeTypeAndValue* found = nullptr;
+  if ((data.get()->bit_mask & IdentifyData_userInfo_present) != 0) {
+    for (const UserInfo_node* node = data.get()->userInfo; node != nullptr; node = node->next) {
+      if (ASN_oidcmp(&node->value.type, &id_VID) == 0) found = &node->value;
+    }
+  }
+  if (found == nullptr || found->value.length == 0 || found->value.length > INT32_MAX) return kDecode;
+  int32_t number = -1;
+  uint32_t rc = decode_vid(vid, &number, found->value.value, static_cast<int64_t>(found->value.length));
+  if (hash_alg != nullptr) *hash_alg = number;
+  return rc;
+}
+
+uint32_t encode_san(_UString* der, const char* name, int hash_alg, const _UString* vid) {
+  clear(der);
+  if (der == nullptr) return kEncode;
+  Scratch identity;
+  uint32_t rc = encode_identity(&identity.buf, name, hash_alg, vid);
+  if (rc != kOk) return rc;
+  GeneralNames_node node{};
+  node.value.choice = GeneralName_otherName_chosen;
+  node.value.u.otherName.type_id = id_kisa_identifyData;
+  node.value.u.otherName.value.length = static_cast<uint64_t>(identity.buf.length);
+  node.value.u.otherName.value.value = identity.buf.value;
+  GeneralNames names = &node;
+  Encoding enc;
+  if (asn1Encode(asn_world(), PDU_SubjectAltName, &names, enc.out()) != 0) return kEncode;
+  return hand_out(der, enc.data(), enc.size(), kEncode);
+}
+
+uint32_t decode_san(char* name, size_t name_size, int32_t* hash_alg, _UString* vid, const unsigned char* bytes,
+                    int64_t length) {
+  clear_name(name, name_size);
+  clear(vid);
+  if (bytes == nullptr || length <= 0) return kDecode;
+  Decoded<GeneralNames> names(PDU_SubjectAltName);
+  if (names.decode(bytes, length) != 0) return kDecode;
+  const AnotherName* found = nullptr;
+  for (const GeneralNames_node* node = *names.get(); node != nullptr; node = node->next) {
+    if (node->value.choice == GeneralName_otherName_chosen &&
+        ASN_oidcmp(&node->value.u.otherName.type_id, &id_kisa_identifyData) == 0)
+      found = &node->value.u.otherName;
+  }
+  if (found == nullptr || found->value.length == 0 || found->value.length > INT32_MAX) return kDecode;
+  int32_t number = -1;
+  uint32_t rc =
+      decode_identity(name, name_size, &number, vid, found->value.value, static_cast<int64_t>(found->value.length));
+  if (rc == kOk && hash_alg != nullptr) *hash_alg = number;
+  return rc;
+}
+
+uint32_t cert_vid_info(const Certificate* cert, char* name, size_t name_size, int32_t* hash_alg, _UString* vid) {
+  constexpr uint32_t kNoExtension = 18007;
+  clear_name(name, name_size);
+  clear(vid);
+  if (cert == nullptr) return kDecode;
+  const TBSCertificate& tbs = cert->tbsCertificate;
+  if ((tbs.bit_mask & TBSCertificate_extensions_present) == 0) return kNoExtension;
+  const Extension* found = nullptr;
+  for (const Extensions_node* node = tbs.extensions; node != nullptr; node = node->next) {
+    if (ASN_oidcmp(&node->value.extnID, &id_ce_subjectAltName) == 0) found = &node->value;
+  }
+  if (found == nullptr) return kNoExtension;
+  return decode_san(name, name_size, hash_alg, vid, found->extnValue.value, found->extnValue.length);
+}
+
+}  // namespace pki::vid
+
+namespace v = pki::vid;
+
+extern "C" MORV_EXPORT uint32_t ASN_VID_ComputeVID(AsnContext*, _UString* vid, int hash_alg, const char* idn,
+                                                   const _UString* random) noexcept {
+  return pki::common::run_guarded(ASN_VID_ERR_ENCODE, [&] { return v::compute(vid, hash_alg, idn, random); });
+}
+
+extern "C" MORV_EXPORT uint32_t ASN_VID_VerifyVID(AsnContext*, const _UString* vid, int hash_alg, const char* idn,
+                                                  const _UString* random) noexcept {
+  return pki::common::run_guarded(ASN_VID_ERR_HASH, [&] { return v::verify(vid, hash_alg, idn, random); });
+}
+
+extern "C" MORV_EXPORT uint32_t ASN_VID_Encode(AsnContext*, _UString* der, int hash_alg, const _UString* vid) noexcept {
+  return pki::common::run_guarded(ASN_VID_ERR_ENCODE, [&] { return v::encode_vid(der, hash_alg, vid); });
+}
+
+extern "C" MORV_EXPORT uint32_t ASN_VID_Decode(AsnContext*, _UString* vid, int32_t* hash_alg, const _UString* der) noexcept {
+  return pki::common::run_guarded(ASN_VID_ERR_DECODE, [&] {
+    return v::decode_vid(vid, hash_alg, der != nullptr ? der->value : nullptr, der != nullptr ? der->length : 0);
+  });
+}
+
+extern "C" MORV_EXPORT uint32_t ASN_VID_IdentityData_Encode(AsnContext*, _UString* der, const char* name,
+                                                            int hash_alg, const _UString* vid) noexcept {
+  return pki::common::run_guarded(ASN_VID_ERR_ENCODE, [&] { return v::encode_identity(der, name, hash_alg, vid); });
+}
+
+extern "C" MORV_EXPORT uint32_t ASN_VID_IdentityData_Decode(AsnContext*, char* name, size_t name_size,
+                                                            int32_t* hash_alg, _UString* vid, const _UString* der) noexcept {
+  return pki::common::run_guarded(ASN_VID_ERR_DECODE, [&] {
+    return v::decode_identity(name, name_size, hash_alg, vid, der != nullptr ? der->value : nullptr,
+                              der != nullptr ? der->length : 0);
+  });
+}
+
+extern "C" MORV_EXPORT uint32_t ASN_VID_SubAltName_Encode(AsnContext*, _UString* der, const char* name, int hash_alg,
+                                                          const _UString* vid) noexcept {
+  return pki::common::run_guarded(ASN_VID_ERR_ENCODE, [&] { return v::encode_san(der, name, hash_alg, vid); });
+}
+
+extern "C" MORV_EXPORT uint32_t ASN_VID_SubAltName_Decode(AsnContext*, char* name, size_t name_size,
+                                                          int32_t* hash_alg, _UString* vid, const _UString* der) noexcept {
+  return pki::common::run_guarded(ASN_VID_ERR_DECODE, [&] {
+    return v::decode_san(name, name_size, hash_alg, vid, der != nullptr ? der->value : nullptr,
+                         der != nullptr ? der->length : 0);
+  });
+}
+
+extern "C" MORV_EXPORT uint32_t ASN_Cert_GetVIDInfo(AsnContext*, const void* certificate, char* name,
+                                                    size_t name_size, int32_t* hash_alg, _UString* vid) noexcept {
+  return pki::common::run_guarded(ASN_VID_ERR_DECODE, [&] {
+    return v::cert_vid_info(static_cast<const Certificate*>(certificate), name, name_size, hash_alg, vid);
+  });
+}
