@@ -18,7 +18,6 @@
 #include "asn1/types/messages.h"
 #include "bvapi/asn.h"
 #include "bvapi/bin.h"
-extern "C" const EncodedOid seedCBC;  // LOCAL-SHIM
 
 struct CmsContext;
 
