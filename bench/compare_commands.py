@@ -23,8 +23,10 @@ out = subprocess.run([tool, bridge, "npki-u01-Pw!", os.environ.get("COMMAND_RUNS
                      capture_output=True, text=True).stdout
 figures = {}
 for line in out.splitlines():
-    name, *fields = line.split()
-    figures[name] = dict(f.split("=") for f in fields)
+    # The core and the bridge also write their own lines to standard output.
+    name, *fields = line.split() or [""]
+    if name in ("selectCertificate", "generateSignatureData"):
+        figures[name] = dict(f.split("=") for f in fields)
 
 rsa = subprocess.run([benchlib.BENCH, "--benchmark_filter=^rsa/sign/2048$", "--benchmark_format=json",
                       "--benchmark_min_time=%s" % benchlib.MIN_TIME], check=True, capture_output=True,
