@@ -11,7 +11,7 @@ packages=(
   libgtk-3-dev xvfb xdotool x11-utils imagemagick
   openssl python3 python3-cryptography
   slapd ldap-utils
-  binutils
+  binutils iproute2
   clang libclang-rt-14-dev
 )
 
