@@ -47,12 +47,12 @@ int32_t AlgorithmEngine::getHashAlg(const std::string& name) { return lookUp(kHa
 int32_t AlgorithmEngine::getHMACAlg(const std::string& name) { return lookUp(kHMACs, name); }
 int32_t AlgorithmEngine::getRSAVersion(const std::string& name) { return lookUp(kRSASchemes, name); }
 
-bool AlgorithmEngine::setSymmAlgorithm(const std::string& spec) {
-  std::string cipher = spec, mode, padding;
-  size_t slash = spec.find('/');
+bool AlgorithmEngine::setSymmAlgorithm(const std::string& algorithm) {
+  std::string cipher = algorithm, mode, padding;
+  size_t slash = algorithm.find('/');
   if (slash != std::string::npos) {
-    cipher = spec.substr(0, slash);
-    std::string rest = spec.substr(slash + 1);
+    cipher = algorithm.substr(0, slash);
+    std::string rest = algorithm.substr(slash + 1);
     size_t second = rest.find('/');
     mode = rest.substr(0, second);
     if (second != std::string::npos) padding = rest.substr(second + 1);

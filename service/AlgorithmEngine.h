@@ -1,6 +1,6 @@
 // AlgorithmEngine: the names commands give for algorithms, turned into the
 // system's algorithm numbers, the key length of each symmetric cipher, and
-// the cipher, mode and padding of the last cipher specification parsed.
+// the cipher, mode and padding of the last cipher text ("SEED/CBC/PADDING") parsed.
 #ifndef MORV_SERVICE_ALGORITHMENGINE_H
 #define MORV_SERVICE_ALGORITHMENGINE_H
 
@@ -39,7 +39,7 @@ class AlgorithmEngine {
   // "/"; a missing part is the empty text) and stores the cipher, then the
   // mode, then the padding; the first name that is unknown ends it with
   // false, what was stored before it staying stored.
-  bool setSymmAlgorithm(const std::string& spec);
+  bool setSymmAlgorithm(const std::string& algorithm);
   // Store the number unchecked; true.
   bool setAlgorithm(int algorithm);
   bool setMode(int mode);

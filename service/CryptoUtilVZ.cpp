@@ -17,9 +17,9 @@ std::string CCryptoUtilVZ::encodeBase64Data(std::string text) {
   return m_pkiUtil.encodeBase64(text);
 }
 
-std::string CCryptoUtilVZ::symmetricEncryptData(std::string specification, std::string keyName, std::string data) {
-  if (specification.empty() || keyName.empty() || data.empty()) return {};
-  return m_pkiUtil.symmEncryptData(specification, keyName, data);
+std::string CCryptoUtilVZ::symmetricEncryptData(std::string algorithm, std::string keyName, std::string data) {
+  if (algorithm.empty() || keyName.empty() || data.empty()) return {};
+  return m_pkiUtil.symmEncryptData(algorithm, keyName, data);
 }
 
 std::string CCryptoUtilVZ::getSymmetricKeyIV(std::string serverCertificate, std::string schemeName,

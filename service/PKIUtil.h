@@ -35,9 +35,9 @@ class PKIUtil {
   std::string encodeBase64(const std::string& text);
   std::string decodeBase64(const std::string& text);
   // symmEncryptData encrypts |data| under the key |name|, made at its first
-  // use for the cipher specification ("SEED/CBC/PADDING"); a name keeps its
-  // cipher and mode, and a specification naming others is refused.
-  std::string symmEncryptData(const std::string& spec, const std::string& name, const std::string& data);
+  // use for the cipher text |algorithm| ("SEED/CBC/PADDING"); a name keeps its
+  // cipher and mode, and a text naming others is refused.
+  std::string symmEncryptData(const std::string& algorithm, const std::string& name, const std::string& data);
   // getSymmKeyIVs: Base64 of the key blob of |name| RSA-encrypted (500
   // PKCS #1 v1.5, 501 OAEP) to the Base64 server certificate.
   std::string getSymmKeyIVs(const std::string& certificate, int scheme, const std::string& name);

@@ -8,12 +8,12 @@ extern "C" MORV_EXPORT char* symmetricEncryptData(const char* algorithm, const c
                                                   const char* sourceString) noexcept {
   return runCommand("symmetricEncryptData", [&]() -> char* {
     if (algorithm == nullptr || keyName == nullptr || sourceString == nullptr) return nullptr;
-    std::string spec(algorithm), name(keyName), source(sourceString);
+    std::string cipher(algorithm), name(keyName), source(sourceString);
     CPluginManagerVZ* state = CPluginManagerVZ::getInstance();
     if (!state->initCryptoModule()) return nullptr;
-    std::string cipher = state->m_pCryptoUtil->symmetricEncryptData(spec, name, source);
-    if (cipher.empty()) return nullptr;
-    return singleMemberReply(state, "symmetricEncryptData", cipher);
+    std::string encrypted = state->m_pCryptoUtil->symmetricEncryptData(cipher, name, source);
+    if (encrypted.empty()) return nullptr;
+    return singleMemberReply(state, "symmetricEncryptData", encrypted);
   });
 }
 

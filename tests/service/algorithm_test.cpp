@@ -1,4 +1,4 @@
-// Algorithm names to numbers, key lengths, cipher specifications, and the
+// Algorithm names to numbers, key lengths, cipher texts, and the
 // certificate, key and random kinds.
 #include <gtest/gtest.h>
 
@@ -74,9 +74,9 @@ TEST(AlgorithmEngine, KeyLengths) {
   }
 }
 
-TEST(AlgorithmEngine, CipherSpecifications) {
+TEST(AlgorithmEngine, CipherTexts) {
   struct Case {
-    const char* spec;
+    const char* text;
     bool ok;
     int algorithm, mode, padding;  // stored afterwards, starting from 0, 0, 0
   } cases[] = {
@@ -94,10 +94,10 @@ TEST(AlgorithmEngine, CipherSpecifications) {
   };
   for (const Case& c : cases) {
     AlgorithmEngine e;
-    EXPECT_EQ(e.setSymmAlgorithm(c.spec), c.ok) << c.spec;
-    EXPECT_EQ(e.getAlgorithm(), c.algorithm) << c.spec;
-    EXPECT_EQ(e.getMode(), c.mode) << c.spec;
-    EXPECT_EQ(e.getPadding(), c.padding) << c.spec;
+    EXPECT_EQ(e.setSymmAlgorithm(c.text), c.ok) << c.text;
+    EXPECT_EQ(e.getAlgorithm(), c.algorithm) << c.text;
+    EXPECT_EQ(e.getMode(), c.mode) << c.text;
+    EXPECT_EQ(e.getPadding(), c.padding) << c.text;
   }
   // A failing padding leaves the earlier padding in place.
   AlgorithmEngine e;

@@ -292,7 +292,7 @@ TEST_F(Commands, SymmetricKeysReachTheServer) {
   while (!serverB64.empty() && (serverB64.back() == '\n' || serverB64.back() == '\r')) serverB64.pop_back();
   std::string serverKey = fx::path("server/serverKey.pem");
   struct Case {
-    const char* spec;
+    const char* algorithm;
     const char* openssl;
     size_t ivLength;  // what openssl takes of the 16 IV octets
   } cases[] = {{"SEED/CBC/PADDING", "seed-cbc", 16},   {"ARIA256/CBC/PADDING", "aria-256-cbc", 16},
@@ -302,14 +302,14 @@ TEST_F(Commands, SymmetricKeysReachTheServer) {
   int n = 0;
   for (const Case& c : cases) {
     for (const char* scheme : {"V15", "V21"}) {
-      SCOPED_TRACE(std::string(c.spec) + " " + scheme);
+      SCOPED_TRACE(std::string(c.algorithm) + " " + scheme);
       std::string name = "key" + std::to_string(++n);
-      Json::Value enc = sendJson("symmetricEncryptData", R"({"algorithm":")" + std::string(c.spec) +
+      Json::Value enc = sendJson("symmetricEncryptData", R"({"algorithm":")" + std::string(c.algorithm) +
                                                              R"(","keyName":")" + name + R"(","sourceString":)" +
                                                              jsonText(data) + "}");
       std::string cipher = unbase64(enc["symmetricEncryptData"].asString());
       // The same name and data give the same ciphertext again.
-      EXPECT_EQ(sendJson("symmetricEncryptData", R"({"algorithm":")" + std::string(c.spec) + R"(","keyName":")" +
+      EXPECT_EQ(sendJson("symmetricEncryptData", R"({"algorithm":")" + std::string(c.algorithm) + R"(","keyName":")" +
                                                      name + R"(","sourceString":)" + jsonText(data) + "}")
                     ["symmetricEncryptData"].asString(),
                 enc["symmetricEncryptData"].asString());

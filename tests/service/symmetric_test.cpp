@@ -28,7 +28,7 @@ class SymmetricKeys : public ::testing::Test {
 };
 
 struct BlobCase {
-  const char* spec;
+  const char* algorithm;
   size_t keyLength;
   size_t ivLength;
   unsigned char header;
@@ -45,10 +45,10 @@ TEST_F(SymmetricKeys, BlobCarriesHeaderIvAndKeyOfTheName) {
       {"SEED/NON/PADDING", 16, 0, 0x11},
   };
   for (const BlobCase& c : cases) {
-    SCOPED_TRACE(c.spec);
+    SCOPED_TRACE(c.algorithm);
     PKIUtil util;
     // CTR and no-mode keys are made although the cipher refuses to run them.
-    util.symmEncryptData(c.spec, "k", "0123456789abcdef");
+    util.symmEncryptData(c.algorithm, "k", "0123456789abcdef");
     std::string blob = decode64(util.symmetricKeys().getSymmetricKeyIV("k"));
     ASSERT_EQ(blob.size(), 1 + c.ivLength + c.keyLength);
     EXPECT_EQ(static_cast<unsigned char>(blob[0]), c.header);
@@ -58,7 +58,7 @@ TEST_F(SymmetricKeys, BlobCarriesHeaderIvAndKeyOfTheName) {
 }
 
 struct OpensslCase {
-  const char* spec;
+  const char* algorithm;
   const char* openssl;  // cipher name of openssl enc
   bool padding;
 };
@@ -75,9 +75,9 @@ TEST_F(SymmetricKeys, OpensslDecryptsWithTheExportedKeyAndIv) {
   };
   const std::string plain = "thirty-two bytes of plain text!!";  // whole blocks for NOPADDING
   for (const OpensslCase& c : cases) {
-    SCOPED_TRACE(c.spec);
+    SCOPED_TRACE(c.algorithm);
     PKIUtil util;
-    std::string cipher = decode64(util.symmEncryptData(c.spec, "name", plain));
+    std::string cipher = decode64(util.symmEncryptData(c.algorithm, "name", plain));
     ASSERT_FALSE(cipher.empty());
     if (c.padding) {
       EXPECT_EQ(cipher.size() % 8, 0u);
