@@ -86,6 +86,16 @@ class BinData {
   _UString m_data;
 };
 
+// bytesOf: a buffer holding a copy of the string's bytes.
+inline BinData bytesOf(const std::string& text) {
+  return BinData(reinterpret_cast<const unsigned char*>(text.data()), static_cast<uint32_t>(text.size()));
+}
+// textOf: the buffer's bytes as a string (empty for an empty buffer).
+inline std::string textOf(const BinData& data) {
+  if (data.size() <= 0) return {};
+  return std::string(reinterpret_cast<const char*>(data.data()), static_cast<size_t>(data.size()));
+}
+
 }  // namespace morv::util
 
 #endif

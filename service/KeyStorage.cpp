@@ -11,16 +11,13 @@
 namespace morv::security::crypto {
 
 using morv::util::BinData;
+using morv::util::bytesOf;
 using morv::util::wipeString;
 
 namespace {
 
 constexpr int kSha256 = 104;
 constexpr int kKeyLength = 16;
-
-BinData bytesOf(const std::string& text) {
-  return BinData(reinterpret_cast<const unsigned char*>(text.data()), static_cast<uint32_t>(text.size()));
-}
 
 // The process key: drawn once from the generator, wiped at process exit.
 class ProcessKey {
@@ -78,7 +75,9 @@ std::string decryptedPriKey(const std::string& certId, morv::security::cert::Typ
 namespace morv::security::cert {
 
 using morv::util::BinData;
+using morv::util::bytesOf;
 using morv::util::SecretString;
+using morv::util::textOf;
 using morv::util::wipeString;
 
 namespace {
@@ -86,15 +85,6 @@ namespace {
 constexpr int kSeed = 304;
 constexpr int kCbc = 402;
 constexpr int kPkcsPadding = 1;
-
-BinData bytesOf(const std::string& text) {
-  return BinData(reinterpret_cast<const unsigned char*>(text.data()), static_cast<uint32_t>(text.size()));
-}
-
-std::string textOf(const BinData& data) {
-  if (data.size() <= 0) return {};
-  return std::string(reinterpret_cast<const char*>(data.data()), static_cast<size_t>(data.size()));
-}
 
 }  // namespace
 

@@ -13,13 +13,10 @@ using morv::security::cert::StorageType;
 using morv::security::cert::Symmetrickey;
 using morv::security::cert::TypeCert;
 using morv::util::BinData;
+using morv::util::bytesOf;
 using morv::util::SecretString;
 
 namespace {
-
-BinData bytesOf(const std::string& text) {
-  return BinData(reinterpret_cast<const unsigned char*>(text.data()), static_cast<uint32_t>(text.size()));
-}
 
 // privateKey: the decrypted private key of |certId| (kind |kind|) in |key|;
 // false when the storage has no entry or cannot give the key.
@@ -74,9 +71,9 @@ std::string PKIUtil::decodeBase64(const std::string& text) {
   return std::string(reinterpret_cast<const char*>(bytes.data()), static_cast<size_t>(bytes.size()));
 }
 
-std::string PKIUtil::symmEncryptData(const std::string& spec, const std::string& name, const std::string& data) {
+std::string PKIUtil::symmEncryptData(const std::string& algorithm, const std::string& name, const std::string& data) {
   if (data.empty() || name.empty()) return {};
-  if (!m_engine.setSymmAlgorithm(spec)) return {};
+  if (!m_engine.setSymmAlgorithm(algorithm)) return {};
   m_symmetricKey.setProperties(Symmetrickey::SYMM_ALGORITHM, m_engine.getAlgorithm());
   m_symmetricKey.setProperties(Symmetrickey::SYMM_MODE, m_engine.getMode());
   m_symmetricKey.setProperties(Symmetrickey::SYMM_PADDING, m_engine.getPadding());

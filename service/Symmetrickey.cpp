@@ -26,15 +26,11 @@ bool decodeBase64(const std::string& text, std::string& out) {
   BinData bytes;
   if (bytes.fromBase64(text.c_str()) != 0) return false;
   wipeString(out);
-  if (bytes.size() > 0) out.assign(reinterpret_cast<const char*>(bytes.data()), static_cast<size_t>(bytes.size()));
+  out = morv::util::textOf(bytes);
   return true;
 }
 
-std::string base64Of(const std::string& bytes) {
-  if (bytes.empty()) return {};
-  BinData data(reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<uint32_t>(bytes.size()));
-  return data.toBase64();
-}
+std::string base64Of(const std::string& bytes) { return morv::util::bytesOf(bytes).toBase64(); }
 
 bool modeNeedsIv(int mode) { return mode == 401 || mode == 402 || mode == 403 || mode == 405; }
 
@@ -221,10 +217,8 @@ int Symmetrickey::run(bool encrypt, const std::string& name, const std::string& 
   auto it = m_keys.find(name);
   if (it == m_keys.end() || !matchesCurrent(it->second)) return -1;
   const Entry& entry = it->second;
-  BinData key(reinterpret_cast<const unsigned char*>(entry.key.data()), static_cast<uint32_t>(entry.key.size()));
-  BinData iv;
-  if (!entry.iv.empty())
-    iv.copy(reinterpret_cast<const unsigned char*>(entry.iv.data()), static_cast<uint32_t>(entry.iv.size()));
+  BinData key = morv::util::bytesOf(entry.key);
+  BinData iv = morv::util::bytesOf(entry.iv);
   BinData in;
   int rc = in.fromBase64(input.c_str());
   if (rc != 0) return rc;
