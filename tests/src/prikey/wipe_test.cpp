@@ -6,9 +6,11 @@
 #include <malloc.h>
 
 #include <cstring>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
+#include "bvapi/asn.h"
 #include "bvapi/csp.h"
 #include "bvapi/prikey.h"
 #include "fixtures.h"
@@ -80,6 +82,84 @@ TEST(PriKeyWipe, NoKeyMaterialInReleasedBlocks) {
     ASSERT_EQ(rc, 0u) << algorithm;
     EXPECT_TRUE(g_found.empty()) << algorithm << ": " << g_found.size() << " released block(s) held key material";
     BVAPI_BIN_Reset(&out);
+  }
+}
+
+// DER element of a tag around its content (definite length, short or two-octet form).
+Bytes element(unsigned char tag, const Bytes& content) {
+  Bytes out = {tag};
+  size_t n = content.size();
+  if (n < 0x80) {
+    out.push_back(static_cast<unsigned char>(n));
+  } else {
+    out.push_back(0x82);
+    out.push_back(static_cast<unsigned char>(n >> 8));
+    out.push_back(static_cast<unsigned char>(n));
+  }
+  out.insert(out.end(), content.begin(), content.end());
+  return out;
+}
+
+Bytes join(std::initializer_list<Bytes> parts) {
+  Bytes out;
+  for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
+  return out;
+}
+
+// The failures after the password proved right: the decrypted octets are not
+// one element, the PrivateKeyInfo does not decode past its key, or its random
+// is malformed. Each is refused, and no released block holds the key.
+TEST(PriKeyWipe, NoKeyMaterialInReleasedBlocksWhenADecryptedKeyIsRefused) {
+  ASSERT_EQ(BVAPI_CSP_InitNoCfgPath(), 0u);
+  const auto& u = fx::certificate("u01");
+  Bytes rsa = morv_test::read_file(u.rsa_private_key);
+  ASSERT_GT(rsa.size(), 600u);
+  const Bytes version = morv_test::from_hex("020100");
+  const Bytes algorithm = morv_test::from_hex("300d06092a864886f70d0101010500");
+  const Bytes key = element(0x04, rsa);
+  const Bytes random_type = morv_test::from_hex("060a2a831a8c9a440a010103");
+  auto attributes = [&](const Bytes& value) {
+    return element(0xA0, element(0x30, join({random_type, element(0x31, value)})));
+  };
+  struct Case {
+    const char* name;
+    Bytes plain;
+    uint32_t code;
+  } cases[] = {
+      {"trailing octet", join({element(0x30, join({version, algorithm, key})), morv_test::from_hex("00")}),
+       PRIKEY_ERR_DECRYPT},
+      {"attributes not a set of attributes", element(0x30, join({version, algorithm, key,
+                                                                  element(0xA0, morv_test::from_hex("020101"))})),
+       PRIKEY_ERR_DECODE},
+      {"random with unused bits",
+       element(0x30, join({version, algorithm, key, attributes(morv_test::from_hex("0303070102"))})),
+       PRIKEY_ERR_DECODE},
+  };
+  std::vector<std::string> needles = {middle(rsa, 300, 24), middle(rsa, 600, 24), u.password};
+  for (const auto& c : cases) {
+    // Encrypted as it stands: algorithm 3 does not read the value.
+    AsnContext* ctx = nullptr;
+    ASSERT_EQ(ASN_Init(&ctx), 0u);
+    _UString plain{static_cast<int32_t>(c.plain.size()), const_cast<unsigned char*>(c.plain.data())};
+    _UString file{0, nullptr};
+    ASSERT_EQ(ASN_PriKey_EncryptPrivateKey(ctx, u.password.c_str(), 3, &plain, &file), 0u) << c.name;
+    ASN_Release(&ctx);
+    _UString out{0, nullptr}, random{0, nullptr};
+    g_needles = needles;
+    g_found.clear();
+    g_watch = true;
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    uint32_t rc = BVAPI_CSP_DecryptPrivateKey(&out, &random, u.password.c_str(), &file);
+    testing::internal::GetCapturedStderr();
+    testing::internal::GetCapturedStdout();
+    g_watch = false;
+    EXPECT_EQ(rc, c.code) << c.name;
+    EXPECT_EQ(out.value, nullptr) << c.name;
+    EXPECT_TRUE(g_found.empty()) << c.name << ": " << g_found.size() << " released block(s) held key material";
+    BVAPI_BIN_Reset(&out);
+    BVAPI_BIN_Reset(&random);
+    BVAPI_BIN_Reset(&file);
   }
 }
 
