@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "asn1/types/certificates.h"
+#include "asn1/types/directory.h"
 
 namespace pki::oid {
 
@@ -22,16 +23,17 @@ inline bool equal(const EncodedOid& a, const EncodedOid& b) {
     return o;                                                                      \
   }
 
-// Attribute types of names (X.520 under 2.5.4; RFC 4519 domainComponent).
-MORV_OID(at_commonName, 0x55, 0x04, 0x03)
-MORV_OID(at_serialNumber, 0x55, 0x04, 0x05)
-MORV_OID(at_countryName, 0x55, 0x04, 0x06)
-MORV_OID(at_localityName, 0x55, 0x04, 0x07)
-MORV_OID(at_stateOrProvinceName, 0x55, 0x04, 0x08)
-MORV_OID(at_streetAddress, 0x55, 0x04, 0x09)
-MORV_OID(at_organizationName, 0x55, 0x04, 0x0A)
-MORV_OID(at_organizationalUnitName, 0x55, 0x04, 0x0B)
-MORV_OID(at_dnQualifier, 0x55, 0x04, 0x2E)
+// Attribute types of names (X.520 under 2.5.4, from the directory schema;
+// RFC 4519 domainComponent, which no schema module names, by its octets).
+inline const EncodedOid& at_commonName() { return ::id_at_commonName; }
+inline const EncodedOid& at_serialNumber() { return ::id_at_serialNumber; }
+inline const EncodedOid& at_countryName() { return ::id_at_countryName; }
+inline const EncodedOid& at_localityName() { return ::id_at_localityName; }
+inline const EncodedOid& at_stateOrProvinceName() { return ::id_at_stateOrProvinceName; }
+inline const EncodedOid& at_streetAddress() { return ::id_at_streetAddress; }
+inline const EncodedOid& at_organizationName() { return ::id_at_organizationName; }
+inline const EncodedOid& at_organizationalUnitName() { return ::id_at_organizationalUnitName; }
+inline const EncodedOid& at_dnQualifier() { return ::id_at_dnQualifier; }
 MORV_OID(domainComponent, 0x09, 0x92, 0x26, 0x89, 0x93, 0xF2, 0x2C, 0x64, 0x01, 0x19)
 inline const EncodedOid& pkcs9_emailAddress() { return ::emailAddress; }
 
