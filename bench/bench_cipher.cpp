@@ -1,6 +1,7 @@
-// Cipher throughput through the numbered interface: CBC encryption updates
-// of 1 KiB and 64 KiB on a running operation (as `openssl speed -evp` runs
-// its updates), and one-shot RC4. Names: cipher/<cipher>-CBC/<bytes> and
+// Cipher throughput through the numbered interface: CBC encryption and
+// decryption updates of 1 KiB and 64 KiB on a running operation (as `openssl
+// speed -evp` runs its updates), and one-shot RC4. Names:
+// cipher/<cipher>-CBC/<bytes>, cipher/<cipher>-CBC-decrypt/<bytes> and
 // cipher/RC4/<bytes>; bench/compare_cipher.py sets them beside OpenSSL.
 #include <benchmark/benchmark.h>
 
@@ -11,7 +12,7 @@
 
 namespace {
 
-void cbc(benchmark::State& state, int32_t cipher, int32_t key_length) {
+void cbc(benchmark::State& state, int32_t cipher, int32_t key_length, bool decrypt) {
   CryptoCTX* ctx = nullptr;
   if (zr_crypt_int(&ctx) != 0) {
     state.SkipWithError("no context");
@@ -27,7 +28,10 @@ void cbc(benchmark::State& state, int32_t cipher, int32_t key_length) {
   std::vector<unsigned char> in(static_cast<size_t>(n), 0x5A), out(static_cast<size_t>(n));
   for (auto _ : state) {
     int32_t in_offset = 0, out_length = 0;
-    if (ZRCrypt_Cipher_EncryptUpdate(ctx, in.data(), &in_offset, n, out.data(), &out_length) != 0) {
+    const int32_t rc = decrypt
+                           ? ZRCrypt_Cipher_DecryptUpdate(ctx, in.data(), &in_offset, n, out.data(), &out_length)
+                           : ZRCrypt_Cipher_EncryptUpdate(ctx, in.data(), &in_offset, n, out.data(), &out_length);
+    if (rc != 0) {
       state.SkipWithError("update failed");
       break;
     }
@@ -63,8 +67,12 @@ void rc4_one_shot(benchmark::State& state) {
   ZRCrypt_Final(&ctx);
 }
 
-#define CBC_BENCH(name, cipher, key_length) \
-  BENCHMARK_CAPTURE(cbc, name, cipher, key_length)->Name("cipher/" name "-CBC")->Arg(1024)->Arg(65536)
+#define CBC_BENCH(name, cipher, key_length)                                                          \
+  BENCHMARK_CAPTURE(cbc, name, cipher, key_length, false)->Name("cipher/" name "-CBC")->Arg(1024)->Arg(65536); \
+  BENCHMARK_CAPTURE(cbc, name, cipher, key_length, true)                                             \
+      ->Name("cipher/" name "-CBC-decrypt")                                                          \
+      ->Arg(1024)                                                                                    \
+      ->Arg(65536)
 
 CBC_BENCH("AES-128", ZR_ALG_AES, 16);
 CBC_BENCH("AES-192", ZR_ALG_AES, 24);

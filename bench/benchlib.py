@@ -1,56 +1,70 @@
-"""Shared runner of the comparison scripts (bench/compare_*.py).
+"""The one measuring library of bench/: runs our programs and OpenSSL's on the
+same machine in one run and prints our figures, OpenSSL's and the ratios in
+one table, against OpenSSL's default code path and against its integer-only
+path (OPENSSL_ia32cap=0:0 in the OpenSSL process's environment only: it
+switches off its SIMD, AES-NI, SHA and MULX/ADX paths).
 
-Runs our Google Benchmark program (build/bin/morv_bench) and `openssl speed`
-on the same machine in one run, and prints our figures, OpenSSL's and the
-ratio in one table, against OpenSSL's default code path and against its
-integer-only path (OPENSSL_ia32cap=0:0 switches off its SIMD, AES-NI and SHA
-instruction paths).
-
-Use from a compare script:
+Use from a script:
 
     import benchlib
     rows = [benchlib.Row("SHA-256 64 KiB", ours="hash/SHA-256/65536",
                          openssl=benchlib.evp("sha256", 65536))]
     benchlib.compare("Hashes", rows)
 
-A Row's `openssl` is a callable taking integer_only (bool) and answering a
-figure in the same unit as ours (see evp() for throughput and rsa() for
-operations per second), or None when OpenSSL lacks the algorithm; then
-`reference` may name another of our benchmarks to compare with instead.
-Every figure is the best of BENCH_REPEAT runs (ours and OpenSSL's alike):
-on a shared machine the best run is the one least disturbed by other work.
-Environment: MORV_BUILD (build folder, default build/), BENCH_MIN_TIME
-(seconds per benchmark run, default 0.3), OPENSSL_SECONDS (default 1),
-BENCH_REPEAT (default 3).
+A Row's `ours` is the exact name of a benchmark of our Google Benchmark
+program (build/bin/morv_bench) or a callable answering one figure; its
+`openssl` is a callable taking integer_only (bool) and answering a figure in
+the same unit, or None when OpenSSL lacks the algorithm (then `reference` may
+name another of our benchmarks to set beside it).  Units ending in "/s" are
+rates (more is faster); any other unit is a time (less is faster).  Every
+ratio is ours / OpenSSL as a speed: above 1 means ours is faster.
+
+Each row is measured in ROUNDS alternating rounds (ours, OpenSSL default,
+OpenSSL integer-only, ours, ...), so that a busy moment of the shared machine
+falls on both sides alike, and the median of each side is shown.
+
+Environment: MORV_BUILD (build folder, default build/), BENCH_ROUNDS
+(default 5), BENCH_MIN_TIME (seconds per run of one of our benchmarks,
+default 0.3), OPENSSL_SECONDS (seconds per `openssl speed` run, default 1).
 """
 import json
 import os
+import platform
 import re
+import statistics
 import subprocess
 import sys
+import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)
 BUILD = os.environ.get("MORV_BUILD", os.path.join(ROOT, "build"))
-BENCH = os.path.join(BUILD, "bin", "morv_bench")
+BIN = os.path.join(BUILD, "bin")
+BENCH = os.path.join(BIN, "morv_bench")
 MIN_TIME = os.environ.get("BENCH_MIN_TIME", "0.3")
 OPENSSL_SECONDS = os.environ.get("OPENSSL_SECONDS", "1")
-REPEAT = int(os.environ.get("BENCH_REPEAT", "3"))
+ROUNDS = int(os.environ.get("BENCH_ROUNDS", "5"))
 
 
 class Row:
-    def __init__(self, label, ours, openssl=None, reference=None, unit="MB/s", target=None):
+    def __init__(self, label, ours, openssl=None, reference=None, unit="MB/s", target=None, note=None):
         self.label = label          # shown in the first column
-        self.ours = ours            # exact benchmark name in morv_bench
+        self.ours = ours            # benchmark name in morv_bench, or callable() -> figure
         self.openssl = openssl      # callable(integer_only) -> figure, or None
         self.reference = reference  # our benchmark to compare with when OpenSSL lacks it
-        self.unit = unit            # "MB/s" (bytes_per_second) or "op/s" (items_per_second)
+        self.unit = unit            # "MB/s", "op/s" (rates) or a time unit ("ms/key", "us/cert")
         self.target = target        # optional text shown in the last column
+        self.note = note            # optional callable() -> text measured after the row
 
 
-def _need_bench():
-    if not os.path.exists(BENCH):
-        sys.exit("benchlib: %s not found; build first (bash tools/build.sh build)" % BENCH)
+def is_rate(unit):
+    return unit.endswith("/s")
+
+
+def need(path):
+    if not os.path.exists(path):
+        sys.exit("benchlib: %s not found; build first (bash tools/build.sh build)" % path)
+    return path
 
 
 def _escape(name):
@@ -58,45 +72,54 @@ def _escape(name):
     return re.sub(r"([.+*?()\[\]{}|^$\\])", r"\\\1", name)
 
 
-def ours(name, unit="MB/s", repetitions=None):
-    """Best of the repetitions of one benchmark of morv_bench, in MB/s or op/s."""
-    repetitions = repetitions or REPEAT
-    _need_bench()
+def gbench(name, repetitions=1, min_time=None):
+    """Runs the benchmarks of morv_bench whose whole name matches `name` (a
+    regular expression); answers their JSON records of single runs."""
     out = subprocess.run(
-        [BENCH, "--benchmark_filter=^%s$" % _escape(name), "--benchmark_format=json",
-         "--benchmark_min_time=%s" % MIN_TIME, "--benchmark_repetitions=%d" % repetitions],
+        [need(BENCH), "--benchmark_filter=^%s$" % name, "--benchmark_format=json",
+         "--benchmark_min_time=%s" % (min_time or MIN_TIME), "--benchmark_repetitions=%d" % repetitions],
         check=True, capture_output=True, text=True).stdout
     runs = [b for b in json.loads(out)["benchmarks"] if b.get("run_type") == "iteration"]
     if not runs:
-        sys.exit("benchlib: no benchmark named %s" % name)
+        sys.exit("benchlib: no benchmark matches %s" % name)
+    for b in runs:
+        if b.get("error_occurred"):
+            sys.exit("benchlib: %s failed: %s" % (b["name"], b.get("error_message", "")))
+    return runs
+
+
+def ours(name, unit="MB/s", repetitions=1):
+    """Median over the repetitions of one benchmark of morv_bench, in MB/s or op/s."""
+    runs = gbench(_escape(name), repetitions)
     key = "bytes_per_second" if unit == "MB/s" else "items_per_second"
-    values = [b[key] for b in runs]
-    v = max(values)
+    v = statistics.median(b[key] for b in runs)
     return v / 1e6 if unit == "MB/s" else v
 
 
-def openssl_speed(args, integer_only=False):
-    """Runs `openssl speed -mr` with the arguments; answers its output lines."""
+def openssl_env(integer_only):
     env = dict(os.environ)
     if integer_only:
         env["OPENSSL_ia32cap"] = "0:0"
     else:
         env.pop("OPENSSL_ia32cap", None)
+    return env
+
+
+def openssl_speed(args, integer_only=False):
+    """Runs `openssl speed -mr` with the arguments; answers its output lines."""
     r = subprocess.run(["openssl", "speed", "-mr", "-seconds", OPENSSL_SECONDS] + list(args),
-                       capture_output=True, text=True, env=env)
+                       capture_output=True, text=True, env=openssl_env(integer_only))
     return (r.stdout + r.stderr).splitlines()
 
 
-def best_of(measure):
-    """Best of REPEAT calls of measure() (None results skipped)."""
-    values = [v for v in (measure() for _ in range(REPEAT)) if v is not None]
-    return max(values) if values else None
+LEGACY = ["-provider", "legacy", "-provider", "default"]
 
 
-def evp(alg, size):
+def evp(alg, size, decrypt=False, legacy=False):
     """A Row.openssl callable: throughput (MB/s) of `openssl speed -evp alg` at one size."""
     def once(integer_only):
-        for line in openssl_speed(["-bytes", str(size), "-evp", alg], integer_only):
+        args = (LEGACY if legacy else []) + (["-decrypt"] if decrypt else [])
+        for line in openssl_speed(args + ["-bytes", str(size), "-evp", alg], integer_only):
             if line.startswith("+F:"):
                 return float(line.split(":")[3]) / 1e6
         return None
@@ -116,49 +139,125 @@ def rsa(bits, what):
     return once
 
 
-def _fmt(v):
+def figures(line):
+    """The key=value fields of a figure line as floats."""
+    return {k: float(v) for k, v in (f.split("=", 1) for f in line.split() if "=" in f)}
+
+
+def run_figures(command, env=None):
+    """Runs a program that prints one line of key=value figures; answers them."""
+    out = subprocess.run(command, check=True, capture_output=True, text=True, env=env).stdout
+    lines = [l for l in out.splitlines() if "=" in l]
+    if not lines:
+        sys.exit("benchlib: %s printed no figures" % command[0])
+    return figures(lines[-1])
+
+
+def peer(args, integer_only):
+    """Runs bench/openssl_peer.c (OpenSSL's side, its own process)."""
+    return run_figures([need(os.path.join(BIN, "openssl_peer"))] + list(args), openssl_env(integer_only))
+
+
+def median(values):
+    values = [v for v in values if v is not None]
+    return statistics.median(values) if values else None
+
+
+def measure(row, rounds=None):
+    """Alternating rounds of one row; answers the medians (ours, OpenSSL
+    default, OpenSSL integer-only, our reference) and our spread (min, max)."""
+    mine, default, integer, ref = [], [], [], []
+    ours_once = row.ours if callable(row.ours) else (lambda: ours(row.ours, row.unit))
+    for _ in range(rounds or ROUNDS):
+        mine.append(ours_once())
+        if row.openssl is not None:
+            default.append(row.openssl(False))
+            integer.append(row.openssl(True))
+        elif row.reference:
+            ref.append(ours(row.reference, row.unit))
+    spread = (min(mine), max(mine)) if mine else (None, None)
+    return median(mine), median(default), median(integer), median(ref), spread
+
+
+def fmt(v):
     if v is None:
         return "-"
     return "%.1f" % v if v >= 10 else "%.3g" % v
 
 
-def _ratio(a, b):
-    return "-" if a is None or b is None or b == 0 else "%.2f" % (a / b)
+def ratio(mine, other, unit):
+    """ours / OpenSSL as a speed (> 1: ours is faster)."""
+    if mine is None or other is None or mine == 0 or other == 0:
+        return "-"
+    return "%.2f" % (mine / other if is_rate(unit) else other / mine)
 
 
-def compare(title, rows):
+def loadavg():
+    try:
+        with open("/proc/loadavg") as f:
+            return " ".join(f.read().split()[:3])
+    except OSError:
+        return "?"
+
+
+def machine():
+    """Lines stating the machine and its load at the time of the run."""
+    model = platform.processor() or "?"
+    try:
+        with open("/proc/cpuinfo") as f:
+            for line in f:
+                if line.startswith("model name"):
+                    model = line.split(":", 1)[1].strip()
+                    break
+    except OSError:
+        pass
+    load = loadavg()
+    flags = ""
+    try:
+        with open("/proc/cpuinfo") as f:
+            have = set(next(l for l in f if l.startswith("flags")).split(":", 1)[1].split())
+        flags = " ".join(x for x in ("aes", "sha_ni", "bmi2", "adx", "avx2") if x in have)
+    except (OSError, StopIteration):
+        pass
+    commit = subprocess.run(["git", "-C", ROOT, "log", "-1", "--format=%h %cd", "--date=iso"],
+                            capture_output=True, text=True).stdout.strip()
+    ossl = subprocess.run(["openssl", "version"], capture_output=True, text=True).stdout.strip()
+    return ["time %s UTC; tree %s" % (time.strftime("%Y-%m-%d %H:%M:%S", time.gmtime()), commit or "?"),
+            "load average %s; nproc %d; CPU %s (%s)" % (load, os.cpu_count() or 0, model, flags),
+            "%s; median of %d alternating rounds (ours, OpenSSL, OpenSSL int-only, ...)" % (ossl, ROUNDS)]
+
+
+def compare(title, rows, rounds=None, head=True):
     """Measures every row and prints one table; answers the measured rows."""
+    head_lines = machine() if head else []
     results = []
     for row in rows:
-        # Ours and OpenSSL's runs alternate, so that a busy moment of the
-        # machine falls on both sides alike; the best of each is kept.
-        mine, default, integer, ref = [], [], [], []
-        for _ in range(REPEAT):
-            mine.append(ours(row.ours, row.unit, repetitions=1))
-            if row.openssl is not None:
-                default.append(row.openssl(False))
-                integer.append(row.openssl(True))
-            elif row.reference:
-                ref.append(ours(row.reference, row.unit, repetitions=1))
-        best = lambda values: max([v for v in values if v is not None], default=None)
-        results.append((row, best(mine), best(default), best(integer), best(ref)))
-        print("  measured %s" % row.label, file=sys.stderr)
+        t0 = time.time()
+        results.append((row,) + measure(row, rounds) + (row.note() if row.note else None,))
+        print("  measured %s (%.0f s)" % (row.label, time.time() - t0), file=sys.stderr)
 
-    headers = ["case", "ours", "OpenSSL", "ratio", "OpenSSL int-only", "ratio int", "note"]
+    headers = ["case", "ours", "OpenSSL", "ratio", "OpenSSL int-only", "ratio int", "ours min-max",
+               "note"]
     table = []
-    for row, mine, default, integer, ref in results:
-        note = row.target or ""
+    for row, mine, default, integer, ref, spread, note in results:
+        text = [row.target] if row.target else []
         if ref is not None:
-            note = ("%s / ours %s = %s" % (row.label.split()[0], row.reference, _ratio(mine, ref))
-                    + ("; " + row.target if row.target else ""))
-        table.append([row.label, "%s %s" % (_fmt(mine), row.unit), _fmt(default), _ratio(mine, default),
-                      _fmt(integer), _ratio(mine, integer), note])
+            text.insert(0, "vs our %s: %s" % (row.reference, ratio(mine, ref, row.unit)))
+        if note:
+            text.append(note)
+        table.append([row.label, "%s %s" % (fmt(mine), row.unit), fmt(default), ratio(mine, default, row.unit),
+                      fmt(integer), ratio(mine, integer, row.unit),
+                      "%s-%s" % (fmt(spread[0]), fmt(spread[1])), "; ".join(text)])
     widths = [max(len(str(x)) for x in col) for col in zip(headers, *table)]
-    print("\n%s (OpenSSL %s)" % (title, subprocess.run(["openssl", "version"], capture_output=True,
-                                                       text=True).stdout.strip()))
+    print("\n%s" % title)
+    for line in head_lines:
+        print(line)
+    if head:
+        print("load average at the end %s" % loadavg())
     line = "  ".join(h.ljust(w) for h, w in zip(headers, widths))
     print(line)
     print("-" * len(line))
     for r in table:
-        print("  ".join(str(x).ljust(w) for x, w in zip(r, widths)))
+        print("  ".join(str(x).ljust(w) for x, w in zip(r, widths)).rstrip())
+    sys.stdout.flush()
     return results

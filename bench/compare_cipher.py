@@ -1,19 +1,20 @@
 #!/usr/bin/python3
-"""Cipher throughput of the module against `openssl speed -evp` (CBC encryption
-at 1 KiB and 64 KiB, and RC4), OpenSSL's default path and its integer-only path.
+"""Cipher throughput of the module against `openssl speed -evp` (CBC at 1 KiB
+and 64 KiB, encryption and decryption, and RC4), OpenSSL's default path and
+its integer-only path.
 
-Ours runs through the numbered interface (ZRCrypt_Cipher_EncryptUpdate on a
-running CBC operation; RC4 through the one-shot call, which sets up the key
-on every call). SEED, DES, RC2 and RC4 live in OpenSSL's legacy provider.
+Ours runs through the numbered interface (ZRCrypt_Cipher_EncryptUpdate /
+_DecryptUpdate on a running CBC operation; RC4 through the one-shot call,
+which sets up the key on every call). SEED, DES, RC2 and RC4 live in
+OpenSSL's legacy provider.
 
-Targets at 64 KiB: SEED-CBC and ARIA-128-CBC at least OpenSSL's default path
-(plain C there too); AES-128-CBC at least 0.5 of OpenSSL's integer-only path
-(its default path uses the AES instructions: the ratio is reported only).
+Targets at 64 KiB, against OpenSSL's default path: AES-128-CBC encryption and
+decryption at least 0.9 (with AES-NI where the processor has it); SEED-CBC
+and ARIA-128-CBC stay at least 1.0 (plain C on both sides).
 """
 import benchlib
 
 SIZES = [(1024, "1 KiB"), (65536, "64 KiB")]
-LEGACY = ["-provider", "legacy", "-provider", "default"]
 
 # (our name, OpenSSL's name, needs the legacy provider)
 CIPHERS = [("AES-128-CBC", "aes-128-cbc", False), ("AES-192-CBC", "aes-192-cbc", False),
@@ -23,25 +24,29 @@ CIPHERS = [("AES-128-CBC", "aes-128-cbc", False), ("AES-192-CBC", "aes-192-cbc",
            ("3DES-CBC", "des-ede3-cbc", False), ("RC2-CBC", "rc2-cbc", True), ("RC4", "rc4", True)]
 
 TARGETS = {"SEED-CBC": "target: ratio >= 1.0", "ARIA-128-CBC": "target: ratio >= 1.0",
-           "AES-128-CBC": "target: int-only ratio >= 0.5", "RC4": "ours: key set-up per call"}
+           "AES-128-CBC": "target: ratio >= 0.9", "RC4": "ours: key set-up per call"}
 
 
-def evp(alg, size, legacy):
-    """Row.openssl callable: MB/s of `openssl speed -evp alg` at one size."""
-    def run(integer_only):
-        args = (LEGACY if legacy else []) + ["-bytes", str(size), "-evp", alg]
-        for line in benchlib.openssl_speed(args, integer_only):
-            if line.startswith("+F:"):
-                return float(line.split(":")[3]) / 1e6
-        return None
-    return run
+def row(name, size, size_text, decrypt=False):
+    ossl, legacy = {n: (o, l) for n, o, l in CIPHERS}[name]
+    target = TARGETS.get(name) if size == 65536 or name == "RC4" else None
+    what = " decrypt" if decrypt else ""
+    bench = "cipher/%s%s/%d" % (name, "-decrypt" if decrypt else "", size)
+    return benchlib.Row("%s%s %s" % (name, what, size_text), bench, benchlib.evp(ossl, size, decrypt, legacy),
+                        target=target)
 
 
-rows = []
-for name, ossl, legacy in CIPHERS:
-    for size, size_text in SIZES:
-        target = TARGETS.get(name) if size == 65536 or name == "RC4" else None
-        rows.append(benchlib.Row("%s %s" % (name, size_text), "cipher/%s/%d" % (name, size),
-                                 evp(ossl, size, legacy), target=target))
+def headline():
+    """The rows of bench/run_all.sh's table (64 KiB)."""
+    return [row("AES-128-CBC", 65536, "64 KiB"), row("AES-128-CBC", 65536, "64 KiB", decrypt=True),
+            row("SEED-CBC", 65536, "64 KiB"), row("ARIA-128-CBC", 65536, "64 KiB")]
 
-benchlib.compare("Cipher throughput", rows)
+
+if __name__ == "__main__":
+    rows = []
+    for name, _, _ in CIPHERS:
+        for size, text in SIZES:
+            rows.append(row(name, size, text))
+            if name != "RC4":
+                rows.append(row(name, size, text, decrypt=True))
+    benchlib.compare("Cipher throughput", rows)

@@ -14,3 +14,17 @@ add_executable(commands_bench ${CMAKE_SOURCE_DIR}/bench/commands_bench.cpp)
 morv_target_defaults(commands_bench)
 target_link_libraries(commands_bench PRIVATE dl)
 set_target_properties(commands_bench PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
+
+# Certificate decode + free (bench/compare_certs.py): ours, and OpenSSL's
+# d2i_X509 + X509_free in a peer program built against libcrypto for the
+# benchmarks only (also OpenSSL's RSA key generation). Both count their
+# allocations with bench/alloc_count.c.
+find_package(OpenSSL REQUIRED COMPONENTS Crypto)
+add_executable(cert_decode ${CMAKE_SOURCE_DIR}/bench/cert_decode.cpp ${CMAKE_SOURCE_DIR}/bench/alloc_count.c)
+morv_target_defaults(cert_decode)
+target_link_libraries(cert_decode PRIVATE morv_asn1types)
+add_executable(openssl_peer ${CMAKE_SOURCE_DIR}/bench/openssl_peer.c ${CMAKE_SOURCE_DIR}/bench/alloc_count.c)
+morv_target_defaults(openssl_peer)
+target_compile_definitions(openssl_peer PRIVATE OPENSSL_API_COMPAT=30000 OPENSSL_NO_DEPRECATED)
+target_link_libraries(openssl_peer PRIVATE OpenSSL::Crypto)
+set_target_properties(cert_decode openssl_peer PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)

@@ -9,7 +9,7 @@ packages=(
   libjsoncpp-dev libldap-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libgtk-3-dev xvfb xdotool x11-utils imagemagick
-  openssl python3 python3-cryptography
+  openssl libssl-dev python3 python3-cryptography
   slapd ldap-utils
   binutils iproute2
   clang libclang-rt-14-dev

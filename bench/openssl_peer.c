@@ -1,0 +1,132 @@
+/* OpenSSL's side of the benchmarks that `openssl speed` does not measure,
+ * built against libcrypto for the benchmarks only.  The comparison scripts
+ * run it as its own process, so that OPENSSL_ia32cap can be set for it alone.
+ *
+ *   openssl_peer certs <seconds> <certificate.der>...
+ *     d2i_X509 + X509_free per certificate, counted and timed as
+ *     cert_decode.cpp does it; prints the same line:
+ *     certificates=N ns_per_cert=T allocations_per_cert=A frees_per_cert=F reallocations_per_cert=R
+ *   openssl_peer keygen <bits> <count>
+ *     generates <count> RSA keys (e = 65537); prints keys=N median_s=S min_s=S
+ */
+#include <openssl/evp.h>
+#include <openssl/rsa.h>
+#include <openssl/x509.h>
+
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <time.h>
+
+#include "alloc_count.h"
+
+typedef struct Blob {
+  unsigned char *data;
+  long length;
+} Blob;
+
+static double now_seconds(void) {
+  struct timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return (double)ts.tv_sec + (double)ts.tv_nsec * 1e-9;
+}
+
+static int read_file(const char *path, Blob *out) {
+  FILE *f = fopen(path, "rb");
+  long n;
+  if (f == NULL) return 0;
+  if (fseek(f, 0, SEEK_END) != 0 || (n = ftell(f)) <= 0 || fseek(f, 0, SEEK_SET) != 0) {
+    fclose(f);
+    return 0;
+  }
+  out->data = malloc((size_t)n);
+  out->length = n;
+  if (out->data == NULL || fread(out->data, 1, (size_t)n, f) != (size_t)n) {
+    fclose(f);
+    return 0;
+  }
+  fclose(f);
+  return 1;
+}
+
+/* 0 when the whole blob is one certificate. */
+static int decode_and_free(const Blob *der) {
+  const unsigned char *p = der->data;
+  X509 *x = d2i_X509(NULL, &p, der->length);
+  int rc = (x == NULL || p != der->data + der->length) ? 1 : 0;
+  X509_free(x);
+  return rc;
+}
+
+static int run_certs(double seconds, int count, char **paths) {
+  Blob *blobs = calloc((size_t)count, sizeof(Blob));
+  int status = 0, i;
+  AllocCounts counts;
+  double start, elapsed;
+  unsigned long long decoded = 0;
+  if (blobs == NULL) return 1;
+  for (i = 0; i < count; ++i) {
+    if (!read_file(paths[i], &blobs[i])) {
+      fprintf(stderr, "openssl_peer: cannot read %s\n", paths[i]);
+      return 1;
+    }
+    if (decode_and_free(&blobs[i]) != 0) {
+      fprintf(stderr, "openssl_peer: d2i_X509 refuses %s\n", paths[i]);
+      return 1;
+    }
+  }
+  alloc_count_start();
+  for (i = 0; i < count; ++i) status |= decode_and_free(&blobs[i]);
+  counts = alloc_count_stop();
+
+  start = now_seconds();
+  do {
+    for (i = 0; i < count; ++i) status |= decode_and_free(&blobs[i]);
+    decoded += (unsigned long long)count;
+    elapsed = now_seconds() - start;
+  } while (elapsed < seconds);
+  for (i = 0; i < count; ++i) free(blobs[i].data);
+  free(blobs);
+  if (status != 0) return 1;
+  printf("certificates=%d ns_per_cert=%.1f allocations_per_cert=%.2f frees_per_cert=%.2f "
+         "reallocations_per_cert=%.2f\n",
+         count, elapsed * 1e9 / (double)decoded, (double)counts.allocations / count,
+         (double)counts.frees / count, (double)counts.reallocations / count);
+  return 0;
+}
+
+static int by_value(const void *a, const void *b) {
+  double x = *(const double *)a, y = *(const double *)b;
+  return (x > y) - (x < y);
+}
+
+static int run_keygen(int bits, int count) {
+  double *times = calloc((size_t)count, sizeof(double));
+  int i;
+  if (times == NULL) return 1;
+  for (i = 0; i < count; ++i) {
+    EVP_PKEY_CTX *ctx = EVP_PKEY_CTX_new_from_name(NULL, "RSA", NULL);
+    EVP_PKEY *key = NULL;
+    double t0 = now_seconds();
+    if (ctx == NULL || EVP_PKEY_keygen_init(ctx) <= 0 || EVP_PKEY_CTX_set_rsa_keygen_bits(ctx, bits) <= 0 ||
+        EVP_PKEY_generate(ctx, &key) <= 0) {
+      fprintf(stderr, "openssl_peer: key generation failed\n");
+      return 1;
+    }
+    times[i] = now_seconds() - t0;
+    EVP_PKEY_free(key);
+    EVP_PKEY_CTX_free(ctx);
+  }
+  qsort(times, (size_t)count, sizeof(double), by_value);
+  printf("keys=%d median_s=%.6f min_s=%.6f\n", count, times[count / 2], times[0]);
+  free(times);
+  return 0;
+}
+
+int main(int argc, char **argv) {
+  if (argc >= 4 && strcmp(argv[1], "certs") == 0) return run_certs(atof(argv[2]), argc - 3, argv + 3);
+  if (argc == 4 && strcmp(argv[1], "keygen") == 0 && atoi(argv[2]) >= 512 && atoi(argv[3]) >= 1)
+    return run_keygen(atoi(argv[2]), atoi(argv[3]));
+  fprintf(stderr, "usage: %s certs <seconds> <certificate.der>... | keygen <bits> <count>\n", argv[0]);
+  return 2;
+}

@@ -1,0 +1,60 @@
+"""Runs every benchmark program of bench/ once on tiny inputs through
+bench/benchlib.py and checks the figures it reads back: rates and times are
+positive, both certificate programs decode every certificate of both sets
+and count their heap allocations, and our decode + free gives back every
+block it took."""
+import os
+import subprocess
+import sys
+import tempfile
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "bench"))
+
+import benchlib  # noqa: E402
+import compare_certs  # noqa: E402
+
+failures = []
+
+
+def check(condition, text):
+    if not condition:
+        failures.append(text)
+
+
+benchlib.MIN_TIME = "0.001"
+for name, unit in (("hash/SHA-256/64", "MB/s"), ("hash/HAS-160/64", "MB/s"),
+                   ("cipher/AES-128-CBC/1024", "MB/s"), ("cipher/SEED-CBC-decrypt/1024", "MB/s")):
+    v = benchlib.ours(name, unit)
+    check(v > 0, "%s: %r %s" % (name, v, unit))
+
+cert_decode = benchlib.need(os.path.join(benchlib.BIN, "cert_decode"))
+for label, files in (("fixture", compare_certs.fixture_certificates()),
+                     ("OpenSSL-made", compare_certs.openssl_certificates())):
+    check(len(files) >= 5, "%s: only %d certificates" % (label, len(files)))
+    ours = benchlib.run_figures([cert_decode, "0"] + files)
+    theirs = benchlib.peer(["certs", "0"] + files, integer_only=True)
+    for side, f in (("ours", ours), ("d2i_X509", theirs)):
+        check(f["certificates"] == len(files), "%s %s: %r" % (label, side, f))
+        check(f["ns_per_cert"] > 0, "%s %s: no time: %r" % (label, side, f))
+        check(f["allocations_per_cert"] >= 1, "%s %s: allocations not counted: %r" % (label, side, f))
+    check(ours["allocations_per_cert"] == ours["frees_per_cert"],
+          "%s: our decode + free keeps blocks: %r" % (label, ours))
+
+# A certificate cut short must stop both programs rather than be timed.
+with tempfile.TemporaryDirectory() as tmp:
+    whole = compare_certs.openssl_certificates()[0]
+    cut = os.path.join(tmp, "cut.der")
+    with open(whole, "rb") as f, open(cut, "wb") as g:
+        g.write(f.read()[:-7])
+    for command in ([cert_decode, "0", whole, cut],
+                    [os.path.join(benchlib.BIN, "openssl_peer"), "certs", "0", whole, cut]):
+        r = subprocess.run(command, capture_output=True, text=True)
+        check(r.returncode != 0 and "=" not in r.stdout,
+              "%s times a certificate cut short: %r" % (os.path.basename(command[0]), r.stdout))
+
+keys = benchlib.peer(["keygen", "1024", "1"], integer_only=False)
+check(keys["keys"] == 1 and keys["median_s"] > 0, "openssl_peer keygen: %r" % keys)
+
+for f in failures:
+    print("FAIL:", f)
+sys.exit(1 if failures else 0)
