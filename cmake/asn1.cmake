@@ -6,6 +6,8 @@ morv_add_subsystem(morv_asn1rt asn1/runtime)
 # schema file, the tables and control table, and the list of exported names.
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
 set(MORV_ASN1GEN ${CMAKE_SOURCE_DIR}/tools/asn1gen/asn1gen.py)
+# The generator's stages (parse, resolve, emit) and their shared records.
+file(GLOB MORV_ASN1GEN_SCRIPTS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tools/asn1gen/*.py)
 set(MORV_ASN1_SCHEMA_NAMES certificates messages enrolment directory)
 set(MORV_ASN1_GEN_DIR ${CMAKE_BINARY_DIR}/generated/asn1types)
 set(asn1_schemas)
@@ -24,7 +26,7 @@ add_custom_command(
   OUTPUT ${asn1_gen_outputs}
   COMMAND ${Python3_EXECUTABLE} ${MORV_ASN1GEN} --out ${MORV_ASN1_GEN_DIR}
           --exports ${MORV_ASN1_GEN_DIR}/exports.txt ${asn1_schemas}
-  DEPENDS ${asn1_schemas} ${MORV_ASN1GEN}
+  DEPENDS ${asn1_schemas} ${MORV_ASN1GEN_SCRIPTS}
   COMMENT "Generating the ASN.1 type codecs from asn1/schema"
   VERBATIM)
 set(MORV_ASN1_SCHEMAS ${asn1_schemas})
