@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "common/guard.h"
+#include "digest/digest.h"
 #include "drbg/internal.h"
 #include "rsa/internal.h"
 #include "zrcrypt/hash.h"
@@ -32,29 +33,25 @@ constexpr Params kParams[] = {
 };
 
 // One hash over a list of pieces with the state's hash number, through the
-// module's hash dispatch on a private context.
+// digest table.
 struct Piece {
   const unsigned char* data;
   int32_t length;
 };
 
 int32_t hash_pieces(unsigned char* out, int32_t* out_length, const Piece* pieces, size_t count) {
-  CryptoCTX* ctx = static_cast<CryptoCTX*>(std::calloc(1, sizeof(CryptoCTX)));
-  if (ctx == nullptr) return ZRDRBG_ERR_MEMORY;
-  ctx->algorithm = g_state.hashNumber;
-  int32_t rc = hash_init(ctx);
-  for (size_t i = 0; rc == 0 && i < count; ++i) {
-    if (pieces[i].length > 0) rc = hash_update(ctx, pieces[i].data, pieces[i].length);
+  const crypto::detail::Digest* d = crypto::detail::digest_by_number(g_state.hashNumber);
+  if (d == nullptr) {
+    if (out_length != nullptr) *out_length = 0;
+    return -1;
   }
-  int32_t len = 0;
-  if (rc == 0) {
-    rc = hash_final(ctx, out, &len);
-  } else {
-    zr_release_sub_context(ctx);
+  crypto::detail::DigestRun run(*d);
+  for (size_t i = 0; i < count; ++i) {
+    if (pieces[i].length > 0) run.update(pieces[i].data, static_cast<size_t>(pieces[i].length));
   }
-  if (out_length != nullptr) *out_length = len;
-  std::free(ctx);
-  return rc;
+  run.final(out);
+  if (out_length != nullptr) *out_length = static_cast<int32_t>(d->output_size);
+  return 0;
 }
 
 // (a + b) mod 2^(8n) for big-endian numbers; b has bn <= n bytes.

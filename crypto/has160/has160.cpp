@@ -4,6 +4,7 @@
 
 #include "common/guard.h"
 #include "common/bytes.h"
+#include "common/merkle_damgard.h"
 #include "has160/internal.h"
 #include "zrcrypt/hash.h"
 #include "zrcrypt/secure.h"
@@ -89,14 +90,63 @@ void has160_block(uint32_t s[5], const unsigned char* p) {
   s[4] += e;
 }
 
-const unsigned char has160_padding[64] = {0x80};
-
 }  // namespace
 
 namespace crypto::detail {
 
 void has160_compress(uint32_t state[5], const unsigned char* p, size_t n) {
   for (; n != 0; n--, p += 64) has160_block(state, p);
+}
+
+}  // namespace crypto::detail
+
+namespace {
+
+// The bit count as SHA-1 keeps it; the length field is little-endian.
+struct Has160Traits {
+  using Record = zr_has160_context;
+  static constexpr size_t kBlock = 64;
+  static constexpr size_t kLengthBytes = 8;
+  static constexpr bool kCountPadding = true;
+  static unsigned char* buffer(Record& r) { return r.buffer; }
+  static size_t used(const Record& r) { return (r.total[0] >> 3) & 0x3F; }
+  static void count(Record& r, size_t n) {
+    const uint64_t bits = static_cast<uint64_t>(n) << 3;
+    const uint32_t low = static_cast<uint32_t>(bits);
+    r.total[0] += low;
+    if (r.total[0] < low) r.total[1]++;
+    r.total[1] += static_cast<uint32_t>(bits >> 32);
+  }
+  static void length_field(const Record& r, unsigned char* out) {
+    store_le32(out, r.total[0]);
+    store_le32(out + 4, r.total[1]);
+  }
+  static void compress(Record& r, const unsigned char* blocks, size_t n) { has160_compress(r.state, blocks, n); }
+};
+
+using Has160 = MerkleDamgard<Has160Traits>;
+
+}  // namespace
+
+namespace crypto::detail {
+
+void has160_init(zr_has160_context& ctx) {
+  ctx.total[0] = 0;
+  ctx.total[1] = 0;
+  ctx.state[0] = 0x67452301;
+  ctx.state[1] = 0xefcdab89;
+  ctx.state[2] = 0x98badcfe;
+  ctx.state[3] = 0x10325476;
+  ctx.state[4] = 0xc3d2e1f0;
+}
+
+void has160_update(zr_has160_context& ctx, const unsigned char* data, size_t length) {
+  Has160::update(ctx, data, length);
+}
+
+void has160_final(zr_has160_context& ctx, unsigned char out[20]) {
+  Has160::finish(ctx);
+  for (int i = 0; i < 5; i++) store_le32(out + 4 * i, ctx.state[i]);
 }
 
 }  // namespace crypto::detail
@@ -108,56 +158,16 @@ extern "C" MORV_EXPORT void has_Round(uint32_t chaining[5], const unsigned char 
 }
 
 extern "C" MORV_EXPORT void has160_Init(zr_has160_context* ctx) noexcept {
-  crypto::detail::guard_void([&] {
-    ctx->total[0] = 0;
-    ctx->total[1] = 0;
-    ctx->state[0] = 0x67452301;
-    ctx->state[1] = 0xefcdab89;
-    ctx->state[2] = 0x98badcfe;
-    ctx->state[3] = 0x10325476;
-    ctx->state[4] = 0xc3d2e1f0;
-  });
+  crypto::detail::guard_void([&] { has160_init(*ctx); });
 }
 
 extern "C" MORV_EXPORT void has160_Update(zr_has160_context* ctx, const unsigned char* data,
                                           uint32_t length) noexcept {
-  crypto::detail::guard_void([&] {
-    if (length == 0) return;
-    uint32_t left = (ctx->total[0] >> 3) & 0x3F;
-    uint32_t fill = 64 - left;
-    uint32_t low_bits = length << 3;
-    ctx->total[0] += low_bits;
-    if (ctx->total[0] < low_bits) ctx->total[1]++;
-    ctx->total[1] += length >> 29;
-
-    if (left != 0 && length >= fill) {
-      memcpy(ctx->buffer + left, data, fill);
-      has160_block(ctx->state, ctx->buffer);
-      data += fill;
-      length -= fill;
-      left = 0;
-    }
-    if (length >= 64) {
-      size_t blocks = length / 64;
-      has160_compress(ctx->state, data, blocks);
-      data += blocks * 64;
-      length -= static_cast<uint32_t>(blocks * 64);
-    }
-    if (length != 0) memcpy(ctx->buffer + left, data, length);
-  });
+  crypto::detail::guard_void([&] { has160_update(*ctx, data, length); });
 }
 
 extern "C" MORV_EXPORT void has160_Final(zr_has160_context* ctx, unsigned char out[20]) noexcept {
-  crypto::detail::guard_void([&] {
-    unsigned char length_field[8];
-    store_le32(length_field, ctx->total[0]);
-    store_le32(length_field + 4, ctx->total[1]);
-    uint32_t last = (ctx->total[0] >> 3) & 0x3F;
-    uint32_t pad = (last < 56) ? (56 - last) : (120 - last);
-    has160_Update(ctx, has160_padding, pad);
-    has160_Update(ctx, length_field, 8);
-    for (int i = 0; i < 5; i++) store_le32(out + 4 * i, ctx->state[i]);
-  });
+  crypto::detail::guard_void([&] { has160_final(*ctx, out); });
 }
 
 extern "C" MORV_EXPORT void has160_Digest(unsigned char out[20], const unsigned char* data,
@@ -165,8 +175,8 @@ extern "C" MORV_EXPORT void has160_Digest(unsigned char out[20], const unsigned 
   crypto::detail::guard_void([&] {
     zr_has160_context ctx;
     crypto::WipeOnExit wipe_ctx(&ctx, sizeof ctx);
-    has160_Init(&ctx);
-    has160_Update(&ctx, data, length);
-    has160_Final(&ctx, out);
+    has160_init(ctx);
+    has160_update(ctx, data, length);
+    has160_final(ctx, out);
   });
 }

@@ -7,6 +7,7 @@
 
 #include "common/guard.h"
 #include "common/bytes.h"
+#include "common/merkle_damgard.h"
 #include "md5/internal.h"
 #include "zrcrypt/hash.h"
 #include "zrcrypt/secure.h"
@@ -113,97 +114,82 @@ void md5_compress(uint32_t state[4], const unsigned char* p, size_t n) {
 
 namespace {
 
-// The padding block: 0x80 followed by 63 zero bytes.
-const unsigned char md5_padding[64] = {0x80};
+// The record keeps the chaining values in the low 32 bits of 64-bit words and
+// the byte count as a low 32-bit word and the carries out of it.
+struct Md5Traits {
+  using Record = zr_md5_context;
+  static constexpr size_t kBlock = 64;
+  static constexpr size_t kLengthBytes = 8;
+  static constexpr bool kCountPadding = true;
+  static unsigned char* buffer(Record& r) { return r.buffer; }
+  static size_t used(const Record& r) { return static_cast<size_t>(r.count[0] & 0x3F); }
+  static void count(Record& r, size_t n) {
+    uint64_t low = (r.count[0] & 0xFFFFFFFFu) + static_cast<uint64_t>(n);
+    r.count[0] = low & 0xFFFFFFFFu;
+    r.count[1] += low >> 32;
+  }
+  static void length_field(const Record& r, unsigned char* out) {
+    uint64_t bytes_low = r.count[0] & 0xFFFFFFFFu;
+    store_le64(out, (bytes_low << 3) | (r.count[1] << 35));
+  }
+  static void compress(Record& r, const unsigned char* blocks, size_t n) {
+    uint32_t s[4];
+    for (int i = 0; i < 4; i++) s[i] = static_cast<uint32_t>(r.state[i]);
+    md5_compress(s, blocks, n);
+    for (int i = 0; i < 4; i++) r.state[i] = s[i];
+  }
+};
 
-void load_state(const zr_md5_context* ctx, uint32_t s[4]) {
-  for (int i = 0; i < 4; i++) s[i] = static_cast<uint32_t>(ctx->state[i]);
-}
-void save_state(zr_md5_context* ctx, const uint32_t s[4]) {
-  for (int i = 0; i < 4; i++) ctx->state[i] = s[i];
-}
+using Md5 = MerkleDamgard<Md5Traits>;
 
 }  // namespace
 
+namespace crypto::detail {
+
+void md5_init(zr_md5_context& ctx) {
+  ctx.count[0] = 0;
+  ctx.count[1] = 0;
+  ctx.state[0] = 0x67452301;
+  ctx.state[1] = 0xefcdab89;
+  ctx.state[2] = 0x98badcfe;
+  ctx.state[3] = 0x10325476;
+}
+
+void md5_update(zr_md5_context& ctx, const unsigned char* data, size_t length) { Md5::update(ctx, data, length); }
+
+void md5_final(zr_md5_context& ctx, unsigned char out[16]) {
+  Md5::finish(ctx);
+  for (int i = 0; i < 4; i++) store_le32(out + 4 * i, static_cast<uint32_t>(ctx.state[i]));
+}
+
+}  // namespace crypto::detail
+
 extern "C" MORV_EXPORT void md5_Init(zr_md5_context* ctx) noexcept {
-  crypto::detail::guard_void([&] {
-    ctx->count[0] = 0;
-    ctx->count[1] = 0;
-    ctx->state[0] = 0x67452301;
-    ctx->state[1] = 0xefcdab89;
-    ctx->state[2] = 0x98badcfe;
-    ctx->state[3] = 0x10325476;
-  });
+  crypto::detail::guard_void([&] { md5_init(*ctx); });
 }
 
 extern "C" MORV_EXPORT void md5_process(zr_md5_context* ctx, const unsigned char block[64]) noexcept {
-  crypto::detail::guard_void([&] {
-    uint32_t s[4];
-    load_state(ctx, s);
-    md5_compress(s, block, 1);
-    save_state(ctx, s);
-  });
+  crypto::detail::guard_void([&] { Md5Traits::compress(*ctx, block, 1); });
 }
 
 extern "C" MORV_EXPORT void md5_Update(zr_md5_context* ctx, const unsigned char* data, int32_t length) noexcept {
   crypto::detail::guard_void([&] {
     if (length <= 0) return;
-    size_t len = static_cast<size_t>(length);
-    size_t left = static_cast<size_t>(ctx->count[0] & 0x3F);
-    size_t fill = 64 - left;
-    uint64_t low = (ctx->count[0] & 0xFFFFFFFFu) + len;
-    ctx->count[0] = low & 0xFFFFFFFFu;
-    if (low > 0xFFFFFFFFu) ctx->count[1]++;
-
-    uint32_t s[4];
-    load_state(ctx, s);
-    if (left != 0 && len >= fill) {
-      memcpy(ctx->buffer + left, data, fill);
-      md5_compress(s, ctx->buffer, 1);
-      data += fill;
-      len -= fill;
-      left = 0;
-    }
-    if (len >= 64) {
-      size_t blocks = len / 64;
-      md5_compress(s, data, blocks);
-      data += blocks * 64;
-      len -= blocks * 64;
-    }
-    save_state(ctx, s);
-    if (len != 0) memcpy(ctx->buffer + left, data, len);
+    md5_update(*ctx, data, static_cast<size_t>(length));
   });
 }
 
 extern "C" MORV_EXPORT void md5_Final(zr_md5_context* ctx, unsigned char out[16]) noexcept {
-  crypto::detail::guard_void([&] {
-    // Bit count from the byte count: low word (32 bits of bytes) and its carries.
-    uint64_t bytes_low = ctx->count[0] & 0xFFFFFFFFu;
-    uint64_t bits = (bytes_low << 3) | (ctx->count[1] << 35);
-    unsigned char length_field[8];
-    store_le64(length_field, bits);
-
-    size_t last = static_cast<size_t>(ctx->count[0] & 0x3F);
-    size_t pad = (last < 56) ? (56 - last) : (120 - last);
-    md5_Update(ctx, md5_padding, static_cast<int32_t>(pad));
-    md5_Update(ctx, length_field, 8);
-    for (int i = 0; i < 4; i++) store_le32(out + 4 * i, static_cast<uint32_t>(ctx->state[i]));
-  });
+  crypto::detail::guard_void([&] { md5_final(*ctx, out); });
 }
 
 extern "C" MORV_EXPORT void md5_Digest(unsigned char out[16], const unsigned char* data, uint32_t length) noexcept {
   crypto::detail::guard_void([&] {
     zr_md5_context ctx;
     crypto::WipeOnExit wipe_ctx(&ctx, sizeof ctx);
-    md5_Init(&ctx);
-    // md5_Update takes a signed length: feed very long input in pieces.
-    while (length > 0x40000000u) {
-      md5_Update(&ctx, data, 0x40000000);
-      data += 0x40000000u;
-      length -= 0x40000000u;
-    }
-    md5_Update(&ctx, data, static_cast<int32_t>(length));
-    md5_Final(&ctx, out);
+    md5_init(ctx);
+    md5_update(ctx, data, length);
+    md5_final(ctx, out);
   });
 }
 

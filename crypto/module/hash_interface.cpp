@@ -1,10 +1,10 @@
-// The streaming hash and HMAC calls of the numbered interface and their
-// dispatch from algorithm numbers to the hash families.
+// The streaming hash and HMAC calls of the numbered interface: a thin layer
+// from algorithm numbers to the digest table.
 //
 // The running state lives in CryptoCTX.subContext and carries its kind
-// (subContextKind) and the number it was started with: a hash call only ever
+// (subContextKind) and the digest it was started as: a hash call only ever
 // drives a hash state (100-106) and an HMAC call an HMAC state (600-606), and
-// the family is the one the state was started as, so a number changed in
+// the digest is the one the state was started as, so a number changed in
 // `algorithm` by a refused call can never run one family's code on another
 // family's record.
 #include <stdio.h>
@@ -18,7 +18,8 @@
 #include "zrcrypt/module.h"
 #include "zrcrypt/secure.h"
 
-using crypto::detail::digest_length;
+using crypto::detail::Digest;
+using crypto::detail::digest_by_number;
 using crypto::detail::HashState;
 using crypto::detail::HmacState;
 using crypto::detail::is_hash_number;
@@ -28,23 +29,13 @@ using crypto::detail::report_failed_step;
 namespace crypto::detail {
 
 int32_t digest_length(int32_t alg) {
-  switch (alg % 100) {
-    case 0: return 16;
-    case 1: case 2: return 20;
-    case 3: return 28;
-    case 4: return 32;
-    case 5: return 48;
-    case 6: return 64;
-    default: return 0;
-  }
+  const Digest* d = digest_by_number(ZR_ALG_MD5 + alg % 100);
+  return d != nullptr ? static_cast<int32_t>(d->output_size) : 0;
 }
 
 }  // namespace crypto::detail
 
 namespace {
-
-// SHA-2 digest size (bytes) of a hash or HMAC number of the SHA-2 family.
-uint32_t sha2_size(int32_t alg) { return static_cast<uint32_t>(digest_length(alg)); }
 
 HashState* running_hash(CryptoCTX* ctx) {
   if (ctx->subContext == nullptr || ctx->subContextKind != ZR_SUB_HASH) return nullptr;
@@ -83,16 +74,13 @@ extern "C" void zr_release_sub_context(CryptoCTX* ctx) {
 extern "C" MORV_EXPORT int32_t hash_init(CryptoCTX* ctx) noexcept {
   return crypto::detail::guard(int32_t{ZR_ERR_MEMORY}, [&]() -> int32_t {
     if (ctx == nullptr || !is_hash_number(ctx->algorithm)) return -1;
+    const Digest* d = digest_by_number(ctx->algorithm);
+    if (d == nullptr) return -1;
     zr_release_sub_context(ctx);
     auto* st = static_cast<HashState*>(calloc(1, sizeof(HashState)));
     if (st == nullptr) return ZR_ERR_MEMORY;
-    st->alg = ctx->algorithm;
-    switch (st->alg) {
-      case ZR_ALG_MD5: md5_Init(&st->u.md5); break;
-      case ZR_ALG_HAS160: has160_Init(&st->u.has160); break;
-      case ZR_ALG_SHA1: sha1_Init(&st->u.sha1); break;
-      default: sha2_init(&st->u.sha2, sha2_size(st->alg)); break;
-    }
+    st->digest = d;
+    d->init(&st->state);
     ctx->subContext = st;
     ctx->subContextKind = ZR_SUB_HASH;
     return 0;
@@ -105,13 +93,7 @@ extern "C" MORV_EXPORT int32_t hash_update(CryptoCTX* ctx, const unsigned char* 
     HashState* st = running_hash(ctx);
     if (st == nullptr || length < 0 || (data == nullptr && length > 0)) return ZR_ERR_ALGORITHM;
     if (length == 0) return 0;
-    uint32_t len = static_cast<uint32_t>(length);
-    switch (st->alg) {
-      case ZR_ALG_MD5: md5_Update(&st->u.md5, data, length); break;
-      case ZR_ALG_HAS160: has160_Update(&st->u.has160, data, len); break;
-      case ZR_ALG_SHA1: return sha1_Update(&st->u.sha1, data, len);
-      default: sha2_update(&st->u.sha2, data, len); break;
-    }
+    st->digest->update(&st->state, data, static_cast<size_t>(length));
     return 0;
   });
 }
@@ -125,13 +107,8 @@ extern "C" MORV_EXPORT int32_t hash_final(CryptoCTX* ctx, unsigned char* out, in
       if (hash_or_hmac_runs(ctx)) zr_release_sub_context(ctx);
       return -1;
     }
-    switch (st->alg) {
-      case ZR_ALG_MD5: md5_Final(&st->u.md5, out); break;
-      case ZR_ALG_HAS160: has160_Final(&st->u.has160, out); break;
-      case ZR_ALG_SHA1: sha1_Final(&st->u.sha1, out); break;
-      default: sha2_final(&st->u.sha2, out); break;
-    }
-    *out_length = digest_length(st->alg);
+    st->digest->final(&st->state, out);
+    *out_length = static_cast<int32_t>(st->digest->output_size);
     zr_release_sub_context(ctx);
     return 0;
   });
@@ -140,19 +117,13 @@ extern "C" MORV_EXPORT int32_t hash_final(CryptoCTX* ctx, unsigned char* out, in
 extern "C" MORV_EXPORT int32_t hmac_init(CryptoCTX* ctx, const unsigned char* key, int32_t key_length) noexcept {
   return crypto::detail::guard(int32_t{ZR_ERR_MEMORY}, [&]() -> int32_t {
     if (ctx == nullptr || !is_hmac_number(ctx->algorithm)) return -1;
+    const Digest* d = digest_by_number(ctx->algorithm - (ZR_ALG_HMAC_MD5 - ZR_ALG_MD5));
+    if (d == nullptr) return -1;
     if (key_length < 0 || key == nullptr) key_length = 0;
     zr_release_sub_context(ctx);
     auto* st = static_cast<HmacState*>(calloc(1, sizeof(HmacState)));
     if (st == nullptr) return ZR_ERR_MEMORY;
-    st->alg = ctx->algorithm;
-    switch (st->alg) {
-      case ZR_ALG_HMAC_MD5: md5_hmac_Init(&st->u.md5, key, key_length); break;
-      case ZR_ALG_HMAC_HAS160: has160_HMAC_Init(&st->u.has160, key, key_length); break;
-      case ZR_ALG_HMAC_SHA1: sha1_HMAC_Init(&st->u.sha1, key, key_length); break;
-      default:
-        sha2_HMAC_init(&st->u.sha2, sha2_size(st->alg), key, static_cast<uint32_t>(key_length));
-        break;
-    }
+    crypto::detail::hmac_start(st->hmac, *d, key, static_cast<size_t>(key_length));
     ctx->subContext = st;
     ctx->subContextKind = ZR_SUB_HMAC;
     return 0;
@@ -165,13 +136,7 @@ extern "C" MORV_EXPORT int32_t hmac_update(CryptoCTX* ctx, const unsigned char* 
     HmacState* st = running_hmac(ctx);
     if (st == nullptr || length < 0 || (data == nullptr && length > 0)) return -1;
     if (length == 0) return 0;
-    uint32_t len = static_cast<uint32_t>(length);
-    switch (st->alg) {
-      case ZR_ALG_HMAC_MD5: md5_hmac_Update(&st->u.md5, data, length); break;
-      case ZR_ALG_HMAC_HAS160: has160_HMAC_Update(&st->u.has160, data, len); break;
-      case ZR_ALG_HMAC_SHA1: sha1_HMAC_Update(&st->u.sha1, data, len); break;
-      default: sha2_HMAC_update(&st->u.sha2, data, len); break;
-    }
+    crypto::detail::hmac_update(st->hmac, data, static_cast<size_t>(length));
     return 0;
   });
 }
@@ -181,14 +146,8 @@ extern "C" MORV_EXPORT int32_t hmac_final(CryptoCTX* ctx, unsigned char* out, in
     if (ctx == nullptr || !is_hmac_number(ctx->algorithm)) return -1;
     HmacState* st = running_hmac(ctx);
     if (st == nullptr || out == nullptr || out_length == nullptr) return -1;
-    int32_t n = digest_length(st->alg);
-    switch (st->alg) {
-      case ZR_ALG_HMAC_MD5: md5_hmac_Final(&st->u.md5, out); break;
-      case ZR_ALG_HMAC_HAS160: has160_HMAC_Final(&st->u.has160, out); break;
-      case ZR_ALG_HMAC_SHA1: sha1_HMAC_Final(&st->u.sha1, out); break;
-      default: sha2_HMAC_final(&st->u.sha2, out, static_cast<uint32_t>(n)); break;
-    }
-    *out_length = n;
+    crypto::detail::hmac_finish(st->hmac, out);
+    *out_length = static_cast<int32_t>(st->hmac.digest->output_size);
     zr_release_sub_context(ctx);
     return 0;
   });

@@ -6,10 +6,10 @@
 
 #include "common/guard.h"
 #include "bn/internal.h"
+#include "digest/digest.h"
 #include "rsa/internal.h"
 #include "zrcrypt/ct.h"
 #include "zrcrypt/drbg.h"
-#include "zrcrypt/hash.h"
 #include "zrcrypt/secure.h"
 
 namespace {
@@ -27,45 +27,18 @@ struct Num {
   zrbn_t* operator&() { return &v; }
 };
 
-// ---- Hash dispatch ---------------------------------------------------------
+// ---- Hashes ------------------------------------------------------------------
 
-struct MdState {
-  int32_t id;
-  union {
-    zr_has160_context has;
-    zr_sha1_context sha1;
-    zr_sha2_context sha2;
-  } u;
-};
+using crypto::detail::Digest;
+using crypto::detail::DigestRun;
 
-int32_t md_init(MdState* st, int32_t id) {
-  st->id = id;
+// The digest of a padding's hash number: HAS-160, SHA-1, SHA-256, SHA-384 or
+// SHA-512 (101, 102, 104-106); null for any other number.
+const Digest* padding_digest(int32_t id) {
   switch (id) {
-    case 101: has160_Init(&st->u.has); return 0;
-    case 102: sha1_Init(&st->u.sha1); return 0;
-    case 104: return sha2_init(&st->u.sha2, 32);
-    case 105: return sha2_init(&st->u.sha2, 48);
-    case 106: return sha2_init(&st->u.sha2, 64);
-    default: return -1;
+    case 101: case 102: case 104: case 105: case 106: return crypto::detail::digest_by_number(id);
+    default: return nullptr;
   }
-}
-
-void md_update(MdState* st, const unsigned char* data, int32_t len) {
-  if (len <= 0) return;
-  switch (st->id) {
-    case 101: has160_Update(&st->u.has, data, static_cast<uint32_t>(len)); break;
-    case 102: sha1_Update(&st->u.sha1, data, static_cast<uint32_t>(len)); break;
-    default: sha2_update(&st->u.sha2, data, static_cast<uint32_t>(len)); break;
-  }
-}
-
-void md_final(MdState* st, unsigned char* out) {
-  switch (st->id) {
-    case 101: has160_Final(&st->u.has, out); break;
-    case 102: sha1_Final(&st->u.sha1, out); break;
-    default: sha2_final(&st->u.sha2, out); break;
-  }
-  crypto::wipe_object(*st);
 }
 
 // ---- Tables ------------------------------------------------------------------
@@ -116,11 +89,10 @@ const Scheme* scheme_of(int32_t scheme) {
 }
 
 int32_t digest_of(const Scheme* s, const unsigned char* data, int32_t len, unsigned char* out) {
-  if (s->sha_size == 20) {
-    sha1(out, data, static_cast<uint32_t>(len));
-    return 0;
-  }
-  return sha2(static_cast<uint32_t>(s->sha_size), out, data, static_cast<uint32_t>(len));
+  const Digest* d = padding_digest(s->hash_id);
+  if (d == nullptr || len < 0) return -1;
+  crypto::detail::digest_once(*d, out, data, static_cast<size_t>(len));
+  return 0;
 }
 
 // ---- Blinding ---------------------------------------------------------------
@@ -235,39 +207,33 @@ int32_t apply(zr_rsa_context* ctx, int32_t mode, const unsigned char* in, unsign
 namespace crypto::rsa {
 
 int32_t md_size(int32_t id) {
-  switch (id) {
-    case 101: case 102: return 20;
-    case 104: return 32;
-    case 105: return 48;
-    case 106: return 64;
-    default: return -1;
-  }
+  const Digest* d = padding_digest(id);
+  return d != nullptr ? static_cast<int32_t>(d->output_size) : -1;
 }
 
 int32_t md(int32_t id, const unsigned char* data, int32_t len, unsigned char* out) {
-  MdState st;
-  if (md_init(&st, id) != 0) return -1;
-  md_update(&st, data, len);
-  md_final(&st, out);
+  const Digest* d = padding_digest(id);
+  if (d == nullptr) return -1;
+  crypto::detail::digest_once(*d, out, data, len > 0 ? static_cast<size_t>(len) : 0);
   return 0;
 }
 
 int32_t mgf_mask(unsigned char* dst, int32_t dlen, const unsigned char* src, int32_t slen,
                  int32_t id) {
-  int32_t hlen = md_size(id);
-  if (hlen < 0) return -1;
-  unsigned char mask[64];
+  const Digest* d = padding_digest(id);
+  if (d == nullptr) return -1;
+  const int32_t hlen = static_cast<int32_t>(d->output_size);
+  unsigned char mask[crypto::detail::kMaxDigestSize];
   crypto::WipeOnExit wipe_mask(mask);
+  DigestRun run(*d);
   uint32_t counter = 0;
   for (int32_t done = 0; done < dlen; ++counter) {
     unsigned char c[4] = {static_cast<unsigned char>(counter >> 24),
                           static_cast<unsigned char>(counter >> 16),
                           static_cast<unsigned char>(counter >> 8), static_cast<unsigned char>(counter)};
-    MdState st;
-    md_init(&st, id);
-    md_update(&st, src, slen);
-    md_update(&st, c, 4);
-    md_final(&st, mask);
+    if (slen > 0) run.update(src, static_cast<size_t>(slen));
+    run.update(c, 4);
+    run.final(mask);
     for (int32_t i = 0; i < hlen && done < dlen; ++i) dst[done++] ^= mask[i];
   }
   return 0;
@@ -539,12 +505,11 @@ MORV_EXPORT int32_t zr_rsa_pkcs1_sign(zr_rsa_context* ctx, int32_t mode, int32_t
       em[k - 2 * hlen - 2] = 0x01;
       unsigned char* h = em + k - hlen - 1;
       static const unsigned char kZeros[8] = {0};
-      MdState st;
-      md_init(&st, ctx->hash_id);
-      md_update(&st, kZeros, 8);
-      md_update(&st, hash, di->hash_len);
-      md_update(&st, salt, hlen);
-      md_final(&st, h);
+      DigestRun st(*padding_digest(ctx->hash_id));
+      st.update(kZeros, 8);
+      st.update(hash, static_cast<size_t>(di->hash_len));
+      st.update(salt, static_cast<size_t>(hlen));
+      st.final(h);
       mgf_mask(em + o, k - hlen - 1 - o, h, hlen, ctx->hash_id);
       const int32_t top = 8 * (k - o) - embits;
       em[o] = static_cast<unsigned char>(em[o] & (0xFF >> top));
@@ -616,12 +581,11 @@ MORV_EXPORT int32_t zr_rsa_pkcs1_verify(zr_rsa_context* ctx, int32_t mode, int32
     const int32_t slen = dblen - i;
     unsigned char hh[64];
     static const unsigned char kZeros[8] = {0};
-    MdState st;
-    md_init(&st, ctx->hash_id);
-    md_update(&st, kZeros, 8);
-    md_update(&st, hash, di->hash_len);
-    md_update(&st, salt, slen);
-    md_final(&st, hh);
+    DigestRun st(*padding_digest(ctx->hash_id));
+    st.update(kZeros, 8);
+    st.update(hash, static_cast<size_t>(di->hash_len));
+    if (slen > 0) st.update(salt, static_cast<size_t>(slen));
+    st.final(hh);
     return crypto::ct::equal_bool(hh, h, static_cast<size_t>(hlen)) ? 0 : ZR_RSA_ERR_VERIFY;
   });
 }

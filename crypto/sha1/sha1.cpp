@@ -5,6 +5,7 @@
 
 #include "common/guard.h"
 #include "common/bytes.h"
+#include "common/merkle_damgard.h"
 #include "sha1/internal.h"
 #include "zrcrypt/hash.h"
 #include "zrcrypt/secure.h"
@@ -72,33 +73,29 @@ __attribute__((always_inline)) inline void sha1_steps(uint32_t s[5], uint32_t w[
   s[4] += e;
 }
 
-const unsigned char sha1_padding[64] = {0x80};
-
-// The counting and buffering of sha1_Update, without its heap copy.
-void sha1_add(zr_sha1_context* ctx, const unsigned char* data, uint32_t length) {
-  if (length == 0) return;
-  uint32_t left = (ctx->total[0] >> 3) & 0x3F;
-  uint32_t fill = 64 - left;
-  uint32_t low_bits = length << 3;
-  ctx->total[0] += low_bits;
-  if (ctx->total[0] < low_bits) ctx->total[1]++;
-  ctx->total[1] += length >> 29;
-
-  if (left != 0 && length >= fill) {
-    memcpy(ctx->buffer + left, data, fill);
-    sha1_compress(ctx->state, ctx->buffer, 1);
-    data += fill;
-    length -= fill;
-    left = 0;
+// Bit count in two 32-bit words (low, high).
+struct Sha1Traits {
+  using Record = zr_sha1_context;
+  static constexpr size_t kBlock = 64;
+  static constexpr size_t kLengthBytes = 8;
+  static constexpr bool kCountPadding = true;
+  static unsigned char* buffer(Record& r) { return r.buffer; }
+  static size_t used(const Record& r) { return (r.total[0] >> 3) & 0x3F; }
+  static void count(Record& r, size_t n) {
+    const uint64_t bits = static_cast<uint64_t>(n) << 3;
+    const uint32_t low = static_cast<uint32_t>(bits);
+    r.total[0] += low;
+    if (r.total[0] < low) r.total[1]++;
+    r.total[1] += static_cast<uint32_t>(bits >> 32);
   }
-  if (length >= 64) {
-    size_t blocks = length / 64;
-    sha1_compress(ctx->state, data, blocks);
-    data += blocks * 64;
-    length -= static_cast<uint32_t>(blocks * 64);
+  static void length_field(const Record& r, unsigned char* out) {
+    store_be32(out, r.total[1]);
+    store_be32(out + 4, r.total[0]);
   }
-  if (length != 0) memcpy(ctx->buffer + left, data, length);
-}
+  static void compress(Record& r, const unsigned char* blocks, size_t n) { sha1_compress(r.state, blocks, n); }
+};
+
+using Sha1 = MerkleDamgard<Sha1Traits>;
 
 }  // namespace
 
@@ -112,18 +109,27 @@ void sha1_compress(uint32_t state[5], const unsigned char* p, size_t n) {
   }
 }
 
+void sha1_init(zr_sha1_context& ctx) {
+  ctx.total[0] = 0;
+  ctx.total[1] = 0;
+  ctx.state[0] = 0x67452301;
+  ctx.state[1] = 0xefcdab89;
+  ctx.state[2] = 0x98badcfe;
+  ctx.state[3] = 0x10325476;
+  ctx.state[4] = 0xc3d2e1f0;
+}
+
+void sha1_update(zr_sha1_context& ctx, const unsigned char* data, size_t length) { Sha1::update(ctx, data, length); }
+
+void sha1_final(zr_sha1_context& ctx, unsigned char out[20]) {
+  Sha1::finish(ctx);
+  for (int i = 0; i < 5; i++) store_be32(out + 4 * i, ctx.state[i]);
+}
+
 }  // namespace crypto::detail
 
 extern "C" MORV_EXPORT void sha1_Init(zr_sha1_context* ctx) noexcept {
-  crypto::detail::guard_void([&] {
-    ctx->total[0] = 0;
-    ctx->total[1] = 0;
-    ctx->state[0] = 0x67452301;
-    ctx->state[1] = 0xefcdab89;
-    ctx->state[2] = 0x98badcfe;
-    ctx->state[3] = 0x10325476;
-    ctx->state[4] = 0xc3d2e1f0;
-  });
+  crypto::detail::guard_void([&] { sha1_init(*ctx); });
 }
 
 extern "C" MORV_EXPORT void sha1_Round(zr_sha1_context* ctx, uint32_t words[16]) noexcept {
@@ -147,36 +153,27 @@ extern "C" MORV_EXPORT int32_t sha1_Update(zr_sha1_context* ctx, const unsigned 
     // never dropped.
     unsigned char* copy = static_cast<unsigned char*>(std::malloc(length));
     if (copy == nullptr) {
-      sha1_add(ctx, data, length);
+      sha1_update(*ctx, data, length);
       return 0;
     }
     memcpy(copy, data, length);
-    sha1_add(ctx, copy, length);
+    sha1_update(*ctx, copy, length);
     zr_secure_free(copy, length);
     return 0;
   });
 }
 
 extern "C" MORV_EXPORT void sha1_Final(zr_sha1_context* ctx, unsigned char out[20]) noexcept {
-  crypto::detail::guard_void([&] {
-    unsigned char length_field[8];
-    store_be32(length_field, ctx->total[1]);
-    store_be32(length_field + 4, ctx->total[0]);
-    uint32_t last = (ctx->total[0] >> 3) & 0x3F;
-    uint32_t pad = (last < 56) ? (56 - last) : (120 - last);
-    sha1_add(ctx, sha1_padding, pad);
-    sha1_add(ctx, length_field, 8);
-    for (int i = 0; i < 5; i++) store_be32(out + 4 * i, ctx->state[i]);
-  });
+  crypto::detail::guard_void([&] { sha1_final(*ctx, out); });
 }
 
 extern "C" MORV_EXPORT void sha1(unsigned char out[20], const unsigned char* data, uint32_t length) noexcept {
   crypto::detail::guard_void([&] {
     zr_sha1_context ctx;
     crypto::WipeOnExit wipe_ctx(&ctx, sizeof ctx);
-    sha1_Init(&ctx);
-    sha1_add(&ctx, data, length);
-    sha1_Final(&ctx, out);
+    sha1_init(ctx);
+    sha1_update(ctx, data, length);
+    sha1_final(ctx, out);
   });
 }
 

@@ -2,6 +2,7 @@
 #include <string.h>
 
 #include "common/guard.h"
+#include "sha2/internal.h"
 #include "zrcrypt/hash.h"
 #include "zrcrypt/secure.h"
 
@@ -26,10 +27,10 @@ extern "C" MORV_EXPORT int32_t sha2_init(zr_sha2_context* ctx, uint32_t size) no
     uint32_t bytes = digest_bytes(size);
     if (bytes == 0) return -1;
     switch (bytes) {
-      case 28: sha224_begin(&ctx->uu.ctx256); break;
-      case 32: sha256_begin(&ctx->uu.ctx256); break;
-      case 48: sha384_begin(&ctx->uu.ctx512); break;
-      default: sha512_begin(&ctx->uu.ctx512); break;
+      case 28: crypto::detail::sha224_init(ctx->uu.ctx256); break;
+      case 32: crypto::detail::sha256_init(ctx->uu.ctx256); break;
+      case 48: crypto::detail::sha384_init(ctx->uu.ctx512); break;
+      default: crypto::detail::sha512_init(ctx->uu.ctx512); break;
     }
     ctx->sha2_len = bytes;
     return 0;
@@ -39,8 +40,8 @@ extern "C" MORV_EXPORT int32_t sha2_init(zr_sha2_context* ctx, uint32_t size) no
 extern "C" MORV_EXPORT void sha2_update(zr_sha2_context* ctx, const unsigned char* data, uint32_t length) noexcept {
   crypto::detail::guard_void([&] {
     switch (ctx->sha2_len) {
-      case 28: case 32: sha256_hash(data, length, &ctx->uu.ctx256); break;
-      case 48: case 64: sha512_hash(data, length, &ctx->uu.ctx512); break;
+      case 28: case 32: crypto::detail::sha256_update(ctx->uu.ctx256, data, length); break;
+      case 48: case 64: crypto::detail::sha512_update(ctx->uu.ctx512, data, length); break;
       default: break;
     }
   });
@@ -49,8 +50,8 @@ extern "C" MORV_EXPORT void sha2_update(zr_sha2_context* ctx, const unsigned cha
 extern "C" MORV_EXPORT void sha2_final(zr_sha2_context* ctx, unsigned char* out) noexcept {
   crypto::detail::guard_void([&] {
     switch (ctx->sha2_len) {
-      case 28: case 32: sha_end1(out, &ctx->uu.ctx256, ctx->sha2_len); break;
-      case 48: case 64: sha_end2(out, &ctx->uu.ctx512, ctx->sha2_len); break;
+      case 28: case 32: crypto::detail::sha256_final(ctx->uu.ctx256, out, ctx->sha2_len); break;
+      case 48: case 64: crypto::detail::sha512_final(ctx->uu.ctx512, out, ctx->sha2_len); break;
       default: break;
     }
   });

@@ -3,6 +3,7 @@
 
 #include "common/guard.h"
 #include "common/bytes.h"
+#include "common/merkle_damgard.h"
 #include "sha2/internal.h"
 #include "zrcrypt/hash.h"
 #include "zrcrypt/secure.h"
@@ -74,18 +75,6 @@ __attribute__((always_inline)) inline void sha256_rounds(uint32_t s[8], uint32_t
   s[7] += h;
 }
 
-void begin(zr_sha256_context* ctx, const uint32_t init[8]) {
-  ctx->count[0] = 0;
-  ctx->count[1] = 0;
-  memcpy(ctx->hash, init, sizeof ctx->hash);
-}
-
-// Converts the buffered bytes of the block into numeric words and compresses.
-void compile_buffer(zr_sha256_context* ctx) {
-  for (int i = 0; i < 16; i++) ctx->wbuf[i] = __builtin_bswap32(ctx->wbuf[i]);
-  sha256_rounds(ctx->hash, ctx->wbuf);
-}
-
 }  // namespace
 
 namespace crypto::detail {
@@ -100,6 +89,57 @@ void sha256_compress(uint32_t hash[8], const unsigned char* p, size_t n) {
 
 }  // namespace crypto::detail
 
+namespace {
+
+// Byte count in two 32-bit words (low, high); the block buffer is the word
+// array of the record, filled as bytes.
+struct Sha256Traits {
+  using Record = zr_sha256_context;
+  static constexpr size_t kBlock = 64;
+  static constexpr size_t kLengthBytes = 8;
+  static constexpr bool kCountPadding = false;
+  static unsigned char* buffer(Record& r) { return reinterpret_cast<unsigned char*>(r.wbuf); }
+  static size_t used(const Record& r) { return r.count[0] & 63; }
+  static void count(Record& r, size_t n) {
+    const uint64_t low = static_cast<uint64_t>(r.count[0]) + n;
+    r.count[0] = static_cast<uint32_t>(low);
+    r.count[1] += static_cast<uint32_t>(low >> 32);
+  }
+  static void length_field(const Record& r, unsigned char* out) {
+    store_be64(out, ((static_cast<uint64_t>(r.count[1]) << 32) | r.count[0]) << 3);
+  }
+  static void compress(Record& r, const unsigned char* blocks, size_t n) { sha256_compress(r.hash, blocks, n); }
+};
+
+using Sha256 = MerkleDamgard<Sha256Traits>;
+
+void begin(zr_sha256_context& ctx, const uint32_t init[8]) {
+  ctx.count[0] = 0;
+  ctx.count[1] = 0;
+  memcpy(ctx.hash, init, sizeof ctx.hash);
+}
+
+}  // namespace
+
+namespace crypto::detail {
+
+void sha224_init(zr_sha256_context& ctx) { begin(ctx, i224); }
+void sha256_init(zr_sha256_context& ctx) { begin(ctx, i256); }
+
+void sha256_update(zr_sha256_context& ctx, const unsigned char* data, size_t length) {
+  Sha256::update(ctx, data, length);
+}
+
+void sha256_final(zr_sha256_context& ctx, unsigned char* out, size_t n) {
+  Sha256::finish(ctx);
+  if (n > 32) n = 32;
+  unsigned char full[32];
+  for (int i = 0; i < 8; i++) store_be32(full + 4 * i, ctx.hash[i]);
+  memcpy(out, full, n);
+}
+
+}  // namespace crypto::detail
+
 extern "C" MORV_EXPORT void sha256_compile(zr_sha256_context* ctx) noexcept {
   crypto::detail::guard_void([&] {
     uint32_t w[16];
@@ -109,74 +149,35 @@ extern "C" MORV_EXPORT void sha256_compile(zr_sha256_context* ctx) noexcept {
 }
 
 extern "C" MORV_EXPORT void sha224_begin(zr_sha256_context* ctx) noexcept {
-  crypto::detail::guard_void([&] { begin(ctx, i224); });
+  crypto::detail::guard_void([&] { sha224_init(*ctx); });
 }
 extern "C" MORV_EXPORT void sha256_begin(zr_sha256_context* ctx) noexcept {
-  crypto::detail::guard_void([&] { begin(ctx, i256); });
+  crypto::detail::guard_void([&] { sha256_init(*ctx); });
 }
 
 extern "C" MORV_EXPORT void sha256_hash(const unsigned char* data, uint32_t length,
                                         zr_sha256_context* ctx) noexcept {
-  crypto::detail::guard_void([&] {
-    if (length == 0) return;
-    auto* buf = reinterpret_cast<unsigned char*>(ctx->wbuf);
-    uint32_t left = ctx->count[0] & 63;
-    uint32_t fill = 64 - left;
-    ctx->count[0] += length;
-    if (ctx->count[0] < length) ctx->count[1]++;
-
-    if (left != 0 && length >= fill) {
-      memcpy(buf + left, data, fill);
-      compile_buffer(ctx);
-      data += fill;
-      length -= fill;
-      left = 0;
-    }
-    if (length >= 64) {
-      size_t blocks = length / 64;
-      sha256_compress(ctx->hash, data, blocks);
-      data += blocks * 64;
-      length -= static_cast<uint32_t>(blocks * 64);
-    }
-    if (length != 0) memcpy(buf + left, data, length);
-  });
+  crypto::detail::guard_void([&] { sha256_update(*ctx, data, length); });
 }
 
 extern "C" MORV_EXPORT void sha_end1(unsigned char* out, zr_sha256_context* ctx, uint32_t n) noexcept {
-  crypto::detail::guard_void([&] {
-    auto* buf = reinterpret_cast<unsigned char*>(ctx->wbuf);
-    uint32_t used = ctx->count[0] & 63;
-    uint64_t bits = ((static_cast<uint64_t>(ctx->count[1]) << 32) | ctx->count[0]) << 3;
-    buf[used++] = 0x80;
-    if (used > 56) {
-      memset(buf + used, 0, 64 - used);
-      compile_buffer(ctx);
-      used = 0;
-    }
-    memset(buf + used, 0, 56 - used);
-    store_be64(buf + 56, bits);
-    compile_buffer(ctx);
-    if (n > 32) n = 32;
-    unsigned char full[32];
-    for (int i = 0; i < 8; i++) store_be32(full + 4 * i, ctx->hash[i]);
-    memcpy(out, full, n);
-  });
+  crypto::detail::guard_void([&] { sha256_final(*ctx, out, n); });
 }
 
 extern "C" MORV_EXPORT void sha224_end(unsigned char out[28], zr_sha256_context* ctx) noexcept {
-  crypto::detail::guard_void([&] { sha_end1(out, ctx, 28); });
+  crypto::detail::guard_void([&] { sha256_final(*ctx, out, 28); });
 }
 extern "C" MORV_EXPORT void sha256_end(unsigned char out[32], zr_sha256_context* ctx) noexcept {
-  crypto::detail::guard_void([&] { sha_end1(out, ctx, 32); });
+  crypto::detail::guard_void([&] { sha256_final(*ctx, out, 32); });
 }
 
 extern "C" MORV_EXPORT void sha224(unsigned char out[28], const unsigned char* data, uint32_t length) noexcept {
   crypto::detail::guard_void([&] {
     zr_sha256_context ctx;
     crypto::WipeOnExit wipe_ctx(&ctx, sizeof ctx);
-    sha224_begin(&ctx);
-    sha256_hash(data, length, &ctx);
-    sha224_end(out, &ctx);
+    sha224_init(ctx);
+    sha256_update(ctx, data, length);
+    sha256_final(ctx, out, 28);
   });
 }
 
@@ -184,8 +185,8 @@ extern "C" MORV_EXPORT void sha256(unsigned char out[32], const unsigned char* d
   crypto::detail::guard_void([&] {
     zr_sha256_context ctx;
     crypto::WipeOnExit wipe_ctx(&ctx, sizeof ctx);
-    sha256_begin(&ctx);
-    sha256_hash(data, length, &ctx);
-    sha256_end(out, &ctx);
+    sha256_init(ctx);
+    sha256_update(ctx, data, length);
+    sha256_final(ctx, out, 32);
   });
 }

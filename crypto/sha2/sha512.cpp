@@ -3,6 +3,7 @@
 
 #include "common/guard.h"
 #include "common/bytes.h"
+#include "common/merkle_damgard.h"
 #include "sha2/internal.h"
 #include "zrcrypt/hash.h"
 #include "zrcrypt/secure.h"
@@ -93,17 +94,6 @@ __attribute__((always_inline)) inline void sha512_rounds(uint64_t s[8], uint64_t
   s[7] += h;
 }
 
-void begin(zr_sha512_context* ctx, const uint64_t init[8]) {
-  ctx->count[0] = 0;
-  ctx->count[1] = 0;
-  memcpy(ctx->hash, init, sizeof ctx->hash);
-}
-
-void compile_buffer(zr_sha512_context* ctx) {
-  for (int i = 0; i < 16; i++) ctx->wbuf[i] = __builtin_bswap64(ctx->wbuf[i]);
-  sha512_rounds(ctx->hash, ctx->wbuf);
-}
-
 }  // namespace
 
 namespace crypto::detail {
@@ -118,6 +108,57 @@ void sha512_compress(uint64_t hash[8], const unsigned char* p, size_t n) {
 
 }  // namespace crypto::detail
 
+namespace {
+
+// Byte count in two 64-bit words (low, high); the block buffer is the word
+// array of the record, filled as bytes.
+struct Sha512Traits {
+  using Record = zr_sha512_context;
+  static constexpr size_t kBlock = 128;
+  static constexpr size_t kLengthBytes = 16;
+  static constexpr bool kCountPadding = false;
+  static unsigned char* buffer(Record& r) { return reinterpret_cast<unsigned char*>(r.wbuf); }
+  static size_t used(const Record& r) { return static_cast<size_t>(r.count[0] & 127); }
+  static void count(Record& r, size_t n) {
+    r.count[0] += n;
+    if (r.count[0] < n) r.count[1]++;
+  }
+  static void length_field(const Record& r, unsigned char* out) {
+    store_be64(out, (r.count[1] << 3) | (r.count[0] >> 61));
+    store_be64(out + 8, r.count[0] << 3);
+  }
+  static void compress(Record& r, const unsigned char* blocks, size_t n) { sha512_compress(r.hash, blocks, n); }
+};
+
+using Sha512 = MerkleDamgard<Sha512Traits>;
+
+void begin(zr_sha512_context& ctx, const uint64_t init[8]) {
+  ctx.count[0] = 0;
+  ctx.count[1] = 0;
+  memcpy(ctx.hash, init, sizeof ctx.hash);
+}
+
+}  // namespace
+
+namespace crypto::detail {
+
+void sha384_init(zr_sha512_context& ctx) { begin(ctx, i384); }
+void sha512_init(zr_sha512_context& ctx) { begin(ctx, i512); }
+
+void sha512_update(zr_sha512_context& ctx, const unsigned char* data, size_t length) {
+  Sha512::update(ctx, data, length);
+}
+
+void sha512_final(zr_sha512_context& ctx, unsigned char* out, size_t n) {
+  Sha512::finish(ctx);
+  if (n > 64) n = 64;
+  unsigned char full[64];
+  for (int i = 0; i < 8; i++) store_be64(full + 8 * i, ctx.hash[i]);
+  memcpy(out, full, n);
+}
+
+}  // namespace crypto::detail
+
 extern "C" MORV_EXPORT void sha512_compile(zr_sha512_context* ctx) noexcept {
   crypto::detail::guard_void([&] {
     uint64_t w[16];
@@ -127,76 +168,35 @@ extern "C" MORV_EXPORT void sha512_compile(zr_sha512_context* ctx) noexcept {
 }
 
 extern "C" MORV_EXPORT void sha384_begin(zr_sha512_context* ctx) noexcept {
-  crypto::detail::guard_void([&] { begin(ctx, i384); });
+  crypto::detail::guard_void([&] { sha384_init(*ctx); });
 }
 extern "C" MORV_EXPORT void sha512_begin(zr_sha512_context* ctx) noexcept {
-  crypto::detail::guard_void([&] { begin(ctx, i512); });
+  crypto::detail::guard_void([&] { sha512_init(*ctx); });
 }
 
 extern "C" MORV_EXPORT void sha512_hash(const unsigned char* data, uint32_t length,
                                         zr_sha512_context* ctx) noexcept {
-  crypto::detail::guard_void([&] {
-    if (length == 0) return;
-    auto* buf = reinterpret_cast<unsigned char*>(ctx->wbuf);
-    uint32_t left = static_cast<uint32_t>(ctx->count[0] & 127);
-    uint32_t fill = 128 - left;
-    ctx->count[0] += length;
-    if (ctx->count[0] < length) ctx->count[1]++;
-
-    if (left != 0 && length >= fill) {
-      memcpy(buf + left, data, fill);
-      compile_buffer(ctx);
-      data += fill;
-      length -= fill;
-      left = 0;
-    }
-    if (length >= 128) {
-      size_t blocks = length / 128;
-      sha512_compress(ctx->hash, data, blocks);
-      data += blocks * 128;
-      length -= static_cast<uint32_t>(blocks * 128);
-    }
-    if (length != 0) memcpy(buf + left, data, length);
-  });
+  crypto::detail::guard_void([&] { sha512_update(*ctx, data, length); });
 }
 
 extern "C" MORV_EXPORT void sha_end2(unsigned char* out, zr_sha512_context* ctx, uint32_t n) noexcept {
-  crypto::detail::guard_void([&] {
-    auto* buf = reinterpret_cast<unsigned char*>(ctx->wbuf);
-    uint32_t used = static_cast<uint32_t>(ctx->count[0] & 127);
-    uint64_t bits_high = (ctx->count[1] << 3) | (ctx->count[0] >> 61);
-    uint64_t bits_low = ctx->count[0] << 3;
-    buf[used++] = 0x80;
-    if (used > 112) {
-      memset(buf + used, 0, 128 - used);
-      compile_buffer(ctx);
-      used = 0;
-    }
-    memset(buf + used, 0, 112 - used);
-    store_be64(buf + 112, bits_high);
-    store_be64(buf + 120, bits_low);
-    compile_buffer(ctx);
-    if (n > 64) n = 64;
-    unsigned char full[64];
-    for (int i = 0; i < 8; i++) store_be64(full + 8 * i, ctx->hash[i]);
-    memcpy(out, full, n);
-  });
+  crypto::detail::guard_void([&] { sha512_final(*ctx, out, n); });
 }
 
 extern "C" MORV_EXPORT void sha384_end(unsigned char out[48], zr_sha512_context* ctx) noexcept {
-  crypto::detail::guard_void([&] { sha_end2(out, ctx, 48); });
+  crypto::detail::guard_void([&] { sha512_final(*ctx, out, 48); });
 }
 extern "C" MORV_EXPORT void sha512_end(unsigned char out[64], zr_sha512_context* ctx) noexcept {
-  crypto::detail::guard_void([&] { sha_end2(out, ctx, 64); });
+  crypto::detail::guard_void([&] { sha512_final(*ctx, out, 64); });
 }
 
 extern "C" MORV_EXPORT void sha384(unsigned char out[48], const unsigned char* data, uint32_t length) noexcept {
   crypto::detail::guard_void([&] {
     zr_sha512_context ctx;
     crypto::WipeOnExit wipe_ctx(&ctx, sizeof ctx);
-    sha384_begin(&ctx);
-    sha512_hash(data, length, &ctx);
-    sha384_end(out, &ctx);
+    sha384_init(ctx);
+    sha512_update(ctx, data, length);
+    sha512_final(ctx, out, 48);
   });
 }
 
@@ -204,8 +204,8 @@ extern "C" MORV_EXPORT void sha512(unsigned char out[64], const unsigned char* d
   crypto::detail::guard_void([&] {
     zr_sha512_context ctx;
     crypto::WipeOnExit wipe_ctx(&ctx, sizeof ctx);
-    sha512_begin(&ctx);
-    sha512_hash(data, length, &ctx);
-    sha512_end(out, &ctx);
+    sha512_init(ctx);
+    sha512_update(ctx, data, length);
+    sha512_final(ctx, out, 64);
   });
 }
