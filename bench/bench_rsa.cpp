@@ -3,8 +3,9 @@
 // generation.
 #include <benchmark/benchmark.h>
 
+#include <time.h>
+
 #include <algorithm>
-#include <chrono>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -14,6 +15,12 @@
 #include "zrcrypt/rsa.h"
 
 namespace {
+
+double cpu_seconds() {
+  timespec ts{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
 
 struct LoadedKey {
   zr_rsa_context ctx;
@@ -101,11 +108,12 @@ void VerifyDer(benchmark::State& state) {
 }
 
 // Key generation: each iteration makes one key; the counter median_s is the
-// median time of one key over the iterations.
+// median CPU time of one key over the iterations (CPU time, as the other
+// figures and OpenSSL's count it).
 void KeyGen(benchmark::State& state) {
   std::vector<double> seconds;
   for (auto _ : state) {
-    auto t0 = std::chrono::steady_clock::now();
+    const double t0 = cpu_seconds();
     zr_rsa_context ctx;
     zr_rsa_init(&ctx, 0, 0);
     if (zr_rsa_gen_key(&ctx, static_cast<int32_t>(state.range(0)), 65537) != 0) {
@@ -113,7 +121,7 @@ void KeyGen(benchmark::State& state) {
       break;
     }
     zr_rsa_free(&ctx);
-    seconds.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+    seconds.push_back(cpu_seconds() - t0);
   }
   std::sort(seconds.begin(), seconds.end());
   if (!seconds.empty()) state.counters["median_s"] = seconds[seconds.size() / 2];

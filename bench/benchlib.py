@@ -19,6 +19,12 @@ name another of our benchmarks to set beside it).  Units ending in "/s" are
 rates (more is faster); any other unit is a time (less is faster).  Every
 ratio is ours / OpenSSL as a speed: above 1 means ours is faster.
 
+Every figure is counted in CPU time of the measuring process (Google
+Benchmark's rates, `openssl speed`'s user time, and the programs
+cert_decode.cpp and openssl_peer.c alike), so that waiting for a core on a
+loaded machine counts on neither side; the load still shows in cache and
+memory contention, hence the load average at the head of the table.
+
 Each row is measured in ROUNDS alternating rounds (ours, OpenSSL default,
 OpenSSL integer-only, ours, ...), so that a busy moment of the shared machine
 falls on both sides alike, and the median of each side is shown.

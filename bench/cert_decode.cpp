@@ -8,9 +8,12 @@
 // (a certificate the codec refuses or changes stops the run with status 1),
 // then counted once for its allocations, then decoded and freed in passes
 // over the whole set until <seconds> have gone by (at least one pass; 0 is a
-// smoke run). One line is printed:
+// smoke run). Times are CPU time of the process, as Google Benchmark and
+// `openssl speed` count them: waiting for a core on a loaded machine counts on
+// neither side. One line is printed:
 //   certificates=N ns_per_cert=T allocations_per_cert=A frees_per_cert=F reallocations_per_cert=R
-#include <chrono>
+#include <time.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -27,6 +30,12 @@
 namespace {
 
 using Bytes = std::vector<unsigned char>;
+
+double cpu_seconds() {
+  timespec ts{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
 
 bool read_file(const char* path, Bytes* out) {
   std::ifstream in(path, std::ios::binary);
@@ -98,14 +107,13 @@ int main(int argc, char** argv) {
   for (const Bytes& der : certificates) status |= decode_and_free(&world, der);
   const AllocCounts counts = alloc_count_stop();
 
-  using Clock = std::chrono::steady_clock;
-  const auto start = Clock::now();
+  const double start = cpu_seconds();
   uint64_t decoded = 0;
   double elapsed = 0;
   do {
     for (const Bytes& der : certificates) status |= decode_and_free(&world, der);
     decoded += certificates.size();
-    elapsed = std::chrono::duration<double>(Clock::now() - start).count();
+    elapsed = cpu_seconds() - start;
   } while (elapsed < seconds);
   asn1term(&world);
   if (status != 0) {

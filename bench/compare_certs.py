@@ -9,8 +9,10 @@ per certificate and heap allocations per certificate, over two sets:
   OpenSSL-made bench/certs/*.der (RSA 2048 and 4096, many extensions; made
                once by bench/certs/make_certs.sh)
 
-Target: at least twice our own figure before the codec's allocations were
-cut (the figure in the closing note of that work).
+Target: at least twice as fast as our own figure before the codec took its
+blocks from an arena: on 2026-12-12 (AMD EPYC, 8 cores, load average about
+30, CPU time) 2.85 us per fixture certificate and 3.57 us per OpenSSL-made
+one, with 62.1 and 70.6 allocations per certificate.
 """
 import glob
 import os
@@ -34,9 +36,14 @@ def openssl_certificates():
     return sorted(glob.glob(os.path.join(benchlib.HERE, "certs", "*.der")))
 
 
-def rows(target="target: >= 2x our figure before"):
+# Half of the figures before (us per certificate), by set.
+TARGETS = {"fixture": 2.85 / 2, "OpenSSL-made": 3.57 / 2}
+
+
+def rows():
     result = []
     for name, files in (("fixture", fixture_certificates()), ("OpenSSL-made", openssl_certificates())):
+        target = "target: ours <= %.2f us" % TARGETS[name]
         last = {}
 
         def mine(files=files, last=last):

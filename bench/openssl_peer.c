@@ -25,9 +25,10 @@ typedef struct Blob {
   long length;
 } Blob;
 
+/* CPU time of the process, as cert_decode.cpp and `openssl speed` count. */
 static double now_seconds(void) {
   struct timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
   return (double)ts.tv_sec + (double)ts.tv_nsec * 1e-9;
 }
 
