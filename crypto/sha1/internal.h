@@ -15,6 +15,10 @@ namespace crypto::detail {
 // chosen.
 void sha1_compress(uint32_t state[5], const unsigned char* blocks, size_t n);
 
+// The same with the processor's SHA instructions; only for a processor that
+// has them (cpu::use_sha_ext()).
+void sha1_compress_shaext(uint32_t state[5], const unsigned char* blocks, size_t n);
+
 // sha1_init starts the record, sha1_update feeds any number of bytes (no
 // copy of the input) and sha1_final writes the 20-byte digest.
 void sha1_init(zr_sha1_context& ctx);

@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 
+#include "common/cpu.h"
 #include "common/guard.h"
 #include "common/bytes.h"
 #include "common/merkle_damgard.h"
@@ -102,6 +103,7 @@ using Sha1 = MerkleDamgard<Sha1Traits>;
 namespace crypto::detail {
 
 void sha1_compress(uint32_t state[5], const unsigned char* p, size_t n) {
+  if (cpu::use_sha_ext()) return sha1_compress_shaext(state, p, n);
   for (; n != 0; n--, p += 64) {
     uint32_t w[16];
     for (int i = 0; i < 16; i++) w[i] = load_be32(p + 4 * i);

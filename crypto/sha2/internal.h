@@ -15,6 +15,10 @@ namespace crypto::detail {
 void sha256_compress(uint32_t hash[8], const unsigned char* blocks, size_t n);
 void sha512_compress(uint64_t hash[8], const unsigned char* blocks, size_t n);
 
+// sha256_compress with the processor's SHA instructions; only for a processor
+// that has them (cpu::use_sha_ext()).
+void sha256_compress_shaext(uint32_t hash[8], const unsigned char* blocks, size_t n);
+
 // Start a record as SHA-224 / SHA-256 / SHA-384 / SHA-512.
 void sha224_init(zr_sha256_context& ctx);
 void sha256_init(zr_sha256_context& ctx);

@@ -1,6 +1,7 @@
 // SHA-224 and SHA-256 (FIPS 180-4).
 #include <string.h>
 
+#include "common/cpu.h"
 #include "common/guard.h"
 #include "common/bytes.h"
 #include "common/merkle_damgard.h"
@@ -80,6 +81,7 @@ __attribute__((always_inline)) inline void sha256_rounds(uint32_t s[8], uint32_t
 namespace crypto::detail {
 
 void sha256_compress(uint32_t hash[8], const unsigned char* p, size_t n) {
+  if (cpu::use_sha_ext()) return sha256_compress_shaext(hash, p, n);
   for (; n != 0; n--, p += 64) {
     uint32_t w[16];
     for (int i = 0; i < 16; i++) w[i] = load_be32(p + 4 * i);

@@ -7,6 +7,7 @@
 #include <random>
 #include <sstream>
 
+#include "both_paths.h"
 #include "hash_algos.h"
 #include "process.h"
 #include "temp_dir.h"
@@ -18,6 +19,12 @@ using morv_test::Bytes;
 using morv_test::to_hex;
 
 namespace {
+
+// Both paths agree with OpenSSL.
+class HashDifferential : public hash_test::BothPaths {};
+class HmacDifferential : public hash_test::BothPaths {};
+INSTANTIATE_ON_BOTH_PATHS(HashDifferential);
+INSTANTIATE_ON_BOTH_PATHS(HmacDifferential);
 
 struct Corpus {
   morv_test::TempDir dir;
@@ -88,7 +95,7 @@ std::string through_interface(int number, const Bytes& m, std::mt19937& rng, boo
   return to_hex(out, static_cast<size_t>(len));
 }
 
-TEST(HashDifferential, AgreesWithOpenSslAtRandomSplits) {
+TEST_P(HashDifferential, AgreesWithOpenSslAtRandomSplits) {
   Corpus c;
   make_corpus(c, 20261212, 120);
   std::mt19937 rng(7);
@@ -106,7 +113,7 @@ TEST(HashDifferential, AgreesWithOpenSslAtRandomSplits) {
   }
 }
 
-TEST(HmacDifferential, AgreesWithOpenSslForKeysAroundTheBlockSize) {
+TEST_P(HmacDifferential, AgreesWithOpenSslForKeysAroundTheBlockSize) {
   Corpus c;
   make_corpus(c, 99, 40);
   std::mt19937 rng(11);

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <random>
 
+#include "both_paths.h"
 #include "hash_algos.h"
 #include "process.h"
 #include "temp_dir.h"
@@ -205,7 +206,10 @@ TEST(Md5, UpdateWithZeroOrNegativeLengthChangesNothing) {
 
 // One compression from the initial values of the padded one-block message
 // "abc" gives the digest of "abc".
-TEST(CompressionFunctions, OneBlockOfPaddedAbc) {
+class CompressionFunctions : public hash_test::BothPaths {};
+INSTANTIATE_ON_BOTH_PATHS(CompressionFunctions);
+
+TEST_P(CompressionFunctions, OneBlockOfPaddedAbc) {
   unsigned char le[64] = {'a', 'b', 'c', 0x80};  // little-endian length field
   le[56] = 24;
   unsigned char be[64] = {'a', 'b', 'c', 0x80};  // big-endian length field
@@ -230,8 +234,8 @@ TEST(CompressionFunctions, OneBlockOfPaddedAbc) {
   Bytes be_copy(be, be + 64);
   SHA1Transform(s, be);
   EXPECT_EQ(Bytes(be, be + 64), be_copy) << "SHA1Transform changed its block";
-  EXPECT_EQ(s[0], 0xa9993e36u);
-  EXPECT_EQ(s[4], 0x9cd0d89du);
+  const uint32_t sha1_abc[5] = {0xa9993e36, 0x4706816a, 0xba3e2571, 0x7850c26c, 0x9cd0d89d};
+  for (int i = 0; i < 5; i++) EXPECT_EQ(s[i], sha1_abc[i]) << "SHA1Transform word " << i;
 
   zr_sha1_context c1;
   sha1_Init(&c1);

@@ -2,6 +2,7 @@
 // RFC 2202 and RFC 4231.
 #include <gtest/gtest.h>
 
+#include "both_paths.h"
 #include "hash_algos.h"
 #include "kat_file.h"
 #include "zrcrypt/hash.h"
@@ -12,6 +13,12 @@ using morv_test::to_hex;
 
 namespace {
 
+// Each known answer is checked on the portable and on the hardware path.
+class HashKnownAnswers : public hash_test::BothPaths {};
+class HmacKnownAnswers : public hash_test::BothPaths {};
+INSTANTIATE_ON_BOTH_PATHS(HashKnownAnswers);
+INSTANTIATE_ON_BOTH_PATHS(HmacKnownAnswers);
+
 Bytes message_of(const morv_test::KatRecord& r) {
   std::string text = r.text("Text");
   size_t repeat = r.has("Repeat") ? std::stoul(r.text("Repeat")) : 1;
@@ -21,7 +28,7 @@ Bytes message_of(const morv_test::KatRecord& r) {
   return m;
 }
 
-TEST(HashKnownAnswers, OneShotAndStreaming) {
+TEST_P(HashKnownAnswers, OneShotAndStreaming) {
   int records = 0;
   morv_test::for_each_kat("crypto/hash_kat.txt", {"Text", "Digest"}, {"Repeat"}, [&](const morv_test::KatRecord& r) {
     const auto& a = algo(r.section);
@@ -37,7 +44,7 @@ TEST(HashKnownAnswers, OneShotAndStreaming) {
   EXPECT_EQ(records, 40);
 }
 
-TEST(HmacKnownAnswers, RfcVectors) {
+TEST_P(HmacKnownAnswers, RfcVectors) {
   morv_test::for_each_kat("crypto/hmac_kat.txt", {"Key", "Data", "Mac"}, {}, [&](const morv_test::KatRecord& r) {
     const auto& a = algo(r.section.substr(5));  // "HMAC-SHA-256" -> "SHA-256"
     Bytes key = r.hex("Key"), data = r.hex("Data");

@@ -5,6 +5,7 @@
 
 #include <fstream>
 
+#include "both_paths.h"
 #include "hex.h"
 #include "kat_file.h"
 #include "zrcrypt/hash.h"
@@ -15,6 +16,9 @@ using morv_test::from_hex;
 using morv_test::to_hex;
 
 namespace {
+
+class HmacWycheproof : public hash_test::BothPaths {};
+INSTANTIATE_ON_BOTH_PATHS(HmacWycheproof);
 
 Bytes family_mac(int size, const Bytes& key, const Bytes& msg) {
   Bytes out(64);
@@ -75,8 +79,8 @@ void run_file(const char* file, int size, int number) {
   EXPECT_GT(invalid, 0);
 }
 
-TEST(HmacWycheproof, Sha1) { run_file("hmac_sha1_test.json", 20, 602); }
-TEST(HmacWycheproof, Sha256) { run_file("hmac_sha256_test.json", 32, 604); }
-TEST(HmacWycheproof, Sha512) { run_file("hmac_sha512_test.json", 64, 606); }
+TEST_P(HmacWycheproof, Sha1) { run_file("hmac_sha1_test.json", 20, 602); }
+TEST_P(HmacWycheproof, Sha256) { run_file("hmac_sha256_test.json", 32, 604); }
+TEST_P(HmacWycheproof, Sha512) { run_file("hmac_sha512_test.json", 64, 606); }
 
 }  // namespace

@@ -3,9 +3,11 @@
 // broken primitive would produce) stops the run with its own code.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "common/cpu.h"
 #include "zrcrypt/drbg.h"
 #include "zrcrypt/module.h"
 #include "zrcrypt/selftest.h"
@@ -82,6 +84,40 @@ TEST(SelfTest, EachTestFailsWithItsCode) {
     EXPECT_EQ(ZRCrypt_Hash_Init(ctx, 102), 1006);
     EXPECT_EQ(ZRDrbg_hash_IsNotFirst(), 0) << "the shutdown wipes the DRBG state";
     EXPECT_EQ(ZRCrypt_Final(&ctx), 0);
+  }
+}
+
+// The hash and HMAC tests check whichever compression serves: they pass, and
+// each fails with its code, with the portable path forced and with the
+// processor's hash instructions (where present).
+class HashSelfTestOnPath : public testing::TestWithParam<bool> {
+ protected:
+  void SetUp() override {
+    if (!GetParam()) {
+      crypto::detail::cpu::PortableScope probe(false);
+      if (!crypto::detail::cpu::use_sha_ext()) GTEST_SKIP() << "this processor has no SHA instructions";
+    }
+    scope_.emplace(GetParam());
+  }
+  void TearDown() override { scope_.reset(); }
+
+ private:
+  std::optional<crypto::detail::cpu::PortableScope> scope_;
+};
+
+INSTANTIATE_TEST_SUITE_P(Paths, HashSelfTestOnPath, testing::Values(true, false),
+                         [](const testing::TestParamInfo<bool>& i) { return i.param ? "Portable" : "Hardware"; });
+
+TEST_P(HashSelfTestOnPath, PassesAndEachCaseFailsWithItsCode) {
+  EXPECT_EQ(Hash_SelfTest(), 0);
+  EXPECT_EQ(HMAC_SelfTest(), 0);
+  for (int32_t code : {2001, 2002, 2003, 2004, 2005, 2006}) {
+    Seam seam(code);
+    EXPECT_EQ(Hash_SelfTest(), code);
+  }
+  for (int32_t code : {2012, 2014, 2015, 2016}) {
+    Seam seam(code);
+    EXPECT_EQ(HMAC_SelfTest(), code);
   }
 }
 
