@@ -27,7 +27,8 @@ memory contention, hence the load average at the head of the table.
 
 Each row is measured in ROUNDS alternating rounds (ours, OpenSSL default,
 OpenSSL integer-only, ours, ...), so that a busy moment of the shared machine
-falls on both sides alike, and the median of each side is shown.
+falls on both sides alike; the median of each side is shown, and the ratios
+are the medians of each round's ratio.
 
 Environment: MORV_BUILD (build folder, default build/), BENCH_ROUNDS
 (default 5), BENCH_MIN_TIME (seconds per run of one of our benchmarks,
@@ -53,7 +54,8 @@ ROUNDS = int(os.environ.get("BENCH_ROUNDS", "5"))
 
 
 class Row:
-    def __init__(self, label, ours, openssl=None, reference=None, unit="MB/s", target=None, note=None):
+    def __init__(self, label, ours, openssl=None, reference=None, unit="MB/s", target=None, note=None,
+                 goal=None):
         self.label = label          # shown in the first column
         self.ours = ours            # benchmark name in morv_bench, or callable() -> figure
         self.openssl = openssl      # callable(integer_only) -> figure, or None
@@ -61,6 +63,19 @@ class Row:
         self.unit = unit            # "MB/s", "op/s" (rates) or a time unit ("ms/key", "us/cert")
         self.target = target        # optional text shown in the last column
         self.note = note            # optional callable() -> text measured after the row
+        # optional goal: ("ratio", r) ours / OpenSSL default as a speed >= r,
+        # ("ratio int", r) the same against the integer-only path, or
+        # ("at most", v) our figure (a time) <= v; the table says met or NOT met.
+        self.goal = goal
+
+
+def goal_met(goal, measured):
+    """True / False for a Row's goal, None when it cannot be judged."""
+    kind, value = goal
+    if kind == "at most":
+        return None if measured.mine is None else measured.mine <= value
+    r = measured.ratio if kind == "ratio" else measured.ratio_integer
+    return None if r is None else r >= value
 
 
 def is_rate(unit):
@@ -169,9 +184,30 @@ def median(values):
     return statistics.median(values) if values else None
 
 
+def speed_ratio(mine, other, unit):
+    """ours / OpenSSL as a speed (> 1: ours is faster), or None."""
+    if mine is None or other is None or mine == 0 or other == 0:
+        return None
+    return mine / other if is_rate(unit) else other / mine
+
+
+class Measured:
+    """One row's rounds: medians of each side, our spread, and the medians of
+    the ratios taken round by round (a round's figures were measured moments
+    apart, so a change of the machine's load between rounds cancels out)."""
+
+    def __init__(self, row, mine, default, integer, ref):
+        self.mine, self.default, self.integer, self.ref = (median(mine), median(default), median(integer),
+                                                           median(ref))
+        values = [v for v in mine if v is not None]
+        self.spread = (min(values), max(values)) if values else (None, None)
+        paired = lambda other: median([speed_ratio(a, b, row.unit) for a, b in zip(mine, other)])
+        self.ratio, self.ratio_integer, self.ratio_ref = paired(default), paired(integer), paired(ref)
+
+
 def measure(row, rounds=None):
-    """Alternating rounds of one row; answers the medians (ours, OpenSSL
-    default, OpenSSL integer-only, our reference) and our spread (min, max)."""
+    """Alternating rounds of one row (ours, OpenSSL default, OpenSSL
+    integer-only, or our reference); answers a Measured."""
     mine, default, integer, ref = [], [], [], []
     ours_once = row.ours if callable(row.ours) else (lambda: ours(row.ours, row.unit))
     for _ in range(rounds or ROUNDS):
@@ -181,8 +217,7 @@ def measure(row, rounds=None):
             integer.append(row.openssl(True))
         elif row.reference:
             ref.append(ours(row.reference, row.unit))
-    spread = (min(mine), max(mine)) if mine else (None, None)
-    return median(mine), median(default), median(integer), median(ref), spread
+    return Measured(row, mine, default, integer, ref)
 
 
 def fmt(v):
@@ -191,11 +226,8 @@ def fmt(v):
     return "%.1f" % v if v >= 10 else "%.3g" % v
 
 
-def ratio(mine, other, unit):
-    """ours / OpenSSL as a speed (> 1: ours is faster)."""
-    if mine is None or other is None or mine == 0 or other == 0:
-        return "-"
-    return "%.2f" % (mine / other if is_rate(unit) else other / mine)
+def fmt_ratio(r):
+    return "-" if r is None else "%.2f" % r
 
 
 def loadavg():
@@ -239,21 +271,24 @@ def compare(title, rows, rounds=None, head=True):
     results = []
     for row in rows:
         t0 = time.time()
-        results.append((row,) + measure(row, rounds) + (row.note() if row.note else None,))
+        m = measure(row, rounds)
+        results.append((row, m, row.note() if row.note else None))
         print("  measured %s (%.0f s)" % (row.label, time.time() - t0), file=sys.stderr)
 
     headers = ["case", "ours", "OpenSSL", "ratio", "OpenSSL int-only", "ratio int", "ours min-max",
                "note"]
     table = []
-    for row, mine, default, integer, ref, spread, note in results:
+    for row, m, note in results:
         text = [row.target] if row.target else []
-        if ref is not None:
-            text.insert(0, "vs our %s: %s" % (row.reference, ratio(mine, ref, row.unit)))
+        if row.goal and text:
+            text[0] += " (%s)" % {True: "met", False: "NOT met", None: "?"}[goal_met(row.goal, m)]
+        if m.ref is not None:
+            text.insert(0, "vs our %s: %s" % (row.reference, fmt_ratio(m.ratio_ref)))
         if note:
             text.append(note)
-        table.append([row.label, "%s %s" % (fmt(mine), row.unit), fmt(default), ratio(mine, default, row.unit),
-                      fmt(integer), ratio(mine, integer, row.unit),
-                      "%s-%s" % (fmt(spread[0]), fmt(spread[1])), "; ".join(text)])
+        table.append([row.label, "%s %s" % (fmt(m.mine), row.unit), fmt(m.default), fmt_ratio(m.ratio),
+                      fmt(m.integer), fmt_ratio(m.ratio_integer),
+                      "%s-%s" % (fmt(m.spread[0]), fmt(m.spread[1])), "; ".join(text)])
     widths = [max(len(str(x)) for x in col) for col in zip(headers, *table)]
     print("\n%s" % title)
     for line in head_lines:

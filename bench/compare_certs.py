@@ -62,7 +62,8 @@ def rows():
                 benchlib.fmt(o.get("allocations_per_cert")), benchlib.fmt(t.get("allocations_per_cert")))
 
         result.append(benchlib.Row("cert decode+free, %s (%d)" % (name, len(files)), mine, theirs,
-                                   unit="us/cert", target=target, note=note))
+                                   unit="us/cert", target=target, note=note,
+                                   goal=("at most", TARGETS[name])))
     return result
 
 

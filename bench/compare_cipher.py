@@ -25,6 +25,7 @@ CIPHERS = [("AES-128-CBC", "aes-128-cbc", False), ("AES-192-CBC", "aes-192-cbc",
 
 TARGETS = {"SEED-CBC": "target: ratio >= 1.0", "ARIA-128-CBC": "target: ratio >= 1.0",
            "AES-128-CBC": "target: ratio >= 0.9", "RC4": "ours: key set-up per call"}
+GOALS = {"SEED-CBC": ("ratio", 1.0), "ARIA-128-CBC": ("ratio", 1.0), "AES-128-CBC": ("ratio", 0.9)}
 
 
 def row(name, size, size_text, decrypt=False):
@@ -33,7 +34,7 @@ def row(name, size, size_text, decrypt=False):
     what = " decrypt" if decrypt else ""
     bench = "cipher/%s%s/%d" % (name, "-decrypt" if decrypt else "", size)
     return benchlib.Row("%s%s %s" % (name, what, size_text), bench, benchlib.evp(ossl, size, decrypt, legacy),
-                        target=target)
+                        target=target, goal=GOALS.get(name) if size == 65536 else None)
 
 
 def headline():

@@ -23,7 +23,8 @@ def row(name, size, size_text):
     if ossl is None:
         return benchlib.Row("%s %s" % (name, size_text), bench, None, reference="hash/SHA-1/%d" % size,
                             target=target)
-    return benchlib.Row("%s %s" % (name, size_text), bench, benchlib.evp(ossl, size), target=target)
+    return benchlib.Row("%s %s" % (name, size_text), bench, benchlib.evp(ossl, size), target=target,
+                        goal=("ratio", 0.9) if target else None)
 
 
 def headline():

@@ -34,9 +34,9 @@ def sign_verify(bits):
     sign_target = "target: ratio >= 0.8" if bits == 2048 else None
     verify_target = "target: ratio >= 1.0" if bits == 2048 else None
     return [benchlib.Row("RSA-%d sign" % bits, "rsa/sign/%d" % bits, benchlib.rsa(bits, "sign"),
-                         unit="op/s", target=sign_target),
+                         unit="op/s", target=sign_target, goal=("ratio", 0.8) if sign_target else None),
             benchlib.Row("RSA-%d verify" % bits, "rsa/verify/%d" % bits, benchlib.rsa(bits, "verify"),
-                         unit="op/s", target=verify_target)]
+                         unit="op/s", target=verify_target, goal=("ratio", 1.0) if verify_target else None)]
 
 
 def headline():

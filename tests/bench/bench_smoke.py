@@ -21,6 +21,17 @@ def check(condition, text):
         failures.append(text)
 
 
+# Ratios are speeds whatever the unit, taken round by round: a time half of
+# OpenSSL's is twice as fast, and a round measured under load pairs with
+# OpenSSL's round of the same moment.
+row = benchlib.Row("t", None, unit="us/cert")
+m = benchlib.Measured(row, [2.0, 4.0, 8.0], [4.0, 8.0, 16.0], [1.0, 2.0, 4.0], [])
+check((m.mine, m.ratio, m.ratio_integer) == (4.0, 2.0, 0.5), "time ratios: %r" % vars(m))
+m = benchlib.Measured(benchlib.Row("r", None, unit="MB/s"), [100.0, 50.0, 200.0], [50.0, 25.0, 100.0], [], [])
+check((m.ratio, m.ratio_integer) == (2.0, None), "rate ratios: %r" % vars(m))
+check(benchlib.goal_met(("ratio", 1.9), m) is True and benchlib.goal_met(("ratio", 2.1), m) is False,
+      "goal on the ratio")
+
 benchlib.MIN_TIME = "0.001"
 for name, unit in (("hash/SHA-256/64", "MB/s"), ("hash/HAS-160/64", "MB/s"),
                    ("cipher/AES-128-CBC/1024", "MB/s"), ("cipher/SEED-CBC-decrypt/1024", "MB/s")):
