@@ -1,10 +1,15 @@
-// AES (FIPS 197) with four forward and four inverse 32-bit round tables.
+// AES (FIPS 197): the portable path with four forward and four inverse
+// 32-bit round tables, and the dispatch to the AES-NI path (aes_ni.cpp), which
+// serves whenever the processor has it.
 //
 // The tables are built once, at the first key set-up, from GF(2^8)
 // arithmetic modulo x^8 + x^4 + x^3 + x + 1. Blocks and keys are read as
 // little-endian words, so byte 0 of a column sits in the low byte of its word.
+// Both paths read and write the same schedule layout.
 #include <string.h>
 
+#include "aes/internal.h"
+#include "common/cpu.h"
 #include "common/guard.h"
 #include "cipher/block_util.h"
 #include "zrcrypt/block.h"
@@ -161,7 +166,102 @@ inline void decrypt_block(const zr_aes_context* ctx, const unsigned char in[16],
   store_le32(out + 12, x3);
 }
 
+// One block on the path that serves.
+inline void encrypt_one(const zr_aes_context* ctx, const unsigned char in[16], unsigned char out[16]) {
+  if (crypto::detail::cpu::use_aes_ni()) {
+    crypto::detail::aes::ni_ecb_encrypt(ctx, in, out, 1);
+  } else {
+    encrypt_block(ctx, in, out);
+  }
+}
+
+inline void decrypt_one(const zr_aes_context* ctx, const unsigned char in[16], unsigned char out[16]) {
+  if (crypto::detail::cpu::use_aes_ni()) {
+    crypto::detail::aes::ni_ecb_decrypt(ctx, in, out, 1);
+  } else {
+    decrypt_block(ctx, in, out);
+  }
+}
+
+inline void xor16(unsigned char* dst, const unsigned char* a, const unsigned char* b) {
+  for (int i = 0; i < 16; i++) dst[i] = static_cast<unsigned char>(a[i] ^ b[i]);
+}
+
+const zr_aes_context* enc_half(const void* schedule) { return static_cast<const zr_aes_context*>(schedule); }
+const zr_aes_context* dec_half(const void* schedule) { return static_cast<const zr_aes_context*>(schedule) + 1; }
+
 }  // namespace
+
+// ---- Multi-block runs (one path chosen per run) ---------------------------
+
+namespace crypto::detail::aes {
+
+void blocks_ecb_encrypt(const void* schedule, const unsigned char* in, unsigned char* out, size_t blocks,
+                        unsigned char*) {
+  if (cpu::use_aes_ni()) return ni_ecb_encrypt(enc_half(schedule), in, out, blocks);
+  for (size_t i = 0; i < blocks; i++) encrypt_block(enc_half(schedule), in + 16 * i, out + 16 * i);
+}
+
+void blocks_ecb_decrypt(const void* schedule, const unsigned char* in, unsigned char* out, size_t blocks,
+                        unsigned char*) {
+  if (cpu::use_aes_ni()) return ni_ecb_decrypt(dec_half(schedule), in, out, blocks);
+  for (size_t i = 0; i < blocks; i++) decrypt_block(dec_half(schedule), in + 16 * i, out + 16 * i);
+}
+
+void blocks_cbc_encrypt(const void* schedule, const unsigned char* in, unsigned char* out, size_t blocks,
+                        unsigned char* chain) {
+  if (cpu::use_aes_ni()) return ni_cbc_encrypt(enc_half(schedule), in, out, blocks, chain);
+  for (size_t i = 0; i < blocks; i++) {
+    xor16(chain, chain, in + 16 * i);
+    encrypt_block(enc_half(schedule), chain, chain);
+    memcpy(out + 16 * i, chain, 16);
+  }
+}
+
+void blocks_cbc_decrypt(const void* schedule, const unsigned char* in, unsigned char* out, size_t blocks,
+                        unsigned char* chain) {
+  if (cpu::use_aes_ni()) return ni_cbc_decrypt(dec_half(schedule), in, out, blocks, chain);
+  unsigned char c[16];
+  for (size_t i = 0; i < blocks; i++) {
+    memcpy(c, in + 16 * i, 16);
+    decrypt_block(dec_half(schedule), c, out + 16 * i);
+    xor16(out + 16 * i, out + 16 * i, chain);
+    memcpy(chain, c, 16);
+  }
+}
+
+void blocks_cfb_encrypt(const void* schedule, const unsigned char* in, unsigned char* out, size_t blocks,
+                        unsigned char* chain) {
+  if (cpu::use_aes_ni()) return ni_cfb_encrypt(enc_half(schedule), in, out, blocks, chain);
+  for (size_t i = 0; i < blocks; i++) {
+    encrypt_block(enc_half(schedule), chain, chain);
+    xor16(chain, chain, in + 16 * i);
+    memcpy(out + 16 * i, chain, 16);
+  }
+}
+
+void blocks_cfb_decrypt(const void* schedule, const unsigned char* in, unsigned char* out, size_t blocks,
+                        unsigned char* chain) {
+  if (cpu::use_aes_ni()) return ni_cfb_decrypt(enc_half(schedule), in, out, blocks, chain);
+  unsigned char c[16];
+  for (size_t i = 0; i < blocks; i++) {
+    memcpy(c, in + 16 * i, 16);
+    encrypt_block(enc_half(schedule), chain, chain);
+    xor16(out + 16 * i, chain, c);
+    memcpy(chain, c, 16);
+  }
+}
+
+void blocks_ofb(const void* schedule, const unsigned char* in, unsigned char* out, size_t blocks,
+                unsigned char* chain) {
+  if (cpu::use_aes_ni()) return ni_ofb(enc_half(schedule), in, out, blocks, chain);
+  for (size_t i = 0; i < blocks; i++) {
+    encrypt_block(enc_half(schedule), chain, chain);
+    xor16(out + 16 * i, chain, in + 16 * i);
+  }
+}
+
+}  // namespace crypto::detail::aes
 
 extern "C" void zr_aes_gen_tables(void) noexcept {
   crypto::detail::guard_void([&] {
@@ -214,7 +314,13 @@ extern "C" int32_t zr_aes_setkey_enc(zr_aes_context* ctx, const unsigned char* k
     const int nr = rounds_for(keybits);
     if (nr == 0) return -2048;
     if (ctx == nullptr || key == nullptr) return -2048;
+    // The tables are built on either path, so a schedule made here serves
+    // the portable path too.
     if (!zr_aes_init_done) zr_aes_gen_tables();
+    if (crypto::detail::cpu::use_aes_ni()) {
+      crypto::detail::aes::ni_setkey_enc(ctx, key, nr);
+      return 0;
+    }
     uint32_t w[60];
     expand_key(w, key, keybits / 32, nr);
     ctx->nr = nr;
@@ -230,6 +336,11 @@ extern "C" int32_t zr_aes_setkey_dec(zr_aes_context* ctx, const unsigned char* k
     const int nr = rounds_for(keybits);
     if (nr == 0) return -2048;
     if (ctx == nullptr || key == nullptr) return -2048;
+    if (!zr_aes_init_done) zr_aes_gen_tables();
+    if (crypto::detail::cpu::use_aes_ni()) {
+      crypto::detail::aes::ni_setkey_dec(ctx, key, nr);
+      return 0;
+    }
     zr_aes_context enc;
     zr_aes_setkey_enc(&enc, key, keybits);
     ctx->nr = nr;
@@ -257,9 +368,9 @@ extern "C" int32_t zr_aes_crypt_ecb(const zr_aes_context* ctx, int32_t mode, con
                                     unsigned char out[16]) noexcept {
   return crypto::detail::guard(int32_t{-1}, [&]() -> int32_t {
     if (mode == 1) {
-      encrypt_block(ctx, in, out);
+      encrypt_one(ctx, in, out);
     } else {
-      decrypt_block(ctx, in, out);
+      decrypt_one(ctx, in, out);
     }
     return 0;
   });
@@ -269,7 +380,7 @@ extern "C" int32_t aes_enc_wrap(const void* schedule, const unsigned char* in, i
   return crypto::detail::guard(int32_t{-1}, [&]() -> int32_t {
     const auto* ctx = static_cast<const zr_aes_context*>(schedule);
     return crypto::block_detail::run_block_function<16>(
-        in, n, out, [ctx](const unsigned char* a, unsigned char* b) { encrypt_block(ctx, a, b); });
+        in, n, out, [ctx](const unsigned char* a, unsigned char* b) { encrypt_one(ctx, a, b); });
   });
 }
 
@@ -277,7 +388,7 @@ extern "C" int32_t aes_dec_wrap(const void* schedule, const unsigned char* in, i
   return crypto::detail::guard(int32_t{-1}, [&]() -> int32_t {
     const auto* ctx = static_cast<const zr_aes_context*>(schedule) + 1;
     return crypto::block_detail::run_block_function<16>(
-        in, n, out, [ctx](const unsigned char* a, unsigned char* b) { decrypt_block(ctx, a, b); });
+        in, n, out, [ctx](const unsigned char* a, unsigned char* b) { decrypt_one(ctx, a, b); });
   });
 }
 
