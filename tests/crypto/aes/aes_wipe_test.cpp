@@ -80,6 +80,10 @@ TEST(AesWipe, ScheduleWipedWhenTheOperationEnds) {
   }
 }
 
+// free() called straight from here: the compiler takes free() as reading no
+// global, so it could drop the watcher's switch around a direct call.
+__attribute__((noipa)) void release_unwiped(void* p) { free(p); }
+
 // The watcher itself finds a schedule released without a wipe.
 TEST(AesWipe, WatcherSeesAnUnwipedSchedule) {
   const Bytes key(16, 0x42);
@@ -89,7 +93,7 @@ TEST(AesWipe, WatcherSeesAnUnwipedSchedule) {
   g_needles = {round_keys(*ctx, 2)};
   g_found.clear();
   g_watch = true;
-  free(ctx);
+  release_unwiped(ctx);
   g_watch = false;
   EXPECT_EQ(g_found.size(), 1u);
 }
