@@ -1,5 +1,6 @@
 // The symmetric cipher engine: key schedules, the four modes of operation,
 // PKCS padding and the one-shot RC4 calls behind the numbered interface.
+#include "aes/internal.h"
 #include "common/guard.h"
 #include "zrcrypt/cipher.h"
 
@@ -233,6 +234,19 @@ int32_t run_mode(CryptoCTX* ctx, const unsigned char* in, int32_t length, unsign
   auto* m = static_cast<ModeState*>(ctx->modeState);
   const int32_t b = block_size_of(ctx->algorithm);
   const void* sched = ctx->keySchedule;
+  if (ctx->algorithm == ZR_ALG_AES && ctx->blockEncrypt == aes_enc_wrap && ctx->blockDecrypt == aes_dec_wrap) {
+    // AES takes the whole run at once (on the AES-NI path where present).
+    namespace aes = crypto::detail::aes;
+    const size_t blocks = static_cast<size_t>(length / b);
+    if (mode == ZR_MODE_ECB) {
+      (decrypt ? aes::blocks_ecb_decrypt : aes::blocks_ecb_encrypt)(sched, in, out, blocks, nullptr);
+    } else if (decrypt) {
+      aes::blocks_cbc_decrypt(sched, in, out, blocks, m->prev);
+    } else {
+      aes::blocks_cbc_encrypt(sched, in, out, blocks, m->block);
+    }
+    return 0;
+  }
   if (mode == ZR_MODE_ECB) {
     const ZRBlockFunction fn = decrypt ? ctx->blockDecrypt : ctx->blockEncrypt;
     for (int32_t i = 0; i < length; i += b) {
