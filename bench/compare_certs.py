@@ -10,9 +10,12 @@ per certificate and heap allocations per certificate, over two sets:
                once by bench/certs/make_certs.sh)
 
 Target: at least twice as fast as our own figure before the codec took its
-blocks from an arena: on 2026-12-12 (AMD EPYC, 8 cores, load average about
-30, CPU time) 2.85 us per fixture certificate and 3.57 us per OpenSSL-made
-one, with 62.1 and 70.6 allocations per certificate.
+blocks from an arena. On this shared machine the times alone moved by a
+factor of 1.7 with the load (2.85 to 5.15 us per fixture certificate, CPU
+time) while the ratio to d2i_X509, measured round by round, stayed within
+38-43 (fixture) and 33-35 (OpenSSL-made); so the target is set on that ratio:
+twice the figures of 2026-12-12 (38 and 33.5, with 62.1 and 70.6 allocations
+per certificate).
 """
 import glob
 import os
@@ -36,14 +39,14 @@ def openssl_certificates():
     return sorted(glob.glob(os.path.join(benchlib.HERE, "certs", "*.der")))
 
 
-# Half of the figures before (us per certificate), by set.
-TARGETS = {"fixture": 2.85 / 2, "OpenSSL-made": 3.57 / 2}
+# Twice the ratio to d2i_X509 before the arena, by set.
+TARGETS = {"fixture": 2 * 38.0, "OpenSSL-made": 2 * 33.5}
 
 
 def rows():
     result = []
     for name, files in (("fixture", fixture_certificates()), ("OpenSSL-made", openssl_certificates())):
-        target = "target: ours <= %.2f us" % TARGETS[name]
+        target = "target: ratio >= %.0f" % TARGETS[name]
         last = {}
 
         def mine(files=files, last=last):
@@ -63,7 +66,7 @@ def rows():
 
         result.append(benchlib.Row("cert decode+free, %s (%d)" % (name, len(files)), mine, theirs,
                                    unit="us/cert", target=target, note=note,
-                                   goal=("at most", TARGETS[name])))
+                                   goal=("ratio", TARGETS[name])))
     return result
 
 
