@@ -12,6 +12,8 @@
 #include "common/cpu.h"
 #include "common/guard.h"
 #include "cipher/block_util.h"
+#include "cipher/generic_modes.h"
+#include "cipher/table.h"
 #include "zrcrypt/block.h"
 
 namespace {
@@ -393,3 +395,31 @@ extern "C" int32_t aes_dec_wrap(const void* schedule, const unsigned char* in, i
 }
 
 extern "C" const zr_block_functions aes_function = {aes_enc_wrap, aes_dec_wrap};
+
+// The cipher table's entry: two zr_aes_context records, encryption then
+// decryption.
+namespace {
+
+void aes_set_key(void* schedule, const unsigned char* key, int32_t length, bool encrypt_only) {
+  auto* s = static_cast<zr_aes_context*>(schedule);
+  zr_aes_setkey_enc(&s[0], key, length * 8);
+  if (encrypt_only) {
+    zr_aes_setkey_enc(&s[1], key, length * 8);
+  } else {
+    zr_aes_setkey_dec(&s[1], key, length * 8);
+  }
+}
+
+void aes_encrypt(const void* schedule, const unsigned char* in, unsigned char* out) {
+  encrypt_block(static_cast<const zr_aes_context*>(schedule), in, out);
+}
+
+void aes_decrypt(const void* schedule, const unsigned char* in, unsigned char* out) {
+  decrypt_block(static_cast<const zr_aes_context*>(schedule) + 1, in, out);
+}
+
+}  // namespace
+
+const crypto::cipher::BlockCipher crypto::cipher::kAesCipher = {
+    ZR_ALG_AES, 16, 16, 32, 8, 2 * sizeof(zr_aes_context), aes_set_key, aes_encrypt, aes_decrypt,
+    aes_enc_wrap, aes_dec_wrap, crypto::cipher::GenericModes<16, aes_encrypt, aes_decrypt>::modes};

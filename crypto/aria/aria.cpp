@@ -11,6 +11,8 @@
 
 #include "common/guard.h"
 #include "cipher/block_util.h"
+#include "cipher/generic_modes.h"
+#include "cipher/table.h"
 #include "zrcrypt/block.h"
 
 namespace {
@@ -360,3 +362,30 @@ extern "C" int32_t aria_dec_wrap(const void* schedule, const unsigned char* in, 
 }
 
 extern "C" const zr_block_functions aria_function = {aria_enc_wrap, aria_dec_wrap};
+
+// The cipher table's entry: two zr_aria_schedule records, encryption then
+// decryption, each with the round count its key set-up answered.
+namespace {
+
+void aria_set_key(void* schedule, const unsigned char* key, int32_t length, bool encrypt_only) {
+  auto* s = static_cast<zr_aria_schedule*>(schedule);
+  s[0].rounds = static_cast<uint32_t>(EncKeySetup(key, s[0].rk, length * 8));
+  s[1].rounds = static_cast<uint32_t>(encrypt_only ? EncKeySetup(key, s[1].rk, length * 8)
+                                                   : DecKeySetup(key, s[1].rk, length * 8));
+}
+
+void aria_encrypt(const void* schedule, const unsigned char* in, unsigned char* out) {
+  const auto* s = static_cast<const zr_aria_schedule*>(schedule);
+  Crypt(in, static_cast<int32_t>(s->rounds), s->rk, out);
+}
+
+void aria_decrypt(const void* schedule, const unsigned char* in, unsigned char* out) {
+  const auto* s = static_cast<const zr_aria_schedule*>(schedule) + 1;
+  Crypt(in, static_cast<int32_t>(s->rounds), s->rk, out);
+}
+
+}  // namespace
+
+const crypto::cipher::BlockCipher crypto::cipher::kAriaCipher = {
+    ZR_ALG_ARIA, 16, 16, 32, 8, 2 * sizeof(zr_aria_schedule), aria_set_key, aria_encrypt, aria_decrypt,
+    aria_enc_wrap, aria_dec_wrap, crypto::cipher::GenericModes<16, aria_encrypt, aria_decrypt>::modes};

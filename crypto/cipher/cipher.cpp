@@ -1,19 +1,23 @@
 // The symmetric cipher engine: key schedules, the four modes of operation,
 // PKCS padding and the one-shot RC4 calls behind the numbered interface.
-#include "aes/internal.h"
 #include "common/guard.h"
 #include "zrcrypt/cipher.h"
+
+#include "cipher/table.h"
 
 #include <limits.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
-#include "zrcrypt/block.h"
 #include "zrcrypt/ct.h"
 #include "zrcrypt/secure.h"
 
 namespace {
+
+using crypto::cipher::BlockCipher;
+using crypto::cipher::BlockModes;
+using crypto::cipher::StreamCipher;
 
 constexpr int32_t kFirstCipher = ZR_ALG_DES;
 constexpr int32_t kLastBlockCipher = ZR_ALG_RC2;
@@ -24,28 +28,27 @@ constexpr int32_t kLastBlockCipher = ZR_ALG_RC2;
 // which holds the keystream block E(feedback) while `used` of its bytes have
 // been consumed (0 < used < block size) and the last ciphertext block when
 // used is 0. OFB: `block` is the current keystream block, `used` its bytes
-// already consumed.
+// already consumed. `cipher` is the running cipher's table entry; `modes`
+// its multi-block functions for this operation, or null.
 struct ModeState {
   unsigned char block[64];
   unsigned char prev[64];
   uint32_t used;
+  const BlockCipher* cipher;
+  const BlockModes* modes;
 };
 
 int32_t block_size_of(int32_t cipher) {
-  return (cipher == ZR_ALG_AES || cipher == ZR_ALG_SEED || cipher == ZR_ALG_ARIA) ? 16 : 8;
+  const BlockCipher* c = crypto::cipher::find_block_cipher(cipher);
+  return c != nullptr ? static_cast<int32_t>(c->block_size) : 8;
 }
 
 bool key_length_supported(int32_t cipher, int32_t length) {
-  switch (cipher) {
-    case ZR_ALG_DES: return length == 8;
-    case ZR_ALG_3DES: return length == 16 || length == 24;
-    case ZR_ALG_AES:
-    case ZR_ALG_ARIA: return length == 16 || length == 24 || length == 32;
-    case ZR_ALG_SEED: return length == 16;
-    case ZR_ALG_RC2:
-    case ZR_ALG_RC4: return length >= 1 && length <= ZR_KEY_SIZE;
-    default: return false;
+  if (const BlockCipher* c = crypto::cipher::find_block_cipher(cipher)) return crypto::cipher::key_length_ok(*c, length);
+  if (const StreamCipher* c = crypto::cipher::find_stream_cipher(cipher)) {
+    return length >= c->key_min && length <= c->key_max;
   }
+  return false;
 }
 
 bool needs_iv(int32_t mode) {
@@ -69,100 +72,29 @@ void release_operation(CryptoCTX* ctx) {
 // Sets up the key schedule (both halves where the cipher has two) from the
 // context's key. CFB and OFB run the block encryption in both directions.
 // Answers 0 or 1000.
-int32_t setup_schedule(CryptoCTX* ctx, int32_t cipher, int32_t mode) {
-  const bool enc_only = mode == ZR_MODE_CFB || mode == ZR_MODE_OFB;
-  const unsigned char* key = ctx->key;
-  const int32_t len = ctx->keyLength;
-  size_t size = 0;
-  switch (cipher) {
-    case ZR_ALG_DES: size = 2 * sizeof(zr_des_context); break;
-    case ZR_ALG_3DES: size = 2 * sizeof(zr_des3_context); break;
-    case ZR_ALG_AES: size = 2 * sizeof(zr_aes_context); break;
-    case ZR_ALG_SEED: size = ZR_SEED_ROUND_KEY_WORDS * sizeof(uint32_t); break;
-    case ZR_ALG_ARIA: size = 2 * sizeof(zr_aria_schedule); break;
-    case ZR_ALG_RC2: size = sizeof(zr_rc2_key); break;
-    default: return ZR_ERR_ALGORITHM;
-  }
-  void* schedule = calloc(1, size);
+int32_t setup_schedule(CryptoCTX* ctx, const BlockCipher& cipher, int32_t mode) {
+  void* schedule = calloc(1, cipher.schedule_size);
   if (schedule == nullptr) return ZR_ERR_MEMORY;
   ctx->keySchedule = schedule;
-  ctx->keyScheduleSize = static_cast<int32_t>(size);
-  switch (cipher) {
-    case ZR_ALG_DES: {
-      auto* s = static_cast<zr_des_context*>(schedule);
-      zr_des_setkey_enc(&s[0], key);
-      if (enc_only) {
-        zr_des_setkey_enc(&s[1], key);
-      } else {
-        zr_des_setkey_dec(&s[1], key);
-      }
-      ctx->blockEncrypt = des_enc_wrap;
-      ctx->blockDecrypt = des_dec_wrap;
-      break;
-    }
-    case ZR_ALG_3DES: {
-      auto* s = static_cast<zr_des3_context*>(schedule);
-      // A 16-byte key is two-key triple DES: K1, K2, K1.
-      unsigned char k[24];
-      memcpy(k, key, 16);
-      memcpy(k + 16, len == 24 ? key + 16 : key, 8);
-      zr_des3_set3key_enc(&s[0], k);
-      if (enc_only) {
-        zr_des3_set3key_enc(&s[1], k);
-      } else {
-        zr_des3_set3key_dec(&s[1], k);
-      }
-      zr_secure_wipe(k, sizeof k);
-      ctx->blockEncrypt = tdes_enc_wrap;
-      ctx->blockDecrypt = tdes_dec_wrap;
-      break;
-    }
-    case ZR_ALG_AES: {
-      auto* s = static_cast<zr_aes_context*>(schedule);
-      zr_aes_setkey_enc(&s[0], key, len * 8);
-      if (enc_only) {
-        zr_aes_setkey_enc(&s[1], key, len * 8);
-      } else {
-        zr_aes_setkey_dec(&s[1], key, len * 8);
-      }
-      ctx->blockEncrypt = aes_enc_wrap;
-      ctx->blockDecrypt = aes_dec_wrap;
-      break;
-    }
-    case ZR_ALG_SEED:
-      seed_GenerateRoundKey(static_cast<uint32_t*>(schedule), key);
-      ctx->blockEncrypt = seed_enc_wrap;
-      ctx->blockDecrypt = seed_dec_wrap;
-      break;
-    case ZR_ALG_ARIA: {
-      auto* s = static_cast<zr_aria_schedule*>(schedule);
-      s[0].rounds = static_cast<uint32_t>(EncKeySetup(key, s[0].rk, len * 8));
-      s[1].rounds = static_cast<uint32_t>(enc_only ? EncKeySetup(key, s[1].rk, len * 8)
-                                                   : DecKeySetup(key, s[1].rk, len * 8));
-      ctx->blockEncrypt = aria_enc_wrap;
-      ctx->blockDecrypt = aria_dec_wrap;
-      break;
-    }
-    case ZR_ALG_RC2:
-      RC2_set_key(static_cast<zr_rc2_key*>(schedule), len, key, len * 8);
-      ctx->blockEncrypt = rc2_enc_wrap;
-      ctx->blockDecrypt = rc2_dec_wrap;
-      break;
-    default: break;
-  }
+  ctx->keyScheduleSize = static_cast<int32_t>(cipher.schedule_size);
+  cipher.set_key(schedule, ctx->key, ctx->keyLength, mode == ZR_MODE_CFB || mode == ZR_MODE_OFB);
+  ctx->blockEncrypt = cipher.encrypt;
+  ctx->blockDecrypt = cipher.decrypt;
   return 0;
 }
 
 // Mode set-up: the chaining state from the IV field (the IV given, then zero
 // bytes). OFB encrypts its first keystream block at once. Answers 0 or 1000.
-int32_t cipher_mode_init(CryptoCTX* ctx) {
+int32_t cipher_mode_init(CryptoCTX* ctx, const BlockCipher& cipher) {
   auto* m = static_cast<ModeState*>(calloc(1, sizeof(ModeState)));
   if (m == nullptr) return ZR_ERR_MEMORY;
   ctx->modeState = m;
-  const int32_t b = block_size_of(ctx->algorithm);
+  const int32_t b = static_cast<int32_t>(cipher.block_size);
   memcpy(m->block, ctx->iv, static_cast<size_t>(b));
   memcpy(m->prev, ctx->iv, static_cast<size_t>(b));
   m->used = 0;
+  m->cipher = &cipher;
+  m->modes = cipher.modes != nullptr ? cipher.modes() : nullptr;
   if (ctx->cipherMode == ZR_MODE_OFB) {
     if (ctx->blockEncrypt(ctx->keySchedule, m->block, b, m->block) != 0) return ZR_ERR_ENCRYPT;
   }
@@ -180,18 +112,37 @@ inline void xor_block(unsigned char* dst, const unsigned char* a, const unsigned
   }
 }
 
+// The multi-block functions of the running operation, when it may use them:
+// the cipher has them and the context still holds the cipher's own block
+// functions (a holder that put others there has them called block by block).
+const BlockModes* fast_modes(const CryptoCTX* ctx, const ModeState* m) {
+  if (m->modes == nullptr || ctx->blockEncrypt != m->cipher->encrypt || ctx->blockDecrypt != m->cipher->decrypt) {
+    return nullptr;
+  }
+  return m->modes;
+}
+
 // CFB-128 and OFB over any length: the keystream block and the count of its
 // used bytes carry over between calls, so every split of the data gives the
 // bytes of one pass. Answers 0 or the block function's failure.
 int32_t stream_mode(CryptoCTX* ctx, const unsigned char* in, int32_t length, unsigned char* out, bool decrypt) {
   auto* m = static_cast<ModeState*>(ctx->modeState);
-  const int32_t b = block_size_of(ctx->algorithm);
+  const int32_t b = static_cast<int32_t>(m->cipher->block_size);
   const bool cfb = ctx->cipherMode == ZR_MODE_CFB;
   const ZRBlockFunction enc = ctx->blockEncrypt;
   const void* sched = ctx->keySchedule;
+  const BlockModes* fast = fast_modes(ctx, m);
   int32_t i = 0;
   uint32_t used = m->used;
   while (i < length) {
+    // Whole blocks at a block boundary go through the multi-block functions.
+    if (fast != nullptr && length - i >= b && used == (cfb ? 0u : static_cast<uint32_t>(b))) {
+      const size_t blocks = static_cast<size_t>((length - i) / b);
+      const crypto::cipher::BlocksFn run = cfb ? (decrypt ? fast->cfb_decrypt : fast->cfb_encrypt) : fast->ofb;
+      run(sched, in + i, out + i, blocks, m->block);
+      i += static_cast<int32_t>(blocks) * b;
+      continue;
+    }
     if (cfb) {
       if (used == 0) {
         // The register holds the last ciphertext block: the next keystream
@@ -232,18 +183,16 @@ int32_t run_mode(CryptoCTX* ctx, const unsigned char* in, int32_t length, unsign
   const int32_t mode = ctx->cipherMode;
   if (mode == ZR_MODE_CFB || mode == ZR_MODE_OFB) return stream_mode(ctx, in, length, out, decrypt);
   auto* m = static_cast<ModeState*>(ctx->modeState);
-  const int32_t b = block_size_of(ctx->algorithm);
+  const int32_t b = static_cast<int32_t>(m->cipher->block_size);
   const void* sched = ctx->keySchedule;
-  if (ctx->algorithm == ZR_ALG_AES && ctx->blockEncrypt == aes_enc_wrap && ctx->blockDecrypt == aes_dec_wrap) {
-    // AES takes the whole run at once (on the AES-NI path where present).
-    namespace aes = crypto::detail::aes;
+  if (const BlockModes* fast = fast_modes(ctx, m)) {
     const size_t blocks = static_cast<size_t>(length / b);
     if (mode == ZR_MODE_ECB) {
-      (decrypt ? aes::blocks_ecb_decrypt : aes::blocks_ecb_encrypt)(sched, in, out, blocks, nullptr);
+      (decrypt ? fast->ecb_decrypt : fast->ecb_encrypt)(sched, in, out, blocks, nullptr);
     } else if (decrypt) {
-      aes::blocks_cbc_decrypt(sched, in, out, blocks, m->prev);
+      fast->cbc_decrypt(sched, in, out, blocks, m->prev);
     } else {
-      aes::blocks_cbc_encrypt(sched, in, out, blocks, m->block);
+      fast->cbc_encrypt(sched, in, out, blocks, m->block);
     }
     return 0;
   }
@@ -319,11 +268,27 @@ int32_t update(CryptoCTX* ctx, const unsigned char* in, int32_t* in_offset, int3
   return 0;
 }
 
+// Room for the running state of a one-shot stream cipher (RC4: 1032 bytes).
+constexpr size_t kStreamStateArea = 1536;
+
+// Runs the stream cipher's keystream, started afresh from the context's key,
+// over length bytes. Answers false when the cipher's state does not fit.
+bool run_stream(const StreamCipher& c, const CryptoCTX* ctx, const unsigned char* in, unsigned char* out,
+                size_t length) {
+  if (c.state_size > kStreamStateArea) return false;
+  alignas(16) unsigned char state[kStreamStateArea];
+  c.set_key(state, ctx->key, ctx->keyLength);
+  c.crypt(state, in, out, length);
+  zr_secure_wipe(state, c.state_size);
+  return true;
+}
+
 // One-shot RC4 (cipher 307 only): answers 0, -1 for another cipher or invalid
 // padding, 1000 when memory is exhausted.
 int32_t cipher_encrypt(CryptoCTX* ctx, const unsigned char* in, int32_t length, unsigned char* out,
                        int32_t* out_length) {
-  if (ctx->algorithm != ZR_ALG_RC4) return -1;
+  const StreamCipher* c = crypto::cipher::find_stream_cipher(ctx->algorithm);
+  if (c == nullptr) return -1;
   const size_t size = static_cast<size_t>(length) + 33;
   auto* buffer = static_cast<unsigned char*>(calloc(1, size));
   if (buffer == nullptr) return ZR_ERR_MEMORY;
@@ -333,22 +298,17 @@ int32_t cipher_encrypt(CryptoCTX* ctx, const unsigned char* in, int32_t length, 
   } else {
     memcpy(buffer, in, static_cast<size_t>(length));
   }
-  zr_rc4_state state;
-  rc4_KeySchedule(&state, ctx->key, ctx->keyLength);
   *out_length = n;
-  rc4_Encrypt(&state, out, buffer, static_cast<uint32_t>(n));
-  crypto::wipe_object(state);
+  const bool ran = run_stream(*c, ctx, buffer, out, static_cast<size_t>(n));
   zr_secure_free(buffer, size);
-  return 0;
+  return ran ? 0 : -1;
 }
 
 int32_t cipher_decrypt(CryptoCTX* ctx, const unsigned char* in, int32_t length, unsigned char* out,
                        int32_t* out_length) {
-  if (ctx->algorithm != ZR_ALG_RC4) return -1;
-  zr_rc4_state state;
-  rc4_KeySchedule(&state, ctx->key, ctx->keyLength);
-  rc4_Decrypt(&state, out, in, static_cast<uint32_t>(length));
-  crypto::wipe_object(state);
+  const StreamCipher* c = crypto::cipher::find_stream_cipher(ctx->algorithm);
+  if (c == nullptr) return -1;
+  if (!run_stream(*c, ctx, in, out, static_cast<size_t>(length))) return -1;
   int32_t n = length;
   if (ctx->padding != 0 && removePAD(out, &n, 8) != 0) {
     zr_secure_wipe(out, static_cast<size_t>(length));
@@ -438,10 +398,12 @@ extern "C" int32_t ZRCrypt_Cipher_Init(CryptoCTX* ctx, int32_t cipher, int32_t m
       memcpy(ctx->iv, iv, static_cast<size_t>(iv_length));
       ctx->ivLength = iv_length;
     }
-    if (cipher == ZR_ALG_RC4) return 0;
+    if (crypto::cipher::find_stream_cipher(cipher) != nullptr) return 0;
 
-    int32_t rc = setup_schedule(ctx, cipher, mode);
-    if (rc == 0) rc = cipher_mode_init(ctx);
+    const BlockCipher* entry = crypto::cipher::find_block_cipher(cipher);
+    if (entry == nullptr) return ZRCrypt_SetErrReturn(ctx, ZR_ERR_ALGORITHM);
+    int32_t rc = setup_schedule(ctx, *entry, mode);
+    if (rc == 0) rc = cipher_mode_init(ctx, *entry);
     if (rc != 0) {
       release_operation(ctx);
       return ZRCrypt_SetErrStateReturn(ctx, rc, ZR_STATE_READY_AFTER_ERROR);

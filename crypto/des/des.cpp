@@ -10,6 +10,8 @@
 
 #include "common/guard.h"
 #include "cipher/block_util.h"
+#include "cipher/generic_modes.h"
+#include "cipher/table.h"
 #include "zrcrypt/block.h"
 
 namespace {
@@ -412,3 +414,58 @@ extern "C" int32_t tdes_dec_wrap(const void* schedule, const unsigned char* in, 
 
 extern "C" const zr_block_functions des_function = {des_enc_wrap, des_dec_wrap};
 extern "C" const zr_block_functions tdes_function = {tdes_enc_wrap, tdes_dec_wrap};
+
+// The cipher table's entries: two zr_des_context records (DES) or two
+// zr_des3_context records (triple DES), encryption then decryption.
+namespace {
+
+void des_set_key(void* schedule, const unsigned char* key, int32_t, bool encrypt_only) {
+  auto* s = static_cast<zr_des_context*>(schedule);
+  zr_des_setkey_enc(&s[0], key);
+  if (encrypt_only) {
+    zr_des_setkey_enc(&s[1], key);
+  } else {
+    zr_des_setkey_dec(&s[1], key);
+  }
+}
+
+void des_encrypt(const void* schedule, const unsigned char* in, unsigned char* out) {
+  des_crypt(static_cast<const zr_des_context*>(schedule)->sk, 1, in, out);
+}
+
+void des_decrypt(const void* schedule, const unsigned char* in, unsigned char* out) {
+  des_crypt((static_cast<const zr_des_context*>(schedule) + 1)->sk, 1, in, out);
+}
+
+// A 16-byte key is two-key triple DES: K1, K2, K1.
+void tdes_set_key(void* schedule, const unsigned char* key, int32_t length, bool encrypt_only) {
+  auto* s = static_cast<zr_des3_context*>(schedule);
+  unsigned char k[24];
+  memcpy(k, key, 16);
+  memcpy(k + 16, length == 24 ? key + 16 : key, 8);
+  zr_des3_set3key_enc(&s[0], k);
+  if (encrypt_only) {
+    zr_des3_set3key_enc(&s[1], k);
+  } else {
+    zr_des3_set3key_dec(&s[1], k);
+  }
+  zr_secure_wipe(k, sizeof k);
+}
+
+void tdes_encrypt(const void* schedule, const unsigned char* in, unsigned char* out) {
+  des_crypt(static_cast<const zr_des3_context*>(schedule)->sk, 3, in, out);
+}
+
+void tdes_decrypt(const void* schedule, const unsigned char* in, unsigned char* out) {
+  des_crypt((static_cast<const zr_des3_context*>(schedule) + 1)->sk, 3, in, out);
+}
+
+}  // namespace
+
+const crypto::cipher::BlockCipher crypto::cipher::kDesCipher = {
+    ZR_ALG_DES, 8, 8, 8, 1, 2 * sizeof(zr_des_context), des_set_key, des_encrypt, des_decrypt,
+    des_enc_wrap, des_dec_wrap, crypto::cipher::GenericModes<8, des_encrypt, des_decrypt>::modes};
+
+const crypto::cipher::BlockCipher crypto::cipher::kTripleDesCipher = {
+    ZR_ALG_3DES, 8, 16, 24, 8, 2 * sizeof(zr_des3_context), tdes_set_key, tdes_encrypt, tdes_decrypt,
+    tdes_enc_wrap, tdes_dec_wrap, crypto::cipher::GenericModes<8, tdes_encrypt, tdes_decrypt>::modes};

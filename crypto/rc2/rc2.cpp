@@ -3,6 +3,8 @@
 
 #include "common/guard.h"
 #include "cipher/block_util.h"
+#include "cipher/generic_modes.h"
+#include "cipher/table.h"
 #include "zrcrypt/block.h"
 
 namespace {
@@ -141,3 +143,25 @@ extern "C" int32_t rc2_dec_wrap(const void* schedule, const unsigned char* in, i
 }
 
 extern "C" const zr_block_functions rc2_function = {rc2_enc_wrap, rc2_dec_wrap};
+
+// The cipher table's entry: one zr_rc2_key serves both directions; the
+// effective key bits are the key's own bits.
+namespace {
+
+void rc2_set_key(void* schedule, const unsigned char* key, int32_t length, bool) {
+  RC2_set_key(static_cast<zr_rc2_key*>(schedule), length, key, length * 8);
+}
+
+void rc2_encrypt(const void* schedule, const unsigned char* in, unsigned char* out) {
+  RC2_ecb_encrypt(in, out, static_cast<const zr_rc2_key*>(schedule), 1);
+}
+
+void rc2_decrypt(const void* schedule, const unsigned char* in, unsigned char* out) {
+  RC2_ecb_encrypt(in, out, static_cast<const zr_rc2_key*>(schedule), 0);
+}
+
+}  // namespace
+
+const crypto::cipher::BlockCipher crypto::cipher::kRc2Cipher = {
+    ZR_ALG_RC2, 8, 1, ZR_KEY_SIZE, 1, sizeof(zr_rc2_key), rc2_set_key, rc2_encrypt, rc2_decrypt,
+    rc2_enc_wrap, rc2_dec_wrap, crypto::cipher::GenericModes<8, rc2_encrypt, rc2_decrypt>::modes};

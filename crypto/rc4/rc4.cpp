@@ -1,5 +1,6 @@
 // The RC4 stream cipher.
 #include "common/guard.h"
+#include "cipher/table.h"
 #include "zrcrypt/block.h"
 
 extern "C" void rc4_KeySchedule(zr_rc4_state* state, const unsigned char* key, int32_t length) noexcept {
@@ -42,3 +43,19 @@ extern "C" void rc4_Decrypt(zr_rc4_state* state, unsigned char* out, const unsig
     rc4_Encrypt(state, out, in, length);
   });
 }
+
+// The cipher table's entry: a zr_rc4_state started afresh from the key.
+namespace {
+
+void rc4_set_key(void* state, const unsigned char* key, int32_t length) {
+  rc4_KeySchedule(static_cast<zr_rc4_state*>(state), key, length);
+}
+
+void rc4_crypt(void* state, const unsigned char* in, unsigned char* out, size_t length) {
+  rc4_Encrypt(static_cast<zr_rc4_state*>(state), out, in, static_cast<uint32_t>(length));
+}
+
+}  // namespace
+
+const crypto::cipher::StreamCipher crypto::cipher::kRc4Cipher = {ZR_ALG_RC4, 1, ZR_KEY_SIZE, sizeof(zr_rc4_state),
+                                                                 rc4_set_key, rc4_crypt};

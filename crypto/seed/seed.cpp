@@ -3,6 +3,8 @@
 
 #include "common/guard.h"
 #include "cipher/block_util.h"
+#include "cipher/generic_modes.h"
+#include "cipher/table.h"
 #include "zrcrypt/block.h"
 
 namespace {
@@ -214,3 +216,26 @@ extern "C" int32_t seed_dec_wrap(const void* schedule, const unsigned char* in, 
 }
 
 extern "C" const zr_block_functions seed_function = {seed_enc_wrap, seed_dec_wrap};
+
+// The cipher table's entry: one set of 32 round-key words serves both
+// directions.
+namespace {
+
+void seed_set_key(void* schedule, const unsigned char* key, int32_t, bool) {
+  seed_GenerateRoundKey(static_cast<uint32_t*>(schedule), key);
+}
+
+void seed_encrypt(const void* schedule, const unsigned char* in, unsigned char* out) {
+  encrypt_block(static_cast<const uint32_t*>(schedule), in, out);
+}
+
+void seed_decrypt(const void* schedule, const unsigned char* in, unsigned char* out) {
+  decrypt_block(static_cast<const uint32_t*>(schedule), in, out);
+}
+
+}  // namespace
+
+const crypto::cipher::BlockCipher crypto::cipher::kSeedCipher = {
+    ZR_ALG_SEED, 16, 16, 16, 1, ZR_SEED_ROUND_KEY_WORDS * sizeof(uint32_t), seed_set_key, seed_encrypt,
+    seed_decrypt, seed_enc_wrap, seed_dec_wrap,
+    crypto::cipher::GenericModes<16, seed_encrypt, seed_decrypt>::modes};

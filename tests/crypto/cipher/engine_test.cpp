@@ -696,4 +696,75 @@ TEST(CipherEngine, WycheproofAesCbcPkcs5) {
   EXPECT_GT(invalid, 0);
 }
 
+
+// ---- The holder's block functions ----------------------------------------------------
+
+// The engine calls the block functions that the context holds. A holder that
+// puts its own there (here: ones that forward to the cipher's and count) has
+// them called once per block, and the bytes are those of the cipher's own
+// pair, which the engine may run many blocks at a time. Every cipher, mode and
+// direction, over pieces that split blocks in CFB and OFB.
+ZRBlockFunction g_real_encrypt = nullptr;
+ZRBlockFunction g_real_decrypt = nullptr;
+int g_encrypt_calls = 0;
+int g_decrypt_calls = 0;
+
+int32_t counting_encrypt(const void* s, const unsigned char* in, int32_t n, unsigned char* out) {
+  g_encrypt_calls++;
+  return g_real_encrypt(s, in, n, out);
+}
+int32_t counting_decrypt(const void* s, const unsigned char* in, int32_t n, unsigned char* out) {
+  g_decrypt_calls++;
+  return g_real_decrypt(s, in, n, out);
+}
+
+TEST(CipherEngine, HolderBlockFunctionsAgreeWithTheCipherPath) {
+  struct Cipher {
+    int32_t alg;
+    int32_t key_length;
+  };
+  const Cipher ciphers[] = {{ZR_ALG_DES, 8},  {ZR_ALG_3DES, 24}, {ZR_ALG_AES, 16}, {ZR_ALG_AES, 24},
+                            {ZR_ALG_AES, 32}, {ZR_ALG_SEED, 16}, {ZR_ALG_ARIA, 16}, {ZR_ALG_ARIA, 32},
+                            {ZR_ALG_RC2, 5}};
+  Bytes key(32), iv(16), data(8 * 16 + 16);
+  for (size_t i = 0; i < key.size(); i++) key[i] = static_cast<unsigned char>(0x91 * i + 7);
+  for (size_t i = 0; i < iv.size(); i++) iv[i] = static_cast<unsigned char>(0x35 * i + 1);
+  for (size_t i = 0; i < data.size(); i++) data[i] = static_cast<unsigned char>(0x6D * i + 3);
+  for (const Cipher& c : ciphers) {
+    const int32_t b = getBlockSize(c.alg);
+    const Bytes k(key.begin(), key.begin() + c.key_length);
+    const Bytes in(data.begin(), data.begin() + 8 * b);  // eight blocks
+    for (int32_t mode : {ZR_MODE_CBC, ZR_MODE_CFB, ZR_MODE_ECB, ZR_MODE_OFB}) {
+      const bool block_mode = mode == ZR_MODE_CBC || mode == ZR_MODE_ECB;
+      // Block modes take whole blocks per update; stream modes any split.
+      const std::vector<int32_t> pieces = block_mode ? std::vector<int32_t>{3 * b, b, 2 * b}
+                                                     : std::vector<int32_t>{3, 2 * b + 1, 5 * b - 7};
+      for (bool decrypt : {false, true}) {
+        const std::string what = std::to_string(c.alg) + "/" + std::to_string(c.key_length) + "/" +
+                                 std::to_string(mode) + (decrypt ? " decrypt" : " encrypt");
+        const Bytes expect = crypt(c.alg, mode, 0, k, iv, decrypt, in, pieces);
+        Ctx ctx;
+        ASSERT_EQ(ZRCrypt_Cipher_Init(ctx.get(), c.alg, mode, 0, k.data(), c.key_length, iv.data(), b), 0) << what;
+        g_real_encrypt = ctx->blockEncrypt;
+        g_real_decrypt = ctx->blockDecrypt;
+        ctx->blockEncrypt = counting_encrypt;
+        ctx->blockDecrypt = counting_decrypt;
+        g_encrypt_calls = g_decrypt_calls = 0;
+        Bytes got;
+        ASSERT_EQ(run(ctx.get(), decrypt, in, pieces, got), 0) << what;
+        EXPECT_EQ(to_hex(got), to_hex(expect)) << what;
+        if (block_mode) {
+          EXPECT_EQ(decrypt ? g_decrypt_calls : g_encrypt_calls, 8) << what;
+          EXPECT_EQ(decrypt ? g_encrypt_calls : g_decrypt_calls, 0) << what;
+        } else {
+          // OFB's first keystream block was made at init; CFB makes one per
+          // block. Both directions encrypt.
+          EXPECT_EQ(g_encrypt_calls, mode == ZR_MODE_OFB ? 7 : 8) << what;
+          EXPECT_EQ(g_decrypt_calls, 0) << what;
+        }
+      }
+    }
+  }
+}
+
 }  // namespace
