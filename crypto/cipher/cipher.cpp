@@ -10,7 +10,7 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "zrcrypt/ct.h"
+#include "common/ct.h"
 #include "zrcrypt/secure.h"
 
 namespace {

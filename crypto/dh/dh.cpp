@@ -205,10 +205,3 @@ extern "C" MORV_EXPORT int32_t zr_dhm_set_param(zr_dhm_context* ctx, const char*
     return rc;
   });
 }
-
-void zr_dh_release_record(void* record) {
-  if (record == nullptr) return;
-  auto* ctx = static_cast<zr_dhm_context*>(record);
-  zr_dhm_free(ctx);
-  zr_secure_free(ctx, sizeof *ctx);
-}

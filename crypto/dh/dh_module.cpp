@@ -6,6 +6,7 @@
 #include <string.h>
 
 #include "common/guard.h"
+#include "module/sub_context.h"
 #include "zrcrypt/dh.h"
 #include "zrcrypt/module.h"
 #include "zrcrypt/secure.h"
@@ -15,6 +16,13 @@ namespace {
 zr_dhm_context* record_of(CryptoCTX* ctx) {
   if (ctx->subContext == nullptr || ctx->subContextKind != ZR_SUB_DH) return nullptr;
   return static_cast<zr_dhm_context*>(ctx->subContext);
+}
+
+// The release hook of the kind: numbers wiped, record wiped and released.
+void release_record(void* record) {
+  auto* rec = static_cast<zr_dhm_context*>(record);
+  zr_dhm_free(rec);
+  zr_secure_free(rec, sizeof *rec);
 }
 
 int32_t failed(CryptoCTX* ctx, const char* step, int32_t primitive_code, int32_t code) {
@@ -35,12 +43,11 @@ extern "C" MORV_EXPORT int32_t ZRCrypt_DH_Init(CryptoCTX* ctx) noexcept {
     if (ZRCrypt_CheckMode(ctx) != 0) return ZRCrypt_SetErrStateReturn(ctx, ZR_ERR_STATE, ZR_STATE_READY_AFTER_ERROR);
     // Whatever runs in the sub-context (a hash, an HMAC, an earlier record) is
     // wiped and released by its own rule first.
-    zr_release_sub_context(ctx);
+    crypto::detail::release_sub_context(ctx);
     auto* rec = static_cast<zr_dhm_context*>(calloc(1, sizeof(zr_dhm_context)));
     if (rec == nullptr) return ZRCrypt_SetErrStateReturn(ctx, ZR_ERR_MEMORY, ZR_STATE_READY_AFTER_ERROR);
     zrbn_init(&rec->P, &rec->G, &rec->X, &rec->GX, &rec->GY, &rec->K, &rec->RP, nullptr);
-    ctx->subContext = rec;
-    ctx->subContextKind = ZR_SUB_DH;
+    crypto::detail::attach_sub_context(ctx, ZR_SUB_DH, rec, release_record);
     ctx->state = ZR_STATE_READY;
     return ZR_OK;
   });
@@ -49,7 +56,7 @@ extern "C" MORV_EXPORT int32_t ZRCrypt_DH_Init(CryptoCTX* ctx) noexcept {
 extern "C" MORV_EXPORT int32_t ZRCrypt_DH_Final(CryptoCTX* ctx) noexcept {
   return crypto::detail::guard_ctx(ctx, [&]() -> int32_t {
     if (ctx == nullptr) return ZR_ERR_NULL_CONTEXT;
-    if (record_of(ctx) != nullptr) zr_release_sub_context(ctx);
+    if (record_of(ctx) != nullptr) crypto::detail::release_sub_context(ctx);
     return ZR_OK;
   });
 }

@@ -7,7 +7,6 @@
 #include "common/guard.h"
 #include "digest/digest.h"
 #include "drbg/internal.h"
-#include "rsa/internal.h"
 #include "zrcrypt/hash.h"
 #include "zrcrypt/module.h"
 #include "zrcrypt/secure.h"
@@ -15,6 +14,8 @@
 namespace {
 
 InternalState g_state;
+// The hooks run by every release of the state (add_release_hook).
+crypto::drbg::ReleaseHook* g_release_hooks = nullptr;
 
 // Digest of the generator's internal output block of the most recent
 // request, for the continuous test (a digest, so that no output stays here).
@@ -103,6 +104,13 @@ namespace crypto::drbg {
 
 InternalState& state() { return g_state; }
 
+void add_release_hook(ReleaseHook& hook) {
+  if (hook.added) return;
+  hook.next = g_release_hooks;
+  hook.added = true;
+  g_release_hooks = &hook;
+}
+
 }  // namespace crypto::drbg
 
 extern "C" {
@@ -163,9 +171,8 @@ MORV_EXPORT void ZRDrbg_hash_release(void) noexcept {
     crypto::wipe_object(g_state);
     zr_secure_wipe(g_last_block_digest, sizeof g_last_block_digest);
     g_have_last_block = 0;
-    // The blinding values of the RSA private operation derive from this
-    // generator's output: they go with it.
-    crypto::rsa::wipe_blinding();
+    // Whatever derives from this generator's output goes with it.
+    for (crypto::drbg::ReleaseHook* h = g_release_hooks; h != nullptr; h = h->next) h->run();
   });
 }
 

@@ -19,6 +19,18 @@ void set_random_source(RandomSource source);
 // The process-wide state.
 InternalState& state();
 
+// What is derived from the generator's output goes with its state: every
+// release of the state (ZRDrbg_hash_release, the module's shutdown, a failed
+// instantiation or generation) runs each hook added here, after the state is
+// wiped. The owner of such values keeps one static ReleaseHook and adds it
+// when it makes them; adding a hook again does nothing.
+struct ReleaseHook {
+  void (*run)();
+  ReleaseHook* next = nullptr;
+  bool added = false;
+};
+void add_release_hook(ReleaseHook& hook);
+
 }  // namespace crypto::drbg
 
 #endif

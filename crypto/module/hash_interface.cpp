@@ -13,7 +13,7 @@
 
 #include "common/guard.h"
 #include "module/internal.h"
-#include "zrcrypt/dh.h"
+#include "module/sub_context.h"
 #include "zrcrypt/hash.h"
 #include "zrcrypt/module.h"
 #include "zrcrypt/secure.h"
@@ -25,6 +25,8 @@ using crypto::detail::HmacState;
 using crypto::detail::is_hash_number;
 using crypto::detail::is_hmac_number;
 using crypto::detail::report_failed_step;
+using crypto::detail::attach_sub_context;
+using crypto::detail::release_sub_context;
 
 namespace crypto::detail {
 
@@ -52,22 +54,11 @@ bool hash_or_hmac_runs(CryptoCTX* ctx) {
          (ctx->subContextKind == ZR_SUB_HASH || ctx->subContextKind == ZR_SUB_HMAC);
 }
 
-}  // namespace
+// The release hooks of the two kinds this interface owns.
+void release_hash_state(void* st) { zr_secure_free(st, sizeof(HashState)); }
+void release_hmac_state(void* st) { zr_secure_free(st, sizeof(HmacState)); }
 
-extern "C" void zr_release_sub_context(CryptoCTX* ctx) {
-  if (ctx == nullptr || ctx->subContext == nullptr) {
-    if (ctx != nullptr) ctx->subContextKind = ZR_SUB_NONE;
-    return;
-  }
-  switch (ctx->subContextKind) {
-    case ZR_SUB_HASH: zr_secure_free(ctx->subContext, sizeof(HashState)); break;
-    case ZR_SUB_HMAC: zr_secure_free(ctx->subContext, sizeof(HmacState)); break;
-    case ZR_SUB_DH: zr_dh_release_record(ctx->subContext); break;
-    default: free(ctx->subContext); break;
-  }
-  ctx->subContext = nullptr;
-  ctx->subContextKind = ZR_SUB_NONE;
-}
+}  // namespace
 
 // ---- Dispatch -----------------------------------------------------------------
 
@@ -76,13 +67,12 @@ extern "C" MORV_EXPORT int32_t hash_init(CryptoCTX* ctx) noexcept {
     if (ctx == nullptr || !is_hash_number(ctx->algorithm)) return -1;
     const Digest* d = digest_by_number(ctx->algorithm);
     if (d == nullptr) return -1;
-    zr_release_sub_context(ctx);
+    release_sub_context(ctx);
     auto* st = static_cast<HashState*>(calloc(1, sizeof(HashState)));
     if (st == nullptr) return ZR_ERR_MEMORY;
     st->digest = d;
     d->init(&st->state);
-    ctx->subContext = st;
-    ctx->subContextKind = ZR_SUB_HASH;
+    attach_sub_context(ctx, ZR_SUB_HASH, st, release_hash_state);
     return 0;
   });
 }
@@ -104,12 +94,12 @@ extern "C" MORV_EXPORT int32_t hash_final(CryptoCTX* ctx, unsigned char* out, in
     HashState* st = running_hash(ctx);
     if (!is_hash_number(ctx->algorithm) || st == nullptr || out == nullptr || out_length == nullptr) {
       // The running hash or HMAC state goes either way.
-      if (hash_or_hmac_runs(ctx)) zr_release_sub_context(ctx);
+      if (hash_or_hmac_runs(ctx)) release_sub_context(ctx);
       return -1;
     }
     st->digest->final(&st->state, out);
     *out_length = static_cast<int32_t>(st->digest->output_size);
-    zr_release_sub_context(ctx);
+    release_sub_context(ctx);
     return 0;
   });
 }
@@ -120,12 +110,11 @@ extern "C" MORV_EXPORT int32_t hmac_init(CryptoCTX* ctx, const unsigned char* ke
     const Digest* d = digest_by_number(ctx->algorithm - (ZR_ALG_HMAC_MD5 - ZR_ALG_MD5));
     if (d == nullptr) return -1;
     if (key_length < 0 || key == nullptr) key_length = 0;
-    zr_release_sub_context(ctx);
+    release_sub_context(ctx);
     auto* st = static_cast<HmacState*>(calloc(1, sizeof(HmacState)));
     if (st == nullptr) return ZR_ERR_MEMORY;
     crypto::detail::hmac_start(st->hmac, *d, key, static_cast<size_t>(key_length));
-    ctx->subContext = st;
-    ctx->subContextKind = ZR_SUB_HMAC;
+    attach_sub_context(ctx, ZR_SUB_HMAC, st, release_hmac_state);
     return 0;
   });
 }
@@ -148,7 +137,7 @@ extern "C" MORV_EXPORT int32_t hmac_final(CryptoCTX* ctx, unsigned char* out, in
     if (st == nullptr || out == nullptr || out_length == nullptr) return -1;
     crypto::detail::hmac_finish(st->hmac, out);
     *out_length = static_cast<int32_t>(st->hmac.digest->output_size);
-    zr_release_sub_context(ctx);
+    release_sub_context(ctx);
     return 0;
   });
 }
@@ -162,7 +151,7 @@ extern "C" MORV_EXPORT int32_t ZRCrypt_Hash_Init(CryptoCTX* ctx, int32_t alg) no
     ctx->algorithm = alg;
     if (ZRCrypt_CheckState(ctx) != 0) return ZRCrypt_SetErrReturn(ctx, ZR_ERR_STATE);
     if (ZRCrypt_CheckMode(ctx) != 0) return ZR_ERR_MODE_REFUSED;
-    if (hash_or_hmac_runs(ctx)) zr_release_sub_context(ctx);
+    if (hash_or_hmac_runs(ctx)) release_sub_context(ctx);
     int32_t rc = hash_init(ctx);
     if (rc != 0) {
       report_failed_step("hash_init", rc);
@@ -218,7 +207,7 @@ extern "C" MORV_EXPORT int32_t ZRCrypt_HMAC_Init(CryptoCTX* ctx, int32_t alg, co
     // the other families have no meaning for it.
     if (key == nullptr && key_length > 0) return ZRCrypt_SetErrReturn(ctx, ZR_ERR_ARGUMENT);
     if (key_length < 0 && alg != ZR_ALG_HMAC_MD5) return ZRCrypt_SetErrReturn(ctx, ZR_ERR_ARGUMENT);
-    if (hash_or_hmac_runs(ctx)) zr_release_sub_context(ctx);
+    if (hash_or_hmac_runs(ctx)) release_sub_context(ctx);
     int32_t rc = hmac_init(ctx, key, key_length);
     if (rc != 0) {
       report_failed_step("hmac_init", rc);

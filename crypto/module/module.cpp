@@ -5,6 +5,7 @@
 
 #include "common/guard.h"
 #include "module/internal.h"
+#include "module/sub_context.h"
 #include "zrcrypt/cipher.h"
 #include "zrcrypt/module.h"
 #include "zrcrypt/secure.h"
@@ -75,7 +76,7 @@ extern "C" MORV_EXPORT int32_t ZRCrypt_Final(CryptoCTX** ctx_ptr) noexcept {
     CryptoCTX* ctx = *ctx_ptr;
     // Whatever the holder left running is wiped with the record: the running
     // hash, HMAC or Diffie-Hellman state, a cipher's schedule and chaining state.
-    zr_release_sub_context(ctx);
+    crypto::detail::release_sub_context(ctx);
     // The cipher engine's own final wipes and releases its schedule and chaining state.
     if (ctx->keySchedule != nullptr || ctx->modeState != nullptr) ZRCrypt_Cipher_Final(ctx);
     zr_secure_wipe(ctx, sizeof *ctx);

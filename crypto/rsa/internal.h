@@ -15,7 +15,7 @@ int32_t md(int32_t id, const unsigned char* data, int32_t len, unsigned char* ou
 int32_t mgf_mask(unsigned char* dst, int32_t dlen, const unsigned char* src, int32_t slen,
                  int32_t id);
 
-// Wipes the process-wide blinding values (with the DRBG state).
+// Wipes the process-wide blinding values (a release hook of the DRBG state).
 void wipe_blinding();
 
 }  // namespace crypto::rsa

@@ -7,8 +7,9 @@
 #include "common/guard.h"
 #include "bn/internal.h"
 #include "digest/digest.h"
+#include "drbg/internal.h"
 #include "rsa/internal.h"
-#include "zrcrypt/ct.h"
+#include "common/ct.h"
 #include "zrcrypt/drbg.h"
 #include "zrcrypt/secure.h"
 
@@ -124,6 +125,9 @@ int32_t blinding_pair(zr_rsa_context* ctx, zrbn_t* Vi, zrbn_t* Vf) {
   if (!b.valid || b.uses >= kBlindingUses || zrbn_cmp_zrbn(&b.N, &ctx->N) != 0 ||
       zrbn_cmp_zrbn(&b.E, &ctx->E) != 0) {
     b.valid = false;
+    // The pair derives from the generator's output and goes with its state.
+    static crypto::drbg::ReleaseHook release_with_drbg{crypto::rsa::wipe_blinding};
+    crypto::drbg::add_release_hook(release_with_drbg);
     Num r;
     for (int attempt = 0; attempt < 16; ++attempt) {
       rc = zrbn_fill_drbg_random(&r, crypto::bn::used_limbs(&ctx->N));

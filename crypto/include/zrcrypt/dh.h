@@ -74,10 +74,6 @@ ZRCRYPT_API int32_t zr_dhm_set_param(zr_dhm_context* ctx, const char* p_hex, con
 /* zr_dhm_free wipes and releases all seven numbers. */
 ZRCRYPT_API void zr_dhm_free(zr_dhm_context* ctx) ZRCRYPT_NOEXCEPT;
 
-/* zr_dh_release_record frees a record held as a context's sub-context:
- * numbers wiped, record wiped and released. Null is accepted. */
-void zr_dh_release_record(void* record);
-
 /* ---- Numbered interface --------------------------------------------------- */
 /* ZRCrypt_DH_Init (gated; both gate refusals answer and record 1006, the
  * mode gate's with state 1009, the state gate's keeping the state it left)

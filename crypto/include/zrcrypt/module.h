@@ -252,10 +252,6 @@ ZRCRYPT_API int32_t hmac_init(CryptoCTX* ctx, const unsigned char* key, int32_t 
 ZRCRYPT_API int32_t hmac_update(CryptoCTX* ctx, const unsigned char* data, int32_t length) ZRCRYPT_NOEXCEPT;
 ZRCRYPT_API int32_t hmac_final(CryptoCTX* ctx, unsigned char* out, int32_t* out_length) ZRCRYPT_NOEXCEPT;
 
-/* zr_release_sub_context wipes and releases whatever ctx->subContext holds,
- * by its kind, and sets it to null. Safe on an empty context. */
-void zr_release_sub_context(CryptoCTX* ctx);
-
 /* ---- Power-up self tests ------------------------------------------------ */
 
 /* ZRCrypt_SelfTest runs the known-answer tests in order and answers 0, or the

@@ -250,3 +250,28 @@ TEST(FailingAllocation, DiffieHellman) { sweep({"DH", dh_exchange, is_module_cod
 TEST(FailingAllocation, BigIntegers) { sweep({"bn", bignum, bn_code}); }
 
 }  // namespace
+
+namespace {
+
+// The blinding values of the RSA private operation derive from the DRBG's
+// output and go with its state: once a private operation has drawn them,
+// releasing the generator's state frees them, and the next private operation
+// draws afresh.
+TEST(ProcessState, BlindingValuesGoWithTheGeneratorState) {
+  const Keys& k = keys();
+  ASSERT_FALSE(k.priv.empty());
+  unsigned char sig[512];
+  int32_t sl = 0;
+  ZRDrbg_hash_release();
+  failing_alloc::arm(0);
+  ASSERT_EQ(zr_rsa_sign(203, k.priv.data(), len32(k.priv), kMessage.data(), len32(kMessage), sig, &sl), 0);
+  const size_t kept = failing_alloc::live();
+  ZRDrbg_hash_release();
+  const size_t after = failing_alloc::live();
+  failing_alloc::disarm();
+  EXPECT_GT(kept, 0u) << "the private operation kept no blinding values";
+  EXPECT_EQ(after, 0u) << "blocks left after the generator's state was released";
+  ASSERT_EQ(zr_rsa_verify(203, k.pub.data(), len32(k.pub), kMessage.data(), len32(kMessage), sig, sl), 0);
+}
+
+}  // namespace

@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "zrcrypt/ct.h"
+#include "common/ct.h"
 #include "zrcrypt/secure.h"
 
 namespace {

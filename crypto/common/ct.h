@@ -1,11 +1,11 @@
-// zrcrypt/ct.h: constant-time helpers.
+// Constant-time helpers (internal to the module).
 //
 // Masks are all-ones (true) or all-zero (false) words. Every helper runs in
 // time independent of the values it is given (not of the lengths). The value
 // barrier keeps the optimiser from turning mask arithmetic back into branches.
 // MAC checks and padding checks compare through these helpers.
-#ifndef ZRCRYPT_CT_H
-#define ZRCRYPT_CT_H
+#ifndef CRYPTO_COMMON_CT_H
+#define CRYPTO_COMMON_CT_H
 
 #include <stddef.h>
 #include <stdint.h>
