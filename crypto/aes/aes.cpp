@@ -12,7 +12,6 @@
 #include "common/cpu.h"
 #include "common/guard.h"
 #include "cipher/block_util.h"
-#include "cipher/generic_modes.h"
 #include "cipher/table.h"
 #include "zrcrypt/block.h"
 
@@ -411,15 +410,24 @@ void aes_set_key(void* schedule, const unsigned char* key, int32_t length, bool 
 }
 
 void aes_encrypt(const void* schedule, const unsigned char* in, unsigned char* out) {
-  encrypt_block(static_cast<const zr_aes_context*>(schedule), in, out);
+  encrypt_one(enc_half(schedule), in, out);
 }
 
 void aes_decrypt(const void* schedule, const unsigned char* in, unsigned char* out) {
-  decrypt_block(static_cast<const zr_aes_context*>(schedule) + 1, in, out);
+  decrypt_one(dec_half(schedule), in, out);
 }
+
+// The multi-block runs, each taking the AES-NI path where the processor has it.
+constexpr crypto::cipher::BlockModes kAesModes = {
+    crypto::detail::aes::blocks_ecb_encrypt, crypto::detail::aes::blocks_ecb_decrypt,
+    crypto::detail::aes::blocks_cbc_encrypt, crypto::detail::aes::blocks_cbc_decrypt,
+    crypto::detail::aes::blocks_cfb_encrypt, crypto::detail::aes::blocks_cfb_decrypt,
+    crypto::detail::aes::blocks_ofb};
+
+const crypto::cipher::BlockModes* aes_modes() { return &kAesModes; }
 
 }  // namespace
 
 const crypto::cipher::BlockCipher crypto::cipher::kAesCipher = {
     ZR_ALG_AES, 16, 16, 32, 8, 2 * sizeof(zr_aes_context), aes_set_key, aes_encrypt, aes_decrypt,
-    aes_enc_wrap, aes_dec_wrap, crypto::cipher::GenericModes<16, aes_encrypt, aes_decrypt>::modes};
+    aes_enc_wrap, aes_dec_wrap, aes_modes};
