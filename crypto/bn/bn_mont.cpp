@@ -6,6 +6,8 @@
 #include "common/guard.h"
 #include "bn/internal.h"
 #include "bn/limbs.h"
+#include "bn/mont_adx.h"
+#include "common/cpu.h"
 #include "zrcrypt/drbg.h"
 
 using crypto::bn::Limbs;
@@ -342,6 +344,10 @@ class Mont {
   size_t n() const { return m_n; }
   const limb* modulus() const { return m_m.data(); }
   void mul(limb* r, const limb* a, const limb* b) {
+    if (m_adx && crypto::detail::cpu::use_mulx_adx()) {
+      crypto::bn::adx::mont_mul(r, a, b, m_m.data(), m_n, m_minv, m_t.data());
+      return;
+    }
     switch (m_n) {
       case 16: mont_mul_ps<16>(r, a, b, m_m.data(), m_minv, m_t.data()); break;
       case 24: mont_mul_cios2<24>(r, a, b, m_m.data(), 24, m_minv, m_t.data()); break;
@@ -360,6 +366,10 @@ class Mont {
   // Squares compute each cross product once (fully unrolled for 16 limbs,
   // from 24 limbs on in general); other sizes take the product path.
   void sqr(limb* r, const limb* a) {
+    if (m_adx && crypto::detail::cpu::use_mulx_adx()) {
+      crypto::bn::adx::mont_sqr(r, a, m_m.data(), m_n, m_minv, m_t.data());
+      return;
+    }
     switch (m_n) {
       case 16: mont_sqr_ps<16>(r, a, m_m.data(), m_minv, m_t.data()); break;
       case 32: mont_sqr_ps<32>(r, a, m_m.data(), m_minv, m_t.data()); break;
@@ -385,6 +395,7 @@ class Mont {
   size_t m_n;
   Limbs m_t;
   limb m_minv = 0;
+  bool m_adx = crypto::bn::adx::supports(m_n);  // a size with a mulx/adx routine
 };
 
 // Copies the magnitude of X into exactly n limbs (X must fit).
@@ -938,8 +949,30 @@ const std::vector<uint32_t>& sieve_primes() {
   return primes;
 }
 
+// Miller-Rabin rounds for a number tested by zrbn_is_prime, by its size.
+int primality_test_rounds(int32_t bits) {
+  return bits >= 1300 ? 2 : bits >= 850 ? 3 : bits >= 650 ? 4 : bits >= 350 ? 8
+         : bits >= 250 ? 12 : bits >= 150 ? 18 : 27;
+}
+
+// Miller-Rabin rounds for a candidate of the prime search (random, sieved)
+// of the given size: an error probability of at most 2^-100.
+// - 1024 bits and more: FIPS 186-5, Appendix B.3, Table B.1 (minimum rounds
+//   of M-R testing for the primes p and q of RSA): 5 rounds for p and q of
+//   1024 bits, 4 for 1536 and 2048 bits.
+// - 256 to 1023 bits, below the table: the smallest t for which the bound of
+//   Damgard, Landrock and Pomerance on a random k-bit candidate passing t
+//   rounds, k^(3/2) 2^t t^(-1/2) 4^(2 - sqrt(t k)) (3 <= t <= k/9), is at
+//   most 2^-100 at the lower end of each range.
+// - Below 256 bits that bound does not reach 2^-100: 50 rounds, as 4^-50 =
+//   2^-100 holds for every odd composite.
+int prime_search_rounds(int32_t bits) {
+  return bits >= 1536 ? 4 : bits >= 768 ? 5 : bits >= 640 ? 6 : bits >= 512 ? 8
+         : bits >= 384 ? 11 : bits >= 256 ? 17 : 50;
+}
+
 // Miller-Rabin rounds on |X| (odd, above the trial-division primes).
-int32_t miller_rabin(const zrbn_t* X) {
+int32_t miller_rabin(const zrbn_t* X, int rounds) {
   zrbn_t XX, W, R, A, T, RR;
   zrbn_init(&XX, &W, &R, &A, &T, &RR, nullptr);
   crypto::bn::ReleaseOnExit release_temporaries(&XX, &W, &R, &A, &T, &RR);
@@ -949,9 +982,6 @@ int32_t miller_rabin(const zrbn_t* X) {
   int32_t s = zrbn_lsb(&W);
   if (rc == 0) rc = zrbn_copy(&R, &W);
   if (rc == 0) rc = zrbn_shift_r(&R, s);
-  int32_t bits = zrbn_msb(&XX);
-  int rounds = bits >= 1300 ? 2 : bits >= 850 ? 3 : bits >= 650 ? 4 : bits >= 350 ? 8
-               : bits >= 250 ? 12 : bits >= 150 ? 18 : 27;
   for (int i = 0; rc == 0 && i < rounds; ++i) {
     rc = zrbn_fill_drbg_random(&A, used_limbs(&XX));
     if (rc != 0) break;
@@ -1026,7 +1056,7 @@ int32_t sieved_search(zrbn_t* X, int32_t nbits, bool top2) {
       rc = zrbn_add_int(&C, X, static_cast<int32_t>(2 * k));
       if (rc != 0) break;
       if (zrbn_msb(&C) != nbits) break;  // ran past the size: start again
-      int32_t t = miller_rabin(&C);
+      int32_t t = miller_rabin(&C, prime_search_rounds(nbits));
       if (t == 0) {
         rc = zrbn_copy(X, &C);
         found = true;
@@ -1064,7 +1094,7 @@ MORV_EXPORT int32_t zrbn_is_prime(const zrbn_t* X) noexcept {
       // zrbn_mod_int folds negative values; divisibility does not depend on it.
       if (r == 0) return ZRBN_ERR_NOT_ACCEPTABLE;
     }
-    return miller_rabin(X);
+    return miller_rabin(X, primality_test_rounds(zrbn_msb(X)));
   });
 }
 
