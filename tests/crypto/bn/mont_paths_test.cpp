@@ -98,6 +98,7 @@ print('checked %d' % n)
 )PY";
 
 TEST(MontgomeryHardware, ProductsAndSquaresAgreeWithPython) {
+  if (cpu::portable_forced()) GTEST_SKIP() << "compares both paths itself in the run on the serving path";
   if (!has_mulx_adx()) GTEST_SKIP() << "the processor lacks BMI2 + ADX";
   std::mt19937_64 rng(0x6d756c7861647821);
   std::ostringstream lines;
@@ -180,6 +181,7 @@ Powers powers(bool portable, const std::string& a, const std::string& e, const s
 // base 0, 1, N - 1 and random; exponent 0, 1, 2, 65537, N - 1, all ones of
 // the modulus' size and random; moduli random, all ones and 2^(k-1) + 1.
 TEST(MontgomeryPaths, ExponentiationsAgreeByteForByte) {
+  if (cpu::portable_forced()) GTEST_SKIP() << "compares both paths itself in the run on the serving path";
   if (!has_mulx_adx()) GTEST_SKIP() << "the processor lacks BMI2 + ADX";
   std::mt19937_64 rng(20261212);
   std::ostringstream lines;
