@@ -1,5 +1,6 @@
 // The BER/DER decode driver: sets up the world and the recovery for one
 // decode and calls the control table's decode entry.
+#include "arena.h"
 #include "asn1/ber.h"
 #include "asn1/errors.h"
 #include "asn1/memory.h"
@@ -58,11 +59,14 @@ extern "C" int asn1BerDecode(Asn1World *world, int *pdu, EncodedBuffer *input, v
         world->outputAddress = static_cast<unsigned char *>(*value);
         world->inputCursor = input->value;
         world->inputLeft = input->length < 0 ? 0 : input->length;
+        // A value in runtime memory takes its blocks from one arena.
+        if (!into_area) asn1::arena::begin(world, world->inputLeft);
         table->decode(world, pdu, value);
         if (into_area) {
           world->decodingOutputLength = world->areaSize - world->outputLength;
         } else {
           world->decodingOutputLength = world->bytesTaken;
+          asn1::arena::finish(world);
           _asn1_releaseMem(world);
         }
         if (ext) ext->inputTaken = input->length - world->inputLeft;
@@ -70,6 +74,7 @@ extern "C" int asn1BerDecode(Asn1World *world, int *pdu, EncodedBuffer *input, v
         return 0;
       },
       [&](int) {
+        asn1::arena::abandon(world);
         _asn1_freetempMem(world);
         if (!into_area) {
           _asn1_freeMem(world, world->userFree);

@@ -6,10 +6,13 @@
 // component or a CHOICE alternative is there) is kept in `pending` with the
 // world's tagPending flag set, and is consumed by the header reader of the
 // component that takes it.
+#include <algorithm>
 #include <cstring>
 #include <exception>
+#include <unordered_map>
 #include <vector>
 
+#include "arena.h"
 #include "asn1/ber.h"
 #include "engine_internal.h"
 
@@ -576,7 +579,37 @@ void decode_contents(Asn1World *w, Cursor &c, int64_t length, const TypeDesc &t,
 
 }  // namespace
 
+namespace {
+
+bool scan_secrets(const TypeDesc &t, std::vector<const TypeDesc *> &seen) {
+  if (t.flags & kSensitiveType) return true;
+  if (std::find(seen.begin(), seen.end(), &t) != seen.end()) return false;
+  seen.push_back(&t);
+  auto member_holds = [&](const Member &m) {
+    return (m.flags & kSensitive) != 0 || (m.type != nullptr && scan_secrets(*m.type, seen));
+  };
+  for (uint16_t i = 0; i < t.member_count; i++) {
+    if (member_holds(t.members[i])) return true;
+  }
+  return t.element != nullptr && member_holds(*t.element);
+}
+
+// Can a value of type t hold key material?  Such values keep separate blocks,
+// each wiped and released on its own, rather than an arena.
+bool holds_secrets(const TypeDesc &t) {
+  thread_local std::unordered_map<const TypeDesc *, bool> known;
+  auto it = known.find(&t);
+  if (it != known.end()) return it->second;
+  std::vector<const TypeDesc *> seen;
+  const bool holds = scan_secrets(t, seen);
+  known.emplace(&t, holds);
+  return holds;
+}
+
+}  // namespace
+
 void *decode_pdu(Asn1World *world, const TypeDesc &type) {
+  if (arena::collecting(world) && holds_secrets(type)) arena::decline(world);
   Secrets secrets;
   Cursor c{world->inputCursor, world->inputLeft, 0, world->inputCursor, world->inputLeft,
            &secrets};

@@ -5,6 +5,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "arena.h"
 #include "asn1/errors.h"
 
 static_assert(sizeof(MemoryTrackBlock) == ASN1_TRACK_BLOCK_SIZE, "tracking block is 496 octets");
@@ -41,6 +42,8 @@ void *take_output(Asn1World *world, int64_t size) {
   }
   if (size <= 0) return nullptr;
   world->bytesTaken += size;
+  if (world->extension != nullptr && world->extension->arenaFirstChunk != 0)
+    return asn1::arena::take(world, size);
   void *block = getMem(world, world->userMalloc, static_cast<size_t>(size));
   if (block == nullptr) raise_out_of_memory(world, size);
   return block;
@@ -109,6 +112,7 @@ MORV_EXPORT void *asn1Realloc(Asn1World *world, void *block, size_t size) {
 }
 
 MORV_EXPORT void asn1Free(Asn1World *world, void *block) {
+  if (asn1::arena::release_block(world, block)) return;
   if (world && world->userFree) world->userFree(world, block);
 }
 
@@ -151,7 +155,10 @@ void *_asn1_dec_getmem(Asn1World *world, int64_t size) {
   return block;
 }
 
-void _asn1_dec_free(Asn1World *world, void *block) { asn1Free(world, block); }
+void _asn1_dec_free(Asn1World *world, void *block) {
+  if (world != nullptr && asn1::arena::release_hinted(world, block)) return;
+  asn1Free(world, block);
+}
 
 // ---- Encoder chunks ---------------------------------------------------------------
 

@@ -2,6 +2,7 @@
 // and release of an encoding.
 #include <cstdlib>
 
+#include "arena.h"
 #include "asn1/errors.h"
 #include "asn1/memory.h"
 #include "asn1/runtime.h"
@@ -17,6 +18,8 @@ MORV_EXPORT int asn1FreePDU(Asn1World *world, int pdu, void *value) {
   if (!value) return 0;  // nothing to release
   _asn1_resetMem(world);
   if (world->extension) _asn1_reset_enc_stack(world, 1);
+  // Blocks of the value's own arena are counted off without a look-up.
+  asn1::arena::ReleaseScope scope(world, value);
   return asn1::run_entry(
       world, [&]() -> int { return table->free_entry(world, pdu, value); }, [](int) {});
 }
@@ -79,6 +82,7 @@ MORV_EXPORT int asn1CmpValue(Asn1World *world, int pdu, void *first, void *secon
 }
 
 MORV_EXPORT void asn1FreeBuf(Asn1World *world, void *block) {
+  if (asn1::arena::release_block(world, block)) return;
   if (world && world->userFree)
     world->userFree(world, block);
   else

@@ -276,6 +276,12 @@ struct Asn1WorldExtension {
   unsigned char *traceOutput;
   int64_t traceLength;
   char *heapMessage; /* message text longer than 512 characters */
+  /* Arena of the value being decoded (null until its first block) and the
+   * size of its first chunk (0: the decoding takes separate blocks). */
+  void *arena;
+  int64_t arenaFirstChunk;
+  /* Arena of the value that asn1FreePDU is releasing. */
+  void *arenaReleasing;
 };
 
 /* ---- Globals ---------------------------------------------------------------- */

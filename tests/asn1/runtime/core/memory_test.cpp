@@ -6,6 +6,7 @@
 #include <new>
 #include <vector>
 
+#include "arena.h"
 #include "asn1/errors.h"
 #include "asn1/values.h"
 #include "asn1/memory.h"
@@ -313,6 +314,12 @@ constexpr int kPduName = 72;
 // Decoding, encoding and copying a real value with the N-th allocation
 // failing, for every N: the out-of-memory code, nothing left behind.
 TEST(MemoryOnRealValues, EveryFailingAllocationOfDecodeEncodeAndCopy) {
+  // A decoded value takes its blocks from chunks of an arena: with small
+  // chunks it takes many, and every one of them fails in turn.
+  asn1::arena::set_chunk_size_for_tests(32);
+  struct ChunkSize {
+    ~ChunkSize() { asn1::arena::set_chunk_size_for_tests(0); }
+  } restore;
   CountingHooks hooks;
   Asn1World w{};
   ASSERT_EQ(asn1init(&w, pkix1), 0);
