@@ -17,9 +17,28 @@ void wipe(void *p, size_t n) {
 
 void free_parts(Asn1World *w, const TypeDesc &t, void *field, bool sensitive);
 
+// Does a value of type t, held in place, own blocks of its own?
+bool owns_blocks(const TypeDesc &t) {
+  switch (t.kind) {
+    case Kind::kSequence:
+    case Kind::kSet:
+    case Kind::kChoice:
+    case Kind::kSequenceOf:
+    case Kind::kSetOf:
+    case Kind::kOpenType:
+      return true;
+    default:
+      return t.rep == Rep::kTextPtr || detail::pair_width(t.rep) != 0;
+  }
+}
+
 // Releases a value of member m held in field (the record, or a pointer to it).
 void free_member(Asn1World *w, const Member &m, void *field, bool sensitive) {
   sensitive = sensitive || (m.flags & kSensitive) != 0;
+  // Numbers, flags, times and texts in place: nothing to release or wipe.
+  if (!sensitive && !(m.flags & kPointer) && !(m.type->flags & kSensitiveType) &&
+      !owns_blocks(*m.type))
+    return;
   if (m.flags & kPointer) {
     void *record;
     std::memcpy(&record, field, sizeof record);
