@@ -1,33 +1,15 @@
-// The context record: creation, release, the two gates and error recording.
-#include <stdio.h>
+// The context record: creation and release.
 #include <stdlib.h>
-#include <string.h>
 
 #include "common/guard.h"
-#include "module/internal.h"
 #include "module/sub_context.h"
 #include "zrcrypt/cipher.h"
 #include "zrcrypt/module.h"
 #include "zrcrypt/secure.h"
-#include "zrcrypt/util.h"
-
-namespace crypto::detail {
-
-void report_failed_step(const char* step, int32_t code) { fprintf(stderr, "%s fail(%d)\n", step, code); }
-
-}  // namespace crypto::detail
 
 namespace {
 
-const char kNoProperErrorMessage[] = "No proper error message";
-
 CryptoCTX* new_context() { return static_cast<CryptoCTX*>(calloc(1, sizeof(CryptoCTX))); }
-
-// The algorithms the mode gate refuses when modeFlag is not 1.
-bool refused_by_mode(int32_t alg) {
-  return (alg >= ZR_ALG_SHA224 && alg <= ZR_ALG_SHA512) || alg == ZR_ALG_SEED || alg == ZR_ALG_ARIA ||
-         (alg >= ZR_ALG_HMAC_SHA224 && alg <= ZR_ALG_HMAC_SHA512) || alg == ZR_ALG_RSA || alg == ZR_ALG_DH;
-}
 
 }  // namespace
 
@@ -42,32 +24,6 @@ extern "C" MORV_EXPORT int32_t zr_crypt_int(CryptoCTX** out_ctx) noexcept {
     *out_ctx = ctx;
     return ZR_OK;
   });
-}
-
-extern "C" MORV_EXPORT int32_t ZRCrypt_InitWithFilePath(CryptoCTX** out_ctx, const char* /*path*/) noexcept {
-  return crypto::detail::guard(int32_t{ZR_ERR_MEMORY}, [&]() -> int32_t {
-    if (out_ctx == nullptr) return ZR_ERR_ARGUMENT;
-    CryptoCTX* ctx = new_context();
-    if (ctx == nullptr) return ZR_ERR_MEMORY;
-    ctx->lastError = 0;
-    ctx->state = ZR_STATE_ALLOCATED;
-    ctx->state = ZR_STATE_SELFTEST;
-    int32_t rc = ZRCrypt_SelfTest();
-    if (rc == 0) {
-      ctx->state = ZR_STATE_READY;
-      ctx->modeFlag = 1;
-    } else {
-      fprintf(stderr, "ZRCrypt_SelfTest fail(%d)\n", rc);
-      ctx->state = ZR_STATE_SELFTEST_FAILED;
-      ctx->lastError = ZR_ERR_SELFTEST;
-    }
-    *out_ctx = ctx;
-    return rc;
-  });
-}
-
-extern "C" MORV_EXPORT int32_t ZRCrypt_Init(CryptoCTX** out_ctx) noexcept {
-  return crypto::detail::guard(int32_t{ZR_ERR_MEMORY}, [&]() -> int32_t { return ZRCrypt_InitWithFilePath(out_ctx, "."); });
 }
 
 extern "C" MORV_EXPORT int32_t ZRCrypt_Final(CryptoCTX** ctx_ptr) noexcept {
@@ -87,77 +43,3 @@ extern "C" MORV_EXPORT int32_t ZRCrypt_Final(CryptoCTX** ctx_ptr) noexcept {
   });
 }
 
-extern "C" MORV_EXPORT int32_t ZRCrypt_CurrentState(CryptoCTX* ctx) noexcept {
-  return crypto::detail::guard(int32_t{ZR_ERR_MEMORY}, [&]() -> int32_t {
-    return ctx == nullptr ? ZR_ERR_NULL_CONTEXT : ctx->state;
-  });
-}
-
-extern "C" MORV_EXPORT int32_t ZRCrypt_GetLastErrorCode(CryptoCTX* ctx) noexcept {
-  return crypto::detail::guard(int32_t{-1}, [&]() -> int32_t {
-    return ctx == nullptr ? -1 : ctx->lastError;
-  });
-}
-
-extern "C" MORV_EXPORT const char* GetErrorMsgFromErrorCode(int32_t /*code*/) noexcept {
-  return crypto::detail::guard(static_cast<const char*>(nullptr), [&]() -> const char* { return kNoProperErrorMessage; });
-}
-extern "C" MORV_EXPORT const char* get_msg_string(void) noexcept {
-  return crypto::detail::guard(static_cast<const char*>(nullptr), [&]() -> const char* { return kNoProperErrorMessage; });
-}
-extern "C" MORV_EXPORT int32_t get_msg_code(void) noexcept {
-  return crypto::detail::guard(int32_t{-1}, [&]() -> int32_t { return -1; });
-}
-
-extern "C" MORV_EXPORT char* ZRCrypt_GetLastErrMessage(CryptoCTX* ctx) noexcept {
-  return crypto::detail::guard(static_cast<char*>(nullptr), [&]() -> char* {
-    if (ctx == nullptr) return nullptr;
-    strcpy_s(ctx->errorMessage, ZR_ERROR_MESSAGE_SIZE - 1, GetErrorMsgFromErrorCode(ctx->lastError));
-    return ctx->errorMessage;
-  });
-}
-
-extern "C" MORV_EXPORT int32_t ZRCrypt_SetErrStateReturn(CryptoCTX* ctx, int32_t code, int32_t state) noexcept {
-  return crypto::detail::guard(int32_t{ZR_ERR_MEMORY}, [&]() -> int32_t {
-    if (ctx == nullptr) return ZR_ERR_NULL_CONTEXT;
-    ctx->lastError = code;
-    ctx->state = state;
-    return code;
-  });
-}
-
-extern "C" MORV_EXPORT int32_t ZRCrypt_SetErrReturn(CryptoCTX* ctx, int32_t code) noexcept {
-  return crypto::detail::guard(int32_t{ZR_ERR_MEMORY}, [&]() -> int32_t {
-    if (ctx == nullptr) return ZR_ERR_NULL_CONTEXT;
-    ctx->lastError = code;
-    return code;
-  });
-}
-
-extern "C" MORV_EXPORT int32_t ZRCrypt_CheckState(CryptoCTX* ctx) noexcept {
-  return crypto::detail::guard(int32_t{ZR_ERR_MEMORY}, [&]() -> int32_t {
-    if (ctx == nullptr) return ZR_ERR_NULL_CONTEXT;
-    switch (ctx->state) {
-      case ZR_STATE_READY:
-      case ZR_STATE_READY_AFTER_ERROR:
-        return 0;
-      case ZR_STATE_SELFTEST_FAILED:
-      case ZR_STATE_CONDITIONAL_FAILED:
-        ctx->state = ZR_STATE_SHUTDOWN;
-        return ZR_ERR_STATE;
-      case ZR_STATE_SHUTDOWN:
-        ZRDrbg_hash_release();
-        return ZR_ERR_RSA_KEYGEN;
-      default:
-        return ZRCrypt_SetErrReturn(ctx, ZR_ERR_STATE);
-    }
-  });
-}
-
-extern "C" MORV_EXPORT int32_t ZRCrypt_CheckMode(CryptoCTX* ctx) noexcept {
-  return crypto::detail::guard(int32_t{ZR_ERR_MEMORY}, [&]() -> int32_t {
-    if (ctx == nullptr) return ZR_ERR_NULL_CONTEXT;
-    if (ctx->modeFlag == 1 || !refused_by_mode(ctx->algorithm)) return 0;
-    return ZRCrypt_SetErrReturn(ctx, ZR_ERR_MODE_REFUSED);
-  });
-}
