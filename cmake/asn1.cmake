@@ -34,7 +34,6 @@ set(MORV_ASN1_SCHEMAS ${asn1_schemas})
 morv_add_subsystem(morv_asn1types asn1/types EXTRA_SOURCES ${asn1_gen_sources})
 target_include_directories(morv_asn1types PUBLIC ${MORV_ASN1_GEN_DIR})
 morv_link(morv_asn1types morv_asn1rt)
-# The runtime's dispatchers reach the schema's PDU tables: the two libraries
-# need each other (CMake repeats cyclic static libraries on the link line).
-morv_link(morv_asn1rt morv_asn1types)
+# The runtime reaches the schema's PDU tables through the world (the schema's
+# initialiser installs them), so it links, and is tested, without this library.
 morv_register_export_list(${MORV_ASN1_GEN_DIR}/exports.txt)

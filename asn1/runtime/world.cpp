@@ -5,6 +5,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "asn1/engine.h"
 #include "asn1/errors.h"
 #include "asn1/memory.h"
 #include "asn1/print.h"
@@ -120,6 +121,14 @@ Asn1ObjectSetEntry *copy_object_sets(Asn1AllocHook allocate, const Asn1ObjectSet
 
 int entry_error(Asn1World *world, int index, char letter, const void *argument) {
   return asn1_apiError(world, world->messageText, index, letter, argument);
+}
+
+// The PDU tables the world's schema installed; none (no PDU number in range)
+// before its initialiser ran or for a control table that installs none.
+const Asn1PduTables *pdu_tables(const Asn1World *world) {
+  static constexpr Asn1PduTables kNone = {0, nullptr, nullptr, nullptr};
+  if (world == nullptr || world->extension == nullptr || world->extension->pduTables == nullptr) return &kNone;
+  return world->extension->pduTables;
 }
 
 }  // namespace
@@ -523,8 +532,9 @@ MORV_EXPORT void _emInformationFramework(Asn1World *world, int pdu, void *value)
   world->pduNumber = 0;
   const bool trace = world->extension && world->extension->debugFlags;
   if (trace) _asn1_db_e_pre(world, pdu, value);
-  if (pdu < 1 || pdu > ASN1_PDU_COUNT) _asn1_enc_error(world, ASN1_MSG_PDU_RANGE, pdu);
-  Asn1PduEncoder encoder = _Encoders[pdu - 1];
+  const Asn1PduTables *tables = pdu_tables(world);
+  if (pdu < 1 || pdu > tables->count) _asn1_enc_error(world, ASN1_MSG_PDU_RANGE, pdu);
+  Asn1PduEncoder encoder = tables->encoders[pdu - 1];
   if (encoder == nullptr) asn1PduNotTranscribed(world, pdu);
   encoder(world, value, &world->outputAddress, &world->outputLength, static_cast<uint32_t>(world->encodingFlags));
   world->messageBuffer = nullptr;
@@ -538,8 +548,9 @@ MORV_EXPORT void _dmInformationFramework(Asn1World *world, int *pdu, void **valu
   if (trace) _asn1_db_d_pre(world, world->inputCursor, world->inputLeft);
   if (pdu == nullptr) _asn1_enc_error(world, ASN1_MSG_NULL_ARGUMENT, 0);
   const int n = *pdu;
-  if (n < 1 || n > ASN1_PDU_COUNT) _asn1_enc_error(world, ASN1_MSG_PDU_RANGE, n);
-  Asn1PduDecoder decoder = _Decoders[n - 1];
+  const Asn1PduTables *tables = pdu_tables(world);
+  if (n < 1 || n > tables->count) _asn1_enc_error(world, ASN1_MSG_PDU_RANGE, n);
+  Asn1PduDecoder decoder = tables->decoders[n - 1];
   if (decoder == nullptr) asn1PduNotTranscribed(world, n);
   *value = decoder(world);
   world->messageBuffer = nullptr;
@@ -547,12 +558,21 @@ MORV_EXPORT void _dmInformationFramework(Asn1World *world, int *pdu, void **valu
 }
 
 MORV_EXPORT int _fmInformationFramework(Asn1World *world, int pdu, void *value) {
-  if (pdu < 1 || pdu > ASN1_PDU_COUNT) return 3;
+  const Asn1PduTables *tables = pdu_tables(world);
+  if (pdu < 1 || pdu > tables->count) return 3;
   if (value == nullptr) return 0;  // nothing to release
-  Asn1PduFree release = _FreePDU[pdu - 1];
+  Asn1PduFree release = tables->frees[pdu - 1];
   if (release == nullptr) asn1PduNotTranscribed(world, pdu);
   release(world, value);
   return 0;
 }
 
 }  // extern "C"
+
+namespace asn1::engine {
+
+void set_pdu_tables(Asn1World *world, const Asn1PduTables *tables) {
+  if (world != nullptr && world->extension != nullptr) world->extension->pduTables = tables;
+}
+
+}  // namespace asn1::engine

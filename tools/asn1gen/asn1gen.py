@@ -59,7 +59,7 @@ import os
 import sys
 
 from emit import Emitter
-from model import PDU_COUNT, SchemaError, Type
+from model import SchemaError
 from parse import ParsedSchema
 from resolve import Schema
 
@@ -69,24 +69,14 @@ def main(argv=None):
     ap.add_argument('--out', required=True, help='output folder (build tree)')
     ap.add_argument('--exports', help='file to write the exported names into')
     ap.add_argument('--allow-partial', action='store_true',
-                    help=f'do not require PDUs 1..{PDU_COUNT} (test schemas)')
+                    help='PDU numbers may leave gaps (test schemas that declare only what they use)')
     ap.add_argument('schemas', nargs='+')
     args = ap.parse_args(argv)
     parsed = ParsedSchema()
     try:
         for p in args.schemas:
             parsed.parse_file(p)
-        if args.allow_partial:
-            # Test schemas: every PDU number without a type gets a placeholder.
-            have = {t.pdu for t in parsed.order if t.pdu}
-            path, base, ftypes = parsed.files[-1]
-            for n in range(1, PDU_COUNT + 1):
-                if n not in have:
-                    t = Type(f'Unused{n}', 'PLACEHOLDER', {'stem': f'Unused{n}', 'pdu': str(n)},
-                             path, base, placeholder=True, ctxname=f'Unused{n}')
-                    parsed.add_type(t, path)
-                    ftypes.append(t)
-        s = Schema(parsed)
+        s = Schema(parsed, partial=args.allow_partial)
         s.resolve()
         os.makedirs(os.path.join(args.out, 'asn1', 'types'), exist_ok=True)
         e = Emitter(s, args.out)

@@ -4,7 +4,7 @@ algorithm lives in the engine (asn1/runtime/engine*.cpp)."""
 
 import os
 
-from model import (BUILTINS, OBJECT_CLASSES, OBJECT_FIELD_C, OBJECT_KINDS, PDU_COUNT, REPS, ROUTINE_KINDS,
+from model import (BUILTINS, OBJECT_CLASSES, OBJECT_FIELD_C, OBJECT_KINDS, REPS, ROUTINE_KINDS,
                    SchemaError, align_up, cident, parse_literal)
 from parse import named_bits
 
@@ -277,7 +277,8 @@ class Emitter:
     # Descriptors ------------------------------------------------------------
     def tagging_text(self, tg):
         tag, exp, cons = tg
-        return f'{{0x{tag:04x}u, 0x{exp:04x}u, {"true" if cons else "false"}}}'
+        return (f'{{.tag = 0x{tag:04x}u, .explicit_tag = 0x{exp:04x}u, '
+                f'.constructed = {"true" if cons else "false"}}}')
 
     def desc_fields(self, t):
         a = t.attrs
@@ -328,8 +329,9 @@ class Emitter:
             base = 'u.' if m.choice else ''
             off = f'offsetof({owner_c}, {base}{cident(m.name)})'
         dflt = f'&{m.default_sym}' if m.default_sym else 'nullptr'
-        return (f'{{&_context_id[{m.ctx_index}], {off}, &{self.tdref(m.type)}, '
-                f'{self.tagging_text(m.tagging)}, {" | ".join(flags) or "0"}, {m.bit}, {dflt}}}')
+        return (f'{{.context = &_context_id[{m.ctx_index}], .offset = {off}, '
+                f'.type = &{self.tdref(m.type)}, .tagging = {self.tagging_text(m.tagging)}, '
+                f'.flags = {" | ".join(flags) or "0"}, .bit = {m.bit}, .default_value = {dflt}}}')
 
     def tdref(self, t):
         return f'asn1::types::{t.td}'
@@ -392,16 +394,16 @@ class Emitter:
                 if m.name in val:
                     if m.attrs.get('ptr'):
                         raise SchemaError(f'{where}: pointer-held {m.name} in a literal')
-                    parts.append(self.render(m.type, val[m.name], f'{sym}_{cident(m.name)}', pre,
-                                             where))
+                    parts.append(f'.{cident(m.name)} = ' + self.render(
+                        m.type, val[m.name], f'{sym}_{cident(m.name)}', pre, where))
                     if m.bit >= 0:
                         mask |= 1 << (8 * b.mask_bytes - 1 - m.bit)
                 else:
                     if not (m.attrs.get('OPTIONAL') or 'DEFAULT' in m.attrs):
                         raise SchemaError(f'{where}: {ty.name}.{m.name} missing')
-                    parts.append('{}')
+                    parts.append(f'.{cident(m.name)} = {{}}')
             if b.mask_bytes:
-                parts.insert(0, f'0x{mask:x}')
+                parts.insert(0, f'.bit_mask = 0x{mask:x}')
             return '{' + ', '.join(parts) + '}'
         if rep == 'list':
             if kind == 'record' and not val:
@@ -420,7 +422,7 @@ class Emitter:
         if rep == 'oid':
             octs = self.oid_octets(val, where)
             pre.append(f'unsigned char {sym}_octets[] = {{{", ".join(f"0x{x:02x}" for x in octs)}}};')
-            return f'{{{len(octs)}, {sym}_octets}}'
+            return f'{{.length = {len(octs)}, .value = {sym}_octets}}'
         if val.startswith('h:'):
             data = bytes.fromhex(val[2:])
         elif val.startswith('s:'):
@@ -440,11 +442,11 @@ class Emitter:
                                                         'ENUMERATED', 'BIT-STRING')
             ctype = 'char' if text else 'unsigned char'
             if not data:
-                return '{0, nullptr}'
+                return '{.length = 0, .value = nullptr}'
             arr = ', '.join(f'0x{x:02x}' for x in data)
             pre.append(f'{ctype} {sym}_octets[] = {{{arr}}};')
             n = len(data) * 8 if rep == 'bits' else len(data)
-            return f'{{{n}, {sym}_octets}}'
+            return f'{{.length = {n}, .value = {sym}_octets}}'
         raise SchemaError(f'{where}: no literal form for {ty.name}')
 
     def emit_object_classes(self, L):
@@ -599,12 +601,17 @@ class Emitter:
                          + self.member_text(c, t.elem, in_node=True) + ';')
             element, node = f'&el_{base.cname}', f'sizeof({base.cname}_node)'
         L.append(f'constexpr asn1::engine::TypeDesc {t.td} = {{')
-        L.append(f'    asn1::engine::Kind::{base.ekind if not t.placeholder else "kPlaceholder"}, '
-                 f'asn1::engine::Rep::{REPS[t.rep]}, asn1::engine::StringKind::{sk}, '
-                 f'asn1::engine::BoundMode::{bmode}, {flags}, {base.mask_bytes},')
-        L.append(f'    {self.tagging_text(t.tagging)}, {t.pdu}, &_context_id[{t.ctx_index}], '
-                 f'"{t.attrs.get("ctxname", t.ctxname or t.name)}",')
-        L.append(f'    {size}, {bound}, {members}, {mcount}, {element}, {node}}};')
+        L.append(f'    .kind = asn1::engine::Kind::'
+                 f'{base.ekind if not t.placeholder else "kPlaceholder"}, '
+                 f'.rep = asn1::engine::Rep::{REPS[t.rep]},')
+        L.append(f'    .string_kind = asn1::engine::StringKind::{sk}, '
+                 f'.bound_mode = asn1::engine::BoundMode::{bmode},')
+        L.append(f'    .flags = {flags}, .mask_bytes = {base.mask_bytes}, '
+                 f'.tagging = {self.tagging_text(t.tagging)},')
+        L.append(f'    .pdu = {t.pdu}, .context = &_context_id[{t.ctx_index}], '
+                 f'.name = "{t.attrs.get("ctxname", t.ctxname or t.name)}",')
+        L.append(f'    .size = {size}, .bound = {bound}, .members = {members}, .member_count = {mcount}, '
+                 f'.element = {element}, .node_size = {node}}};')
 
     def emit_asserts(self, t, L):
         if t.anonymous or t.placeholder:
@@ -655,10 +662,12 @@ class Emitter:
         L.append(f'extern const ContextRecord _context_id[{len(s.contexts)}];')
         L.append('#ifdef __cplusplus\n}\n#endif')
         L.append('\n#ifdef __cplusplus\nnamespace asn1::types {')
+        L.append('// Number of PDUs: the highest PDU number of the schema.')
+        L.append(f'constexpr int kPduCount = {s.pdu_count};')
         L.append('// Descriptor of every PDU, by number (slot n - 1; the last slot null).')
-        L.append(f'extern const asn1::engine::TypeDesc *const kPduTypes[{PDU_COUNT + 1}];')
+        L.append('extern const asn1::engine::TypeDesc *const kPduTypes[kPduCount + 1];')
         L.append('// Copy shape of every PDU, by number (slot n - 1).')
-        L.append(f'extern const char *const kCopyShapes[{PDU_COUNT + 1}];')
+        L.append('extern const char *const kCopyShapes[kPduCount + 1];')
         L.append('// Built-in descriptors.')
         for t in s.builtin_uses.values():
             L.append(f'extern const asn1::engine::TypeDesc {t.td};')
@@ -675,16 +684,16 @@ class Emitter:
         L.append(f'extern "C" MORV_EXPORT const ContextRecord _context_id[{len(s.contexts)}] = {{')
         for name, tname, kind in s.contexts:
             n = f'"{name}"' if name is not None else 'nullptr'
-            L.append(f'    {{{n}, "{tname}", {kind}}},')
+            L.append(f'    {{.component = {n}, .type = "{tname}", .kind = {kind}}},')
         L.append('};\n')
         L.append('namespace asn1::types {\n')
-        L.append(f'const asn1::engine::TypeDesc *const kPduTypes[{PDU_COUNT + 1}] = {{')
-        for n in range(1, PDU_COUNT + 1):
-            L.append(f'    &{s.pdus[n].td},')
+        L.append('const asn1::engine::TypeDesc *const kPduTypes[kPduCount + 1] = {')
+        for n in range(1, s.pdu_count + 1):
+            L.append(f'    &{s.pdus[n].td},' if n in s.pdus else '    nullptr,')
         L.append('    nullptr};\n')
-        L.append(f'const char *const kCopyShapes[{PDU_COUNT + 1}] = {{')
-        for n in range(1, PDU_COUNT + 1):
-            L.append(f'    "{s.shape(s.pdus[n])}",')
+        L.append('const char *const kCopyShapes[kPduCount + 1] = {')
+        for n in range(1, s.pdu_count + 1):
+            L.append(f'    "{s.shape(s.pdus[n])}",' if n in s.pdus else '    nullptr,')
         L.append('    nullptr};\n')
         L.append('}  // namespace asn1::types\n')
         with open(os.path.join(self.out, 'asn1', 'types', 'asn1_tables.cpp'), 'w') as f:
@@ -698,17 +707,27 @@ class Emitter:
         for _, base, _ in s.files:
             L.append(f'#include "asn1/types/{base}.h"')
         L.append('#include "asn1/runtime.h"\n#include "asn1/values.h"\n')
+        if not s.partial:
+            L.append('static_assert(asn1::types::kPduCount == ASN1_PDU_COUNT, '
+                     '"the schema\'s PDU count differs from the runtime\'s");\n')
         for tbl, r, ty in (('_Decoders', 'd', 'Asn1PduDecoder'), ('_Encoders', 'e', 'Asn1PduEncoder'),
                            ('_FreePDU', 'f', 'Asn1PduFree')):
-            L.append(f'extern "C" MORV_EXPORT const {ty} {tbl}[ASN1_PDU_TABLE_SLOTS] = {{')
-            for n in range(1, PDU_COUNT + 1):
-                L.append(f'    &{self.routine_name(s.pdus[n], r)},')
+            L.append(f'extern "C" MORV_EXPORT const {ty} {tbl}[asn1::types::kPduCount + 1] = {{')
+            for n in range(1, s.pdu_count + 1):
+                L.append(f'    &{self.routine_name(s.pdus[n], r)},' if n in s.pdus else '    nullptr,')
             L.append('    nullptr};\n')
+        L.append('// The tables as the runtime\'s dispatchers reach them (through the world).')
+        L.append('static const Asn1PduTables kPduTables = {.count = asn1::types::kPduCount, '
+                 '.decoders = _Decoders,\n    .encoders = _Encoders, .frees = _FreePDU};\n')
         L.append('// The copy dispatcher: one case per PDU, each copying by its descriptor.')
         L.append('extern "C" MORV_EXPORT int _CPInformationFramework(Asn1World *world, int pdu, '
                  'void *source, void **destination) {')
-        L.append('  if (pdu < 1 || pdu > ASN1_PDU_COUNT) {\n    if (destination != nullptr) '
+        L.append('  if (pdu < 1 || pdu > asn1::types::kPduCount) {\n    if (destination != nullptr) '
                  '*destination = nullptr;\n    return 3;\n  }')
+        if len(s.pdus) < s.pdu_count:
+            # A number this (test) schema leaves out answers as a type not built.
+            L.append('  if (asn1::types::kPduTypes[pdu - 1] == nullptr) {\n    if (destination != '
+                     'nullptr) *destination = nullptr;\n    return 25;\n  }')
         L.append('  return asn1::engine::copy_pdu(world, *asn1::types::kPduTypes[pdu - 1], source, '
                  'destination);\n}\n')
         X = 'extern "C" MORV_EXPORT'
@@ -720,14 +739,18 @@ class Emitter:
         L.append('  asn1LinkBer(world);')
         L.append('  world->worldFlags |= ASN1_WORLD_DER_SUPPORT;')
         L.append('  const int rc = asn1SetEncodingRules(world, ASN1_RULES_DER);')
+        L.append('  asn1::engine::set_pdu_tables(world, &kPduTables);')
         L.append('  asn1InitXAPIentries(world, &_asn1_xapi_entries);')
         L.append('  return rc;\n}\n')
         L.append(f'{X} const XApiEntries _asn1_xapi_entries = {{')
-        L.append('    0x1f, &_CPInformationFramework, nullptr, nullptr, nullptr, 2, {0, 0, 0, 0}, 0, '
-                 '{0, 0}};\n')
+        L.append('    .mask = 0x1f, .copy = &_CPInformationFramework, .compare = nullptr,')
+        L.append('    .reserved_entry1 = nullptr, .reserved_entry2 = nullptr, .version = 2,')
+        L.append('    .reserved1 = {0, 0, 0, 0}, .layout = 0, .reserved2 = {0, 0}};\n')
         L.append(f'{X} const ControlTable _entry_points = {{')
-        L.append('    &_asn1init_pkix1, &_emInformationFramework, &_dmInformationFramework,')
-        L.append('    &_fmInformationFramework, ASN1_RUNTIME_VERSION, {0, 0}, 0, {0, 0, 0, 0}};\n')
+        L.append('    .init = &_asn1init_pkix1, .encode = &_emInformationFramework,')
+        L.append('    .decode = &_dmInformationFramework, .free_entry = &_fmInformationFramework,')
+        L.append('    .version = ASN1_RUNTIME_VERSION, .reserved1 = {0, 0}, .layout = 0,')
+        L.append('    .reserved2 = {0, 0, 0, 0}};\n')
         L.append(f'{X} const ControlTable *const pkix1 = &_entry_points;')
         with open(os.path.join(self.out, 'asn1', 'types', 'asn1_control.cpp'), 'w') as f:
             f.write('\n'.join(L) + '\n')

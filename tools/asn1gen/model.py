@@ -78,9 +78,6 @@ xor_eq'''.split())
 
 ROUTINE_KINDS = ['d', 'e', 'f', 'd_', 'ed', 'f_', 'cp', 'nD']
 
-# Number of PDUs of the schema: every number 1..PDU_COUNT is declared once.
-PDU_COUNT = 267
-
 
 class SchemaError(Exception):
     pass

@@ -3,14 +3,17 @@ numbers and copy shapes of the parsed declarations."""
 
 import re
 
-from model import (ALLOWED_REPS, BUILTINS, CONSTRUCTED, OBJECT_CLASSES, OBJECT_KINDS, PDU_COUNT, SchemaError,
+from model import (ALLOWED_REPS, BUILTINS, CONSTRUCTED, OBJECT_CLASSES, OBJECT_KINDS, SchemaError,
                    Type, align_up, parse_literal)
 
 
 class Schema:
     """The resolved schema: the parsed declarations and what resolution adds."""
 
-    def __init__(self, parsed):
+    def __init__(self, parsed, partial=False):
+        # A partial schema (for tests) declares only the PDUs it uses; the
+        # schema proper numbers its PDUs 1..n without a gap.
+        self.partial = partial
         self.types = parsed.types
         self.order = parsed.order
         self.files = parsed.files
@@ -19,7 +22,8 @@ class Schema:
         self.builtin_uses = {}  # key -> anonymous Type
         self.contexts = []     # (name or None, type name, kind)
         self.context_index = {}
-        self.pdus = {}
+        self.pdus = {}         # number -> Type
+        self.pdu_count = 0     # the highest PDU number
 
     # Resolution -------------------------------------------------------------
     def base_kind(self, t):
@@ -340,11 +344,15 @@ class Schema:
                 if t.pdu in pdus:
                     raise SchemaError(f'{t.where}: PDU {t.pdu} also {pdus[t.pdu].name}')
                 pdus[t.pdu] = t
-        missing = [n for n in range(1, PDU_COUNT + 1) if n not in pdus]
-        extra = [n for n in pdus if not 1 <= n <= PDU_COUNT]
-        if missing or extra:
-            raise SchemaError(f'PDU numbers missing {missing[:10]}... or out of range {extra}')
+        if not pdus:
+            raise SchemaError(f'{self.files[0][0]}:1: the schema declares no PDU')
+        count = max(pdus)
+        missing = [n for n in range(1, count + 1) if n not in pdus]
+        if missing and not self.partial:
+            raise SchemaError(f'{self.files[0][0]}:1: PDU numbers missing: '
+                              + ', '.join(map(str, missing[:10])) + (' ...' if len(missing) > 10 else ''))
         self.pdus = pdus
+        self.pdu_count = count
 
     # Copy shape of a PDU (the dispatcher case it falls under) ---------------
     def shape(self, t):

@@ -20,7 +20,7 @@ for src in "$here"/asn1/runtime/*.cpp; do
 done
 ar rcs "$work/libasn1rt.a" "${objs[@]}"
 "$cxx" "${flags[@]}" "$here/tests/asn1/runtime/fuzz/ber_fuzz.cpp" \
-  "$here/tests/asn1/runtime/fuzz/fuzz_tables.cpp" "$work/libasn1rt.a" -o "$work/asn1_ber_fuzz"
+  "$work/libasn1rt.a" -o "$work/asn1_ber_fuzz"
 cp -n "$here"/tests/data/asn1/ber/fuzz_seeds/* "$work/corpus/" 2>/dev/null || true
 cd "$work"
 ASAN_OPTIONS=detect_leaks=1 ./asn1_ber_fuzz -max_total_time="$seconds" -max_len=4096 \

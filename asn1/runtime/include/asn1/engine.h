@@ -202,6 +202,10 @@ void *copy_value(Asn1World *world, const TypeDesc &type, const void *source,
 int not_default(Asn1World *world, const TypeDesc &type, const void *value,
                 const void *default_value);
 // The copy dispatcher's body for one PDU: the copy goes to *destination.
+// Installs the generated schema's PDU tables in the world (called by the
+// schema's initialiser; the dispatchers read them from there).
+void set_pdu_tables(Asn1World *world, const Asn1PduTables *tables);
+
 int copy_pdu(Asn1World *world, const TypeDesc &type, const void *source,
              void **destination);
 

@@ -6,7 +6,7 @@
  * of the running operation and its work areas.  The PKI toolkit keeps one
  * world for the process, initialises it with asn1init(world, pkix1), selects
  * DER (3) and the flags 0xA00, and names every type by its PDU number
- * (1..267).
+ * (1..ASN1_PDU_COUNT).
  *
  * Return codes of the public entries are the return codes of the message
  * table (asn1/errors.h); 0 is success.  No entry lets a C++ exception out.
@@ -41,7 +41,7 @@ typedef struct Asn1TempBlock Asn1TempBlock;
 #define ASN1_RUNTIME_VERSION 17
 /* Number of PDUs of the schema; the PDU tables have one more (empty) slot. */
 #define ASN1_PDU_COUNT 267
-#define ASN1_PDU_TABLE_SLOTS 268
+#define ASN1_PDU_TABLE_SLOTS (ASN1_PDU_COUNT + 1)
 
 /* Encoding rules numbers. */
 enum {
@@ -94,6 +94,17 @@ typedef void *(*Asn1PduDecoder)(Asn1World *world);
 typedef void (*Asn1PduEncoder)(Asn1World *world, void *value, unsigned char **output_address,
                                int64_t *output_length, uint32_t flags);
 typedef void (*Asn1PduFree)(Asn1World *world, void *value);
+
+/* Asn1PduTables: the PDU tables of a generated schema as the dispatchers
+ * reach them, through the world (its initialiser installs them): the routines
+ * of PDU n in slot n-1 for n = 1..count.  A schema built for tests declares
+ * only the PDUs it uses, so count is the schema's and not ASN1_PDU_COUNT. */
+typedef struct Asn1PduTables {
+  int32_t count;
+  const Asn1PduDecoder *decoders;
+  const Asn1PduEncoder *encoders;
+  const Asn1PduFree *frees;
+} Asn1PduTables;
 
 /* Drivers of one codec family (asn1LinkBer fills the BER/DER/CER slots). */
 typedef int (*Asn1EncodeDriver)(Asn1World *world, int pdu, void *value, EncodedBuffer *output,
@@ -282,6 +293,9 @@ struct Asn1WorldExtension {
   int64_t arenaFirstChunk;
   /* Arena of the value that asn1FreePDU is releasing. */
   void *arenaReleasing;
+  /* The schema's PDU tables, installed by the generated initialiser (null
+   * until then: every PDU number is then out of range). */
+  const Asn1PduTables *pduTables;
 };
 
 /* ---- Globals ---------------------------------------------------------------- */
@@ -301,9 +315,11 @@ extern const uint16_t _asn1CharFlags[256];
 extern const ControlTable *const pkix1;
 extern const ControlTable _entry_points;
 extern const XApiEntries _asn1_xapi_entries;
-extern const Asn1PduDecoder _Decoders[ASN1_PDU_TABLE_SLOTS];
-extern const Asn1PduEncoder _Encoders[ASN1_PDU_TABLE_SLOTS];
-extern const Asn1PduFree _FreePDU[ASN1_PDU_TABLE_SLOTS];
+/* The PDU tables (ASN1_PDU_TABLE_SLOTS entries, the last one null).  The
+ * runtime itself reaches them only through the world (Asn1PduTables). */
+extern const Asn1PduDecoder _Decoders[];
+extern const Asn1PduEncoder _Encoders[];
+extern const Asn1PduFree _FreePDU[];
 extern const uint8_t _privateFlags[];
 int _asn1init_pkix1(Asn1World *world);
 
@@ -364,7 +380,8 @@ int asn1Encode(Asn1World *world, int pdu, void *value, EncodedBuffer *encoded);
 int asn1Decode(Asn1World *world, int *pdu, EncodedBuffer *encoded, void **value);
 
 /* Dispatchers (entries of the control table).  Encode and decode raise
- * message 3 for a number outside 1..267; free answers 3. */
+ * message 3 for a number outside the schema's PDU numbers (1..ASN1_PDU_COUNT);
+ * free answers 3. */
 void _emInformationFramework(Asn1World *world, int pdu, void *value);
 void _dmInformationFramework(Asn1World *world, int *pdu, void **value);
 int _fmInformationFramework(Asn1World *world, int pdu, void *value);

@@ -24,7 +24,7 @@ extern "C" {
 /* ---- Public entries ------------------------------------------------------ */
 
 /* asn1FreePDU: releases a decoded or copied value of PDU number pdu through
- * the control table's free entry.  0; 3 number outside 1..267; 6 null world;
+ * the control table's free entry.  0; 3 number outside 1..ASN1_PDU_COUNT; 6 null world;
  * 20 no control table; 21 no free entry; a raised code.  A null value is
  * nothing to release (0). */
 int asn1FreePDU(Asn1World *world, int pdu, void *value);
@@ -42,7 +42,7 @@ int asn1CmpValue(Asn1World *world, int pdu, void *first, void *second);
 void asn1FreeBuf(Asn1World *world, void *block);
 
 /* Copy dispatcher (the control table's copy entry): 0, or 3 with
- * *destination cleared for a number outside 1..267. */
+ * *destination cleared for a number outside 1..ASN1_PDU_COUNT. */
 int _CPInformationFramework(Asn1World *world, int pdu, void *source, void **destination);
 
 /* ---- Copy routines -------------------------------------------------------- */

@@ -254,7 +254,7 @@ TEST_F(Values, EntryResults) {
   EXPECT_EQ(asn1CpyValue(w.get(), 1, &src, nullptr), 6);
   EXPECT_EQ(asn1CpyValue(w.get(), 0, &src, &dst), 3);
   EXPECT_EQ(dst, nullptr);
-  EXPECT_EQ(asn1CpyValue(w.get(), 268, &src, &dst), 3);
+  EXPECT_EQ(asn1CpyValue(w.get(), ASN1_PDU_COUNT + 1, &src, &dst), 3);
   EXPECT_EQ(dst, nullptr);
   EXPECT_EQ(asn1CmpValue(w.get(), 59, &src, &src), 25);
   EXPECT_EQ(asn1CmpValue(w.get(), 59, nullptr, &src), 6);

@@ -287,7 +287,8 @@ TEST_F(Compose, NoContextOutsideAPduOrForFlaggedMessages) {
   w.pduNumber = 0;
   EXPECT_EQ(raise(ASN1_MSG_INCONSISTENT_LENGTHS, 0), "D0031S: Inconsistent lengths.\n");
   w.pduNumber = 12;
-  EXPECT_EQ(raise(ASN1_MSG_PDU_RANGE, 268), "D0003S: PDU number not in range: 268.\n");
+  EXPECT_EQ(raise(ASN1_MSG_PDU_RANGE, ASN1_PDU_COUNT + 1),
+            "D0003S: PDU number not in range: " + std::to_string(ASN1_PDU_COUNT + 1) + ".\n");
 }
 
 TEST_F(Compose, ArgumentKinds) {

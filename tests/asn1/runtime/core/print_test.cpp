@@ -129,13 +129,14 @@ TEST(Print, TraceHeadingsWhenDebugFlagsAreSet) {
   w.extension->debugFlags = ASN1_DEBUG_ERRORS | ASN1_DEBUG_DECODER_INPUT;
   unsigned char byte = 0x30;
   EncodedBuffer in{1, &byte};
-  int pdu = 268;
+  int pdu = ASN1_PDU_COUNT + 1;
   void* value = nullptr;
   EXPECT_EQ(asn1Decode(&w, &pdu, &in, &value), 3);
   fflush(mem);
   EXPECT_EQ(std::string(buf, len),
             "The input to the decoder:\n\n"
-            "\nThe decoder error message:\n\nD0003S: PDU number not in range: 268.\n");
+            "\nThe decoder error message:\n\nD0003S: PDU number not in range: " +
+                std::to_string(ASN1_PDU_COUNT + 1) + ".\n");
   w.extension->debugFlags = 0;
   asn1term(&w);
   fclose(mem);

@@ -220,7 +220,7 @@ TEST_F(World, PduNumbersThroughTheDispatchers) {
   // A zeroed area large enough for the record of any PDU.
   alignas(8) unsigned char value[4096] = {};
   EncodedBuffer out{0, nullptr};
-  for (int pdu : {268, 0, -5}) {
+  for (int pdu : {ASN1_PDU_COUNT + 1, 0, -5}) {
     EXPECT_EQ(asn1Encode(&w, pdu, &value, &out), 3);
     EXPECT_EQ(std::string(asn1GetErrMsg(&w)), "E0003S: PDU number not in range: " + std::to_string(pdu) + ".\n");
     unsigned char byte = 0x30;
@@ -232,7 +232,7 @@ TEST_F(World, PduNumbersThroughTheDispatchers) {
     EXPECT_EQ(decoded, nullptr);
     EXPECT_EQ(_fmInformationFramework(&w, pdu, value), 3);
   }
-  // Every PDU 1..267 answers through the message path until its type is built.
+  // Every PDU 1..ASN1_PDU_COUNT answers through the message path until its type is built.
   for (int pdu = 1; pdu <= ASN1_PDU_COUNT; ++pdu) {
     const int rc = asn1Encode(&w, pdu, value, &out);
     if (rc == 25) {
@@ -369,7 +369,7 @@ TEST(WorldDup, CopiesSettingsIntoASecondWorld) {
 namespace {
 
 // The BER/DER drivers linked by the schema's initialiser: numbers outside
-// 1..267 never reach a table slot.
+// 1..ASN1_PDU_COUNT never reach a table slot.
 TEST(WorldLinked, PduRangeThroughTheLinkedDrivers) {
   Asn1World w{};
   ASSERT_EQ(asn1init(&w, pkix1), 0);
@@ -378,7 +378,7 @@ TEST(WorldLinked, PduRangeThroughTheLinkedDrivers) {
   EXPECT_EQ(asn1SetEncodingRules(&w, ASN1_RULES_DER), 0);
   EXPECT_EQ(asn1SetFlags(&w, 0xA00), 0);
   int value = 0;
-  for (int pdu : {0, 268}) {
+  for (int pdu : {0, ASN1_PDU_COUNT + 1}) {
     EncodedBuffer out{0, nullptr};
     EXPECT_EQ(asn1Encode(&w, pdu, &value, &out), 3);
     EXPECT_EQ(std::string(asn1GetErrMsg(&w)), "E0003S: PDU number not in range: " + std::to_string(pdu) + ".\n");

@@ -7,13 +7,17 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <map>
+#include <regex>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "asn1/engine.h"
 #include "asn1/errors.h"
 #include "asn1/runtime.h"
+#include "asn1/types/asn1_tables.h"
 #include "asn1/types/mini.h"
 #include "asn1/values.h"
 #include "hex.h"
@@ -449,12 +453,101 @@ TEST_F(Engine, EncodingErrors) {
   first.next = nullptr;
   ASSERT_EQ(encode(5, &list, &out), 0);
   EXPECT_EQ(morv_test::to_hex(out), "3103040102");
-  // Placeholders answer through the message path.
+  // A number the schema leaves out answers through the message path.
   EXPECT_EQ(encode(9, &list, &out), 25);
   EXPECT_EQ(asn1FreePDU(&m_world, 9, &list), 25);
   void *copy = nullptr;
   EXPECT_EQ(asn1CpyValue(&m_world, 9, &list, &copy), 25);
   EXPECT_EQ(copy, nullptr);
+}
+
+// The test schema's tables hold the PDUs it declares up to its highest
+// number and the empty last slot, nothing more; the dispatchers find them
+// through the world, in which the schema's initialiser installed them (and a
+// copy of the world keeps them).
+TEST_F(Engine, TablesHoldOnlyTheDeclaredPdusAndComeThroughTheWorld) {
+  std::ifstream schema(std::string(MORV_TEST_DATA_DIR) + "/asn1/types/mini.schema");
+  ASSERT_TRUE(schema.good());
+  const std::regex pdu_attribute(R"(^type\s+\S+\s.*\bpdu=(\d+))");
+  std::set<int> declared;
+  for (std::string line; std::getline(schema, line);) {
+    std::smatch m;
+    if (std::regex_search(line, m, pdu_attribute)) declared.insert(std::stoi(m[1]));
+  }
+  ASSERT_FALSE(declared.empty());
+  EXPECT_EQ(asn1::types::kPduCount, *declared.rbegin());
+  for (int n = 1; n <= asn1::types::kPduCount; n++) {
+    SCOPED_TRACE(n);
+    if (declared.count(n)) {
+      ASSERT_NE(asn1::types::kPduTypes[n - 1], nullptr);
+      EXPECT_EQ(asn1::types::kPduTypes[n - 1]->pdu, n);
+    } else {
+      EXPECT_EQ(asn1::types::kPduTypes[n - 1], nullptr);
+      EXPECT_EQ(_Decoders[n - 1], nullptr);
+    }
+  }
+  EXPECT_EQ(_Decoders[asn1::types::kPduCount], nullptr);
+  EXPECT_EQ(_Encoders[asn1::types::kPduCount], nullptr);
+  EXPECT_EQ(_FreePDU[asn1::types::kPduCount], nullptr);
+  const Asn1PduTables *tables = m_world.extension->pduTables;
+  ASSERT_NE(tables, nullptr);
+  EXPECT_EQ(tables->count, asn1::types::kPduCount);
+  EXPECT_EQ(tables->decoders, _Decoders);
+  EXPECT_EQ(tables->encoders, _Encoders);
+  EXPECT_EQ(tables->frees, _FreePDU);
+
+  // One past this schema's last PDU is out of range for every entry.
+  const int past = asn1::types::kPduCount + 1;
+  Ints_node n{nullptr, 5};
+  Ints list = &n;
+  Bytes out;
+  EXPECT_EQ(encode(past, &list, &out), 3);
+  EXPECT_EQ(message(), "E0003S: PDU number not in range: " + std::to_string(past) + ".\n");
+  void *value = nullptr;
+  EXPECT_EQ(decode(past, hex("3003020105"), &value), 3);
+  EXPECT_EQ(value, nullptr);
+  EXPECT_EQ(asn1FreePDU(&m_world, past, &list), 3);
+  void *copy = nullptr;
+  EXPECT_EQ(asn1CpyValue(&m_world, past, &list, &copy), 3);
+  EXPECT_EQ(copy, nullptr);
+
+  Asn1World dup{};
+  ASSERT_EQ(asn1DupWorld(&m_world, &dup), 0);
+  EXPECT_EQ(dup.extension->pduTables, tables);
+  ASSERT_EQ(asn1SetEncodingRules(&dup, ASN1_RULES_DER), 0);
+  EncodedBuffer b{0, nullptr};
+  ASSERT_EQ(asn1Encode(&dup, 4, &list, &b), 0) << asn1GetErrMsg(&dup);
+  EXPECT_EQ(morv_test::to_hex(Bytes(b.value, b.value + b.length)), "3003020105");
+  asn1FreeBuf(&dup, b.value);
+  asn1term(&dup);
+}
+
+// A control table whose initialiser installs no PDU tables: every number is
+// out of range (no table of another schema is reached).
+int init_without_tables(Asn1World *world) {
+  asn1LinkBer(world);
+  world->worldFlags |= ASN1_WORLD_DER_SUPPORT;
+  return asn1SetEncodingRules(world, ASN1_RULES_DER);
+}
+
+TEST_F(Engine, WorldWithoutTablesHasNoPduInRange) {
+  ControlTable table = *pkix1;
+  table.init = &init_without_tables;
+  Asn1World w{};
+  ASSERT_EQ(asn1init(&w, &table), 0);
+  EXPECT_EQ(w.extension->pduTables, nullptr);
+  Ints_node n{nullptr, 5};
+  Ints list = &n;
+  EncodedBuffer b{0, nullptr};
+  EXPECT_EQ(asn1Encode(&w, 4, &list, &b), 3);
+  EXPECT_EQ(std::string(asn1GetErrMsg(&w)), "E0003S: PDU number not in range: 4.\n");
+  const unsigned char in[] = {0x30, 0x03, 0x02, 0x01, 0x05};
+  EncodedBuffer e{sizeof in, const_cast<unsigned char *>(in)};
+  void *value = nullptr;
+  int pdu = 4;
+  EXPECT_EQ(asn1Decode(&w, &pdu, &e, &value), 3);
+  EXPECT_EQ(_fmInformationFramework(&w, 4, &list), 3);
+  asn1term(&w);
 }
 
 TEST_F(Engine, CallerAreaWithAndWithoutFrontFlag) {

@@ -1,4 +1,4 @@
-// The schema as a whole: each PDU number 1..267 is declared exactly once
+// The schema as a whole: each PDU number 1..ASN1_PDU_COUNT is declared once
 // (transcribed or placeholder), every slot of the PDU tables answers, and the
 // copy dispatcher's case of every PDU has the shape the type calls for; the
 // anonymous list copies work; every PDU survives random input.  That the
@@ -55,10 +55,11 @@ TEST(Schema, NamesEveryPduExactlyOnce) {
       if (std::regex_search(line, m, pdu_attribute)) seen[std::stoi(m[2])]++;
     }
   }
-  for (int n = 1; n <= 267; n++) EXPECT_EQ(seen[n], 1) << "PDU " << n;
-  EXPECT_EQ(seen.size(), 267u);
+  for (int n = 1; n <= ASN1_PDU_COUNT; n++) EXPECT_EQ(seen[n], 1) << "PDU " << n;
+  EXPECT_EQ(seen.size(), static_cast<size_t>(ASN1_PDU_COUNT));
+  EXPECT_EQ(asn1::types::kPduCount, ASN1_PDU_COUNT);
   // The generated tables agree: slot n - 1 is PDU n, the last slot is empty.
-  for (int n = 1; n <= 267; n++) {
+  for (int n = 1; n <= ASN1_PDU_COUNT; n++) {
     ASSERT_NE(asn1::types::kPduTypes[n - 1], nullptr) << n;
     EXPECT_EQ(asn1::types::kPduTypes[n - 1]->pdu, n);
     ASSERT_NE(asn1::types::kPduTypes[n - 1]->context, nullptr);
@@ -67,9 +68,9 @@ TEST(Schema, NamesEveryPduExactlyOnce) {
     EXPECT_NE(_Encoders[n - 1], nullptr);
     EXPECT_NE(_FreePDU[n - 1], nullptr);
   }
-  EXPECT_EQ(_Decoders[267], nullptr);
-  EXPECT_EQ(_Encoders[267], nullptr);
-  EXPECT_EQ(_FreePDU[267], nullptr);
+  EXPECT_EQ(_Decoders[ASN1_PDU_COUNT], nullptr);
+  EXPECT_EQ(_Encoders[ASN1_PDU_COUNT], nullptr);
+  EXPECT_EQ(_FreePDU[ASN1_PDU_COUNT], nullptr);
   EXPECT_EQ(pkix1, &_entry_points);
   EXPECT_EQ(_asn1_xapi_entries.copy, &_CPInformationFramework);
 }
@@ -110,7 +111,7 @@ TEST(Schema, CopyShapesAgreeWithTheTypes) {
       EXPECT_EQ(asn1::types::kCopyShapes[n - 1], shape) << "PDU " << n;
     }
   }
-  EXPECT_EQ(covered.size(), 267u);
+  EXPECT_EQ(covered.size(), static_cast<size_t>(ASN1_PDU_COUNT));
 }
 
 class Slots : public ::testing::Test {
@@ -130,7 +131,7 @@ class Slots : public ::testing::Test {
 TEST_F(Slots, EveryPduAnswers) {
   alignas(8) unsigned char zeros[4096] = {};
   unsigned char input[] = {0x05, 0x00};
-  for (int n = 1; n <= 267; n++) {
+  for (int n = 1; n <= ASN1_PDU_COUNT; n++) {
     SCOPED_TRACE(n);
     const bool placeholder = asn1::types::kPduTypes[n - 1]->kind == asn1::engine::Kind::kPlaceholder;
     int pdu = n;
@@ -222,9 +223,9 @@ TEST_P(RandomTrees, EveryPduSurvives) {
   // BER or DER rules; size constraints checked (flags 0) or not (0xA00).
   ASSERT_EQ(asn1SetEncodingRules(&m_world, GetParam() & 1 ? ASN1_RULES_BER : ASN1_RULES_DER), 0);
   ASSERT_EQ(asn1SetFlags(&m_world, GetParam() & 2 ? 0 : 0xA00), 0);
-  std::mt19937 rng(267 + GetParam());
+  std::mt19937 rng(ASN1_PDU_COUNT + GetParam());
   int decoded = 0;
-  for (int n = 1; n <= 267; n++) {
+  for (int n = 1; n <= ASN1_PDU_COUNT; n++) {
     SCOPED_TRACE(n);
     for (int i = 0; i < 400; i++) {
       const Bytes in = random_tree(rng, 0);
