@@ -9,8 +9,9 @@ routine names).  It also writes the tables source (the context records
 dispatcher and the control table) and the list of exported names.
 
 Three stages, one module each, share the records of model.py: parse.py
-reads the schema text and checks every attribute, resolve.py settles kinds,
-tags, layouts, contexts and PDU numbers, emit.py writes the C++.
+reads the schema text and checks every attribute into a typed field of its
+record (the records say which declarations take which attribute), resolve.py
+settles kinds, tags, layouts, contexts and PDU numbers, emit.py writes the C++.
 
 The generator emits data and wrappers only; every algorithm lives in the
 engine (asn1/runtime/engine*.cpp).  Standard library only.

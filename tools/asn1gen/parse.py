@@ -6,11 +6,14 @@ import re
 import shlex
 from dataclasses import dataclass, field
 
-from model import (ALLOWED_REPS, BUILTINS, CONSTRUCTED, REPS, ROUTINE_KINDS, SHAPES,
-                   Member, SchemaError, Type, Value)
+from model import (ALLOWED_REPS, BOUNDED, BUILTINS, ELEMENT_PREFIX, FLAG_ATTRS, LIST_KINDS,
+                   RECORD_KINDS, Decl, Member, Module, Rep, SchemaError, TagMode, Type, Value,
+                   declaration_attributes, rep_group)
 
 
 def parse_attrs(tokens, where):
+    """{attribute name: text} of a line's attributes (a tag as (class, number),
+    a flag as True), in the order given."""
     attrs = {}
     i = 0
 
@@ -51,104 +54,49 @@ def parse_attrs(tokens, where):
 
 
 # ---------------------------------------------------------------------------
-# What each declaration accepts.  Every attribute a line carries must be one
-# its declaration takes, with a value of the attribute's form; anything else
-# stops the generator (a misspelt attribute would otherwise be ignored).
+# Every attribute a line carries must be one its declaration takes (the
+# records of model.py say which), with a value of the attribute's form;
+# anything else stops the generator (a misspelt attribute would otherwise be
+# ignored).
 
-FLAG_ATTRS = ('OPTIONAL', 'nobit', 'ptr', 'secret', 'export')
-
-# Attributes of a built-in type, on its type line or its component line.
-BUILTIN_ATTRS = {'rep', 'size', 'check', 'bits'}
-# Attributes any type line may carry.
-TYPE_ATTRS = {'tag', 'tagmode', 'pdu', 'stem', 'routines', 'copy', 'shape', 'ctxname',
-              'ctxtype', 'secret'}
-LIST_ATTRS = {'size', 'check', 'elem-rep', 'elem-size', 'elem-check', 'elem-bits', 'elem-ctx'}
-COMPONENT_ATTRS = {'tag', 'tagmode', 'OPTIONAL', 'DEFAULT', 'ptr', 'nobit', 'secret', 'ctx'}
-PLACEHOLDER_ATTRS = {'pdu', 'name', 'shape', 'copy'}
-CHECK_MODES = ('flag', 'always', 'decode', 'encode')
-# Built-ins that take a bound (characters, octets or bits).
-BOUNDED = {'BIT-STRING', 'OCTET-STRING', 'UTF8String', 'NumericString', 'PrintableString',
-           'TeletexString', 'VideotexString', 'IA5String', 'GraphicString', 'VisibleString',
-           'GeneralString', 'UniversalString', 'BMPString'}
-
-
-def check_value_forms(attrs, where):
-    """Checks the form of every attribute value given (whatever the declaration)."""
-    def bad(key, form):
-        raise SchemaError(f'{where}: {key}={attrs[key]} is not {form}')
-    for key, val in attrs.items():
-        if key.startswith('_') or val is True or key in ('tag', 'tagmode'):
-            continue
-        base = key[5:] if key.startswith('elem-') else key
-        if base in ('pdu', 'size'):
-            if not re.fullmatch(r'[1-9]\d*', val):
-                bad(key, 'a positive number')
-        elif base == 'check':
-            if val not in CHECK_MODES:
-                bad(key, 'one of ' + ', '.join(CHECK_MODES))
-        elif base == 'shape':
-            if val not in SHAPES:
-                bad(key, 'a copy shape (' + ', '.join(SHAPES) + ')')
-        elif base in ('stem', 'copy'):
-            if not re.fullmatch(r'\w+', val, re.ASCII):
-                bad(key, 'a routine-name stem (letters, digits, _)')
-        elif base == 'routines':
-            kinds = val.split(',')
-            for x in kinds:
-                if x not in ROUTINE_KINDS:
-                    raise SchemaError(f'{where}: unknown routine kind {x!r} in routines= '
-                                      f'(one of {",".join(ROUTINE_KINDS)})')
-            if len(set(kinds)) != len(kinds):
-                bad(key, 'a list without repeats')
-        elif base == 'bits':
-            named_bits(val, where)
-        elif base == 'rep':
-            if val not in REPS:
-                bad(key, 'a representation')
-        elif base in ('ctx', 'ctxname', 'ctxtype', 'name'):
-            if not val:
-                bad(key, 'a name')
-        elif base == 'tagging':
-            if val not in ('explicit', 'implicit'):
-                bad(key, 'explicit or implicit')
-
-
-def check_attrs(attrs, allowed, where, what):
-    """Refuses an attribute that the declaration does not take."""
+def read_attrs(attrs, decl, where, what):
+    """The typed values of a line's attributes: ({field: value} of the line's
+    record, {field: value} of its list element).  Refuses an attribute that the
+    declaration does not take, or a value not of its attribute's form."""
+    table = declaration_attributes(decl)
     for key in attrs:
-        if key.startswith('_') or key in allowed:
-            continue
-        text = {'tag': 'a tag', 'tagmode': 'IMPLICIT/EXPLICIT'}.get(key, key if attrs[key] is True
-                                                                    else key + '=')
-        raise SchemaError(f'{where}: {what} takes no attribute {text}')
-    check_value_forms(attrs, where)
+        if key not in table:
+            text = {'tag': 'a tag', 'tagmode': 'IMPLICIT/EXPLICIT'}.get(
+                key, key if attrs[key] is True else key + '=')
+            raise SchemaError(f'{where}: {what} takes no attribute {text}')
+    own, elem = {}, {}
+    for key, raw in attrs.items():
+        name, form, of_element = table[key]
+        (elem if of_element else own)[name] = form.read(raw, key, where)
+    return own, elem
 
 
-def check_builtin_attrs(kind, attrs, where, prefix=''):
-    """The built-in attributes (rep, size, check, bits) fit the built-in kind."""
-    rep, size = attrs.get(prefix + 'rep'), attrs.get(prefix + 'size')
-    if prefix + 'bits' in attrs and kind != 'BIT-STRING':
+def check_builtin_attrs(kind, r, where, prefix=''):
+    """The built-in attributes (rep, size, check, bits) of record r fit the built-in kind."""
+    if r.bits is not None and kind != 'BIT-STRING':
         raise SchemaError(f'{where}: {prefix}bits= is for a BIT-STRING, not {kind}')
-    if size is not None and kind not in BOUNDED:
+    if r.bound is not None and kind not in BOUNDED:
         raise SchemaError(f'{where}: {kind} takes no {prefix}size=')
-    if prefix + 'check' in attrs:
-        if size is None:
+    if r.check is not None:
+        if r.bound is None:
             raise SchemaError(f'{where}: {prefix}check= without {prefix}size=')
-        if rep in ('array', 'fixed'):
-            raise SchemaError(f'{where}: {prefix}check= on rep={rep}, which always holds its bound')
-    if rep is not None:
-        ekind = BUILTINS[kind][0]
-        group = ekind
-        if ekind == 'kString':
-            group = 'kStringWide' if kind in ('BMPString', 'UniversalString') else 'kString8'
-        allowed = ALLOWED_REPS.get(group)
+        if r.rep in (Rep.ARRAY, Rep.FIXED):
+            raise SchemaError(f'{where}: {prefix}check= on rep={r.rep.value}, which always holds '
+                              f'its bound')
+    if r.rep is not None:
+        allowed = ALLOWED_REPS.get(rep_group(kind))
         if allowed is None:
             raise SchemaError(f'{where}: {kind} has one representation (no {prefix}rep=)')
-        if rep not in allowed:
-            raise SchemaError(f'{where}: representation {rep} not allowed for {kind} '
-                              f'(one of {", ".join(sorted(allowed))})')
-        if rep in ('array', 'fixed') and size is None:
-            raise SchemaError(f'{where}: {rep} needs {prefix}size=')
+        if r.rep not in allowed:
+            raise SchemaError(f'{where}: representation {r.rep.value} not allowed for {kind} '
+                              f'(one of {", ".join(sorted(x.value for x in allowed))})')
+        if r.rep in (Rep.ARRAY, Rep.FIXED) and r.bound is None:
+            raise SchemaError(f'{where}: {r.rep.value} needs {prefix}size=')
 
 
 def is_bare_word(token):
@@ -157,28 +105,14 @@ def is_bare_word(token):
                 or token in ('IMPLICIT', 'EXPLICIT'))
 
 
-def named_bits(text, where):
-    """[(name, bit number)] of a bits=a,b(3),... attribute (bits=*: names not given)."""
-    out = []
-    n = 0
-    if text == '*':
-        return out
-    names, numbers = set(), set()
-    for item in text.split(','):
-        m = re.fullmatch(r'([A-Za-z][\w-]*)(?:\((\d+)\))?', item)
-        if not m:
-            raise SchemaError(f'{where}: bad named bit {item!r}')
-        if m.group(2) is not None:
-            n = int(m.group(2))
-        if m.group(1) in names:
-            raise SchemaError(f'{where}: named bit {m.group(1)} given twice')
-        if n in numbers:
-            raise SchemaError(f'{where}: bit number {n} named twice')
-        names.add(m.group(1))
-        numbers.add(n)
-        out.append((m.group(1), n))
-        n += 1
-    return out
+def type_decl(kind):
+    if kind in BUILTINS:
+        return Decl.BUILTIN_TYPE
+    if kind in LIST_KINDS:
+        return Decl.LIST_TYPE
+    if kind in RECORD_KINDS:
+        return Decl.RECORD_TYPE
+    return Decl.ALIAS
 
 
 @dataclass
@@ -189,6 +123,7 @@ class ParsedSchema:
     files: list = field(default_factory=list)        # (path, base name, [Types])
     values: dict = field(default_factory=dict)       # name -> Value
     file_values: dict = field(default_factory=dict)  # base name -> [Value]
+    modules: list = field(default_factory=list)      # Modules in declaration order
 
     # Parsing ----------------------------------------------------------------
     def parse_file(self, path):
@@ -197,8 +132,7 @@ class ParsedSchema:
         fvalues = []
         self.files.append((path, base, ftypes))
         self.file_values[base] = fvalues
-        module = None
-        tagging = 'EXPLICIT'
+        tagging = TagMode.EXPLICIT
         current = None
         with open(path, encoding='utf-8') as f:
             for lineno, raw in enumerate(f, 1):
@@ -213,10 +147,11 @@ class ParsedSchema:
                 if head == 'module':
                     if len(tokens) < 2 or '=' in tokens[1]:
                         raise SchemaError(f'{where}: module needs a name')
-                    module = tokens[1]
-                    a = parse_attrs(tokens[2:], where)
-                    check_attrs(a, {'tagging'}, where, 'module')
-                    tagging = a.get('tagging', 'explicit').upper()
+                    own, _ = read_attrs(parse_attrs(tokens[2:], where), Decl.MODULE, where,
+                                        'module')
+                    module = Module(tokens[1], where, **own)
+                    self.modules.append(module)
+                    tagging = module.tagging
                     continue
                 if head == 'end':
                     if current is None:
@@ -231,42 +166,24 @@ class ParsedSchema:
                         raise SchemaError(f'{current.where}: type {current.name} has no end line')
                     if len(tokens) < 2:
                         raise SchemaError(f'{where}: component needs a name and a type')
-                    attrs = parse_attrs(tokens[2:], where)
-                    self.check_component_attrs(tokens[1], attrs, where)
-                    attrs.setdefault('_tagging', tagging)
-                    current.members.append(Member(tokens[0], tokens[1], attrs, where))
+                    current.members.append(self.component(tokens[0], tokens[1], tokens[2:],
+                                                          where, tagging))
                     continue
                 if head == 'type':
                     if len(tokens) < 3:
                         raise SchemaError(f'{where}: type needs a name and a kind')
-                    name, kind = tokens[1], tokens[2]
-                    rest = tokens[3:]
-                    elem = None
-                    if kind in ('SEQUENCE-OF', 'SET-OF'):
-                        if not rest:
-                            raise SchemaError(f'{where}: {kind} needs an element type')
-                        elem = rest[0]
-                        rest = rest[1:]
-                    attrs = parse_attrs(rest, where)
-                    self.check_type_attrs(kind, elem, attrs, where)
-                    attrs['_tagging'] = tagging
-                    attrs['_module'] = module
-                    t = Type(name, kind, attrs, where, base)
-                    if elem is not None:
-                        eattrs = {k[5:]: v for k, v in attrs.items() if k.startswith('elem-')}
-                        eattrs['_tagging'] = tagging
-                        t.elem = Member(None, elem, eattrs, where)
+                    t = self.type_line(tokens[1], tokens[2], tokens[3:], where, base, tagging)
                     self.add_type(t, where)
                     ftypes.append(t)
-                    if kind in ('SEQUENCE', 'SET', 'CHOICE'):
+                    if t.kind in RECORD_KINDS:
                         current = t
                     continue
                 if head == 'value':
                     if len(tokens) < 4:
                         raise SchemaError(f'{where}: value needs a name, a type and a literal')
-                    attrs = parse_attrs(tokens[4:], where)
-                    check_attrs(attrs, {'export'}, where, 'a value')
-                    v = Value(tokens[1], tokens[2], tokens[3], attrs, where, base)
+                    own, _ = read_attrs(parse_attrs(tokens[4:], where), Decl.VALUE, where,
+                                        'a value')
+                    v = Value(tokens[1], tokens[2], tokens[3], where, base, **own)
                     if v.name in self.values:
                         raise SchemaError(f'{where}: value {v.name} declared twice')
                     self.values[v.name] = v
@@ -275,16 +192,13 @@ class ParsedSchema:
                 if head == 'placeholder':
                     if len(tokens) < 2 or '=' in tokens[1]:
                         raise SchemaError(f'{where}: placeholder needs a routine-name stem')
-                    attrs = parse_attrs(tokens[2:], where)
-                    check_attrs(attrs, PLACEHOLDER_ATTRS, where, 'a placeholder')
-                    if 'pdu' not in attrs:
+                    own, _ = read_attrs(parse_attrs(tokens[2:], where), Decl.PLACEHOLDER, where,
+                                        'a placeholder')
+                    if own.get('pdu') is None:
                         raise SchemaError(f'{where}: placeholder needs pdu=')
-                    attrs['stem'] = tokens[1]
-                    attrs['_module'] = module
-                    name = attrs.get('name', re.sub(r'^\d+', '', tokens[1]))
-                    t = Type(tokens[1], 'PLACEHOLDER', attrs, where, base)
-                    t.placeholder = True
-                    t.ctxname = name
+                    own.setdefault('ctxname', re.sub(r'^\d+', '', tokens[1]))
+                    t = Type(tokens[1], 'PLACEHOLDER', where, base, placeholder=True,
+                             stem=tokens[1], default_tagmode=tagging, **own)
                     self.add_type(t, where)
                     ftypes.append(t)
                     continue
@@ -293,38 +207,52 @@ class ParsedSchema:
             raise SchemaError(f'{current.where}: type {current.name} has no end line')
 
     @staticmethod
-    def check_component_attrs(typeref, attrs, where):
+    def component(name, typeref, tokens, where, tagging):
+        """The Member of a component line."""
+        attrs = parse_attrs(tokens, where)
         if typeref in BUILTINS:
-            check_attrs(attrs, COMPONENT_ATTRS | BUILTIN_ATTRS, where, f'a {typeref} component')
-            check_builtin_attrs(typeref, attrs, where)
+            own, _ = read_attrs(attrs, Decl.BUILTIN_COMPONENT, where, f'a {typeref} component')
+            m = Member(name, typeref, where, default_tagmode=tagging, **own)
+            check_builtin_attrs(typeref, m, where)
         else:
             # A named type carries its representation and bounds on its own line.
-            check_attrs(attrs, COMPONENT_ATTRS, where, f'a component of type {typeref}')
-        if attrs.get('OPTIONAL') and 'DEFAULT' in attrs:
+            own, _ = read_attrs(attrs, Decl.COMPONENT, where, f'a component of type {typeref}')
+            m = Member(name, typeref, where, default_tagmode=tagging, **own)
+        if m.optional and m.default is not None:
             raise SchemaError(f'{where}: a component is OPTIONAL or has a DEFAULT, not both')
+        return m
 
     @staticmethod
-    def check_type_attrs(kind, elem, attrs, where):
-        if kind in BUILTINS:
-            check_attrs(attrs, TYPE_ATTRS | BUILTIN_ATTRS, where, f'a {kind} type')
-            check_builtin_attrs(kind, attrs, where)
-        elif kind in ('SEQUENCE-OF', 'SET-OF'):
-            check_attrs(attrs, TYPE_ATTRS | LIST_ATTRS, where, f'a {kind} type')
-            if 'check' in attrs and 'size' not in attrs:
+    def type_line(name, kind, rest, where, base, tagging):
+        """The Type of a type line (with its element, for a list)."""
+        elem = None
+        if kind in LIST_KINDS:
+            if not rest:
+                raise SchemaError(f'{where}: {kind} needs an element type')
+            elem, rest = rest[0], rest[1:]
+        decl = type_decl(kind)
+        what = f'an alias of {kind}' if decl == Decl.ALIAS else f'a {kind} type'
+        attrs = parse_attrs(rest, where)
+        own, elem_attrs = read_attrs(attrs, decl, where, what)
+        t = Type(name, kind, where, base, default_tagmode=tagging, **own)
+        if decl == Decl.BUILTIN_TYPE:
+            check_builtin_attrs(kind, t, where)
+        if elem is not None:
+            if t.check is not None and t.bound is None:
                 raise SchemaError(f'{where}: check= without size=')
+            t.elem = Member(None, elem, where, default_tagmode=tagging, **elem_attrs)
             if elem in BUILTINS:
-                check_builtin_attrs(elem, attrs, where, 'elem-')
+                check_builtin_attrs(elem, t.elem, where, ELEMENT_PREFIX)
             else:
-                for k in ('elem-rep', 'elem-size', 'elem-check', 'elem-bits'):
-                    if k in attrs:
-                        raise SchemaError(f'{where}: {k}= is for a built-in element, not {elem} '
+                named = declaration_attributes(Decl.ELEMENT)
+                for key in attrs:
+                    if key.startswith(ELEMENT_PREFIX) and key[len(ELEMENT_PREFIX):] not in named:
+                        raise SchemaError(f'{where}: {key}= is for a built-in element, not {elem} '
                                           f'(give it on the line of {elem})')
-        else:
-            what = f'a {kind} type' if kind in CONSTRUCTED else f'an alias of {kind}'
-            check_attrs(attrs, TYPE_ATTRS, where, what)
         for k in ('shape', 'copy'):
-            if k in attrs and 'pdu' not in attrs:
+            if getattr(t, k) is not None and t.pdu is None:
                 raise SchemaError(f'{where}: {k}= is for a PDU (no pdu= given)')
+        return t
 
     def add_type(self, t, where):
         if t.name in self.types:

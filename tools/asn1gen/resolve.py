@@ -2,9 +2,11 @@
 numbers and copy shapes of the parsed declarations."""
 
 import re
+from dataclasses import fields
 
-from model import (ALLOWED_REPS, BUILTINS, CONSTRUCTED, OBJECT_CLASSES, OBJECT_KINDS, SchemaError,
-                   Type, align_up, parse_literal)
+from model import (ALLOWED_REPS, BUILTINS, CONSTRUCTED, LIST_KINDS, OBJECT_CLASSES, OBJECT_KINDS,
+                   RECORD_KINDS, Rep, SchemaError, Shape, TagMode, Type, align_up, parse_literal,
+                   rep_group)
 
 
 class Schema:
@@ -38,22 +40,28 @@ class Schema:
             t = self.types[t.kind]
         return t
 
-    def builtin_type(self, kind, attrs, where):
-        """An anonymous type for a built-in used as a component or element."""
-        keep = {k: v for k, v in attrs.items()
-                if k in ('rep', 'size', 'check', 'bits', 'secret')}
-        key = (kind, tuple(sorted((k, str(v)) for k, v in keep.items())))
+    # What a component or element gives the anonymous type of its built-in.
+    BUILTIN_USE = ('rep', 'bound', 'check', 'bits', 'secret')
+
+    def builtin_type(self, kind, where, use=None):
+        """An anonymous type for a built-in used as a component or element
+        (one for each kind and set of attributes `use` gives it)."""
+        if use is None:
+            keep = {f.name: f.default for f in fields(Type) if f.name in self.BUILTIN_USE}
+        else:
+            keep = {k: getattr(use, k) for k in self.BUILTIN_USE}
+        key = (kind, tuple(keep[k] for k in self.BUILTIN_USE))
         t = self.builtin_uses.get(key)
         if t is None:
-            t = Type(f'_b{len(self.builtin_uses)}_{kind}', kind, dict(keep), where, None)
-            t.anonymous = True
+            t = Type(f'_b{len(self.builtin_uses)}_{kind}', kind, where, None, anonymous=True,
+                     **keep)
             self.builtin_uses[key] = t
             self.resolve_type(t)
         return t
 
     def use_type(self, m):
         if m.typeref in BUILTINS:
-            return self.builtin_type(m.typeref, m.attrs, m.where)
+            return self.builtin_type(m.typeref, m.where, m)
         if m.typeref in CONSTRUCTED:
             raise SchemaError(f'{m.where}: name the constructed type of {m.name} with a type line')
         t = self.types.get(m.typeref)
@@ -71,17 +79,18 @@ class Schema:
         return idx
 
     @staticmethod
-    def apply_tag(base, attrs, where, default_mode):
-        """Applies a component's or type's tag to a Tagging (tag, explicit, constructed)."""
-        if 'tag' not in attrs:
+    def apply_tag(base, r):
+        """Applies the tag of a component or type r to a Tagging (tag, explicit, constructed)."""
+        if r.tag is None:
             return base
-        cls, num = attrs['tag']
+        cls, num = r.tag
+        where = r.where
         if num > 30:
             raise SchemaError(f'{where}: tag numbers above 30 are not supported')
         tag = (cls << 8) | num
-        mode = attrs.get('tagmode', default_mode)
+        mode = r.tagmode or r.default_tagmode
         btag, bexp, bcons = base
-        if mode == 'IMPLICIT' and btag != 0:
+        if mode == TagMode.IMPLICIT and btag != 0:
             if bexp:
                 return (btag, tag, bcons)
             return (tag, 0, bcons)
@@ -93,9 +102,8 @@ class Schema:
         if t.resolved:
             return
         t.resolved = True
-        a = t.attrs
         if t.placeholder:
-            t.ekind, t.rep, t.size, t.align = 'kPlaceholder', 'none', 8, 8
+            t.ekind, t.rep, t.size, t.align = 'kPlaceholder', Rep.NONE, 8, 8
             t.tagging = (0, 0, False)
             t.ctxkind, t.ctxwords = 7, 'SEQUENCE'
             t.ctx_index = self.add_context(t.ctxname, t.ctxwords, t.ctxkind)
@@ -103,27 +111,25 @@ class Schema:
         if t.kind in BUILTINS:
             ekind, rep, utag, cons, code, words = BUILTINS[t.kind]
             t.ekind = ekind
-            t.rep = a.get('rep', rep)
-            group = ekind
-            if ekind == 'kString':
-                group = 'kStringWide' if t.kind in ('BMPString', 'UniversalString') else 'kString8'
-            allowed = ALLOWED_REPS.get(group)
+            given = t.rep
+            t.rep = given or rep
+            allowed = ALLOWED_REPS.get(rep_group(t.kind))
             if allowed is not None and t.rep not in allowed:
-                raise SchemaError(f'{t.where}: representation {t.rep} not allowed for {t.kind}')
-            if allowed is None and 'rep' in a:
+                raise SchemaError(f'{t.where}: representation {t.rep.value} not allowed for '
+                                  f'{t.kind}')
+            if allowed is None and given is not None:
                 raise SchemaError(f'{t.where}: {t.kind} has one representation')
-            if t.rep in ('array', 'fixed') and 'size' not in a:
-                raise SchemaError(f'{t.where}: {t.rep} needs size=')
-            t.tagging = self.apply_tag((utag, 0, cons), a, t.where, a.get('_tagging', 'EXPLICIT'))
+            if t.rep in (Rep.ARRAY, Rep.FIXED) and t.bound is None:
+                raise SchemaError(f'{t.where}: {t.rep.value} needs size=')
+            t.tagging = self.apply_tag((utag, 0, cons), t)
             t.ctxkind, t.ctxwords = code, words
             t.builtin = t.kind
             self.layout_builtin(t)
         elif t.kind in CONSTRUCTED:
             ekind, utag, code, words = CONSTRUCTED[t.kind]
             t.ekind = ekind
-            t.rep = 'list' if t.kind.endswith('-OF') else 'record'
-            t.tagging = self.apply_tag((utag, 0, utag != 0), a, t.where,
-                                       a.get('_tagging', 'EXPLICIT'))
+            t.rep = Rep.LIST if t.kind in LIST_KINDS else Rep.RECORD
+            t.tagging = self.apply_tag((utag, 0, utag != 0), t)
             t.ctxkind, t.ctxwords = code, words
             t.builtin = None
         else:
@@ -134,22 +140,21 @@ class Schema:
             self.resolve_type(target)
             t.alias = target
             t.ekind, t.rep = target.ekind, target.rep
-            t.tagging = self.apply_tag(target.tagging, a, t.where, a.get('_tagging', 'EXPLICIT'))
+            t.tagging = self.apply_tag(target.tagging, t)
             t.ctxkind, t.ctxwords = target.ctxkind, target.ctxwords
             t.builtin = target.builtin
-        t.ctx_index = self.add_context(a.get('ctxname', t.name), a.get('ctxtype', t.ctxwords),
-                                       t.ctxkind)
+        t.ctx_index = self.add_context(t.ctxname or t.name, t.ctxtype or t.ctxwords, t.ctxkind)
 
     def layout_builtin(self, t):
         rep = t.rep
-        n = int(t.attrs.get('size', 0))
-        sizes = {'byte': (1, 1), 'u16': (2, 2), 'i32': (4, 4), 'u32': (4, 4), 'i64': (8, 8),
-                 'huge16': (16, 8), 'huge32': (16, 8), 'len16': (16, 8), 'len32': (16, 8),
-                 'len64': (16, 8), 'ptr': (8, 8), 'bits': (16, 8), 'oid': (16, 8),
-                 'time': (18, 2), 'any': (16, 8), 'opentype': (32, 8)}
-        if rep == 'array':
+        n = t.bound or 0
+        sizes = {Rep.BYTE: (1, 1), Rep.U16: (2, 2), Rep.I32: (4, 4), Rep.U32: (4, 4),
+                 Rep.I64: (8, 8), Rep.HUGE16: (16, 8), Rep.HUGE32: (16, 8), Rep.LEN16: (16, 8),
+                 Rep.LEN32: (16, 8), Rep.LEN64: (16, 8), Rep.PTR: (8, 8), Rep.BITS: (16, 8),
+                 Rep.OID: (16, 8), Rep.TIME: (18, 2), Rep.ANY: (16, 8), Rep.OPENTYPE: (32, 8)}
+        if rep == Rep.ARRAY:
             t.size, t.align = n + 1, 1
-        elif rep == 'fixed':
+        elif rep == Rep.FIXED:
             t.size, t.align = align_up(2 + n, 2), 2
         else:
             t.size, t.align = sizes[rep]
@@ -160,7 +165,7 @@ class Schema:
         for t in list(self.order):
             if t.placeholder:
                 continue
-            if t.kind in ('SEQUENCE', 'SET', 'CHOICE'):
+            if t.kind in RECORD_KINDS:
                 if not t.members:
                     raise SchemaError(f'{t.where}: {t.name} has no components')
                 bit = 0
@@ -171,31 +176,27 @@ class Schema:
                     names.add(m.name)
                     m.type = self.use_type(m)
                     self.resolve_type(m.type)
-                    m.tagging = self.apply_tag(m.type.tagging, m.attrs, m.where,
-                                               m.attrs.get('_tagging', 'EXPLICIT'))
-                    opt = m.attrs.get('OPTIONAL') or 'DEFAULT' in m.attrs
+                    m.tagging = self.apply_tag(m.type.tagging, m)
+                    opt = m.optional or m.default is not None
                     if t.kind == 'CHOICE' and opt:
                         raise SchemaError(f'{m.where}: an alternative cannot be OPTIONAL')
-                    if m.attrs.get('nobit') and not (m.attrs.get('ptr') or m.type.rep == 'ptr'):
+                    if m.nobit and not (m.ptr or m.type.rep == Rep.PTR):
                         raise SchemaError(f'{m.where}: nobit needs a pointer (ptr or a text pointer)')
-                    if opt and not m.attrs.get('nobit'):
+                    if opt and not m.nobit:
                         m.bit = bit
                         bit += 1
-                    tname = m.attrs.get('ctx', m.type.ctxwords if m.type.anonymous else
-                                        m.type.name)
+                    tname = m.ctx or (m.type.ctxwords if m.type.anonymous else m.type.name)
                     m.ctx_index = self.add_context(m.name, tname, m.type.ctxkind)
                 if bit > 16:
                     raise SchemaError(f'{t.where}: more than 16 OPTIONAL/DEFAULT components')
                 t.mask_bytes = 0 if bit == 0 else (1 if bit <= 8 else 2)
                 self.check_tags(t)
-            elif t.kind in ('SEQUENCE-OF', 'SET-OF'):
+            elif t.kind in LIST_KINDS:
                 m = t.elem
                 m.type = self.use_type(m)
                 self.resolve_type(m.type)
-                m.tagging = self.apply_tag(m.type.tagging, m.attrs, m.where,
-                                           m.attrs.get('_tagging', 'EXPLICIT'))
-                tname = t.attrs.get('elem-ctx', m.type.ctxwords if m.type.anonymous else
-                                    m.type.name)
+                m.tagging = self.apply_tag(m.type.tagging, m)
+                tname = m.ctx or (m.type.ctxwords if m.type.anonymous else m.type.name)
                 m.ctx_index = self.add_context(None, tname, m.type.ctxkind)
                 t.mask_bytes = 0
             else:
@@ -210,7 +211,7 @@ class Schema:
                 self.check_object(v)
                 continue
             if v.typeref in BUILTINS:
-                v.type = self.builtin_type(v.typeref, {}, v.where)
+                v.type = self.builtin_type(v.typeref, v.where)
             elif v.typeref in self.types:
                 v.type = self.types[v.typeref]
             else:
@@ -232,7 +233,7 @@ class Schema:
                 raise SchemaError(f'{v.where}: {v.name}.{name}: a simple literal is needed')
             if fk == 'pdu':
                 t = self.types.get(val)
-                if t is None or not t.pdu:
+                if t is None or t.pdu is None:
                     raise SchemaError(f'{v.where}: {v.name}.{name}: {val} is not a PDU type')
             elif fk == 'flag':
                 if val != 'TRUE':
@@ -294,7 +295,7 @@ class Schema:
             self.layout(t.alias, stack)
             t.size, t.align = t.alias.size, t.alias.align
             return
-        if t.rep == 'list':
+        if t.rep == Rep.LIST:
             t.size, t.align = 8, 8
             e = t.elem.type
             self.layout(e, stack)
@@ -305,10 +306,10 @@ class Schema:
             off = t.mask_bytes
             al = max(1, t.mask_bytes)
             for m in t.members:
-                if m.attrs.get('ptr'):
+                if m.ptr:
                     sz, a = 8, 8
                 else:
-                    self.layout(m.type, stack) if m.type.rep != 'list' else None
+                    self.layout(m.type, stack) if m.type.rep != Rep.LIST else None
                     if m.type.size is None:
                         self.layout(m.type, stack)
                     sz, a = m.type.size, m.type.align
@@ -321,7 +322,7 @@ class Schema:
         if t.kind == 'CHOICE':
             usize, ual = 0, 1
             for m in t.members:
-                if m.attrs.get('ptr'):
+                if m.ptr:
                     sz, a = 8, 8
                 else:
                     if m.type.size is None:
@@ -357,38 +358,41 @@ class Schema:
     # Copy shape of a PDU (the dispatcher case it falls under) ---------------
     def shape(self, t):
         if t.placeholder:
-            return t.attrs.get('shape', 'record')
-        if 'shape' in t.attrs:
+            return t.shape or Shape.RECORD
+        if t.shape is not None:
             # The dispatcher case the type is filed under, where the
             # structure alone does not tell (the copy is the same).
-            return t.attrs['shape']
+            return t.shape
         b = self.base_kind(t)
         rep = t.rep
         if b.kind in BUILTINS:
-            if rep in ('oid', 'huge16') or (rep == 'len16' and b.kind == 'OCTET-STRING'):
-                return 'len16'
-            if rep == 'len16' and b.kind == 'BMPString':
-                return 'units16'
-            if rep in ('len32', 'huge32'):
-                return 'len32'
-            if rep == 'bits':
-                return 'bits'
-            if rep == 'ptr':
-                return 'text'
-            if rep == 'array':
-                return 'textarray'
+            if rep in (Rep.OID, Rep.HUGE16) or (rep == Rep.LEN16 and b.kind == 'OCTET-STRING'):
+                return Shape.LEN16
+            if rep == Rep.LEN16 and b.kind == 'BMPString':
+                return Shape.UNITS16
+            if rep in (Rep.LEN32, Rep.HUGE32):
+                return Shape.LEN32
+            if rep == Rep.BITS:
+                return Shape.BITS
+            if rep == Rep.PTR:
+                return Shape.TEXT
+            if rep == Rep.ARRAY:
+                return Shape.TEXTARRAY
             if b.kind in ('BOOLEAN', 'NULL'):
-                return 'boolean'
-            if rep == 'opentype':
-                return 'opentype'
-            if rep in ('i32', 'u32', 'u16', 'i64', 'byte', 'time', 'fixed'):
-                return 'flat'
-            return 'record'
-        if 'copy' in t.attrs:
-            return 'routine'
-        if rep == 'list':
-            return 'flatlist' if not self.owns_memory(b.elem.type) else 'list'
-        return 'record' if self.owns_memory(b) else 'flat'
+                return Shape.BOOLEAN
+            if rep == Rep.OPENTYPE:
+                return Shape.OPENTYPE
+            if rep in (Rep.I32, Rep.U32, Rep.U16, Rep.I64, Rep.BYTE, Rep.TIME, Rep.FIXED):
+                return Shape.FLAT
+            return Shape.RECORD
+        if t.copy is not None:
+            return Shape.ROUTINE
+        if rep == Rep.LIST:
+            return Shape.FLATLIST if not self.owns_memory(b.elem.type) else Shape.LIST
+        return Shape.RECORD if self.owns_memory(b) else Shape.FLAT
+
+    # Representations held in place, owning no blocks.
+    FLAT_REPS = (Rep.BYTE, Rep.U16, Rep.I32, Rep.U32, Rep.I64, Rep.ARRAY, Rep.FIXED, Rep.TIME)
 
     def owns_memory(self, t, seen=None):
         seen = seen or set()
@@ -397,10 +401,10 @@ class Schema:
         seen = seen | {t.name}
         b = self.base_kind(t)
         if b.kind in BUILTINS:
-            return t.rep not in ('byte', 'u16', 'i32', 'u32', 'i64', 'array', 'fixed', 'time')
-        if b.rep == 'list':
+            return t.rep not in self.FLAT_REPS
+        if b.rep == Rep.LIST:
             return True
         for m in b.members:
-            if m.attrs.get('ptr') or self.owns_memory(m.type, seen):
+            if m.ptr or self.owns_memory(m.type, seen):
                 return True
         return False
