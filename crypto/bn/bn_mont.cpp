@@ -7,6 +7,7 @@
 #include "bn/internal.h"
 #include "bn/limbs.h"
 #include "bn/mont_adx.h"
+#include "bn/mont_ifma.h"
 #include "common/cpu.h"
 #include "zrcrypt/drbg.h"
 
@@ -577,11 +578,64 @@ int32_t check_ct_args(const zrbn_t* A, const zrbn_t* E, const zrbn_t* N) {
   return 0;
 }
 
+// x = 2x mod m for x below m, the subtraction chosen by a mask.
+void double_mod(limb* x, const limb* m, size_t n, limb* t) {
+  const limb top = x[n - 1] >> 63;
+  for (size_t j = n - 1; j > 0; --j) x[j] = (x[j] << 1) | (x[j - 1] >> 63);
+  x[0] <<= 1;
+  const limb borrow = crypto::bn::sub_n(t, x, m, n);
+  const limb keep = mask_of(top | (borrow ^ 1));  // 2x >= m: take 2x - m
+  for (size_t j = 0; j < n; ++j) x[j] = (t[j] & keep) | (x[j] & ~keep);
+}
+
+// The operands of one exponentiation on the IFMA path: 2^1040 mod N and
+// A * 2^1040 mod N, made in the 64-bit Montgomery form (R = 2^1024) and
+// moved up by 16 doublings.
+struct IfmaOperands {
+  Limbs one, base, e, out;
+
+  int32_t setup(const zrbn_t* A, const zrbn_t* E, const zrbn_t* N, zrbn_t* RR) {
+    constexpr size_t n = ifma::kLimbs;
+    Limbs rr;
+    int32_t rc = r_squared(N, n, RR, &rr);
+    if (rc != 0) return rc;
+    Mont mont(N->p, n);
+    Limbs unit(n, 0), t(n, 0);
+    unit[0] = 1;
+    one.assign(n, 0);
+    base = limbs_of(A, n);
+    mont.mul(one.data(), rr.data(), unit.data());
+    mont.mul(base.data(), base.data(), rr.data());
+    for (int i = 0; i < 16; ++i) {
+      double_mod(one.data(), N->p, n, t.data());
+      double_mod(base.data(), N->p, n, t.data());
+    }
+    e = limbs_of(E, n);
+    out.assign(n, 0);
+    return 0;
+  }
+  ifma::Job job(const zrbn_t* N) { return {N->p, one.data(), base.data(), e.data(), out.data()}; }
+};
+
+bool ifma_serves(const zrbn_t* N) {
+  return static_cast<size_t>(used_limbs(N)) == ifma::kLimbs && crypto::detail::cpu::use_avx512_ifma();
+}
+
 }  // namespace
 
 int32_t exp_mod_consttime(zrbn_t* X, const zrbn_t* A, const zrbn_t* E, const zrbn_t* N,
                           zrbn_t* RR) {
   if (check_ct_args(A, E, N) != 0) return ZRBN_ERR_BAD_INPUT;
+  if (ifma_serves(N)) {
+    return guarded([&]() -> int32_t {
+      IfmaOperands x;
+      int32_t rc = x.setup(A, E, N, RR);
+      if (rc != 0) return rc;
+      const ifma::Job job = x.job(N);
+      ifma::exp_1024(&job, 1);
+      return store(X, x.out);
+    });
+  }
   return guarded([&]() -> int32_t {
     CtExp x(N, static_cast<size_t>(used_limbs(N)));
     int32_t rc = x.setup(A, E, N, RR);
@@ -598,6 +652,26 @@ int32_t exp_mod_consttime(zrbn_t* X, const zrbn_t* A, const zrbn_t* E, const zrb
       x.multiply();
     }
     return x.finish(X);
+  });
+}
+
+int32_t exp_mod_consttime2(zrbn_t* X1, const zrbn_t* A1, const zrbn_t* E1, const zrbn_t* N1,
+                           zrbn_t* RR1, zrbn_t* X2, const zrbn_t* A2, const zrbn_t* E2,
+                           const zrbn_t* N2, zrbn_t* RR2) {
+  if (check_ct_args(A1, E1, N1) != 0 || check_ct_args(A2, E2, N2) != 0) return ZRBN_ERR_BAD_INPUT;
+  if (!ifma_serves(N1) || !ifma_serves(N2)) {
+    int32_t rc = exp_mod_consttime(X1, A1, E1, N1, RR1);
+    return rc != 0 ? rc : exp_mod_consttime(X2, A2, E2, N2, RR2);
+  }
+  return guarded([&]() -> int32_t {
+    IfmaOperands x1, x2;
+    int32_t rc = x1.setup(A1, E1, N1, RR1);
+    if (rc == 0) rc = x2.setup(A2, E2, N2, RR2);
+    if (rc != 0) return rc;
+    const ifma::Job jobs[2] = {x1.job(N1), x2.job(N2)};
+    ifma::exp_1024(jobs, 2);
+    rc = store(X1, x1.out);
+    return rc != 0 ? rc : store(X2, x2.out);
   });
 }
 

@@ -7,6 +7,7 @@ namespace crypto::detail::cpu {
 
 namespace internal {
 std::atomic<bool> g_portable{false};
+std::atomic<bool> g_no_ifma{false};
 }
 
 namespace {
@@ -38,7 +39,14 @@ Features detect() {
     f.bmi2 = (ebx & bit_BMI2) != 0;
     f.adx = (ebx & bit_ADX) != 0;
     const bool avx2 = (ebx & bit_AVX2) != 0;
-    f.avx2 = avx2 && avx && osxsave && (read_xcr0() & 0x6) == 0x6;
+    const unsigned long long xcr0 = avx && osxsave ? read_xcr0() : 0;
+    f.avx2 = avx2 && (xcr0 & 0x6) == 0x6;
+    // The AVX-512 instructions need the SSE, AVX, opmask, upper-zmm and
+    // high-zmm states saved by the operating system (XCR0 bits 1, 2, 5-7).
+    const bool avx512f = (ebx & (1u << 16)) != 0;
+    const bool avx512ifma = (ebx & (1u << 21)) != 0;
+    const bool avx512vl = (ebx & (1u << 31)) != 0;
+    f.avx512_ifma = avx512f && avx512vl && avx512ifma && (xcr0 & 0xe6) == 0xe6;
   }
   return f;
 }
@@ -53,5 +61,9 @@ const Features& detected() noexcept {
 void force_portable(bool on) noexcept { internal::g_portable.store(on, std::memory_order_relaxed); }
 
 bool portable_forced() noexcept { return internal::g_portable.load(std::memory_order_relaxed); }
+
+void force_no_ifma(bool on) noexcept { internal::g_no_ifma.store(on, std::memory_order_relaxed); }
+
+bool no_ifma_forced() noexcept { return internal::g_no_ifma.load(std::memory_order_relaxed); }
 
 }  // namespace crypto::detail::cpu

@@ -2,15 +2,18 @@
 // switch that sends every primitive with a hardware path down its portable
 // path instead.
 //
-// A primitive with a hardware path asks `use_sha_ext()`, `use_aes_ni()` or
-// `use_mulx_adx()` where it dispatches (once per call on a run of blocks or
+// A primitive with a hardware path asks `use_sha_ext()`, `use_aes_ni()`,
+// `use_mulx_adx()` or `use_avx512_ifma()` where it dispatches (once per call on a run of blocks or
 // one big-integer product, never per byte). The portable code stays and is
 // what serves a processor without the extension.
 //
 // `force_portable` is a test seam: it is internal to the module (not exported
 // by the shared library, so no caller of the shipped library and no
 // environment variable can reach it); tests linked to the module's static
-// library use it to run every known answer on both paths.
+// library use it to run every known answer on both paths. `force_no_ifma`
+// is a second seam of the same kind: it turns off only the AVX-512 IFMA
+// path, so the mulx path of the big integers stays tested on a processor
+// that has both.
 #ifndef CRYPTO_COMMON_CPU_H
 #define CRYPTO_COMMON_CPU_H
 
@@ -27,6 +30,9 @@ struct Features {
   bool bmi2 = false;       // mulx
   bool adx = false;        // adcx / adox
   bool avx2 = false;
+  // AVX-512 F, VL and IFMA (52-bit multiply-add), with the operating system
+  // saving the opmask and zmm state.
+  bool avx512_ifma = false;
 };
 
 // The features of this processor, detected on first use.
@@ -36,8 +42,13 @@ const Features& detected() noexcept;
 void force_portable(bool on) noexcept;
 bool portable_forced() noexcept;
 
+// Test seam: true turns off the AVX-512 IFMA path alone.
+void force_no_ifma(bool on) noexcept;
+bool no_ifma_forced() noexcept;
+
 namespace internal {
 extern std::atomic<bool> g_portable;
+extern std::atomic<bool> g_no_ifma;
 }
 
 inline bool use_sha_ext() noexcept {
@@ -53,6 +64,11 @@ inline bool use_mulx_adx() noexcept {
   return f.bmi2 && f.adx && !internal::g_portable.load(std::memory_order_relaxed);
 }
 
+inline bool use_avx512_ifma() noexcept {
+  return detected().avx512_ifma && !internal::g_portable.load(std::memory_order_relaxed) &&
+         !internal::g_no_ifma.load(std::memory_order_relaxed);
+}
+
 // Runs the scope with the portable path forced, restoring the previous
 // setting on the way out (tests).
 class PortableScope {
@@ -61,6 +77,19 @@ class PortableScope {
   ~PortableScope() { force_portable(previous_); }
   PortableScope(const PortableScope&) = delete;
   PortableScope& operator=(const PortableScope&) = delete;
+
+ private:
+  bool previous_;
+};
+
+// Runs the scope with the IFMA path turned off (or on), restoring the
+// previous setting on the way out (tests).
+class NoIfmaScope {
+ public:
+  explicit NoIfmaScope(bool on) noexcept : previous_(no_ifma_forced()) { force_no_ifma(on); }
+  ~NoIfmaScope() { force_no_ifma(previous_); }
+  NoIfmaScope(const NoIfmaScope&) = delete;
+  NoIfmaScope& operator=(const NoIfmaScope&) = delete;
 
  private:
   bool previous_;

@@ -302,8 +302,10 @@ MORV_EXPORT int32_t zr_rsa_private(zr_rsa_context* ctx, const unsigned char* in,
     // CRT halves with the constant-time exponentiation.
     if (rc == 0) rc = zrbn_mod_zrbn(&tp, &t.v, &ctx->P);
     if (rc == 0) rc = zrbn_mod_zrbn(&tq, &t.v, &ctx->Q);
-    if (rc == 0) rc = crypto::bn::exp_mod_consttime(&t1, &tp.v, &ctx->DP, &ctx->P, &ctx->RP);
-    if (rc == 0) rc = crypto::bn::exp_mod_consttime(&t2, &tq.v, &ctx->DQ, &ctx->Q, &ctx->RQ);
+    if (rc == 0) {
+      rc = crypto::bn::exp_mod_consttime2(&t1, &tp.v, &ctx->DP, &ctx->P, &ctx->RP, &t2, &tq.v,
+                                          &ctx->DQ, &ctx->Q, &ctx->RQ);
+    }
     // h = (t1 - t2) * QP mod P; s = t2 + h * Q.
     if (rc == 0) rc = zrbn_sub_zrbn(&h, &t1.v, &t2.v);
     if (rc == 0) rc = mul_mod(&h, &h.v, &ctx->QP, &ctx->P);

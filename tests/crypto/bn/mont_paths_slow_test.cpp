@@ -1,5 +1,5 @@
-// The exponentiations of the portable and the hardware path byte for byte
-// on random operands of many sizes.
+// The exponentiations of the portable, the mulx and the IFMA path byte for
+// byte on random operands of many sizes.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -45,8 +45,9 @@ struct Powers {
 // The constant-time one runs over every bit of the modulus' size whatever
 // the exponent, so large sizes take it only when `ct` asks for it.
 Powers powers(bool portable, const std::string& a, const std::string& e, const std::string& n,
-              bool ct) {
+              bool ct, bool no_ifma = false) {
   cpu::PortableScope path(portable);
+  cpu::NoIfmaScope ifma_off(no_ifma);
   Num A(a), E(e), N(n), X, Y, RR;  // RR empty: no cached R^2 yet
   EXPECT_EQ(zrbn_exp_mod(&X.v, &A.v, &E.v, &N.v, nullptr), 0);
   if (!ct) return {X.hex(), X.hex()};
@@ -54,7 +55,7 @@ Powers powers(bool portable, const std::string& a, const std::string& e, const s
   return {X.hex(), Y.hex()};
 }
 
-// Both paths byte for byte on random moduli of 1 to 66 limbs (every size
+// The paths byte for byte on random moduli of 1 to 66 limbs (every size
 // with a hardware routine and those around them), with the edge operands:
 // base 0, 1, N - 1 and random; exponent 0, 1, 2, 65537, N - 1, all ones of
 // the modulus' size and random; moduli random, all ones and 2^(k-1) + 1.
@@ -100,8 +101,10 @@ TEST(MontgomeryPaths, ExponentiationsAgreeByteForByte) {
             }
             const bool ct = elimbs == n || (es == 5 && as == 2 && mshape < 2);
             const Powers soft = powers(true, A, E, N, ct), hard = powers(false, A, E, N, ct);
+            const Powers mulx = powers(false, A, E, N, ct, true);
             ASSERT_EQ(soft.any, hard.any) << n << " limbs: " << A << " ^ " << E << " mod " << N;
             ASSERT_EQ(soft.ct, hard.ct) << n << " limbs: " << A << " ^ " << E << " mod " << N;
+            ASSERT_EQ(soft.ct, mulx.ct) << n << " limbs: " << A << " ^ " << E << " mod " << N;
             ASSERT_EQ(soft.any, soft.ct) << n << " limbs: " << A << " ^ " << E << " mod " << N;
             if (es >= 4 && as == 3) {  // a sample for Python as a third opinion
               lines << A << ' ' << E << ' ' << N << ' ' << hard.ct << '\n';
