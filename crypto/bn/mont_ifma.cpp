@@ -131,18 +131,26 @@ MORV_IFMA inline void normalize(Num& x) {
 
 // r[k] = a[k] * b[k] * 2^-1040 mod m[k] (below 2m[k]) for the K streams,
 // row by row, the streams' rows interleaved. r[k] may be a[k] or b[k].
+//
+// The lowest digit x0 lives in a general register only. The next row's x0
+// is gathered from lane 1 of the accumulator as it was when the row began
+// and the scalar products of the digits 0 and 1 of a and m, so that the
+// row's vector work (products, move down) is not on the path from one y to
+// the next: that path is two scalar multiplications and a 128-bit one.
 template <int K>
 MORV_IFMA void amm(uint64_t* const* r, const uint64_t* const* a, const uint64_t* const* b,
                    const uint64_t* const* m, const uint64_t* k0) {
   Num A[K], M[K], R[K];
-  uint64_t a0[K], m0[K], carry[K];
+  uint64_t a0[K], a1[K], m0[K], m1[K], x0[K];
 #pragma GCC unroll 2
   for (int k = 0; k < K; ++k) {
     A[k] = load(a[k]);
     M[k] = load(m[k]);
     a0[k] = a[k][0];
+    a1[k] = a[k][1];
     m0[k] = m[k][0];
-    carry[k] = 0;
+    m1[k] = m[k][1];
+    x0[k] = (a0[k] * b[k][0]) & kMask52;
     R[k] = {_mm512_setzero_si512(), _mm512_setzero_si512(), _mm256_setzero_si256()};
   }
 #pragma GCC unroll 2
@@ -150,11 +158,16 @@ MORV_IFMA void amm(uint64_t* const* r, const uint64_t* const* a, const uint64_t*
 #pragma GCC unroll 2
     for (int k = 0; k < K; ++k) {
       const uint64_t bi = b[k][i];
-      // The lowest digit with a * b[i] added, and y that clears it.
-      const uint64_t x0 = static_cast<uint64_t>(_mm_cvtsi128_si64(_mm512_castsi512_si128(R[k].lo))) +
-                          carry[k] + ((a0[k] * bi) & kMask52);
-      const uint64_t y = (x0 * k0[k]) & kMask52;
-      carry[k] = (x0 + ((m0[k] * y) & kMask52)) >> 52;
+      const uint64_t y = (x0[k] * k0[k]) & kMask52;  // clears the lowest digit
+      const uint64_t carry = (x0[k] + ((m0[k] * y) & kMask52)) >> 52;
+      // Lane 1 before this row, with what the row adds to it from the
+      // scalar products: the next row's lowest digit.
+      const uint64_t lane1 =
+          static_cast<uint64_t>(_mm_extract_epi64(_mm512_castsi512_si128(R[k].lo), 1)) +
+          ((a1[k] * bi) & kMask52) + static_cast<uint64_t>((static_cast<u128>(a0[k]) * bi) >> 52);
+      const uint64_t next = i + 1 < kDigits ? (a0[k] * b[k][i + 1]) & kMask52 : 0;
+      x0[k] = lane1 + carry + next + ((m1[k] * y) & kMask52) +
+              static_cast<uint64_t>((static_cast<u128>(m0[k]) * y) >> 52);
       const __m512i B = _mm512_set1_epi64(static_cast<long long>(bi));
       const __m512i Y = _mm512_set1_epi64(static_cast<long long>(y));
       const __m256i B4 = _mm512_castsi512_si256(B), Y4 = _mm512_castsi512_si256(Y);
@@ -165,26 +178,23 @@ MORV_IFMA void amm(uint64_t* const* r, const uint64_t* const* a, const uint64_t*
       x.lo = _mm512_madd52lo_epu64(x.lo, M[k].lo, Y);
       x.mid = _mm512_madd52lo_epu64(x.mid, M[k].mid, Y);
       x.hi = _mm256_madd52lo_epu64(x.hi, M[k].hi, Y4);
-      Num h;
-      h.lo = _mm512_madd52hi_epu64(_mm512_setzero_si512(), A[k].lo, B);
-      h.mid = _mm512_madd52hi_epu64(_mm512_setzero_si512(), A[k].mid, B);
-      h.hi = _mm256_madd52hi_epu64(_mm256_setzero_si256(), A[k].hi, B4);
-      h.lo = _mm512_madd52hi_epu64(h.lo, M[k].lo, Y);
-      h.mid = _mm512_madd52hi_epu64(h.mid, M[k].mid, Y);
-      h.hi = _mm256_madd52hi_epu64(h.hi, M[k].hi, Y4);
-      // One digit down; the high halves land in their lanes.
+      // One digit down, then the high halves, which belong one digit up
+      // and so land in their lanes. Lane 0 is left as it falls: x0 stands
+      // for it.
       x.lo = _mm512_alignr_epi64(x.mid, x.lo, 1);
       x.mid = _mm512_alignr_epi64(_mm512_castsi256_si512(x.hi), x.mid, 1);
       x.hi = _mm256_alignr_epi64(_mm256_setzero_si256(), x.hi, 1);
-      x.lo = _mm512_add_epi64(x.lo, h.lo);
-      x.mid = _mm512_add_epi64(x.mid, h.mid);
-      x.hi = _mm256_add_epi64(x.hi, h.hi);
+      x.lo = _mm512_madd52hi_epu64(x.lo, A[k].lo, B);
+      x.mid = _mm512_madd52hi_epu64(x.mid, A[k].mid, B);
+      x.hi = _mm256_madd52hi_epu64(x.hi, A[k].hi, B4);
+      x.lo = _mm512_madd52hi_epu64(x.lo, M[k].lo, Y);
+      x.mid = _mm512_madd52hi_epu64(x.mid, M[k].mid, Y);
+      x.hi = _mm256_madd52hi_epu64(x.hi, M[k].hi, Y4);
     }
   }
 #pragma GCC unroll 2
   for (int k = 0; k < K; ++k) {
-    R[k].lo = _mm512_add_epi64(R[k].lo, _mm512_zextsi128_si512(
-                                            _mm_cvtsi64_si128(static_cast<long long>(carry[k]))));
+    R[k].lo = _mm512_mask_set1_epi64(R[k].lo, 1, static_cast<long long>(x0[k]));
     normalize(R[k]);
     store(r[k], R[k]);
   }
