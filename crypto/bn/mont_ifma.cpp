@@ -9,7 +9,10 @@
 //     is the same lane);
 //   - the lowest digit is followed in a general register (its value is
 //     needed at once to choose y): its carry goes into the next row's
-//     lowest digit, and the vector lane is dropped by the move down.
+//     lowest digit, and the vector lane is dropped by the move down;
+//   - the RSA private operation's two exponentiations run as two streams
+//     of rows interleaved, so the vector units work on one stream while
+//     the other waits for its y.
 // Lanes collect up to 4 * 20 sums of 52 bits without a carry between them;
 // at the end of a product the carries are passed on in two steps, the last
 // one by mask arithmetic, so digits are below 2^52 again.
@@ -305,6 +308,7 @@ MORV_IFMA void exp_k(const Job* jobs, State<K>& s) {
     crypto::secure_wipe(x, sizeof x);
     crypto::secure_wipe(d, sizeof d);
   }
+  crypto::secure_wipe(idx, sizeof idx);
 }
 
 }  // namespace
@@ -333,6 +337,9 @@ void amm_1040(limb* r, const limb* a, const limb* b, const limb* m) noexcept {
   const uint64_t* pm[1] = {dm};
   amm<1>(pr, pa, pb, pm, &k0);
   from_digits(r, dr, kLimbs + 1);
+  crypto::secure_wipe(da, sizeof da);
+  crypto::secure_wipe(db, sizeof db);
+  crypto::secure_wipe(dr, sizeof dr);
 }
 
 }  // namespace crypto::bn::ifma
