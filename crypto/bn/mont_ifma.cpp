@@ -133,17 +133,21 @@ MORV_IFMA inline void normalize(Num& x) {
 }
 
 // r[k] = a[k] * b[k] * 2^-1040 mod m[k] (below 2m[k]) for the K streams,
-// row by row, the streams' rows interleaved. r[k] may be a[k] or b[k].
+// row by row, the streams' rows interleaved. r[k] may be a[k] or b[k];
+// digit 20 of b[k] must be 0 (every number is stored with digits 20-23
+// zero).
 //
-// The lowest digit x0 lives in a general register only. The next row's x0
-// is gathered from lane 1 of the accumulator as it was when the row began
-// and the scalar products of the digits 0 and 1 of a and m, so that the
-// row's vector work (products, move down) is not on the path from one y to
-// the next: that path is two scalar multiplications and a 128-bit one.
+// The sums of a * b[i] and of y * m go to two accumulators, P and Q, each
+// moved down on its own: P's chain of products does not wait for y, and
+// Q's is two products and a move per row. The lowest digit x0 lives in a
+// general register only; the next row's x0 is lane 1 of P + Q as the row
+// began plus what the row adds to it, from scalar products of digits 0 and
+// 1 of a and m, so the path from one y to the next is a few scalar
+// multiplications, not the row's vector work.
 template <int K>
 MORV_IFMA void amm(uint64_t* const* r, const uint64_t* const* a, const uint64_t* const* b,
                    const uint64_t* const* m, const uint64_t* k0) {
-  Num A[K], M[K], R[K];
+  Num A[K], M[K], P[K], Q[K];
   uint64_t a0[K], a1[K], m0[K], m1[K], x0[K];
 #pragma GCC unroll 2
   for (int k = 0; k < K; ++k) {
@@ -154,7 +158,8 @@ MORV_IFMA void amm(uint64_t* const* r, const uint64_t* const* a, const uint64_t*
     m0[k] = m[k][0];
     m1[k] = m[k][1];
     x0[k] = (a0[k] * b[k][0]) & kMask52;
-    R[k] = {_mm512_setzero_si512(), _mm512_setzero_si512(), _mm256_setzero_si256()};
+    P[k] = {_mm512_setzero_si512(), _mm512_setzero_si512(), _mm256_setzero_si256()};
+    Q[k] = P[k];
   }
 #pragma GCC unroll 2
   for (int i = 0; i < kDigits; ++i) {
@@ -163,43 +168,48 @@ MORV_IFMA void amm(uint64_t* const* r, const uint64_t* const* a, const uint64_t*
       const uint64_t bi = b[k][i];
       const uint64_t y = (x0[k] * k0[k]) & kMask52;  // clears the lowest digit
       const uint64_t carry = (x0[k] + ((m0[k] * y) & kMask52)) >> 52;
-      // Lane 1 before this row, with what the row adds to it from the
-      // scalar products: the next row's lowest digit.
-      const uint64_t lane1 =
-          static_cast<uint64_t>(_mm_extract_epi64(_mm512_castsi512_si128(R[k].lo), 1)) +
-          ((a1[k] * bi) & kMask52) + static_cast<uint64_t>((static_cast<u128>(a0[k]) * bi) >> 52);
-      const uint64_t next = i + 1 < kDigits ? (a0[k] * b[k][i + 1]) & kMask52 : 0;
+      const __m128i low = _mm_add_epi64(_mm512_castsi512_si128(P[k].lo), _mm512_castsi512_si128(Q[k].lo));
+      const uint64_t lane1 = static_cast<uint64_t>(_mm_extract_epi64(low, 1)) +
+                             ((a1[k] * bi) & kMask52) +
+                             static_cast<uint64_t>((static_cast<u128>(a0[k]) * bi) >> 52);
+      const uint64_t next = (a0[k] * b[k][i + 1]) & kMask52;
       x0[k] = lane1 + carry + next + ((m1[k] * y) & kMask52) +
               static_cast<uint64_t>((static_cast<u128>(m0[k]) * y) >> 52);
       const __m512i B = _mm512_set1_epi64(static_cast<long long>(bi));
       const __m512i Y = _mm512_set1_epi64(static_cast<long long>(y));
       const __m256i B4 = _mm512_castsi512_si256(B), Y4 = _mm512_castsi512_si256(Y);
-      Num& x = R[k];
-      x.lo = _mm512_madd52lo_epu64(x.lo, A[k].lo, B);
-      x.mid = _mm512_madd52lo_epu64(x.mid, A[k].mid, B);
-      x.hi = _mm256_madd52lo_epu64(x.hi, A[k].hi, B4);
-      x.lo = _mm512_madd52lo_epu64(x.lo, M[k].lo, Y);
-      x.mid = _mm512_madd52lo_epu64(x.mid, M[k].mid, Y);
-      x.hi = _mm256_madd52lo_epu64(x.hi, M[k].hi, Y4);
-      // One digit down, then the high halves, which belong one digit up
-      // and so land in their lanes. Lane 0 is left as it falls: x0 stands
-      // for it.
-      x.lo = _mm512_alignr_epi64(x.mid, x.lo, 1);
-      x.mid = _mm512_alignr_epi64(_mm512_castsi256_si512(x.hi), x.mid, 1);
-      x.hi = _mm256_alignr_epi64(_mm256_setzero_si256(), x.hi, 1);
-      x.lo = _mm512_madd52hi_epu64(x.lo, A[k].lo, B);
-      x.mid = _mm512_madd52hi_epu64(x.mid, A[k].mid, B);
-      x.hi = _mm256_madd52hi_epu64(x.hi, A[k].hi, B4);
-      x.lo = _mm512_madd52hi_epu64(x.lo, M[k].lo, Y);
-      x.mid = _mm512_madd52hi_epu64(x.mid, M[k].mid, Y);
-      x.hi = _mm256_madd52hi_epu64(x.hi, M[k].hi, Y4);
+      // Low halves in place, one digit down, then the high halves, which
+      // belong one digit up and so land in their lanes. Lane 0 is left as
+      // it falls: x0 stands for it.
+      Num& p = P[k];
+      p.lo = _mm512_madd52lo_epu64(p.lo, A[k].lo, B);
+      p.mid = _mm512_madd52lo_epu64(p.mid, A[k].mid, B);
+      p.hi = _mm256_madd52lo_epu64(p.hi, A[k].hi, B4);
+      p.lo = _mm512_alignr_epi64(p.mid, p.lo, 1);
+      p.mid = _mm512_alignr_epi64(_mm512_castsi256_si512(p.hi), p.mid, 1);
+      p.hi = _mm256_alignr_epi64(_mm256_setzero_si256(), p.hi, 1);
+      p.lo = _mm512_madd52hi_epu64(p.lo, A[k].lo, B);
+      p.mid = _mm512_madd52hi_epu64(p.mid, A[k].mid, B);
+      p.hi = _mm256_madd52hi_epu64(p.hi, A[k].hi, B4);
+      Num& q = Q[k];
+      q.lo = _mm512_madd52lo_epu64(q.lo, M[k].lo, Y);
+      q.mid = _mm512_madd52lo_epu64(q.mid, M[k].mid, Y);
+      q.hi = _mm256_madd52lo_epu64(q.hi, M[k].hi, Y4);
+      q.lo = _mm512_alignr_epi64(q.mid, q.lo, 1);
+      q.mid = _mm512_alignr_epi64(_mm512_castsi256_si512(q.hi), q.mid, 1);
+      q.hi = _mm256_alignr_epi64(_mm256_setzero_si256(), q.hi, 1);
+      q.lo = _mm512_madd52hi_epu64(q.lo, M[k].lo, Y);
+      q.mid = _mm512_madd52hi_epu64(q.mid, M[k].mid, Y);
+      q.hi = _mm256_madd52hi_epu64(q.hi, M[k].hi, Y4);
     }
   }
 #pragma GCC unroll 2
   for (int k = 0; k < K; ++k) {
-    R[k].lo = _mm512_mask_set1_epi64(R[k].lo, 1, static_cast<long long>(x0[k]));
-    normalize(R[k]);
-    store(r[k], R[k]);
+    Num x{_mm512_add_epi64(P[k].lo, Q[k].lo), _mm512_add_epi64(P[k].mid, Q[k].mid),
+          _mm256_add_epi64(P[k].hi, Q[k].hi)};
+    x.lo = _mm512_mask_set1_epi64(x.lo, 1, static_cast<long long>(x0[k]));
+    normalize(x);
+    store(r[k], x);
   }
 }
 
@@ -244,6 +254,7 @@ inline uint64_t window(const limb* e, size_t lo, int width) {
 
 template <int K>
 MORV_IFMA void exp_k(const Job* jobs, State<K>& s) {
+  std::memset(&s, 0, sizeof s);  // digits 20-23 of every number stay 0
   uint64_t* acc[K];
   uint64_t* pick[K];
   const uint64_t* pick_c[K];
