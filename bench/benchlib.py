@@ -254,7 +254,7 @@ def machine():
     try:
         with open("/proc/cpuinfo") as f:
             have = set(next(l for l in f if l.startswith("flags")).split(":", 1)[1].split())
-        flags = " ".join(x for x in ("aes", "sha_ni", "bmi2", "adx", "avx2") if x in have)
+        flags = " ".join(x for x in ("aes", "sha_ni", "bmi2", "adx", "avx2", "avx512ifma") if x in have)
     except (OSError, StopIteration):
         pass
     commit = subprocess.run(["git", "-C", ROOT, "log", "-1", "--format=%h %cd", "--date=iso"],
