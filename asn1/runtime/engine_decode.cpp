@@ -68,12 +68,67 @@ struct Cursor {
   const unsigned char *mark; // where that identifier started
   int64_t mark_left;
   Secrets *secrets;
+  int32_t depth;             // nesting of SET, SEQUENCE, lists and CHOICE
+  int32_t depth_limit;       // 0: no limit
 };
+
+Cursor make_cursor(Asn1World *w, const unsigned char *p, int64_t left, uint32_t pending,
+                   Secrets *secrets) {
+  const Asn1WorldExtension *ext = w->extension;
+  Cursor c{p, left, pending, p, left, secrets, 0, 0};
+  if (ext != nullptr) {
+    c.depth = ext->nestingDepth;
+    c.depth_limit = ext->nestingLimit;
+  }
+  return c;
+}
+
+// One level of structure deeper for the lifetime of the guard (message 188
+// past the world's limit).  Counted in the cursor: the world's own count
+// stays as the decoding found it.
+class Nesting {
+ public:
+  Nesting(Asn1World *w, Cursor &c) : m_cursor(c) {
+    if (++c.depth > c.depth_limit && c.depth_limit != 0) raise(w, ASN1_MSG_NESTING);
+  }
+  ~Nesting() { m_cursor.depth--; }
+  Nesting(const Nesting &) = delete;
+  Nesting &operator=(const Nesting &) = delete;
+
+ private:
+  Cursor &m_cursor;
+};
+
+// Output memory of the running decoding, rounded to 8 (n > 0): the arena's
+// own fast path when the value goes into runtime memory.
+inline unsigned char *take_block(Asn1World *w, int64_t n) {
+  const int64_t rounded = (n + 7) & ~int64_t{7};
+  const Asn1WorldExtension *ext = w->extension;
+  if (!w->callerBuffer && ext != nullptr && ext->arenaFirstChunk != 0) {
+    w->bytesTaken += rounded;
+    return static_cast<unsigned char *>(arena::take(w, rounded));
+  }
+  return static_cast<unsigned char *>(_asn1_dec_getmem_internal(w, n));
+}
+
+// A copy of n input octets (n > 0) in output memory.
+inline unsigned char *copy_block(Asn1World *w, const unsigned char *from, int64_t n) {
+  unsigned char *copy = take_block(w, n);
+  std::memcpy(copy, from, static_cast<size_t>(n));
+  return copy;
+}
 
 // A record or list node, cleared so that a value left half-read by an error
 // holds no stray pointers.
 void *take_record(Asn1World *w, uint32_t size) {
-  void *record = _asn1_dec_getfixmem(w, size);
+  void *record;
+  const Asn1WorldExtension *ext = w->extension;
+  if (!w->callerBuffer && size != 0 && ext != nullptr && ext->arenaFirstChunk != 0) {
+    w->bytesTaken += size;
+    record = arena::take(w, size);
+  } else {
+    record = _asn1_dec_getfixmem(w, size);
+  }
   if (record != nullptr) std::memset(record, 0, size);
   return record;
 }
@@ -206,7 +261,8 @@ int64_t width_limit(Rep rep) {
 void store_pair(Asn1World *w, void *field, Rep rep, int64_t count, void *pointer) {
   const int width = detail::pair_width(rep);
   detail::set_pair_pointer(field, pointer);  // tracked: released if the checks below fail
-  if (width < 8) count = _asn1_dec_fit_width(w, count, width * 8);
+  if (width < 8 && (count < 0 || (static_cast<uint64_t>(count) >> (width * 8)) != 0))
+    count = _asn1_dec_fit_width(w, count, width * 8);
   detail::set_pair_length(field, width, static_cast<uint64_t>(count));
   detail::set_pair_pointer(field, pointer);
 }
@@ -220,6 +276,64 @@ void check_always(Asn1World *w, const TypeDesc &t, int64_t count) {
   }
 }
 
+// Can the contents of a primitive octet or 8-bit character string of
+// `length` octets be taken as they are?  True when the identifier was
+// primitive, the octets are there, and no size rule of t or of its field can
+// refuse them (character counts of UTF8String are at most the octets); the
+// readers take every other case and raise what it calls for.
+bool primitive_fits(const Asn1World *w, const Cursor &c, const TypeDesc &t, int64_t length) {
+  if (w->lastConstructed || length < 0 || length > c.left) return false;
+  const int64_t limit = width_limit(t.rep);
+  if (limit != 0 && length > limit) return false;
+  return t.bound_mode == BoundMode::kNone || t.bound <= 0 || length <= t.bound;
+}
+
+// Stores a copy of the next `length` octets into a {length, pointer} pair.
+void take_primitive(Asn1World *w, Cursor &c, Rep rep, void *field, int64_t length) {
+  unsigned char *copy = length > 0 ? copy_block(w, c.p, length) : nullptr;
+  c.p += length;
+  c.left -= length;
+  detail::set_pair_length(field, detail::pair_width(rep), static_cast<uint64_t>(length));
+  detail::set_pair_pointer(field, copy);
+}
+
+// A time of the one form DER writes: year (2 or 4 digits), month, day,
+// hour, minute, second, 'Z'.  False (nothing consumed) for anything else,
+// or for a field out of range, which the time readers then refuse.
+bool take_plain_time(Asn1World *w, Cursor &c, int year_digits, TimeValue *value) {
+  const int64_t n = year_digits + 11;
+  if (c.left < n || c.p[n - 1] != 'Z') return false;
+  const unsigned char *p = c.p;
+  for (int64_t i = 0; i < n - 1; i++) {
+    if (p[i] < '0' || p[i] > '9') return false;
+  }
+  auto two = [](const unsigned char *d) {
+    return static_cast<int16_t>((d[0] - '0') * 10 + (d[1] - '0'));
+  };
+  int16_t year = two(p);
+  if (year_digits == 4) year = static_cast<int16_t>(year * 100 + two(p + 2));
+  const unsigned char *q = p + year_digits;
+  const int16_t month = two(q), day = two(q + 2), hour = two(q + 4), minute = two(q + 6),
+                second = two(q + 8);
+  if ((w->decodingFlags & ASN1_FLAG_NO_SIZE_CHECKS) == 0 &&
+      (month < 1 || month > 12 || day < 1 || day > 31 || hour > 23 || minute > 59 ||
+       second > 59)) {
+    return false;
+  }
+  value->year = year;
+  value->month = month;
+  value->day = day;
+  value->hour = hour;
+  value->minute = minute;
+  value->second = second;
+  value->millisec = 0;
+  value->mindiff = 0;
+  value->utc = 1;
+  c.p += n;
+  c.left -= n;
+  return true;
+}
+
 void decode_value(Asn1World *w, Cursor &c, const TypeDesc &t, const Tagging &tg, void *field,
                   uint8_t member_flags);
 
@@ -227,7 +341,7 @@ void decode_contents(Asn1World *w, Cursor &c, int64_t length, const TypeDesc &t,
                      void *field);
 
 void decode_choice(Asn1World *w, Cursor &c, const TypeDesc &t, void *record) {
-  detail::DepthGuard depth(w);
+  Nesting depth(w, c);
   const uint32_t tag = peek_tag(w, c);
   for (uint16_t i = 0; i < t.member_count; i++) {
     const Member &alt = t.members[i];
@@ -243,6 +357,36 @@ void decode_choice(Asn1World *w, Cursor &c, const TypeDesc &t, void *record) {
 
 // An ANY or open type: the complete encoding of the next item.
 void decode_any(Asn1World *w, Cursor &c, const TypeDesc &t, void *field) {
+  if (t.kind == Kind::kAny) {
+    // The common case: an item of definite length whose identifier has been
+    // read (here if not yet), copied whole without reading its header again.
+    if (!w->tagPending) read_tag(w, c);
+    const unsigned char *p = c.p;
+    const int64_t left = c.left;
+    int64_t length = -1;
+    int64_t header = 0;
+    if (left >= 1 && p[0] < 0x80) {
+      length = p[0];
+      header = 1;
+    } else if (left >= 2 && p[0] == 0x81) {
+      length = p[1];
+      header = 2;
+    } else if (left >= 3 && p[0] == 0x82) {
+      length = (int64_t{p[1]} << 8) | p[2];
+      header = 3;
+    }
+    if (length >= 0 && length <= left - header) {
+      const unsigned char *end = p + header + length;
+      const int64_t span = end - c.mark;
+      unsigned char *copy = copy_block(w, c.mark, span);
+      c.left = left - header - length;
+      c.p = end;
+      w->tagPending = 0;
+      detail::set_pair_length(field, 8, static_cast<uint64_t>(span));
+      detail::set_pair_pointer(field, copy);
+      return;
+    }
+  }
   if (w->tagPending) {
     // Its identifier was read ahead: the encoding starts at that identifier.
     c.p = c.mark;
@@ -303,7 +447,7 @@ void absent_member(const Member &m, unsigned char *field) {
 
 void decode_sequence(Asn1World *w, Cursor &c, int64_t length, const TypeDesc &t,
                      void *record) {
-  detail::DepthGuard depth(w);
+  Nesting depth(w, c);
   const unsigned char *end = length >= 0 ? c.p + length : nullptr;
   unsigned mask = 0;
   {
@@ -343,7 +487,7 @@ void decode_sequence(Asn1World *w, Cursor &c, int64_t length, const TypeDesc &t,
 }
 
 void decode_set(Asn1World *w, Cursor &c, int64_t length, const TypeDesc &t, void *record) {
-  detail::DepthGuard depth(w);
+  Nesting depth(w, c);
   const unsigned char *end = length >= 0 ? c.p + length : nullptr;
   unsigned mask = 0;
   uint64_t seen = 0;
@@ -383,7 +527,7 @@ void decode_set(Asn1World *w, Cursor &c, int64_t length, const TypeDesc &t, void
 }
 
 void decode_list(Asn1World *w, Cursor &c, int64_t length, const TypeDesc &t, void *record) {
-  detail::DepthGuard depth(w);
+  Nesting depth(w, c);
   const Member &el = *t.element;
   const unsigned char *end = length >= 0 ? c.p + length : nullptr;
   void *head = nullptr;
@@ -488,6 +632,10 @@ void decode_contents(Asn1World *w, Cursor &c, int64_t length, const TypeDesc &t,
         std::memcpy(field, &len16, sizeof len16);
         return;
       }
+      if (primitive_fits(w, c, t, length)) {
+        take_primitive(w, c, t.rep, field, length);
+        return;
+      }
       unsigned char *octets = nullptr;
       const int64_t n = _asn1_dec_uoct_ia(w, &c.p, &c.left, length, &octets,
                                           reader_bound(w, t, width_limit(t.rep)));
@@ -496,6 +644,14 @@ void decode_contents(Asn1World *w, Cursor &c, int64_t length, const TypeDesc &t,
       return;
     }
     case Kind::kObjectId: {
+      if (length > 0 && length <= 225 && length <= c.left) {
+        unsigned char *copy = copy_block(w, c.p, length);
+        c.p += length;
+        c.left -= length;
+        detail::set_pair_length(field, 2, static_cast<uint64_t>(length));
+        detail::set_pair_pointer(field, copy);
+        return;
+      }
       unsigned char *octets = nullptr;
       const int64_t n = (t.flags & kRelativeOid)
                             ? _asn1_dec_ereloid_ia(w, &c.p, &c.left, length, &octets, -1)
@@ -512,6 +668,11 @@ void decode_contents(Asn1World *w, Cursor &c, int64_t length, const TypeDesc &t,
         char *text = nullptr;
         _asn1_dec_nstr_ptr(w, &c.p, &c.left, length, &text, reader_bound(w, t, 0));
         std::memcpy(field, &text, sizeof text);
+        return;
+      }
+      if ((t.string_kind == StringKind::kOctets8 || t.string_kind == StringKind::kUtf8) &&
+          primitive_fits(w, c, t, length)) {
+        take_primitive(w, c, t.rep, field, length);
         return;
       }
       const int64_t bound = reader_bound(w, t, width_limit(t.rep));
@@ -548,9 +709,11 @@ void decode_contents(Asn1World *w, Cursor &c, int64_t length, const TypeDesc &t,
       return;
     }
     case Kind::kUtcTime:
+      if (length == 13 && take_plain_time(w, c, 2, static_cast<TimeValue *>(field))) return;
       _asn1_dec_utime(w, &c.p, &c.left, length, static_cast<TimeValue *>(field));
       return;
     case Kind::kGeneralizedTime:
+      if (length == 15 && take_plain_time(w, c, 4, static_cast<TimeValue *>(field))) return;
       _asn1_dec_gtime(w, &c.p, &c.left, length, static_cast<TimeValue *>(field));
       return;
     case Kind::kSequence:
@@ -611,8 +774,7 @@ bool holds_secrets(const TypeDesc &t) {
 void *decode_pdu(Asn1World *world, const TypeDesc &type) {
   if (arena::collecting(world) && holds_secrets(type)) arena::decline(world);
   Secrets secrets;
-  Cursor c{world->inputCursor, world->inputLeft, 0, world->inputCursor, world->inputLeft,
-           &secrets};
+  Cursor c = make_cursor(world, world->inputCursor, world->inputLeft, 0, &secrets);
   FrameGuard frame(world, type.context);
   if (world->pduNumber == 0) {
     world->pduNumber = type.pdu;
@@ -633,7 +795,7 @@ void decode_inner(Asn1World *world, const unsigned char **cursor, int64_t *left,
   // stray pointers in it for the wipe of key material.
   if (record != nullptr && type.size != 0) std::memset(record, 0, type.size);
   Secrets secrets;
-  Cursor c{*cursor, *left, tag, *cursor, *left, &secrets};
+  Cursor c = make_cursor(world, *cursor, *left, tag, &secrets);
   if (type.flags & kSensitiveType) secrets.add(type, record);
   if (type.kind == Kind::kChoice) {
     decode_choice(world, c, type, record);
