@@ -120,7 +120,7 @@ inline unsigned char *copy_block(Asn1World *w, const unsigned char *from, int64_
 
 // A record or list node, cleared so that a value left half-read by an error
 // holds no stray pointers.
-void *take_record(Asn1World *w, uint32_t size) {
+[[gnu::always_inline]] inline void *take_record(Asn1World *w, uint32_t size) {
   void *record;
   const Asn1WorldExtension *ext = w->extension;
   if (!w->callerBuffer && size != 0 && ext != nullptr && ext->arenaFirstChunk != 0) {
@@ -134,7 +134,7 @@ void *take_record(Asn1World *w, uint32_t size) {
 }
 
 // Reads one identifier: inline for a one-octet identifier, else the runtime.
-uint32_t read_tag(Asn1World *w, Cursor &c) {
+[[gnu::always_inline]] inline uint32_t read_tag(Asn1World *w, Cursor &c) {
   c.mark = c.p;
   c.mark_left = c.left;
   uint32_t tag;
@@ -153,12 +153,12 @@ uint32_t read_tag(Asn1World *w, Cursor &c) {
 }
 
 // The identifier of the next item, read ahead unless it already was.
-uint32_t peek_tag(Asn1World *w, Cursor &c) {
+[[gnu::always_inline]] inline uint32_t peek_tag(Asn1World *w, Cursor &c) {
   if (w->tagPending) return c.pending;
   return read_tag(w, c);
 }
 
-int64_t read_length(Asn1World *w, Cursor &c) {
+[[gnu::always_inline]] inline int64_t read_length(Asn1World *w, Cursor &c) {
   w->tagPending = 0;
   if (c.left >= 1 && c.p[0] < 0x80) {
     const int64_t n = c.p[0];
@@ -170,7 +170,7 @@ int64_t read_length(Asn1World *w, Cursor &c) {
 }
 
 // Header of an item whose identifier must be `expected`: the length.
-int64_t take_header(Asn1World *w, Cursor &c, uint32_t expected) {
+[[gnu::always_inline]] inline int64_t take_header(Asn1World *w, Cursor &c, uint32_t expected) {
   const uint32_t found = peek_tag(w, c);
   if (found != expected) {
     raise(w, ASN1_MSG_TAG_MISMATCH, static_cast<long>((expected << 16) | (found & 0xFFFF)));
@@ -179,7 +179,7 @@ int64_t take_header(Asn1World *w, Cursor &c, uint32_t expected) {
 }
 
 // Does the identifier `tag` start a value of component m?
-bool member_matches(const Member &m, uint32_t tag);
+inline bool member_matches(const Member &m, uint32_t tag);
 
 bool type_matches(const TypeDesc &t, uint32_t tag) {
   if (t.kind == Kind::kChoice) {
@@ -191,7 +191,7 @@ bool type_matches(const TypeDesc &t, uint32_t tag) {
   return t.kind == Kind::kAny || t.kind == Kind::kOpenType;
 }
 
-bool member_matches(const Member &m, uint32_t tag) {
+[[gnu::always_inline]] inline bool member_matches(const Member &m, uint32_t tag) {
   if (m.tagging.explicit_tag != 0) return tag == m.tagging.explicit_tag;
   if (m.tagging.tag != 0) return tag == m.tagging.tag;
   return tag != kEocTag && type_matches(*m.type, tag);
@@ -281,7 +281,7 @@ void check_always(Asn1World *w, const TypeDesc &t, int64_t count) {
 // primitive, the octets are there, and no size rule of t or of its field can
 // refuse them (character counts of UTF8String are at most the octets); the
 // readers take every other case and raise what it calls for.
-bool primitive_fits(const Asn1World *w, const Cursor &c, const TypeDesc &t, int64_t length) {
+[[gnu::always_inline]] inline bool primitive_fits(const Asn1World *w, const Cursor &c, const TypeDesc &t, int64_t length) {
   if (w->lastConstructed || length < 0 || length > c.left) return false;
   const int64_t limit = width_limit(t.rep);
   if (limit != 0 && length > limit) return false;
@@ -289,7 +289,7 @@ bool primitive_fits(const Asn1World *w, const Cursor &c, const TypeDesc &t, int6
 }
 
 // Stores a copy of the next `length` octets into a {length, pointer} pair.
-void take_primitive(Asn1World *w, Cursor &c, Rep rep, void *field, int64_t length) {
+[[gnu::always_inline]] inline void take_primitive(Asn1World *w, Cursor &c, Rep rep, void *field, int64_t length) {
   unsigned char *copy = length > 0 ? copy_block(w, c.p, length) : nullptr;
   c.p += length;
   c.left -= length;

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string.h>  // explicit_bzero
 
+#include "arena.h"
 #include "asn1/values.h"
 #include "engine_internal.h"
 
@@ -52,23 +53,71 @@ void free_member(Asn1World *w, const Member &m, void *field, bool sensitive) {
   if (sensitive) wipe(field, m.type->size);
 }
 
+// Releases one block of a value (counted off when it is one of the arena's
+// that the release walk is working on).
+inline void release_block(Asn1World *w, void *block) {
+  if (!arena::release_hinted(w, block)) _asn1_dec_free(w, block);
+}
+
+// The walk's common case: a component held in place that holds no key
+// material; false when free_member has to decide.
+inline bool release_plain(Asn1World *w, const Member &m, void *field) {
+  const TypeDesc &t = *m.type;
+  if ((m.flags & (kSensitive | kPointer)) || (t.flags & kSensitiveType)) return false;
+  switch (t.rep) {
+    case Rep::kHuge16:
+    case Rep::kHuge32:
+    case Rep::kLen16:
+    case Rep::kLen32:
+    case Rep::kLen64:
+    case Rep::kBits:
+    case Rep::kOid:
+    case Rep::kAny:
+      if (t.kind == Kind::kOpenType) return false;
+      if (void *p = detail::pair_pointer(field)) release_block(w, p);
+      return true;
+    case Rep::kByte:
+    case Rep::kInt16U:
+    case Rep::kInt32:
+    case Rep::kInt32U:
+    case Rep::kInt64:
+    case Rep::kFixedOctets:
+    case Rep::kTextArray:
+    case Rep::kTime:
+      return !owns_blocks(t);
+    default:
+      return false;
+  }
+}
+
 void free_parts(Asn1World *w, const TypeDesc &t, void *field, bool sensitive) {
   sensitive = sensitive || (t.flags & kSensitiveType) != 0;
   switch (t.kind) {
     case Kind::kSequence:
-    case Kind::kSet:
+    case Kind::kSet: {
+      const unsigned mask = detail::read_mask(t, field);
       for (uint16_t i = 0; i < t.member_count; i++) {
         const Member &m = t.members[i];
-        if (!detail::member_present(t, m, field)) continue;
-        free_member(w, m, detail::field_at(field, m.offset), sensitive);
+        void *member_field = detail::field_at(field, m.offset);
+        if (detail::is_optional(m)) {
+          if (m.bit >= 0) {
+            if ((mask & detail::bit_value(t, m.bit)) == 0) continue;
+          } else if (!detail::member_present(t, m, field)) {
+            continue;
+          }
+        }
+        if (!sensitive && release_plain(w, m, member_field)) continue;
+        free_member(w, m, member_field, sensitive);
       }
       return;
+    }
     case Kind::kChoice: {
       uint16_t selector;
       std::memcpy(&selector, field, sizeof selector);
       if (selector == 0 || selector > t.member_count) return;
       const Member &alt = t.members[selector - 1];
-      free_member(w, alt, detail::field_at(field, alt.offset), sensitive);
+      void *alt_field = detail::field_at(field, alt.offset);
+      if (sensitive || !release_plain(w, alt, alt_field)) free_member(w, alt, alt_field, sensitive);
       return;
     }
     case Kind::kSequenceOf:
@@ -79,9 +128,10 @@ void free_parts(Asn1World *w, const TypeDesc &t, void *field, bool sensitive) {
       while (node != nullptr) {
         unsigned char *next;
         std::memcpy(&next, node, sizeof next);
-        free_member(w, el, node + el.offset, sensitive);
+        if (sensitive || !release_plain(w, el, node + el.offset))
+          free_member(w, el, node + el.offset, sensitive);
         if (sensitive) wipe(node, t.node_size);
-        _asn1_dec_free(w, node);
+        release_block(w, node);
         node = next;
       }
       return;
