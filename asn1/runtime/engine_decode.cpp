@@ -339,6 +339,35 @@ void decode_value(Asn1World *w, Cursor &c, const TypeDesc &t, const Tagging &tg,
 
 void decode_contents(Asn1World *w, Cursor &c, int64_t length, const TypeDesc &t,
                      void *field);
+void decode_leaf(Asn1World *w, Cursor &c, int64_t length, const TypeDesc &t, void *field);
+void decode_sequence(Asn1World *w, Cursor &c, int64_t length, const TypeDesc &t,
+                     void *record);
+void decode_list(Asn1World *w, Cursor &c, int64_t length, const TypeDesc &t, void *record);
+
+// A component, alternative or element of member m into field.  The common
+// case (held in place, no key material, its own identifier and no EXPLICIT
+// wrapper) goes straight to the routine of its kind.
+[[gnu::always_inline]] inline void decode_member(Asn1World *w, Cursor &c, const Member &m,
+                                                 void *field) {
+  const TypeDesc &t = *m.type;
+  if ((m.flags & (kPointer | kSensitive)) == 0 && (t.flags & kSensitiveType) == 0 &&
+      m.tagging.explicit_tag == 0 && m.tagging.tag != 0 && t.kind != Kind::kPlaceholder) {
+    const int64_t length = take_header(w, c, m.tagging.tag);
+    switch (t.kind) {
+      case Kind::kSequence:
+        decode_sequence(w, c, length, t, field);
+        return;
+      case Kind::kSequenceOf:
+      case Kind::kSetOf:
+        decode_list(w, c, length, t, field);
+        return;
+      default:
+        decode_leaf(w, c, length, t, field);
+        return;
+    }
+  }
+  decode_value(w, c, t, m.tagging, field, m.flags);
+}
 
 void decode_choice(Asn1World *w, Cursor &c, const TypeDesc &t, void *record) {
   Nesting depth(w, c);
@@ -349,7 +378,7 @@ void decode_choice(Asn1World *w, Cursor &c, const TypeDesc &t, void *record) {
     const uint16_t selector = static_cast<uint16_t>(i + 1);
     std::memcpy(record, &selector, sizeof selector);
     FrameGuard frame(w, alt.context);
-    decode_value(w, c, *alt.type, alt.tagging, detail::field_at(record, alt.offset), alt.flags);
+    decode_member(w, c, alt, detail::field_at(record, alt.offset));
     return;
   }
   raise(w, ASN1_MSG_TAG_NOT_RECOGNIZED, static_cast<long>(tag));
@@ -474,7 +503,7 @@ void decode_sequence(Asn1World *w, Cursor &c, int64_t length, const TypeDesc &t,
       }
       if (m.bit >= 0) mask |= detail::bit_value(t, m.bit);
     }
-    decode_value(w, c, *m.type, m.tagging, field, m.flags);
+    decode_member(w, c, m, field);
   }
   }  // the frame is unlinked before the end is checked
   detail::write_mask(t, record, mask);
@@ -511,7 +540,7 @@ void decode_set(Asn1World *w, Cursor &c, int64_t length, const TypeDesc &t, void
     if (seen & (1ull << i)) raise(w, ASN1_MSG_FIELD_REPEATED);
     seen |= 1ull << i;
     if (m.bit >= 0) mask |= detail::bit_value(t, m.bit);
-    decode_value(w, c, *m.type, m.tagging, detail::field_at(record, m.offset), m.flags);
+    decode_member(w, c, m, detail::field_at(record, m.offset));
   }
   for (uint16_t i = 0; i < t.member_count; i++) {
     if (seen & (1ull << i)) continue;
@@ -566,13 +595,13 @@ void decode_list(Asn1World *w, Cursor &c, int64_t length, const TypeDesc &t, voi
     std::memcpy(node, &none, sizeof none);
     std::memcpy(link, &node, sizeof node);
     link = node;
-    decode_value(w, c, *el.type, el.tagging, node + el.offset, el.flags);
+    decode_member(w, c, el, node + el.offset);
   }
   w->tagPending = 0;
 }
 
-void decode_contents(Asn1World *w, Cursor &c, int64_t length, const TypeDesc &t,
-                     void *field) {
+// The contents of a value of a primitive kind.
+void decode_leaf(Asn1World *w, Cursor &c, int64_t length, const TypeDesc &t, void *field) {
   switch (t.kind) {
     case Kind::kBoolean:
       *static_cast<unsigned char *>(field) = _asn1_dec_bool(w, &c.p, &c.left, length);
@@ -716,6 +745,15 @@ void decode_contents(Asn1World *w, Cursor &c, int64_t length, const TypeDesc &t,
       if (length == 15 && take_plain_time(w, c, 4, static_cast<TimeValue *>(field))) return;
       _asn1_dec_gtime(w, &c.p, &c.left, length, static_cast<TimeValue *>(field));
       return;
+    default:
+      decode_contents(w, c, length, t, field);
+      return;
+  }
+}
+
+void decode_contents(Asn1World *w, Cursor &c, int64_t length, const TypeDesc &t,
+                     void *field) {
+  switch (t.kind) {
     case Kind::kSequence:
       decode_sequence(w, c, length, t, field);
       return;
@@ -737,6 +775,9 @@ void decode_contents(Asn1World *w, Cursor &c, int64_t length, const TypeDesc &t,
       return;
     case Kind::kPlaceholder:
       asn1PduNotTranscribed(w, t.pdu);
+    default:
+      decode_leaf(w, c, length, t, field);
+      return;
   }
 }
 
@@ -757,9 +798,9 @@ bool scan_secrets(const TypeDesc &t, std::vector<const TypeDesc *> &seen) {
   return t.element != nullptr && member_holds(*t.element);
 }
 
-// Can a value of type t hold key material?  Such values keep separate blocks,
-// each wiped and released on its own, rather than an arena.
-bool holds_secrets(const TypeDesc &t) {
+}  // namespace
+
+bool detail::holds_secrets(const TypeDesc &t) {
   thread_local std::unordered_map<const TypeDesc *, bool> known;
   auto it = known.find(&t);
   if (it != known.end()) return it->second;
@@ -769,10 +810,8 @@ bool holds_secrets(const TypeDesc &t) {
   return holds;
 }
 
-}  // namespace
-
 void *decode_pdu(Asn1World *world, const TypeDesc &type) {
-  if (arena::collecting(world) && holds_secrets(type)) arena::decline(world);
+  if (arena::collecting(world) && detail::holds_secrets(type)) arena::decline(world);
   Secrets secrets;
   Cursor c = make_cursor(world, world->inputCursor, world->inputLeft, 0, &secrets);
   FrameGuard frame(world, type.context);

@@ -130,6 +130,12 @@ inline uint32_t member_field_size(const Member &m) {
 // taken), and a DEFAULT component still holding its default value is skipped.
 void wipe_partial(const TypeDesc &t, void *field);
 
+// Can a value of type t hold key material (a component marked sensitive or
+// of a sensitive type, at any depth)?  Such values keep separate blocks, each
+// wiped and released on its own, rather than an arena.  Known per type after
+// the first question.
+bool holds_secrets(const TypeDesc &t);
+
 struct DepthGuard {
   explicit DepthGuard(Asn1World *world);
   ~DepthGuard();

@@ -172,6 +172,99 @@ void free_parts(Asn1World *w, const TypeDesc &t, void *field, bool sensitive) {
   }
 }
 
+// ---- The release walk of a value that holds no key material ----------------
+// Nothing is wiped, so one routine per structured level does the whole walk.
+
+void release_walk(Asn1World *w, const TypeDesc &t, void *field);
+
+// What a value of type t held in place owns.
+inline void release_value(Asn1World *w, const TypeDesc &t, void *field) {
+  switch (t.kind) {
+    case Kind::kSequence:
+    case Kind::kSet:
+    case Kind::kChoice:
+    case Kind::kSequenceOf:
+    case Kind::kSetOf:
+      release_walk(w, t, field);
+      return;
+    case Kind::kOpenType:
+      free_parts(w, t, field, false);
+      return;
+    case Kind::kString:
+      if (t.rep == Rep::kTextPtr) {
+        char *text;
+        std::memcpy(&text, field, sizeof text);
+        if (text != nullptr) release_block(w, text);
+        return;
+      }
+      break;
+    default:
+      break;
+  }
+  if (detail::pair_width(t.rep) != 0) {
+    if (void *p = detail::pair_pointer(field)) release_block(w, p);
+  }
+}
+
+// A component or element of member m held in field (in place or by pointer).
+inline void release_held(Asn1World *w, const Member &m, void *field) {
+  if (m.flags & kPointer) {
+    void *record;
+    std::memcpy(&record, field, sizeof record);
+    if (record == nullptr) return;
+    release_value(w, *m.type, record);
+    release_block(w, record);
+    return;
+  }
+  release_value(w, *m.type, field);
+}
+
+void release_walk(Asn1World *w, const TypeDesc &t, void *field) {
+  switch (t.kind) {
+    case Kind::kSequence:
+    case Kind::kSet: {
+      const unsigned mask = detail::read_mask(t, field);
+      for (uint16_t i = 0; i < t.member_count; i++) {
+        const Member &m = t.members[i];
+        if (detail::is_optional(m)) {
+          if (m.bit >= 0) {
+            if ((mask & detail::bit_value(t, m.bit)) == 0) continue;
+          } else if (!detail::member_present(t, m, field)) {
+            continue;
+          }
+        }
+        release_held(w, m, detail::field_at(field, m.offset));
+      }
+      return;
+    }
+    case Kind::kChoice: {
+      uint16_t selector;
+      std::memcpy(&selector, field, sizeof selector);
+      if (selector == 0 || selector > t.member_count) return;
+      const Member &alt = t.members[selector - 1];
+      release_held(w, alt, detail::field_at(field, alt.offset));
+      return;
+    }
+    case Kind::kSequenceOf:
+    case Kind::kSetOf: {
+      const Member &el = *t.element;
+      unsigned char *node;
+      std::memcpy(&node, field, sizeof node);
+      while (node != nullptr) {
+        unsigned char *next;
+        std::memcpy(&next, node, sizeof next);
+        release_held(w, el, node + el.offset);
+        release_block(w, node);
+        node = next;
+      }
+      return;
+    }
+    default:
+      release_value(w, t, field);
+      return;
+  }
+}
+
 void copy_parts(Asn1World *w, const TypeDesc &t, const void *source, void *destination);
 
 void copy_member(Asn1World *w, const Member &m, const void *source, void *destination) {
@@ -467,15 +560,23 @@ void free_pdu(Asn1World *world, const TypeDesc &type, void *value) {
   if (value == nullptr) return;  // nothing to release
   if (type.kind == Kind::kPlaceholder) asn1PduNotTranscribed(world, type.pdu);
   const bool sensitive = (type.flags & kSensitiveType) != 0;
-  free_parts(world, type, value, false);
+  if (detail::holds_secrets(type)) {
+    free_parts(world, type, value, false);
+  } else {
+    release_walk(world, type, value);
+  }
   if (sensitive) wipe(value, type.size);
-  _asn1_dec_free(world, value);
+  release_block(world, value);
 }
 
 void free_inner(Asn1World *world, const TypeDesc &type, void *value) {
   if (value == nullptr) return;
   if (type.kind == Kind::kPlaceholder) asn1PduNotTranscribed(world, type.pdu);
-  free_parts(world, type, value, false);
+  if (detail::holds_secrets(type)) {
+    free_parts(world, type, value, false);
+  } else {
+    release_walk(world, type, value);
+  }
 }
 
 void *copy_value(Asn1World *world, const TypeDesc &type, const void *source,
