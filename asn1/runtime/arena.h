@@ -110,6 +110,54 @@ inline bool release_hinted(Asn1World *world, void *block) {
 #endif
 }
 
+// The release walk's count of the blocks of the newest chunk of the arena
+// being released (asn1FreePDU's), kept here and handed to the arena when the
+// walk settles (at the latest when the tally goes): the arena can only go
+// once every block of it has been counted off, so nothing of it is released
+// while the walk still counts.
+class Tally {
+ public:
+  explicit Tally(Asn1World *world) : m_world(world) {
+#if !MORV_ARENA_FENCES
+    Asn1WorldExtension *ext = world->extension;
+    m_arena = ext != nullptr ? static_cast<Arena *>(ext->arenaReleasing) : nullptr;
+    if (m_arena != nullptr) {
+      m_low = reinterpret_cast<unsigned char *>(m_arena->newest);
+      m_high = m_arena->newest->end;
+    }
+#endif
+  }
+  ~Tally() { settle(); }
+  Tally(const Tally &) = delete;
+  Tally &operator=(const Tally &) = delete;
+
+  // True when block was counted here; else the caller releases it.
+  bool count(const void *block) {
+    const auto *p = static_cast<const unsigned char *>(block);
+    if (p < m_low || p >= m_high) return false;
+    m_counted++;
+    return true;
+  }
+  // Hands the count to the arena (which goes if that was its last block).
+  void settle() {
+    if (m_counted == 0) return;
+    Arena *a = m_arena;
+    a->live -= m_counted;
+    m_counted = 0;
+    if (a->live == 0 && a->registered) {
+      release_registered(m_world, a);
+      m_low = m_high = nullptr;
+    }
+  }
+
+ private:
+  Asn1World *m_world;
+  Arena *m_arena = nullptr;
+  const unsigned char *m_low = nullptr;
+  const unsigned char *m_high = nullptr;
+  int64_t m_counted = 0;
+};
+
 // Releases one block of a value.  Returns true when the block belongs to an
 // arena (it is counted off, and the arena released after its last block);
 // false when the caller must release it as a block of its own.

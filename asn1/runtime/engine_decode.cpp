@@ -166,6 +166,16 @@ inline unsigned char *copy_block(Asn1World *w, const unsigned char *from, int64_
     c.left--;
     return n;
   }
+  // One or two length octets, within the input: as the runtime's reader.
+  if (c.left >= 3 && (c.p[0] == 0x81 || c.p[0] == 0x82)) {
+    const int64_t n = c.p[0] == 0x81 ? c.p[1] : (int64_t{c.p[1]} << 8) | c.p[2];
+    const int64_t octets = c.p[0] - 0x7F;
+    if (n <= c.left - octets) {
+      c.p += octets;
+      c.left -= octets;
+      return n;
+    }
+  }
   return _asn1_dec_length(w, &c.p, &c.left);
 }
 

@@ -173,53 +173,74 @@ void free_parts(Asn1World *w, const TypeDesc &t, void *field, bool sensitive) {
 }
 
 // ---- The release walk of a value that holds no key material ----------------
-// Nothing is wiped, so one routine per structured level does the whole walk.
+// Nothing is wiped, so one routine per structured level does the whole walk;
+// blocks of the newest chunk of the value's arena are tallied on the way.
 
-void release_walk(Asn1World *w, const TypeDesc &t, void *field);
+struct Walk {
+  Asn1World *w;
+  arena::Tally tally;
+  explicit Walk(Asn1World *world) : w(world), tally(world) {}
+  void release(void *block) {
+    if (!tally.count(block)) release_block(w, block);
+  }
+};
+
+void release_walk(Walk &k, const TypeDesc &t, void *field);
+
+// Does a value of this representation hold a {length, pointer} pair?
+constexpr bool kPairRep[] = {
+    false, false, false, false, false,  // byte, the machine integers
+    true, true, true, true, true,       // huge 16/32, len 16/32/64
+    false, false, false,                // fixed octets, text pointer, text array
+    true, true,                         // bits, oid
+    false, true,                        // time, any
+    false, false, false, false};        // open type, record, list, none
+static_assert(sizeof kPairRep == static_cast<size_t>(Rep::kNone) + 1, "one entry per Rep");
 
 // What a value of type t held in place owns.
-inline void release_value(Asn1World *w, const TypeDesc &t, void *field) {
+inline void release_value(Walk &k, const TypeDesc &t, void *field) {
+  if (kPairRep[static_cast<int>(t.rep)] && t.kind != Kind::kOpenType) {
+    if (void *p = detail::pair_pointer(field)) k.release(p);
+    return;
+  }
   switch (t.kind) {
     case Kind::kSequence:
     case Kind::kSet:
     case Kind::kChoice:
     case Kind::kSequenceOf:
     case Kind::kSetOf:
-      release_walk(w, t, field);
+      release_walk(k, t, field);
       return;
     case Kind::kOpenType:
-      free_parts(w, t, field, false);
+      k.tally.settle();
+      free_parts(k.w, t, field, false);
       return;
     case Kind::kString:
       if (t.rep == Rep::kTextPtr) {
         char *text;
         std::memcpy(&text, field, sizeof text);
-        if (text != nullptr) release_block(w, text);
-        return;
+        if (text != nullptr) k.release(text);
       }
-      break;
+      return;
     default:
-      break;
-  }
-  if (detail::pair_width(t.rep) != 0) {
-    if (void *p = detail::pair_pointer(field)) release_block(w, p);
+      return;
   }
 }
 
 // A component or element of member m held in field (in place or by pointer).
-inline void release_held(Asn1World *w, const Member &m, void *field) {
+inline void release_held(Walk &k, const Member &m, void *field) {
   if (m.flags & kPointer) {
     void *record;
     std::memcpy(&record, field, sizeof record);
     if (record == nullptr) return;
-    release_value(w, *m.type, record);
-    release_block(w, record);
+    release_value(k, *m.type, record);
+    k.release(record);
     return;
   }
-  release_value(w, *m.type, field);
+  release_value(k, *m.type, field);
 }
 
-void release_walk(Asn1World *w, const TypeDesc &t, void *field) {
+void release_walk(Walk &k, const TypeDesc &t, void *field) {
   switch (t.kind) {
     case Kind::kSequence:
     case Kind::kSet: {
@@ -233,7 +254,7 @@ void release_walk(Asn1World *w, const TypeDesc &t, void *field) {
             continue;
           }
         }
-        release_held(w, m, detail::field_at(field, m.offset));
+        release_held(k, m, detail::field_at(field, m.offset));
       }
       return;
     }
@@ -242,7 +263,7 @@ void release_walk(Asn1World *w, const TypeDesc &t, void *field) {
       std::memcpy(&selector, field, sizeof selector);
       if (selector == 0 || selector > t.member_count) return;
       const Member &alt = t.members[selector - 1];
-      release_held(w, alt, detail::field_at(field, alt.offset));
+      release_held(k, alt, detail::field_at(field, alt.offset));
       return;
     }
     case Kind::kSequenceOf:
@@ -253,14 +274,14 @@ void release_walk(Asn1World *w, const TypeDesc &t, void *field) {
       while (node != nullptr) {
         unsigned char *next;
         std::memcpy(&next, node, sizeof next);
-        release_held(w, el, node + el.offset);
-        release_block(w, node);
+        release_held(k, el, node + el.offset);
+        k.release(node);
         node = next;
       }
       return;
     }
     default:
-      release_value(w, t, field);
+      release_value(k, t, field);
       return;
   }
 }
@@ -562,11 +583,13 @@ void free_pdu(Asn1World *world, const TypeDesc &type, void *value) {
   const bool sensitive = (type.flags & kSensitiveType) != 0;
   if (detail::holds_secrets(type)) {
     free_parts(world, type, value, false);
-  } else {
-    release_walk(world, type, value);
+    if (sensitive) wipe(value, type.size);
+    release_block(world, value);
+    return;
   }
-  if (sensitive) wipe(value, type.size);
-  release_block(world, value);
+  Walk walk(world);
+  release_walk(walk, type, value);
+  walk.release(value);
 }
 
 void free_inner(Asn1World *world, const TypeDesc &type, void *value) {
@@ -575,7 +598,8 @@ void free_inner(Asn1World *world, const TypeDesc &type, void *value) {
   if (detail::holds_secrets(type)) {
     free_parts(world, type, value, false);
   } else {
-    release_walk(world, type, value);
+    Walk walk(world);
+    release_walk(walk, type, value);
   }
 }
 
