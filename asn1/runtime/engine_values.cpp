@@ -1,7 +1,10 @@
 // Value operations of the table-driven codec engine: release, deep copy and
 // the DEFAULT test of structured types.
 #include <cstring>
+#include <memory>
 #include <string.h>  // explicit_bzero
+#include <unordered_map>
+#include <vector>
 
 #include "arena.h"
 #include "asn1/values.h"
@@ -185,8 +188,6 @@ struct Walk {
   }
 };
 
-void release_walk(Walk &k, const TypeDesc &t, void *field);
-
 // Does a value of this representation hold a {length, pointer} pair?
 constexpr bool kPairRep[] = {
     false, false, false, false, false,  // byte, the machine integers
@@ -197,92 +198,201 @@ constexpr bool kPairRep[] = {
     false, false, false, false};        // open type, record, list, none
 static_assert(sizeof kPairRep == static_cast<size_t>(Rep::kNone) + 1, "one entry per Rep");
 
-// What a value of type t held in place owns.
-inline void release_value(Walk &k, const TypeDesc &t, void *field) {
+// The walk of one type, worked out once per type and thread: the pointers a
+// value of it holds, in walk order, with the records it holds in place
+// (components of a SEQUENCE or SET within it) laid flat, so that a value is
+// released by one pass over a few operations per level of lists, choices
+// and separate records.
+struct Program;
+
+struct Op {
+  enum Code : uint8_t {
+    kPair,     // {length, pointer} at offset
+    kText,     // text pointer at offset
+    kBit,      // presence bit clear: skip the next `skip` operations
+    kNull,     // pointer at offset null (a component without presence bit): skip
+    kRecord,   // separate record at offset, released after its own walk
+    kList,     // list at offset: each node's element by `sub`, then the node
+    kChoice,   // CHOICE at offset: the chosen alternative by its program
+    kOpen,     // open type at offset: the general walk
+  };
+  Code code;
+  uint8_t mask_bytes;  // kBit
+  uint16_t skip;       // kBit, kNull
+  uint32_t offset;
+  uint32_t bit;        // kBit: the bit's value in the mask
+  const TypeDesc *type;
+  const Member *member;  // kList: the element
+  const Program *sub;    // kRecord, kList: the walk of the record or element
+};
+
+struct Program {
+  bool secrets = false;  // the type can hold key material: the general walk
+  std::vector<Op> ops;
+  // A CHOICE type: the walk of each alternative, from the alternative's field.
+  std::vector<std::unique_ptr<Program>> alternatives;
+};
+
+const Program &program_of(const TypeDesc &t);
+
+void compile_in_place(Program &p, const TypeDesc &t, uint32_t base);
+
+// The operations for a value of member m held at `offset`.
+void compile_member(Program &p, const Member &m, uint32_t offset) {
+  const TypeDesc &t = *m.type;
+  if (m.flags & kPointer) {
+    p.ops.push_back(Op{Op::kRecord, 0, 0, offset, 0, &t, &m, &program_of(t)});
+    return;
+  }
+  compile_in_place(p, t, offset);
+}
+
+// The operations for a value of type t held in place at `base`.
+void compile_in_place(Program &p, const TypeDesc &t, uint32_t base) {
   if (kPairRep[static_cast<int>(t.rep)] && t.kind != Kind::kOpenType) {
-    if (void *p = detail::pair_pointer(field)) k.release(p);
+    p.ops.push_back(Op{Op::kPair, 0, 0, base, 0, &t, nullptr, nullptr});
     return;
   }
   switch (t.kind) {
     case Kind::kSequence:
     case Kind::kSet:
-    case Kind::kChoice:
-    case Kind::kSequenceOf:
-    case Kind::kSetOf:
-      release_walk(k, t, field);
-      return;
-    case Kind::kOpenType:
-      k.tally.settle();
-      free_parts(k.w, t, field, false);
-      return;
-    case Kind::kString:
-      if (t.rep == Rep::kTextPtr) {
-        char *text;
-        std::memcpy(&text, field, sizeof text);
-        if (text != nullptr) k.release(text);
-      }
-      return;
-    default:
-      return;
-  }
-}
-
-// A component or element of member m held in field (in place or by pointer).
-inline void release_held(Walk &k, const Member &m, void *field) {
-  if (m.flags & kPointer) {
-    void *record;
-    std::memcpy(&record, field, sizeof record);
-    if (record == nullptr) return;
-    release_value(k, *m.type, record);
-    k.release(record);
-    return;
-  }
-  release_value(k, *m.type, field);
-}
-
-void release_walk(Walk &k, const TypeDesc &t, void *field) {
-  switch (t.kind) {
-    case Kind::kSequence:
-    case Kind::kSet: {
-      const unsigned mask = detail::read_mask(t, field);
       for (uint16_t i = 0; i < t.member_count; i++) {
         const Member &m = t.members[i];
+        size_t guard = p.ops.size();
+        bool guarded = false;
         if (detail::is_optional(m)) {
           if (m.bit >= 0) {
-            if ((mask & detail::bit_value(t, m.bit)) == 0) continue;
-          } else if (!detail::member_present(t, m, field)) {
-            continue;
+            p.ops.push_back(Op{Op::kBit, t.mask_bytes, 0, base, detail::bit_value(t, m.bit), &t,
+                               &m, nullptr});
+            guarded = true;
+          } else if (m.flags & kNoBit) {
+            p.ops.push_back(Op{Op::kNull, 0, 0, base + m.offset, 0, &t, &m, nullptr});
+            guarded = true;
           }
         }
-        release_held(k, m, detail::field_at(field, m.offset));
+        compile_member(p, m, base + m.offset);
+        if (guarded) {
+          if (p.ops.size() == guard + 1) {
+            p.ops.pop_back();  // nothing to release either way
+          } else {
+            p.ops[guard].skip = static_cast<uint16_t>(p.ops.size() - guard - 1);
+          }
+        }
       }
       return;
-    }
-    case Kind::kChoice: {
-      uint16_t selector;
-      std::memcpy(&selector, field, sizeof selector);
-      if (selector == 0 || selector > t.member_count) return;
-      const Member &alt = t.members[selector - 1];
-      release_held(k, alt, detail::field_at(field, alt.offset));
+    case Kind::kChoice:
+      p.ops.push_back(Op{Op::kChoice, 0, 0, base, 0, &t, nullptr, &program_of(t)});
       return;
-    }
     case Kind::kSequenceOf:
     case Kind::kSetOf: {
       const Member &el = *t.element;
-      unsigned char *node;
-      std::memcpy(&node, field, sizeof node);
-      while (node != nullptr) {
-        unsigned char *next;
-        std::memcpy(&next, node, sizeof next);
-        release_held(k, el, node + el.offset);
-        k.release(node);
-        node = next;
-      }
+      const Program *sub = (el.flags & kPointer) ? nullptr : &program_of(*el.type);
+      p.ops.push_back(Op{Op::kList, 0, 0, base, 0, &t, &el, sub});
       return;
     }
-    default:
-      release_value(k, t, field);
+    case Kind::kOpenType:
+      p.ops.push_back(Op{Op::kOpen, 0, 0, base, 0, &t, nullptr, nullptr});
       return;
+    case Kind::kString:
+      if (t.rep == Rep::kTextPtr) p.ops.push_back(Op{Op::kText, 0, 0, base, 0, &t, nullptr, nullptr});
+      return;
+    default:
+      return;
+  }
+}
+
+const Program &program_of(const TypeDesc &t) {
+  thread_local std::unordered_map<const TypeDesc *, std::unique_ptr<Program>> known;
+  auto it = known.find(&t);
+  if (it != known.end()) return *it->second;
+  // Entered before it is filled: a type that holds itself refers to it.
+  Program &p = *known.emplace(&t, std::make_unique<Program>()).first->second;
+  p.secrets = detail::holds_secrets(t);
+  if (p.secrets) return p;
+  if (t.kind == Kind::kChoice) {
+    for (uint16_t i = 0; i < t.member_count; i++) {
+      p.alternatives.push_back(std::make_unique<Program>());
+      compile_member(*p.alternatives.back(), t.members[i], 0);
+    }
+  }
+  compile_in_place(p, t, 0);
+  return p;
+}
+
+void run(Walk &k, const Program &p, unsigned char *base);
+
+void run_choice(Walk &k, const Op &op, unsigned char *field) {
+  const TypeDesc &t = *op.type;
+  uint16_t selector;
+  std::memcpy(&selector, field, sizeof selector);
+  if (selector == 0 || selector > t.member_count) return;
+  run(k, *op.sub->alternatives[selector - 1u], field + t.members[selector - 1].offset);
+}
+
+void run(Walk &k, const Program &p, unsigned char *base) {
+  const Op *op = p.ops.data();
+  const Op *const end = op + p.ops.size();
+  for (; op < end; ++op) {
+    unsigned char *field = base + op->offset;
+    switch (op->code) {
+      case Op::kPair:
+        if (void *q = detail::pair_pointer(field)) k.release(q);
+        break;
+      case Op::kText: {
+        void *q;
+        std::memcpy(&q, field, sizeof q);
+        if (q != nullptr) k.release(q);
+        break;
+      }
+      case Op::kBit: {
+        const unsigned mask = op->mask_bytes == 1 ? *field : detail::read_mask(*op->type, field);
+        if ((mask & op->bit) == 0) op += op->skip;
+        break;
+      }
+      case Op::kNull: {
+        void *q;
+        std::memcpy(&q, field, sizeof q);
+        if (q == nullptr) op += op->skip;
+        break;
+      }
+      case Op::kRecord: {
+        unsigned char *record;
+        std::memcpy(&record, field, sizeof record);
+        if (record == nullptr) break;
+        run(k, *op->sub, record);
+        k.release(record);
+        break;
+      }
+      case Op::kList: {
+        const Member &el = *op->member;
+        unsigned char *node;
+        std::memcpy(&node, field, sizeof node);
+        while (node != nullptr) {
+          unsigned char *next;
+          std::memcpy(&next, node, sizeof next);
+          if (op->sub != nullptr) {
+            run(k, *op->sub, node + el.offset);
+          } else {
+            unsigned char *record;
+            std::memcpy(&record, node + el.offset, sizeof record);
+            if (record != nullptr) {
+              run(k, program_of(*el.type), record);
+              k.release(record);
+            }
+          }
+          k.release(node);
+          node = next;
+        }
+        break;
+      }
+      case Op::kChoice:
+        run_choice(k, *op, field);
+        break;
+      case Op::kOpen:
+        k.tally.settle();
+        free_parts(k.w, *op->type, field, false);
+        break;
+    }
   }
 }
 
@@ -581,25 +691,27 @@ void free_pdu(Asn1World *world, const TypeDesc &type, void *value) {
   if (value == nullptr) return;  // nothing to release
   if (type.kind == Kind::kPlaceholder) asn1PduNotTranscribed(world, type.pdu);
   const bool sensitive = (type.flags & kSensitiveType) != 0;
-  if (detail::holds_secrets(type)) {
+  const Program &program = program_of(type);
+  if (program.secrets) {
     free_parts(world, type, value, false);
     if (sensitive) wipe(value, type.size);
     release_block(world, value);
     return;
   }
   Walk walk(world);
-  release_walk(walk, type, value);
+  run(walk, program, static_cast<unsigned char *>(value));
   walk.release(value);
 }
 
 void free_inner(Asn1World *world, const TypeDesc &type, void *value) {
   if (value == nullptr) return;
   if (type.kind == Kind::kPlaceholder) asn1PduNotTranscribed(world, type.pdu);
-  if (detail::holds_secrets(type)) {
+  const Program &program = program_of(type);
+  if (program.secrets) {
     free_parts(world, type, value, false);
   } else {
     Walk walk(world);
-    release_walk(walk, type, value);
+    run(walk, program, static_cast<unsigned char *>(value));
   }
 }
 

@@ -201,6 +201,129 @@ TEST_F(Arena, CallersAreaKeepsNoArena) {
   EXPECT_EQ(encode(static_cast<Name *>(value)), kNameDer);
 }
 
+// A self-signed P-256 certificate: version, extensions (one critical) and
+// absent unique identifiers, an AlgorithmIdentifier without parameters.
+const char kCertificateDer[] =
+    "308201c230820167a00302010202142830bc9730aa3286871a1cbe14e0040cb5ca7a19300a06082a8648ce3d04030230"
+    "31310b3009060355040613024b5231133011060355040a0c0a4172656e612054657374310d300b06035504030c047761"
+    "6c6b301e170d3236313231323233333832395a170d3237303131313233333832395a3031310b3009060355040613024b"
+    "5231133011060355040a0c0a4172656e612054657374310d300b06035504030c0477616c6b3059301306072a8648ce3d"
+    "020106082a8648ce3d03010703420004b6ffdbb4927c4a221c8099fb401f6d470db91e258f06aa1a84cbb512acab8d22"
+    "ec5b2849494a6cb2d65ff93d694031e8dac596ffff658cd93db68ffd64f93eb5a35d305b301d0603551d0e04160414e6"
+    "744e3ac3938147bdeb34ce84157eb28e976450301f0603551d23041830168014e6744e3ac3938147bdeb34ce84157eb2"
+    "8e976450300e0603551d0f0101ff04040302078030090603551d1304023000300a06082a8648ce3d0403020349003046"
+    "022100b45da6d7b38ea3b21042001bdbdc6dd494f9251780d9cceec234bdbbc2377aa002210097f2e804de8ec95a003e"
+    "9f3c25ee1dde69cf4c8c2cd2b8c67a05f0d64e81b062";
+
+// Certificates (PDU 77): the certificate held by pointer, then a list of the
+// same certificate twice.
+std::string certificates_hex() {
+  const std::string cert = kCertificateDer;  // 454 octets
+  const std::string path = "308203" "8c" + cert + cert;  // 908 octets of contents
+  return "308205" "56" + cert + path;  // 454 + 912
+}
+
+// The release walk of values with records held by pointer, lists, CHOICEs
+// and OPTIONAL components, in one chunk and spread over many (blocks beyond
+// the newest chunk are released another way than those in it).
+class ArenaWalk : public Arena, public ::testing::WithParamInterface<size_t> {
+ protected:
+  void *decode_as(int pdu_number, const std::string &hex) {
+    asn1::arena::set_chunk_size_for_tests(GetParam());
+    input = morv_test::from_hex(hex.c_str());
+    EncodedBuffer in{static_cast<int64_t>(input.size()), input.data()};
+    int pdu = pdu_number;
+    void *value = nullptr;
+    EXPECT_EQ(asn1Decode(&w, &pdu, &in, &value), 0) << asn1GetErrMsg(&w);
+    return value;
+  }
+  std::string encode_as(int pdu, void *value) {
+    EncodedBuffer out{0, nullptr};
+    EXPECT_EQ(asn1Encode(&w, pdu, value, &out), 0) << asn1GetErrMsg(&w);
+    std::string hex = morv_test::to_hex(out.value, static_cast<size_t>(out.length));
+    asn1FreeBuf(&w, out.value);
+    return hex;
+  }
+  std::vector<unsigned char> input;
+};
+
+TEST_P(ArenaWalk, ValueWithRecordByPointerGoesWhole) {
+  auto *certs = static_cast<Certificates *>(decode_as(PDU_Certificates, certificates_hex()));
+  ASSERT_NE(certs, nullptr);
+  ASSERT_NE(certs->userCertificate, nullptr);
+  EXPECT_EQ(encode_as(PDU_Certificates, certs), certificates_hex());
+  EXPECT_EQ(asn1FreePDU(&w, PDU_Certificates, certs), 0);
+  expect_all_released();
+}
+
+// The record held by pointer, detached, outlives its container and goes as a
+// value of its own.
+TEST_P(ArenaWalk, DetachedRecordOutlivesItsContainer) {
+  auto *certs = static_cast<Certificates *>(decode_as(PDU_Certificates, certificates_hex()));
+  ASSERT_NE(certs, nullptr);
+  Certificate *user = certs->userCertificate;
+  certs->userCertificate = nullptr;
+  EXPECT_EQ(asn1FreePDU(&w, PDU_Certificates, certs), 0);
+  EXPECT_NE(CountingAllocator::live, baseline);
+  EXPECT_EQ(encode_as(PDU_Certificate, user), kCertificateDer);
+  EXPECT_EQ(asn1FreePDU(&w, PDU_Certificate, user), 0);
+  expect_all_released();
+}
+
+// Blocks of the caller's put inside an OPTIONAL component (an extension's
+// value) and in a list element go with the value; a present OPTIONAL
+// component without blocks (critical) and absent ones are passed over.
+TEST_P(ArenaWalk, CallersBlocksInOptionalPartsGoWithTheValue) {
+  auto *cert = static_cast<Certificate *>(decode_as(PDU_Certificate, kCertificateDer));
+  ASSERT_NE(cert, nullptr);
+  TBSCertificate &tbs = cert->tbsCertificate;
+  ASSERT_TRUE(tbs.bit_mask & TBSCertificate_extensions_present);
+  ASSERT_FALSE(tbs.bit_mask & TBSCertificate_issuerUniqueID_present);
+  Extensions_node *third = tbs.extensions->next->next;
+  ASSERT_NE(third, nullptr);
+  ASSERT_TRUE(third->value.bit_mask & Extension_critical_present);
+  asn1FreeBuf(&w, third->value.extnValue.value);
+  auto *value = static_cast<unsigned char *>(asn1Malloc(&w, 4));
+  ASSERT_NE(value, nullptr);
+  std::memcpy(value, "\x03\x02\x05\xa0", 4);
+  third->value.extnValue.value = value;
+  auto *oid = static_cast<unsigned char *>(asn1Malloc(&w, 3));
+  ASSERT_NE(oid, nullptr);
+  std::memcpy(oid, "\x55\x04\x03", 3);
+  asn1FreeBuf(&w, tbs.subject.u.rdnSequence->value->value.type.value);
+  tbs.subject.u.rdnSequence->value->value.type.value = oid;
+  const std::string hex = encode_as(PDU_Certificate, cert);
+  EXPECT_NE(hex.find("0603550403130"), std::string::npos);  // the subject's new first type
+  EXPECT_NE(hex.find("0101ff0404030205a0"), std::string::npos);
+  EXPECT_EQ(asn1FreePDU(&w, PDU_Certificate, cert), 0);
+  expect_all_released();
+}
+
+// Absent DEFAULT components hold the shared default value (whose pointers
+// are constants): the walk passes them over and releases present ones.
+TEST_P(ArenaWalk, AbsentDefaultsAreNotReleased) {
+  const char *const cases[] = {
+      "3000",                                                  // every component absent
+      "3011a00f300d06096086480165030402010500",                // hashAlgorithm SHA-256
+      "3016a00f300d06096086480165030402010500a203020120",      // and saltLength 32
+      "3005a203020120",                                        // saltLength 32 only
+  };
+  for (const char *hex : cases) {
+    SCOPED_TRACE(hex);
+    void *params = decode_as(PDU_RSASSA_PSS_params, hex);
+    ASSERT_NE(params, nullptr);
+    EXPECT_EQ(encode_as(PDU_RSASSA_PSS_params, params), hex);
+    EXPECT_EQ(asn1FreePDU(&w, PDU_RSASSA_PSS_params, params), 0);
+    expect_all_released();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Chunks, ArenaWalk, ::testing::Values(size_t{0}, size_t{32}),
+                         [](const ::testing::TestParamInfo<size_t> &info) {
+                           return info.param == 0 ? std::string("OneChunk")
+                                                  : std::string("ChunksOf32");
+                         });
+
 #if defined(__SANITIZE_ADDRESS__)
 // The gaps between blocks and a block released on its own stay poisoned, so
 // the sanitizer still sees overflows and uses after release in a chunk.
