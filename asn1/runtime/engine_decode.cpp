@@ -353,30 +353,36 @@ void decode_leaf(Asn1World *w, Cursor &c, int64_t length, const TypeDesc &t, voi
 void decode_sequence(Asn1World *w, Cursor &c, int64_t length, const TypeDesc &t,
                      void *record);
 void decode_list(Asn1World *w, Cursor &c, int64_t length, const TypeDesc &t, void *record);
+void decode_choice(Asn1World *w, Cursor &c, const TypeDesc &t, void *record);
+void decode_any(Asn1World *w, Cursor &c, const TypeDesc &t, void *field);
 
-// A component, alternative or element of member m into field.  The common
-// case (held in place, no key material, its own identifier and no EXPLICIT
-// wrapper) goes straight to the routine of its kind.
+// A component, alternative or element of member m into field, by the route
+// the tables give: the common case (held in place, no key material, its own
+// identifier and no EXPLICIT wrapper) goes straight to the routine of its
+// kind.
 [[gnu::always_inline]] inline void decode_member(Asn1World *w, Cursor &c, const Member &m,
                                                  void *field) {
   const TypeDesc &t = *m.type;
-  if ((m.flags & (kPointer | kSensitive)) == 0 && (t.flags & kSensitiveType) == 0 &&
-      m.tagging.explicit_tag == 0 && m.tagging.tag != 0 && t.kind != Kind::kPlaceholder) {
-    const int64_t length = take_header(w, c, m.tagging.tag);
-    switch (t.kind) {
-      case Kind::kSequence:
-        decode_sequence(w, c, length, t, field);
-        return;
-      case Kind::kSequenceOf:
-      case Kind::kSetOf:
-        decode_list(w, c, length, t, field);
-        return;
-      default:
-        decode_leaf(w, c, length, t, field);
-        return;
-    }
+  switch (m.route) {
+    case Route::kSequence:
+      decode_sequence(w, c, take_header(w, c, m.tagging.tag), t, field);
+      return;
+    case Route::kList:
+      decode_list(w, c, take_header(w, c, m.tagging.tag), t, field);
+      return;
+    case Route::kLeaf:
+      decode_leaf(w, c, take_header(w, c, m.tagging.tag), t, field);
+      return;
+    case Route::kChoice:
+      decode_choice(w, c, t, field);
+      return;
+    case Route::kAny:
+      decode_any(w, c, t, field);
+      return;
+    default:
+      decode_value(w, c, t, m.tagging, field, m.flags);
+      return;
   }
-  decode_value(w, c, t, m.tagging, field, m.flags);
 }
 
 void decode_choice(Asn1World *w, Cursor &c, const TypeDesc &t, void *record) {

@@ -329,7 +329,24 @@ class Emitter:
         dflt = f'&{m.default_sym}' if m.default_sym else 'nullptr'
         return (f'{{.context = &_context_id[{m.ctx_index}], .offset = {off}, '
                 f'.type = &{self.tdref(m.type)}, .tagging = {self.tagging_text(m.tagging)}, '
-                f'.flags = {" | ".join(flags) or "0"}, .bit = {m.bit}, .default_value = {dflt}}}')
+                f'.flags = {" | ".join(flags) or "0"}, .bit = {m.bit}, '
+                f'.route = asn1::engine::Route::{self.route(m)}, .default_value = {dflt}}}')
+
+    @staticmethod
+    def route(m):
+        """The decoder's way to the value of member m (asn1::engine::Route)."""
+        t = m.type
+        base = t.alias if t.alias is not None else t
+        tag, explicit, _ = m.tagging
+        if m.ptr or m.secret or t.secret or explicit != 0 or t.placeholder:
+            return 'kGeneral'
+        if tag == 0:
+            return {'kChoice': 'kChoice', 'kAny': 'kAny'}.get(base.ekind, 'kGeneral')
+        if base.ekind == 'kSequence':
+            return 'kSequence'
+        if base.ekind in ('kSequenceOf', 'kSetOf'):
+            return 'kList'
+        return 'kLeaf'
 
     def tdref(self, t):
         return f'asn1::types::{t.td}'

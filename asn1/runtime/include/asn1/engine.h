@@ -144,6 +144,19 @@ struct Tagging {
   bool constructed;      // the value's identifier is constructed
 };
 
+// How the decoder reaches a member's value, worked out by the generator:
+// a value held in place, without key material, under its own identifier and
+// no EXPLICIT wrapper goes straight to the routine of its kind; every other
+// one (and a member whose route is not given) takes the general way.
+enum class Route : uint8_t {
+  kGeneral,   // the general way (pointer, key material, EXPLICIT, placeholder)
+  kSequence,  // a SEQUENCE
+  kList,      // a SEQUENCE OF or SET OF
+  kLeaf,      // any other kind under its own identifier
+  kChoice,    // an untagged CHOICE
+  kAny,       // an untagged ANY
+};
+
 // One component of a SEQUENCE or SET, one alternative of a CHOICE.
 struct Member {
   const ContextRecord *context;  // name and type name for error messages
@@ -152,6 +165,7 @@ struct Member {
   Tagging tagging;
   uint8_t flags;                 // kOptional, kDefault, kPointer, kSensitive, kNoBit
   int8_t bit;                    // presence bit, 0 = most significant; -1 none
+  Route route;                   // the decoder's way to the value
   const void *default_value;     // a value of the member's representation
 };
 
@@ -175,6 +189,23 @@ struct TypeDesc {
   const Member *element;         // element type, tagging and context; offset = in the node
   uint32_t node_size;
 };
+
+// The route a member's descriptor calls for (what the generator works out).
+constexpr Route route_of(const Member &m) {
+  const TypeDesc &t = *m.type;
+  if ((m.flags & (kPointer | kSensitive)) != 0 || (t.flags & kSensitiveType) != 0 ||
+      m.tagging.explicit_tag != 0 || t.kind == Kind::kPlaceholder) {
+    return Route::kGeneral;
+  }
+  if (m.tagging.tag == 0) {
+    if (t.kind == Kind::kChoice) return Route::kChoice;
+    if (t.kind == Kind::kAny) return Route::kAny;
+    return Route::kGeneral;
+  }
+  if (t.kind == Kind::kSequence) return Route::kSequence;
+  if (t.kind == Kind::kSequenceOf || t.kind == Kind::kSetOf) return Route::kList;
+  return Route::kLeaf;
+}
 
 // ---- Engine entries (one per routine family) ------------------------------
 // They follow the routine shapes of the generated codecs: every failure is

@@ -21,6 +21,7 @@
 #include "asn1/types/mini.h"
 #include "asn1/values.h"
 #include "hex.h"
+#include "../route_check.h"
 
 namespace {
 
@@ -459,6 +460,15 @@ TEST_F(Engine, EncodingErrors) {
   void *copy = nullptr;
   EXPECT_EQ(asn1CpyValue(&m_world, 9, &list, &copy), 25);
   EXPECT_EQ(copy, nullptr);
+}
+
+// Every member of the test schema (one of each shape: by pointer, key
+// material, EXPLICIT, untagged CHOICE and ANY, placeholders) carries the
+// decoder's route its descriptor calls for.
+TEST_F(Engine, GeneratedRoutesAgreeWithTheDescriptors) {
+  const auto seen = route_check::check(asn1::types::kPduTypes, asn1::types::kPduCount);
+  EXPECT_TRUE(seen.count(asn1::engine::Route::kGeneral));
+  EXPECT_TRUE(seen.count(asn1::engine::Route::kLeaf));
 }
 
 // The test schema's tables hold the PDUs it declares up to its highest

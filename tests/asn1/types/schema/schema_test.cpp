@@ -25,6 +25,7 @@
 #include "asn1/types/enrolment.h"
 #include "asn1/values.h"
 #include "hex.h"
+#include "../route_check.h"
 
 namespace {
 
@@ -73,6 +74,17 @@ TEST(Schema, NamesEveryPduExactlyOnce) {
   EXPECT_EQ(_FreePDU[ASN1_PDU_COUNT], nullptr);
   EXPECT_EQ(pkix1, &_entry_points);
   EXPECT_EQ(_asn1_xapi_entries.copy, &_CPInformationFramework);
+}
+
+// Every member reachable from the PDUs carries the decoder's route its
+// descriptor calls for; each route is taken somewhere.
+TEST(Schema, GeneratedRoutesAgreeWithTheDescriptors) {
+  const auto routes = route_check::check(asn1::types::kPduTypes, ASN1_PDU_COUNT);
+  for (auto route : {asn1::engine::Route::kGeneral, asn1::engine::Route::kSequence,
+                     asn1::engine::Route::kList, asn1::engine::Route::kLeaf,
+                     asn1::engine::Route::kChoice, asn1::engine::Route::kAny}) {
+    EXPECT_TRUE(routes.count(route)) << static_cast<int>(route);
+  }
 }
 
 // The copy dispatcher's case of each PDU, by the shape of its value.
