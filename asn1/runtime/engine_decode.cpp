@@ -661,6 +661,20 @@ void decode_leaf(Asn1World *w, Cursor &c, int64_t length, const TypeDesc &t, voi
         }
       }
     case Kind::kBitString: {
+      // Primitive, not empty, no size rule that could refuse it: the octets
+      // after the unused-bits count are taken as they are.
+      if (!w->lastConstructed && length >= 2 && length <= c.left && c.p[0] <= 7) {
+        const int64_t count = 8 * (length - 1) - c.p[0];
+        if (count <= 0xFFFFFFFFll &&
+            (t.bound_mode == BoundMode::kNone || t.bound <= 0 || count <= t.bound)) {
+          unsigned char *copy = copy_block(w, c.p + 1, length - 1);
+          c.p += length;
+          c.left -= length;
+          detail::set_pair_length(field, 4, static_cast<uint64_t>(count));
+          detail::set_pair_pointer(field, copy);
+          return;
+        }
+      }
       unsigned char *bits = nullptr;
       const int64_t n =
           _asn1_dec_ubit_ia(w, &c.p, &c.left, length, &bits, reader_bound(w, t, 0xFFFFFFFFll),
