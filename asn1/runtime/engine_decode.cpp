@@ -831,12 +831,22 @@ bool scan_secrets(const TypeDesc &t, std::vector<const TypeDesc *> &seen) {
 }  // namespace
 
 bool detail::holds_secrets(const TypeDesc &t) {
+  // The type asked last (one type asked over and over is the common case).
+  thread_local const TypeDesc *last = nullptr;
+  thread_local bool last_holds = false;
+  if (&t == last) return last_holds;
   thread_local std::unordered_map<const TypeDesc *, bool> known;
   auto it = known.find(&t);
-  if (it != known.end()) return it->second;
-  std::vector<const TypeDesc *> seen;
-  const bool holds = scan_secrets(t, seen);
-  known.emplace(&t, holds);
+  bool holds;
+  if (it != known.end()) {
+    holds = it->second;
+  } else {
+    std::vector<const TypeDesc *> seen;
+    holds = scan_secrets(t, seen);
+    known.emplace(&t, holds);
+  }
+  last = &t;
+  last_holds = holds;
   return holds;
 }
 

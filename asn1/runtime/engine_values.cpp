@@ -301,10 +301,9 @@ void compile_in_place(Program &p, const TypeDesc &t, uint32_t base) {
   }
 }
 
-const Program &program_of(const TypeDesc &t) {
-  thread_local std::unordered_map<const TypeDesc *, std::unique_ptr<Program>> known;
-  auto it = known.find(&t);
-  if (it != known.end()) return *it->second;
+// Works out the walk of type t into the thread's table of known walks.
+const Program &compile(std::unordered_map<const TypeDesc *, std::unique_ptr<Program>> &known,
+                       const TypeDesc &t) {
   // Entered before it is filled: a type that holds itself refers to it.
   Program &p = *known.emplace(&t, std::make_unique<Program>()).first->second;
   p.secrets = detail::holds_secrets(t);
@@ -316,6 +315,19 @@ const Program &program_of(const TypeDesc &t) {
     }
   }
   compile_in_place(p, t, 0);
+  return p;
+}
+
+const Program &program_of(const TypeDesc &t) {
+  // The type asked last (one type released over and over is the common case).
+  thread_local const TypeDesc *last = nullptr;
+  thread_local const Program *last_program = nullptr;
+  if (&t == last) return *last_program;
+  thread_local std::unordered_map<const TypeDesc *, std::unique_ptr<Program>> known;
+  auto it = known.find(&t);
+  const Program &p = it != known.end() ? *it->second : compile(known, t);
+  last = &t;
+  last_program = &p;
   return p;
 }
 
