@@ -228,6 +228,7 @@ struct Op {
 
 struct Program {
   bool secrets = false;  // the type can hold key material: the general walk
+  bool pairs_only = false;  // every operation releases a pair's pointer
   std::vector<Op> ops;
   // A CHOICE type: the walk of each alternative, from the alternative's field.
   std::vector<std::unique_ptr<Program>> alternatives;
@@ -315,6 +316,8 @@ const Program &compile(std::unordered_map<const TypeDesc *, std::unique_ptr<Prog
     }
   }
   compile_in_place(p, t, 0);
+  p.pairs_only = true;
+  for (const Op &op : p.ops) p.pairs_only = p.pairs_only && op.code == Op::kPair;
   return p;
 }
 
@@ -379,6 +382,23 @@ void run(Walk &k, const Program &p, unsigned char *base) {
         const Member &el = *op->member;
         unsigned char *node;
         std::memcpy(&node, field, sizeof node);
+        if (op->sub != nullptr && op->sub->pairs_only) {
+          // Elements that only hold pairs (attributes, extensions, OIDs):
+          // their pointers straight from each node.
+          const Op *first = op->sub->ops.data();
+          const size_t count = op->sub->ops.size();
+          while (node != nullptr) {
+            unsigned char *next;
+            std::memcpy(&next, node, sizeof next);
+            unsigned char *element = node + el.offset;
+            for (size_t i = 0; i < count; i++) {
+              if (void *q = detail::pair_pointer(element + first[i].offset)) k.release(q);
+            }
+            k.release(node);
+            node = next;
+          }
+          break;
+        }
         while (node != nullptr) {
           unsigned char *next;
           std::memcpy(&next, node, sizeof next);
