@@ -2,7 +2,8 @@
 """Hash throughput of the module against `openssl speed` (64 B, 1 KiB, 64 KiB).
 
 Targets at 64 KiB, against OpenSSL's default path: SHA-256 and SHA-1 at least
-0.9 (with the SHA instructions where the processor has them); SHA-512 and MD5
+0.9 (with the SHA instructions where the processor has them); SHA-512 at
+least 0.9 (with AVX-512 message schedules where the processor has them); MD5
 at least 0.9 if the portable code reaches it; HAS-160 (which OpenSSL lacks) is
 set beside our SHA-1.
 """
@@ -12,7 +13,7 @@ SIZES = [(64, "64 B"), (1024, "1 KiB"), (65536, "64 KiB")]
 ALGS = [("MD5", "md5"), ("SHA-1", "sha1"), ("SHA-224", "sha224"), ("SHA-256", "sha256"),
         ("SHA-384", "sha384"), ("SHA-512", "sha512"), ("HAS-160", None)]
 TARGETS = {"SHA-256": "target: ratio >= 0.9", "SHA-1": "target: ratio >= 0.9",
-           "SHA-512": "target: ratio >= 0.9 (portable)", "MD5": "target: ratio >= 0.9 (portable)",
+           "SHA-512": "target: ratio >= 0.9", "MD5": "target: ratio >= 0.9 (portable)",
            "HAS-160": "ours only"}
 
 

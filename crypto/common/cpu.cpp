@@ -13,7 +13,7 @@ std::atomic<bool> g_no_ifma{false};
 namespace {
 
 // xgetbv(0): which register states the operating system saves; the AVX2
-// bit means nothing unless it saves the YMM state.
+// and AVX-512 bits mean nothing unless it saves the YMM (and ZMM) state.
 unsigned long long read_xcr0() {
   unsigned int eax = 0;
   unsigned int edx = 0;
@@ -47,6 +47,9 @@ Features detect() {
     const bool avx512ifma = (ebx & (1u << 21)) != 0;
     const bool avx512vl = (ebx & (1u << 31)) != 0;
     f.avx512_ifma = avx512f && avx512vl && avx512ifma && (xcr0 & 0xe6) == 0xe6;
+    // SHA-384/512's schedules want F, BW and VL with the same states saved.
+    const bool avx512bw = (ebx & (1u << 30)) != 0;
+    f.avx512 = avx512f && avx512bw && avx512vl && (xcr0 & 0xe6) == 0xe6;
   }
   return f;
 }

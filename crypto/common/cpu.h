@@ -3,9 +3,10 @@
 // path instead.
 //
 // A primitive with a hardware path asks `use_sha_ext()`, `use_aes_ni()`,
-// `use_mulx_adx()` or `use_avx512_ifma()` where it dispatches (once per call on a run of blocks or
-// one big-integer product, never per byte). The portable code stays and is
-// what serves a processor without the extension.
+// `use_mulx_adx()`, `use_avx512_ifma()` or `use_avx512()` where it dispatches
+// (once per call on a run of blocks or one big-integer product, never per
+// byte). The portable code stays and is what serves a processor without the
+// extension.
 //
 // `force_portable` is a test seam: it is internal to the module (not exported
 // by the shared library, so no caller of the shipped library and no
@@ -33,6 +34,7 @@ struct Features {
   // AVX-512 F, VL and IFMA (52-bit multiply-add), with the operating system
   // saving the opmask and zmm state.
   bool avx512_ifma = false;
+  bool avx512 = false;     // AVX-512 F, BW and VL, with the ZMM state saved
 };
 
 // The features of this processor, detected on first use.
@@ -67,6 +69,13 @@ inline bool use_mulx_adx() noexcept {
 inline bool use_avx512_ifma() noexcept {
   return detected().avx512_ifma && !internal::g_portable.load(std::memory_order_relaxed) &&
          !internal::g_no_ifma.load(std::memory_order_relaxed);
+}
+
+// AVX-512 (foundation, byte/word and 128/256-bit forms) together with BMI2,
+// for the SHA-384/512 message schedules and the rorx rounds that consume them.
+inline bool use_avx512() noexcept {
+  const Features& f = detected();
+  return f.avx512 && f.bmi2 && !internal::g_portable.load(std::memory_order_relaxed);
 }
 
 // Runs the scope with the portable path forced, restoring the previous

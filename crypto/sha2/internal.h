@@ -19,6 +19,14 @@ void sha512_compress(uint64_t hash[8], const unsigned char* blocks, size_t n);
 // that has them (cpu::use_sha_ext()).
 void sha256_compress_shaext(uint32_t hash[8], const unsigned char* blocks, size_t n);
 
+// sha512_compress with the message schedules of up to eight blocks computed
+// side by side in AVX-512 registers; only for a processor that has them
+// (cpu::use_avx512()).
+void sha512_compress_avx512(uint64_t hash[8], const unsigned char* blocks, size_t n);
+
+// The 80 round constants of SHA-384/512.
+extern const uint64_t kSha512Round[80];
+
 // Start a record as SHA-224 / SHA-256 / SHA-384 / SHA-512.
 void sha224_init(zr_sha256_context& ctx);
 void sha256_init(zr_sha256_context& ctx);

@@ -1,6 +1,7 @@
 // SHA-384 and SHA-512 (FIPS 180-4).
 #include <string.h>
 
+#include "common/cpu.h"
 #include "common/guard.h"
 #include "common/bytes.h"
 #include "common/merkle_damgard.h"
@@ -10,9 +11,9 @@
 
 using namespace crypto::detail;
 
-namespace {
+namespace crypto::detail {
 
-const uint64_t k512[80] = {
+alignas(64) const uint64_t kSha512Round[80] = {
     0x428a2f98d728ae22ULL, 0x7137449123ef65cdULL, 0xb5c0fbcfec4d3b2fULL, 0xe9b5dba58189dbbcULL,
     0x3956c25bf348b538ULL, 0x59f111f1b605d019ULL, 0x923f82a4af194f9bULL, 0xab1c5ed5da6d8118ULL,
     0xd807aa98a3030242ULL, 0x12835b0145706fbeULL, 0x243185be4ee4b28cULL, 0x550c7dc3d5ffb4e2ULL,
@@ -34,6 +35,10 @@ const uint64_t k512[80] = {
     0x28db77f523047d84ULL, 0x32caab7b40c72493ULL, 0x3c9ebe0a15c9bebcULL, 0x431d67c49c100d4cULL,
     0x4cc5d4becb3e42b6ULL, 0x597f299cfc657e2aULL, 0x5fcb6fab3ad6faecULL, 0x6c44198c4a475817ULL};
 
+}  // namespace crypto::detail
+
+namespace {
+
 const uint64_t i384[8] = {0xcbbb9d5dc1059ed8ULL, 0x629a292a367cd507ULL, 0x9159015a3070dd17ULL,
                           0x152fecd8f70e5939ULL, 0x67332667ffc00b31ULL, 0x8eb44a8768581511ULL,
                           0xdb0c2e0d64f98fa7ULL, 0x47b5481dbefa4fa4ULL};
@@ -54,7 +59,7 @@ const uint64_t i512[8] = {0x6a09e667f3bcc908ULL, 0xbb67ae8584caa73bULL, 0x3c6ef3
 // of the round before, so each round computes one XOR for it (ab), and bc
 // carries it on.
 #define R512(a, b, c, d, e, f, g, h, i, wi)                  \
-  t1 = (h) + S512_1(e) + CH((e), (f), (g)) + k512[i] + (wi); \
+  t1 = (h) + S512_1(e) + CH((e), (f), (g)) + kSha512Round[i] + (wi); \
   (d) += t1;                                                 \
   ab = (a) ^ (b);                                            \
   (h) = t1 + S512_0(a) + ((b) ^ (ab & bc));                  \
@@ -99,6 +104,10 @@ __attribute__((always_inline)) inline void sha512_rounds(uint64_t s[8], uint64_t
 namespace crypto::detail {
 
 void sha512_compress(uint64_t hash[8], const unsigned char* p, size_t n) {
+  // A run of three blocks or more has its message schedules computed eight
+  // blocks at a time in vector registers; for one or two blocks the eight
+  // lanes cost more than they save.
+  if (n >= 3 && cpu::use_avx512()) return sha512_compress_avx512(hash, p, n);
   for (; n != 0; n--, p += 128) {
     uint64_t w[16];
     for (int i = 0; i < 16; i++) w[i] = load_be64(p + 8 * i);

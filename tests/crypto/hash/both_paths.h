@@ -1,6 +1,7 @@
 // A fixture that runs each test once with the hash families on their
-// portable code and once on the processor's hash instructions; the second
-// run is skipped on a processor without them.
+// portable code and once on the processor's faster paths (the SHA
+// instructions for SHA-1 and SHA-224/256, AVX-512 message schedules for
+// SHA-384/512); the second run is skipped on a processor with neither.
 #ifndef TESTS_CRYPTO_HASH_BOTH_PATHS_H
 #define TESTS_CRYPTO_HASH_BOTH_PATHS_H
 
@@ -21,7 +22,9 @@ class BothPaths : public ::testing::TestWithParam<Path> {
   void SetUp() override {
     if (GetParam() == Path::kHardware) {
       crypto::detail::cpu::PortableScope probe(false);
-      if (!crypto::detail::cpu::use_sha_ext()) GTEST_SKIP() << "this processor has no SHA instructions";
+      if (!crypto::detail::cpu::use_sha_ext() && !crypto::detail::cpu::use_avx512()) {
+        GTEST_SKIP() << "this processor has neither the SHA instructions nor AVX-512";
+      }
     }
     scope_.emplace(GetParam() == Path::kPortable);
   }

@@ -1,9 +1,14 @@
 // The hardware and the portable compression agree byte for byte: on random
-// chaining values and runs of 0 to 9 blocks at every alignment, and through
-// the digest functions for every length from 0 to several blocks.
+// chaining values and runs of blocks at every alignment, and through the
+// digest functions for every length from 0 to several blocks. SHA-384/512
+// take its message schedules eight blocks at a time, so its runs go past two
+// groups and end at every position within one.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <initializer_list>
 #include <random>
 
 #include "common/cpu.h"
@@ -19,22 +24,27 @@ namespace {
 
 namespace cpu = crypto::detail::cpu;
 
-bool hardware_present() {
+bool sha_ext_present() {
   cpu::PortableScope probe(false);
   return cpu::use_sha_ext();
 }
 
-template <size_t kWords, typename Compress>
-void compare_compressions(const char* name, Compress compress) {
+bool avx512_present() {
+  cpu::PortableScope probe(false);
+  return cpu::use_avx512();
+}
+
+template <typename Word, size_t kWords, size_t kBlock, typename Compress>
+void compare_compressions(const char* name, Compress compress, size_t max_blocks) {
   std::mt19937 rng(0x5a17);
-  Bytes buffer(9 * 64 + 16);
-  for (size_t blocks = 0; blocks <= 9; blocks++) {
+  Bytes buffer(max_blocks * kBlock + 16);
+  for (size_t blocks = 0; blocks <= max_blocks; blocks++) {
     for (size_t offset = 0; offset < 16; offset++) {
       for (auto& b : buffer) b = static_cast<unsigned char>(rng());
-      uint32_t start[kWords];
-      for (auto& w : start) w = static_cast<uint32_t>(rng());
+      Word start[kWords];
+      for (auto& w : start) w = static_cast<Word>((static_cast<uint64_t>(rng()) << 32) | rng());
       const Bytes input = buffer;
-      uint32_t portable[kWords], hardware[kWords];
+      Word portable[kWords], hardware[kWords];
       memcpy(portable, start, sizeof start);
       memcpy(hardware, start, sizeof start);
       {
@@ -57,20 +67,16 @@ void compare_compressions(const char* name, Compress compress) {
   }
 }
 
-TEST(HashPaths, CompressionsAgreeOnRandomChainingValuesAndAlignments) {
-  if (!hardware_present()) GTEST_SKIP() << "this processor has no SHA instructions";
-  compare_compressions<5>("SHA-1", crypto::detail::sha1_compress);
-  compare_compressions<8>("SHA-256", crypto::detail::sha256_compress);
-}
-
-TEST(HashPaths, DigestsAgreeForEveryLengthUpToSixBlocks) {
-  if (!hardware_present()) GTEST_SKIP() << "this processor has no SHA instructions";
+// Every length from 0 to max_length, one-shot and streamed in pieces of 1 to
+// max_piece bytes (buffered single blocks mixed with runs taken straight from
+// the input), on both paths, against the portable one-shot digest.
+void compare_digests(std::initializer_list<const char*> names, size_t max_length, size_t max_piece) {
   std::mt19937 rng(0x6a09);
-  Bytes buffer(6 * 64 + 8);
+  Bytes buffer(max_length + 8);
   for (auto& b : buffer) b = static_cast<unsigned char>(rng());
-  for (const char* name : {"SHA-1", "SHA-224", "SHA-256"}) {
+  for (const char* name : names) {
     const auto& a = hash_test::algo(name);
-    for (size_t len = 0; len <= 6 * 64; len++) {
+    for (size_t len = 0; len <= max_length; len++) {
       const size_t offset = len % 8;  // every alignment of the message
       const Bytes m(buffer.begin() + static_cast<long>(offset), buffer.begin() + static_cast<long>(offset + len));
       Bytes portable, hardware;
@@ -78,12 +84,10 @@ TEST(HashPaths, DigestsAgreeForEveryLengthUpToSixBlocks) {
       for (bool forced : {true, false}) {
         cpu::PortableScope scope(forced);
         (forced ? portable : hardware) = a.one_shot(m);
-        // Streaming in pieces of 1..70 bytes mixes buffered single blocks
-        // with runs taken straight from the input.
         auto s = a.start();
         std::mt19937 split(static_cast<uint32_t>(len));
         for (size_t pos = 0; pos < m.size();) {
-          size_t n = std::min<size_t>(m.size() - pos, 1 + split() % 70);
+          size_t n = std::min<size_t>(m.size() - pos, 1 + split() % max_piece);
           s->update(m.data() + pos, n);
           pos += n;
         }
@@ -94,6 +98,32 @@ TEST(HashPaths, DigestsAgreeForEveryLengthUpToSixBlocks) {
       EXPECT_EQ(to_hex(streamed_portable), to_hex(portable)) << name << " streamed portable, length " << len;
     }
   }
+}
+
+TEST(HashPaths, CompressionsAgreeOnRandomChainingValuesAndAlignments) {
+  if (!sha_ext_present()) GTEST_SKIP() << "this processor has no SHA instructions";
+  compare_compressions<uint32_t, 5, 64>("SHA-1", crypto::detail::sha1_compress, 9);
+  compare_compressions<uint32_t, 8, 64>("SHA-256", crypto::detail::sha256_compress, 9);
+}
+
+TEST(HashPaths, DigestsAgreeForEveryLengthUpToSixBlocks) {
+  if (!sha_ext_present()) GTEST_SKIP() << "this processor has no SHA instructions";
+  compare_digests({"SHA-1", "SHA-224", "SHA-256"}, 6 * 64, 70);
+}
+
+// Runs of 0 to 19 blocks: the one and two blocks kept on the scalar code,
+// a part of one group, one and two whole groups, and groups followed by
+// every size of part group.
+TEST(HashPaths, Sha512CompressionsAgreeOnRandomChainingValuesAndAlignments) {
+  if (!avx512_present()) GTEST_SKIP() << "this processor has no AVX-512";
+  compare_compressions<uint64_t, 8, 128>("SHA-512", crypto::detail::sha512_compress, 19);
+}
+
+// Pieces of up to eleven blocks reach the compression as runs of every
+// length up to a group and a half, after a partly filled buffer or not.
+TEST(HashPaths, Sha384And512DigestsAgreeForEveryLengthUpToTwentyBlocks) {
+  if (!avx512_present()) GTEST_SKIP() << "this processor has no AVX-512";
+  compare_digests({"SHA-384", "SHA-512"}, 20 * 128, 11 * 128);
 }
 
 }  // namespace

@@ -39,6 +39,8 @@ TEST(Cpu, DetectionAgreesWithTheKernel) {
       {"sha_ni", f.sha_ext}, {"bmi2", f.bmi2},  {"adx", f.adx},    {"avx2", f.avx2},
   };
   for (const auto& c : cases) EXPECT_EQ(c.ours, flags.count(c.flag) == 1) << c.flag;
+  // The kernel lists the AVX-512 flags only when it saves the ZMM state.
+  EXPECT_EQ(f.avx512, flags.count("avx512f") == 1 && flags.count("avx512bw") == 1 && flags.count("avx512vl") == 1);
 }
 
 TEST(Cpu, PortableScopeTurnsEveryHardwarePathOffAndRestores) {
@@ -47,12 +49,14 @@ TEST(Cpu, PortableScopeTurnsEveryHardwarePathOffAndRestores) {
   EXPECT_EQ(cpu::use_aes_ni(), f.aes_ni && f.sse41 && f.ssse3);
   EXPECT_EQ(cpu::use_sha_ext(), f.sha_ext && f.sse41 && f.ssse3);
   EXPECT_EQ(cpu::use_mulx_adx(), f.bmi2 && f.adx);
+  EXPECT_EQ(cpu::use_avx512(), f.avx512 && f.bmi2);
   {
     cpu::PortableScope portable(true);
     EXPECT_TRUE(cpu::portable_forced());
     EXPECT_FALSE(cpu::use_aes_ni());
     EXPECT_FALSE(cpu::use_sha_ext());
     EXPECT_FALSE(cpu::use_mulx_adx());
+    EXPECT_FALSE(cpu::use_avx512());
     {
       cpu::PortableScope hardware(false);
       EXPECT_EQ(cpu::use_mulx_adx(), f.bmi2 && f.adx);
