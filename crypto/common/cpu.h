@@ -3,10 +3,10 @@
 // path instead.
 //
 // A primitive with a hardware path asks `use_sha_ext()`, `use_aes_ni()`,
-// `use_mulx_adx()`, `use_avx512_ifma()` or `use_avx512()` where it dispatches
-// (once per call on a run of blocks or one big-integer product, never per
-// byte). The portable code stays and is what serves a processor without the
-// extension.
+// `use_mulx_adx()`, `use_avx512_ifma()`, `use_bmi2()` or `use_avx512()` where
+// it dispatches (once per call on a run of blocks or one big-integer product,
+// never per byte). The portable code stays and is what serves a processor
+// without the extension.
 //
 // `force_portable` is a test seam: it is internal to the module (not exported
 // by the shared library, so no caller of the shipped library and no
@@ -69,6 +69,12 @@ inline bool use_mulx_adx() noexcept {
 inline bool use_avx512_ifma() noexcept {
   return detected().avx512_ifma && !internal::g_portable.load(std::memory_order_relaxed) &&
          !internal::g_no_ifma.load(std::memory_order_relaxed);
+}
+
+// BMI2 alone (rorx for the rotations of the portable hash rounds).
+inline bool use_bmi2() noexcept {
+  const Features& f = detected();
+  return f.bmi2 && !internal::g_portable.load(std::memory_order_relaxed);
 }
 
 // AVX-512 (foundation, byte/word and 128/256-bit forms) together with BMI2,

@@ -19,9 +19,9 @@ void sha512_compress(uint64_t hash[8], const unsigned char* blocks, size_t n);
 // that has them (cpu::use_sha_ext()).
 void sha256_compress_shaext(uint32_t hash[8], const unsigned char* blocks, size_t n);
 
-// sha512_compress with the message schedules of up to eight blocks computed
-// side by side in AVX-512 registers; only for a processor that has them
-// (cpu::use_avx512()).
+// sha512_compress for n a multiple of eight, with the message schedules of
+// eight blocks at a time computed side by side in AVX-512 registers; only for
+// a processor that has them (cpu::use_avx512()).
 void sha512_compress_avx512(uint64_t hash[8], const unsigned char* blocks, size_t n);
 
 // The 80 round constants of SHA-384/512.

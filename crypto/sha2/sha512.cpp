@@ -103,15 +103,42 @@ __attribute__((always_inline)) inline void sha512_rounds(uint64_t s[8], uint64_t
 
 namespace crypto::detail {
 
-void sha512_compress(uint64_t hash[8], const unsigned char* p, size_t n) {
-  // A run of three blocks or more has its message schedules computed eight
-  // blocks at a time in vector registers; for one or two blocks the eight
-  // lanes cost more than they save.
-  if (n >= 3 && cpu::use_avx512()) return sha512_compress_avx512(hash, p, n);
+namespace {
+
+// Inlined into each form below, so that each is compiled for its own target.
+__attribute__((always_inline)) inline void compress_blocks(uint64_t hash[8], const unsigned char* p, size_t n) {
   for (; n != 0; n--, p += 128) {
     uint64_t w[16];
     for (int i = 0; i < 16; i++) w[i] = load_be64(p + 8 * i);
     sha512_rounds(hash, w);
+  }
+}
+
+void compress_portable(uint64_t hash[8], const unsigned char* p, size_t n) { compress_blocks(hash, p, n); }
+
+// The same code where BMI2 is there: each rotation a single rorx, which
+// leaves its source in place, instead of a move and a ror.
+__attribute__((target("bmi2"))) void compress_rorx(uint64_t hash[8], const unsigned char* p, size_t n) {
+  compress_blocks(hash, p, n);
+}
+
+}  // namespace
+
+void sha512_compress(uint64_t hash[8], const unsigned char* p, size_t n) {
+  // Whole groups of eight blocks have their message schedules computed side
+  // by side in vector registers; the blocks left over take the scalar rounds
+  // (a part group in the vector registers costs about what it saves).
+  if (n >= 8 && cpu::use_avx512()) {
+    const size_t grouped = n & ~static_cast<size_t>(7);
+    sha512_compress_avx512(hash, p, grouped);
+    p += 128 * grouped;
+    n -= grouped;
+  }
+  if (n == 0) return;
+  if (cpu::use_bmi2()) {
+    compress_rorx(hash, p, n);
+  } else {
+    compress_portable(hash, p, n);
   }
 }
 

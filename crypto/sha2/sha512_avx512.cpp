@@ -11,8 +11,9 @@
 // XOR), and W[t] + K[t] is stored to wk[t][j]. The 80 rounds of each block
 // stay scalar, with rorx for the rotations, and take W + K with one load.
 //
-// Nothing branches on the data or indexes memory with it: the loads, the
-// stores and the rounds follow from the block count alone.
+// Blocks come in whole groups of eight (the caller takes the rest through the
+// scalar code). Nothing branches on the data or indexes memory with it: the
+// loads, the stores and the rounds follow from the block count alone.
 
 // GCC 12 reports the deliberately undefined first operand inside several
 // AVX-512 intrinsics (shifts, rotations, shuffles) as maybe uninitialised.
@@ -33,7 +34,7 @@ namespace {
 
 constexpr size_t kLanes = 8;
 
-// W[t] + K[t] of up to eight blocks: wk[t][j] for word t of block j.
+// W[t] + K[t] of eight blocks: wk[t][j] for word t of block j.
 struct Schedule {
   alignas(64) uint64_t wk[80][kLanes];
 };
@@ -72,9 +73,8 @@ SHA512X_TARGET inline void transpose8(__m512i r[8]) {
   r[7] = _mm512_shuffle_i64x2(u[3], u[7], 0xDD);
 }
 
-// The schedules of the `blocks` (1 to 8) blocks at p; the lanes past the
-// last block are computed from zero words and not used.
-SHA512X_TARGET void schedule(const unsigned char* p, size_t blocks, Schedule& s) {
+// The schedules of the eight blocks at p.
+SHA512X_TARGET void schedule(const unsigned char* p, Schedule& s) {
   // Reverses the bytes of each 64-bit word.
   const __m512i swap = _mm512_set_epi64(0x08090a0b0c0d0e0fLL, 0x0001020304050607LL, 0x08090a0b0c0d0e0fLL,
                                         0x0001020304050607LL, 0x08090a0b0c0d0e0fLL, 0x0001020304050607LL,
@@ -82,10 +82,7 @@ SHA512X_TARGET void schedule(const unsigned char* p, size_t blocks, Schedule& s)
   __m512i w[16];
   for (int half = 0; half < 2; half++) {
     __m512i* r = w + 8 * half;
-    for (size_t j = 0; j < kLanes; j++) {
-      r[j] = j < blocks ? _mm512_shuffle_epi8(_mm512_loadu_si512(p + 128 * j + 64 * half), swap)
-                        : _mm512_setzero_si512();
-    }
+    for (size_t j = 0; j < kLanes; j++) r[j] = _mm512_shuffle_epi8(_mm512_loadu_si512(p + 128 * j + 64 * half), swap);
     transpose8(r);
   }
   for (int t = 0; t < 16; t++) {
@@ -159,12 +156,9 @@ SHA512X_TARGET void rounds(uint64_t hash[8], const uint64_t* lane) {
 SHA512X_TARGET void sha512_compress_avx512(uint64_t hash[8], const unsigned char* p, size_t n) {
   if (n == 0) return;
   Schedule s;
-  while (n != 0) {
-    const size_t blocks = n < kLanes ? n : kLanes;
-    schedule(p, blocks, s);
-    for (size_t j = 0; j < blocks; j++) rounds(hash, &s.wk[0][j]);
-    p += 128 * blocks;
-    n -= blocks;
+  for (; n >= kLanes; n -= kLanes, p += 128 * kLanes) {
+    schedule(p, s);
+    for (size_t j = 0; j < kLanes; j++) rounds(hash, &s.wk[0][j]);
   }
   // The schedule is the message: it may be a key block (HMAC).
   secure_wipe(&s, sizeof s);

@@ -1,7 +1,8 @@
 // A fixture that runs each test once with the hash families on their
 // portable code and once on the processor's faster paths (the SHA
-// instructions for SHA-1 and SHA-224/256, AVX-512 message schedules for
-// SHA-384/512); the second run is skipped on a processor with neither.
+// instructions for SHA-1 and SHA-224/256; rorx rounds and AVX-512 message
+// schedules for SHA-384/512); the second run is skipped on a processor with
+// none of them.
 #ifndef TESTS_CRYPTO_HASH_BOTH_PATHS_H
 #define TESTS_CRYPTO_HASH_BOTH_PATHS_H
 
@@ -22,8 +23,8 @@ class BothPaths : public ::testing::TestWithParam<Path> {
   void SetUp() override {
     if (GetParam() == Path::kHardware) {
       crypto::detail::cpu::PortableScope probe(false);
-      if (!crypto::detail::cpu::use_sha_ext() && !crypto::detail::cpu::use_avx512()) {
-        GTEST_SKIP() << "this processor has neither the SHA instructions nor AVX-512";
+      if (!crypto::detail::cpu::use_sha_ext() && !crypto::detail::cpu::use_bmi2()) {
+        GTEST_SKIP() << "this processor has neither the SHA instructions nor BMI2";
       }
     }
     scope_.emplace(GetParam() == Path::kPortable);

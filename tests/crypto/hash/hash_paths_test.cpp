@@ -1,8 +1,9 @@
 // The hardware and the portable compression agree byte for byte: on random
 // chaining values and runs of blocks at every alignment, and through the
 // digest functions for every length from 0 to several blocks. SHA-384/512
-// take its message schedules eight blocks at a time, so its runs go past two
-// groups and end at every position within one.
+// has the rorx rounds for short runs and the blocks left over, and computes
+// the message schedules of whole groups of eight blocks side by side, so its
+// runs go past two groups and end at every position within one.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -29,9 +30,9 @@ bool sha_ext_present() {
   return cpu::use_sha_ext();
 }
 
-bool avx512_present() {
+bool bmi2_present() {
   cpu::PortableScope probe(false);
-  return cpu::use_avx512();
+  return cpu::use_bmi2();
 }
 
 template <typename Word, size_t kWords, size_t kBlock, typename Compress>
@@ -111,18 +112,17 @@ TEST(HashPaths, DigestsAgreeForEveryLengthUpToSixBlocks) {
   compare_digests({"SHA-1", "SHA-224", "SHA-256"}, 6 * 64, 70);
 }
 
-// Runs of 0 to 19 blocks: the one and two blocks kept on the scalar code,
-// a part of one group, one and two whole groups, and groups followed by
-// every size of part group.
+// Runs of 0 to 19 blocks: shorter than a group, one and two whole groups,
+// and groups followed by every number of blocks left over.
 TEST(HashPaths, Sha512CompressionsAgreeOnRandomChainingValuesAndAlignments) {
-  if (!avx512_present()) GTEST_SKIP() << "this processor has no AVX-512";
+  if (!bmi2_present()) GTEST_SKIP() << "this processor has no BMI2";
   compare_compressions<uint64_t, 8, 128>("SHA-512", crypto::detail::sha512_compress, 19);
 }
 
 // Pieces of up to eleven blocks reach the compression as runs of every
-// length up to a group and a half, after a partly filled buffer or not.
+// length up to a group and three blocks, after a partly filled buffer or not.
 TEST(HashPaths, Sha384And512DigestsAgreeForEveryLengthUpToTwentyBlocks) {
-  if (!avx512_present()) GTEST_SKIP() << "this processor has no AVX-512";
+  if (!bmi2_present()) GTEST_SKIP() << "this processor has no BMI2";
   compare_digests({"SHA-384", "SHA-512"}, 20 * 128, 11 * 128);
 }
 

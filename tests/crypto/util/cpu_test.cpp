@@ -49,6 +49,7 @@ TEST(Cpu, PortableScopeTurnsEveryHardwarePathOffAndRestores) {
   EXPECT_EQ(cpu::use_aes_ni(), f.aes_ni && f.sse41 && f.ssse3);
   EXPECT_EQ(cpu::use_sha_ext(), f.sha_ext && f.sse41 && f.ssse3);
   EXPECT_EQ(cpu::use_mulx_adx(), f.bmi2 && f.adx);
+  EXPECT_EQ(cpu::use_bmi2(), f.bmi2);
   EXPECT_EQ(cpu::use_avx512(), f.avx512 && f.bmi2);
   {
     cpu::PortableScope portable(true);
@@ -56,6 +57,7 @@ TEST(Cpu, PortableScopeTurnsEveryHardwarePathOffAndRestores) {
     EXPECT_FALSE(cpu::use_aes_ni());
     EXPECT_FALSE(cpu::use_sha_ext());
     EXPECT_FALSE(cpu::use_mulx_adx());
+    EXPECT_FALSE(cpu::use_bmi2());
     EXPECT_FALSE(cpu::use_avx512());
     {
       cpu::PortableScope hardware(false);
