@@ -16,7 +16,8 @@
 // loads, the stores and the rounds follow from the block count alone.
 
 // GCC 12 reports the deliberately undefined first operand inside several
-// AVX-512 intrinsics (shifts, rotations, shuffles) as maybe uninitialised.
+// AVX-512 intrinsics (shifts, rotations, shuffles) as uninitialised.
+#pragma GCC diagnostic ignored "-Wuninitialized"
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 
 #include <immintrin.h>
@@ -51,12 +52,14 @@ SHA512X_TARGET inline __m512i sigma1(__m512i x) {
 // the eight blocks.
 SHA512X_TARGET inline void transpose8(__m512i r[8]) {
   __m512i t[8], u[8];
+#pragma GCC unroll 4
   for (int i = 0; i < 4; i++) {
     t[2 * i] = _mm512_unpacklo_epi64(r[2 * i], r[2 * i + 1]);      // words 0 2 4 6 of blocks 2i, 2i+1
     t[2 * i + 1] = _mm512_unpackhi_epi64(r[2 * i], r[2 * i + 1]);  // words 1 3 5 7
   }
   // u[0]: words 0 and 4 of blocks 0-3, u[1]: 2 and 6, u[2]: 1 and 5,
   // u[3]: 3 and 7; u[4..7] the same for blocks 4-7.
+#pragma GCC unroll 2
   for (int h = 0; h < 2; h++) {
     u[4 * h + 0] = _mm512_shuffle_i64x2(t[4 * h + 0], t[4 * h + 2], 0x88);
     u[4 * h + 1] = _mm512_shuffle_i64x2(t[4 * h + 0], t[4 * h + 2], 0xDD);
@@ -73,21 +76,28 @@ SHA512X_TARGET inline void transpose8(__m512i r[8]) {
   r[7] = _mm512_shuffle_i64x2(u[3], u[7], 0xDD);
 }
 
-// The schedules of the eight blocks at p.
-SHA512X_TARGET void schedule(const unsigned char* p, Schedule& s) {
+// The schedules of the eight blocks at p. The loops are unrolled so that the
+// sixteen words stay in registers; the function is kept apart so that the
+// round constants are broadcast from their table as they are added rather
+// than hoisted into 80 vectors on the stack.
+SHA512X_TARGET __attribute__((noinline)) void schedule(const unsigned char* p, Schedule& s) {
   // Reverses the bytes of each 64-bit word.
   const __m512i swap = _mm512_set_epi64(0x08090a0b0c0d0e0fLL, 0x0001020304050607LL, 0x08090a0b0c0d0e0fLL,
                                         0x0001020304050607LL, 0x08090a0b0c0d0e0fLL, 0x0001020304050607LL,
                                         0x08090a0b0c0d0e0fLL, 0x0001020304050607LL);
   __m512i w[16];
+#pragma GCC unroll 2
   for (int half = 0; half < 2; half++) {
     __m512i* r = w + 8 * half;
+#pragma GCC unroll 8
     for (size_t j = 0; j < kLanes; j++) r[j] = _mm512_shuffle_epi8(_mm512_loadu_si512(p + 128 * j + 64 * half), swap);
     transpose8(r);
   }
+#pragma GCC unroll 16
   for (int t = 0; t < 16; t++) {
     _mm512_store_si512(s.wk[t], _mm512_add_epi64(w[t], _mm512_set1_epi64(static_cast<long long>(kSha512Round[t]))));
   }
+#pragma GCC unroll 64
   for (int t = 16; t < 80; t++) {
     __m512i& x = w[t & 15];
     x = _mm512_add_epi64(_mm512_add_epi64(x, sigma0(w[(t - 15) & 15])),
