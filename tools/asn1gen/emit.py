@@ -3,6 +3,7 @@ PDU tables, control table, exported names).  Data and wrappers only: every
 algorithm lives in the engine (asn1/runtime/engine*.cpp)."""
 
 import os
+import re
 
 from model import (BUILTINS, LIST_KINDS, OBJECT_CLASSES, OBJECT_FIELD_C, OBJECT_KINDS, RECORD_KINDS,
                    ROUTINE_KINDS, Check, Rep, SchemaError, align_up, cident, parse_literal)
@@ -16,6 +17,13 @@ C_FIELD = {
     Rep.I64: 'int64_t', Rep.HUGE16: 'Asn1HugeInt16', Rep.HUGE32: 'Asn1HugeInt32',
     Rep.BITS: 'Asn1Bits', Rep.OID: 'EncodedOid', Rep.TIME: 'TimeValue', Rep.ANY: 'Asn1Any',
     Rep.OPENTYPE: 'OpenType', Rep.PTR: 'char *',
+}
+
+
+# Values each integer representation holds.
+INTEGER_RANGES = {
+    Rep.U16: (0, 2**16 - 1), Rep.I32: (-2**31, 2**31 - 1), Rep.U32: (0, 2**32 - 1),
+    Rep.I64: (-2**63, 2**63 - 1),
 }
 
 
@@ -360,6 +368,8 @@ class Emitter:
             ref = self.s.values.get(v[1:])
             if ref is None:
                 raise SchemaError(f'{m.where}: unknown value {v}')
+            if ref.cls is not None:
+                raise SchemaError(f'{m.where}: {v} is an information object, not a value')
             if self.s.base_kind(ref.type) is not self.s.base_kind(m.type):
                 raise SchemaError(f'{m.where}: value {v} is not of the component\'s type')
             m.default_sym = self.value_ref(ref)
@@ -369,6 +379,15 @@ class Emitter:
         pre = []
         init = self.render(m.type, parse_literal(v, m.where), sym, pre, m.where)
         return '\n'.join(pre + [f'const {self.ctype(m.type)} {sym} = {init};'])
+
+    def check_reference(self, ref, ty, text, where):
+        """A value named where a value of type ty stands is a value of that type."""
+        if ref.cls is not None or ref.type is None:
+            raise SchemaError(f'{where}: {text} is an information object, not a value of '
+                              f'{ty.name}')
+        a, b = self.s.base_kind(ref.type), self.s.base_kind(ty)
+        if a is not b and not (a.builtin is not None and a.builtin == b.builtin):
+            raise SchemaError(f'{where}: value {text} is not of the type {ty.name}')
 
     @staticmethod
     def value_ref(v):
@@ -394,7 +413,9 @@ class Emitter:
             ref = self.s.values.get(val[1:])
             if ref is None:
                 raise SchemaError(f'{where}: unknown value {val}')
-            return self.render(ref.type, ref.lit, sym, pre, where)
+            self.check_reference(ref, ty, val, where)
+            # Written as a value of the type it stands in (its range, its record).
+            return self.render(ty, ref.lit, sym, pre, where)
         b = self.s.base_kind(ty)
         rep = ty.rep
         if b.kind in ('SEQUENCE', 'SET'):
@@ -428,10 +449,18 @@ class Emitter:
             raise SchemaError(f'{where}: {ty.name} needs a simple literal')
         try:
             if rep == Rep.BYTE:
-                return {'TRUE': '1', 'FALSE': '0'}[val] if val in ('TRUE', 'FALSE') else str(
-                    int(val, 0))
-            if rep in (Rep.U16, Rep.I32, Rep.U32, Rep.I64):
+                if val in ('TRUE', 'FALSE'):
+                    return {'TRUE': '1', 'FALSE': '0'}[val]
+                if ty.builtin == 'BOOLEAN':
+                    raise ValueError(val)
                 return str(int(val, 0))
+            if rep in INTEGER_RANGES:
+                low, high = INTEGER_RANGES[rep]
+                n = int(val, 0)
+                if not low <= n <= high:
+                    raise SchemaError(f'{where}: literal {val} is out of the range of {ty.name} '
+                                      f'({low} to {high})')
+                return str(n)
         except ValueError:
             raise SchemaError(f'{where}: literal {val} does not fit {ty.name}')
         if rep == Rep.OID:
@@ -439,7 +468,10 @@ class Emitter:
             pre.append(f'unsigned char {sym}_octets[] = {{{", ".join(f"0x{x:02x}" for x in octs)}}};')
             return f'{{.length = {len(octs)}, .value = {sym}_octets}}'
         if val.startswith('h:'):
-            data = bytes.fromhex(val[2:])
+            try:
+                data = bytes.fromhex(val[2:])
+            except ValueError:
+                raise SchemaError(f'{where}: {val} is not hexadecimal octets')
         elif val.startswith('s:'):
             data = val[2:].encode('utf-8')
         else:
@@ -575,9 +607,15 @@ class Emitter:
 
     @staticmethod
     def oid_octets(text, where):
+        """Contents octets of a dotted OBJECT IDENTIFIER (X.690 8.19)."""
+        if not re.fullmatch(r'\d+(\.\d+)*', text):
+            raise SchemaError(f'{where}: bad OID {text} (arcs are numbers joined by dots)')
         arcs = [int(x) for x in text.split('.')]
         if len(arcs) < 2:
             raise SchemaError(f'{where}: bad OID {text}')
+        if arcs[0] > 2 or (arcs[0] < 2 and arcs[1] > 39):
+            raise SchemaError(f'{where}: bad OID {text} (the first arc is 0, 1 or 2; under '
+                              f'0 and 1 the second is at most 39)')
         vals = [arcs[0] * 40 + arcs[1]] + arcs[2:]
         out = []
         for v in vals:

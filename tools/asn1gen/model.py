@@ -487,6 +487,8 @@ def parse_literal(text, where):
                 eq = text.index('=', pos)
                 key = text[pos:eq]
                 pos = eq + 1
+                if key in fields:
+                    raise SchemaError(f'{where}: {key} given twice in {text}')
                 fields[key] = parse()
                 if text.startswith(',', pos):
                     pos += 1

@@ -239,8 +239,9 @@ class Schema:
                 if val != 'TRUE':
                     raise SchemaError(f'{v.where}: {v.name}.{name}: a flag is given as TRUE')
             elif fk == 'u32':
-                if not re.fullmatch(r'\d+', val):
-                    raise SchemaError(f'{v.where}: {v.name}.{name}: {val} is not a number')
+                if not re.fullmatch(r'\d+', val) or int(val) >= 2**32:
+                    raise SchemaError(f'{v.where}: {v.name}.{name}: {val} is not a number of 32 '
+                                      f'bits')
             elif fk == 'kind':
                 if val not in OBJECT_KINDS:
                     raise SchemaError(f'{v.where}: {v.name}.{name}: {val} is not one of '

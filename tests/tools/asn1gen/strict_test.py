@@ -15,6 +15,8 @@ arguments the build gives), which keeps the table fast.
 import contextlib
 import io
 import os
+import shutil
+import signal
 import sys
 import tempfile
 import unittest
@@ -42,7 +44,7 @@ value tinyArc OID 1.2.3 export
 '''
 
 # (what, line number, new line or None to remove it, message part);
-# a line number past the end appends the line.
+# a line number past the end appends the lines (the first one at fault).
 CASES = [
     # Misspelt attributes.
     ('misspelt size', 5, '  name PrintableString rep=ptr sise=16 OPTIONAL', 'no attribute sise='),
@@ -135,6 +137,29 @@ CASES = [
     ('words after end', 8, 'end Rec', 'end takes nothing after it'),
     ('end missing', 8, None, 'type Rec has no end line'),
     ('module without name', 1, 'module tagging=explicit', 'module needs a name'),
+    # Literals of values and DEFAULTs that no record can hold as written.
+    ('OID arc not a number', 17, 'value tinyArc OID 1.2.x export', 'bad OID 1.2.x'),
+    ('OID empty arc', 17, 'value tinyArc OID 1.2..3 export', 'bad OID 1.2..3'),
+    ('OID negative arc', 17, 'value tinyArc OID 1.2.-3 export', 'bad OID 1.2.-3'),
+    ('OID first arc above 2', 17, 'value tinyArc OID 3.2.3 export', 'the first arc is 0, 1 or 2'),
+    ('OID second arc above 39', 17, 'value tinyArc OID 1.40.3 export', 'the second is at most 39'),
+    ('integer above its range', 18, 'value big INTEGER 2147483648 export', 'out of the range'),
+    ('integer below its range', 18, 'value low INTEGER -2147483649', 'out of the range'),
+    ('DEFAULT above its range', 4, '  version INTEGER [0] DEFAULT=4294967296', 'out of the range'),
+    ('unsigned DEFAULT below zero', 4, '  version INTEGER rep=u16 [0] DEFAULT=-1', 'out of the range'),
+    ('BOOLEAN of a number', 18, 'value yes BOOLEAN 5', 'literal 5 does not fit'),
+    ('octets not hexadecimal', 18, 'value raw OCTET-STRING h:zz', 'h:zz is not hexadecimal'),
+    ('component given twice in a literal', 18, 'value r Rec {version=1,version=2}',
+     'version given twice'),
+    ('reference to a value of another type', 18, 'value r Rec {version=@tinyArc}',
+     'value @tinyArc is not of the type'),
+    ('object field given twice', 18,
+     'value rule MATCHING-RULE {AssertionType=Rec,id=@tinyArc,id=@tinyArc} export', 'id given twice'),
+    ('information object as a value', 18,
+     'value r Rec {version=@rule}\nvalue rule MATCHING-RULE {AssertionType=Rec,id=@tinyArc}',
+     '@rule is an information object'),
+    ('object number above 32 bits', 18, 'value at ATTRIBUTE {usage=4294967296,id=@tinyArc} export',
+     'usage: 4294967296 is not a number of 32 bits'),
 ]
 
 
@@ -144,10 +169,27 @@ class Result:
         self.stderr = stderr
 
 
+class Stuck(Exception):
+    pass
+
+
+def _stuck(signum, frame):
+    raise Stuck()
+
+
 def run_generator(path, outdir):
+    """The generator's result; one that runs on without end fails the case."""
     err = io.StringIO()
-    with contextlib.redirect_stderr(err):
-        rc = GENERATOR_MAIN(['--allow-partial', '--out', outdir, path])
+    previous = signal.signal(signal.SIGALRM, _stuck)
+    signal.alarm(20)
+    try:
+        with contextlib.redirect_stderr(err):
+            rc = GENERATOR_MAIN(['--allow-partial', '--out', outdir, path])
+    except Stuck:
+        rc, err = 0, io.StringIO('the generator did not finish\n')
+    finally:
+        signal.alarm(0)
+        signal.signal(signal.SIGALRM, previous)
     return Result(rc, err.getvalue())
 
 
@@ -160,7 +202,10 @@ class StrictSchema(unittest.TestCase):
         path = os.path.join(self.tmp.name, 'tiny.schema')
         with open(path, 'w') as f:
             f.write(text)
-        return path, run_generator(path, os.path.join(self.tmp.name, 'out'))
+        # Each case starts without the sources an earlier one left.
+        out = os.path.join(self.tmp.name, 'out')
+        shutil.rmtree(out, ignore_errors=True)
+        return path, run_generator(path, out)
 
     def test_base_schema_generates(self):
         _, r = self.generate(BASE)
@@ -175,8 +220,8 @@ class StrictSchema(unittest.TestCase):
                 if new is None:
                     del changed[lineno - 1]
                 elif lineno > len(changed):
-                    changed.append(new)
-                    lineno = len(changed)
+                    changed.extend(new.split('\n'))
+                    lineno = len(lines) + 1
                 else:
                     changed[lineno - 1] = new
                 path, r = self.generate('\n'.join(changed) + '\n')
