@@ -220,6 +220,8 @@ class ParsedSchema:
             m = Member(name, typeref, where, default_tagmode=tagging, **own)
         if m.optional and m.default is not None:
             raise SchemaError(f'{where}: a component is OPTIONAL or has a DEFAULT, not both')
+        if m.nobit and not m.optional:
+            raise SchemaError(f'{where}: nobit is for an OPTIONAL component (absent when null)')
         return m
 
     @staticmethod

@@ -88,7 +88,9 @@ def samples():
         'OPTIONAL': ('OPTIONAL', {'optional': True}),
         'DEFAULT': ('DEFAULT=h:00', {'default': 'h:00'}),
         'ptr': ('ptr', {'ptr': True}),
-        'nobit': ('nobit', {'nobit': True}),
+        # With OPTIONAL, which it needs (the flag first, so that a line that takes
+        # neither names it).
+        'nobit': ('nobit OPTIONAL', {'nobit': True, 'optional': True}),
         'ctx': ('ctx=Shown', {'ctx': 'Shown'}),
         'export': ('export', {'export': True}),
         'tagging': ('tagging=implicit', {'tagging': m.TagMode.IMPLICIT}),

@@ -117,6 +117,9 @@ CASES = [
     ('IMPLICIT without tag', 4, '  version INTEGER IMPLICIT DEFAULT=0', 'IMPLICIT without a tag'),
     ('OPTIONAL and DEFAULT', 4, '  version INTEGER [0] DEFAULT=0 OPTIONAL', 'OPTIONAL or has a DEFAULT, not both'),
     ('OPTIONAL alternative', 11, '  num INTEGER OPTIONAL', 'an alternative cannot be OPTIONAL'),
+    ('nobit without OPTIONAL', 7, '  inner Inner ptr nobit', 'nobit is for an OPTIONAL component'),
+    ('nobit with a DEFAULT', 4, '  version INTEGER [0] DEFAULT=0 ptr nobit',
+     'nobit is for an OPTIONAL component'),
     ('value flag with a value', 5, '  name PrintableString rep=ptr size=16 OPTIONAL=1', 'OPTIONAL takes no value'),
     # Attributes given twice.
     ('flag twice', 5, '  name PrintableString rep=ptr size=16 OPTIONAL OPTIONAL', 'attribute OPTIONAL given twice'),
