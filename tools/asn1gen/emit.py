@@ -464,7 +464,7 @@ class Emitter:
         except ValueError:
             raise SchemaError(f'{where}: literal {val} does not fit {ty.name}')
         if rep == Rep.OID:
-            octs = self.oid_octets(val, where)
+            octs = self.oid_octets(val, where, relative=ty.builtin == 'RELATIVE-OID')
             pre.append(f'unsigned char {sym}_octets[] = {{{", ".join(f"0x{x:02x}" for x in octs)}}};')
             return f'{{.length = {len(octs)}, .value = {sym}_octets}}'
         if val.startswith('h:'):
@@ -606,17 +606,20 @@ class Emitter:
                 L.append(f'namespace asn1::types {{\nconst {ctype} {v.symbol} = {init};\n}}')
 
     @staticmethod
-    def oid_octets(text, where):
-        """Contents octets of a dotted OBJECT IDENTIFIER (X.690 8.19)."""
+    def oid_octets(text, where, relative=False):
+        """Contents octets of a dotted OBJECT IDENTIFIER (X.690 8.19) or RELATIVE-OID (8.20)."""
         if not re.fullmatch(r'\d+(\.\d+)*', text):
             raise SchemaError(f'{where}: bad OID {text} (arcs are numbers joined by dots)')
         arcs = [int(x) for x in text.split('.')]
-        if len(arcs) < 2:
-            raise SchemaError(f'{where}: bad OID {text}')
-        if arcs[0] > 2 or (arcs[0] < 2 and arcs[1] > 39):
-            raise SchemaError(f'{where}: bad OID {text} (the first arc is 0, 1 or 2; under '
-                              f'0 and 1 the second is at most 39)')
-        vals = [arcs[0] * 40 + arcs[1]] + arcs[2:]
+        if relative:
+            vals = arcs
+        else:
+            if len(arcs) < 2:
+                raise SchemaError(f'{where}: bad OID {text}')
+            if arcs[0] > 2 or (arcs[0] < 2 and arcs[1] > 39):
+                raise SchemaError(f'{where}: bad OID {text} (the first arc is 0, 1 or 2; under '
+                                  f'0 and 1 the second is at most 39)')
+            vals = [arcs[0] * 40 + arcs[1]] + arcs[2:]
         out = []
         for v in vals:
             b = [v & 0x7F]

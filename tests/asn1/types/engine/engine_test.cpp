@@ -16,6 +16,7 @@
 
 #include "asn1/engine.h"
 #include "asn1/errors.h"
+#include "asn1/oid.h"
 #include "asn1/runtime.h"
 #include "asn1/types/asn1_tables.h"
 #include "asn1/types/mini.h"
@@ -283,6 +284,32 @@ TEST_F(Engine, StructuredDefaultsAndExportedValues) {
   EXPECT_EQ(miniBound, 64);
   EXPECT_EQ(miniArc.length, 2);
   EXPECT_EQ(miniArc.value[0], 0x55);
+}
+
+// Named values hold the contents octets of their dotted text: an OBJECT
+// IDENTIFIER joins its first two arcs, a RELATIVE-OID writes every arc alone.
+TEST_F(Engine, NamedIdentifiersHoldTheOctetsOfTheirDottedText) {
+  const struct {
+    const char *name;
+    const EncodedOid *oid;
+    const char *dotted;
+    bool relative;
+    const char *octets;  // X.690 8.19 and 8.20
+  } cases[] = {
+      {"miniArc", &miniArc, "2.5.4", false, "5504"},
+      {"miniRelArc", &miniRelArc, "8571.3.2", true, "c27b0302"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    const Bytes held(c.oid->value, c.oid->value + c.oid->length);
+    EXPECT_EQ(morv_test::to_hex(held), c.octets);
+    EncodedBuffer enc{0, nullptr};
+    ASSERT_EQ(c.relative ? asn1DotValToEncodedRelOid(&m_world, c.dotted, &enc)
+                         : asn1DotValToEncodedOid(&m_world, c.dotted, &enc),
+              0);
+    EXPECT_EQ(morv_test::to_hex(Bytes(enc.value, enc.value + enc.length)), morv_test::to_hex(held));
+    asn1FreeBuf(&m_world, enc.value);
+  }
 }
 
 TEST_F(Engine, BerInputsDecodeToTheDerValue) {
