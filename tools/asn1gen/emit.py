@@ -568,7 +568,7 @@ class Emitter:
                     copy = f'{sym}_{c}{i}'
                     init = self.render_object(ref, copy, pre)
                     pre.append(f'const {cc} {copy} = {init};')
-                    pre.append(f'const {cc}_node {copy}_node = {{{nxt}, &{copy}}};')
+                    pre.append(f'const {cc}_node {copy}_node = {{.next = {nxt}, .value = &{copy}}};')
                     nxt = f'&{copy}_node'
                 parts.append(f'.{c} = {nxt}')
         return '{' + ', '.join([f'.bit_mask = 0x{mask:02x}'] + parts) + '}'
