@@ -5,10 +5,17 @@
 // modules field by field, following every link it holds.
 #include <gtest/gtest.h>
 
-#include <cstdint>
+#include <dlfcn.h>
+
 #include <algorithm>
+#include <cctype>
+#include <cstdint>
 #include <cstring>
+#include <fstream>
 #include <initializer_list>
+#include <regex>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -664,65 +671,156 @@ std::vector<OidCase> all_oids() {
   return all;
 }
 
+// Every value of a built-in type (OID, INTEGER) the schema files declare and
+// export, found by its C name in this program (which exports the names of the
+// generated library it links): the lists above are written by hand, these
+// cannot miss a value the schema adds.
+struct SchemaValue {
+  std::string name, literal, where;
+};
+
+std::vector<SchemaValue> schema_values(const std::string &type) {
+  std::vector<SchemaValue> out;
+  std::stringstream list(MORV_ASN1_SCHEMA_FILES);
+  const std::regex value_line("^value\\s+(\\S+)\\s+" + type + R"(\s+(\S+)((\s+\S+)*)\s*$)");
+  for (std::string path; std::getline(list, path, '|');) {
+    std::ifstream in(path);
+    EXPECT_TRUE(in.good()) << path;
+    int lineno = 0;
+    for (std::string line; std::getline(in, line);) {
+      ++lineno;
+      const auto hash = line.find('#');
+      if (hash != std::string::npos) line.erase(hash);
+      std::smatch m;
+      if (!std::regex_match(line, m, value_line)) continue;
+      if (m[3].str().find("export") == std::string::npos) continue;  // no name to find it by
+      std::string symbol = m[1];
+      std::replace_if(symbol.begin(), symbol.end(),
+                      [](char c) { return !std::isalnum(static_cast<unsigned char>(c)) && c != '_'; },
+                      '_');
+      out.push_back({symbol, m[2], path + ":" + std::to_string(lineno)});
+    }
+  }
+  return out;
+}
+
 class NamedValues : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_EQ(asn1init(&m_world, pkix1), 0); }
   void TearDown() override { asn1term(&m_world); }
+
+  // Each constant reads back as its dotted text, and the dotted text converts
+  // to exactly its octets.
+  void expect_runtime_agrees(const std::vector<OidCase> &cases) {
+    for (const OidCase &c : cases) {
+      SCOPED_TRACE(c.name);
+      ASSERT_NE(c.oid->value, nullptr);
+      ASSERT_GT(c.oid->length, 0);
+      EncodedBuffer text{0, nullptr};
+      ASSERT_EQ(asn1EncodedOidToDotVal(&m_world, c.oid, &text), 0);
+      EXPECT_STREQ(reinterpret_cast<const char *>(text.value), c.dotted);
+      asn1FreeBuf(&m_world, text.value);
+      EncodedBuffer enc{0, nullptr};
+      ASSERT_EQ(asn1DotValToEncodedOid(&m_world, c.dotted, &enc), 0);
+      EXPECT_EQ(to_hex(Bytes(enc.value, enc.value + enc.length)), to_hex(octets(*c.oid)));
+      asn1FreeBuf(&m_world, enc.value);
+    }
+  }
+
+  // openssl encodes every dotted text (one SEQUENCE of OBJECT IDENTIFIERs) and
+  // each element's contents must be the constant's octets.
+  static void expect_openssl_agrees(const std::vector<OidCase> &all) {
+    ASSERT_FALSE(all.empty());
+    std::string conf = "asn1=SEQUENCE:ids\n[ids]\n";
+    for (size_t i = 0; i < all.size(); ++i) {
+      conf += "f" + std::to_string(i) + "=OID:" + all[i].dotted + "\n";
+    }
+    morv_test::TempDir dir;
+    morv_test::write_file(dir.file("ids.cnf"), conf);
+    morv_test::openssl({"asn1parse", "-genconf", dir.file("ids.cnf"), "-noout", "-out",
+                        dir.file("ids.der")});
+    const Bytes der = morv_test::read_file(dir.file("ids.der"));
+    ASSERT_GT(der.size(), 4u);
+    ASSERT_EQ(der[0], 0x30);
+    size_t pos = 2;
+    if (der[1] & 0x80) pos += der[1] & 0x7F;
+    for (const OidCase &c : all) {
+      SCOPED_TRACE(c.name);
+      ASSERT_LT(pos + 2, der.size());
+      ASSERT_EQ(der[pos], 0x06);
+      const size_t len = der[pos + 1];
+      ASSERT_LT(len, 0x80u);
+      ASSERT_LE(pos + 2 + len, der.size());
+      EXPECT_EQ(to_hex(Bytes(der.begin() + pos + 2, der.begin() + pos + 2 + len)),
+                to_hex(octets(*c.oid)));
+      pos += 2 + len;
+    }
+    EXPECT_EQ(pos, der.size());
+  }
+
   Asn1World m_world{};
 };
 
-// Each constant reads back as its dotted text, and the dotted text converts
-// to exactly its octets.
 TEST_F(NamedValues, EveryIdentifierMatchesItsDottedTextThroughTheRuntime) {
-  for (const OidCase &c : all_oids()) {
-    SCOPED_TRACE(c.name);
-    ASSERT_NE(c.oid->value, nullptr);
-    ASSERT_GT(c.oid->length, 0);
-    EncodedBuffer text{0, nullptr};
-    ASSERT_EQ(asn1EncodedOidToDotVal(&m_world, c.oid, &text), 0);
-    EXPECT_STREQ(reinterpret_cast<const char *>(text.value), c.dotted);
-    asn1FreeBuf(&m_world, text.value);
-    EncodedBuffer enc{0, nullptr};
-    ASSERT_EQ(asn1DotValToEncodedOid(&m_world, c.dotted, &enc), 0);
-    EXPECT_EQ(to_hex(Bytes(enc.value, enc.value + enc.length)), to_hex(octets(*c.oid)));
-    asn1FreeBuf(&m_world, enc.value);
-  }
+  expect_runtime_agrees(all_oids());
 }
 
-// openssl encodes every dotted text (one SEQUENCE of OBJECT IDENTIFIERs) and
-// each element's contents must be the constant's octets.
-TEST_F(NamedValues, EveryIdentifierMatchesOpensslsEncoding) {
-  const std::vector<OidCase> all = all_oids();
-  std::string conf = "asn1=SEQUENCE:ids\n[ids]\n";
-  for (size_t i = 0; i < all.size(); ++i) {
-    conf += "f" + std::to_string(i) + "=OID:" + all[i].dotted + "\n";
+TEST_F(NamedValues, EveryIdentifierMatchesOpensslsEncoding) { expect_openssl_agrees(all_oids()); }
+
+// The same two checks over every identifier of the schema files.
+TEST_F(NamedValues, EveryIdentifierOfTheSchemaFilesMatchesItsDottedText) {
+  const std::vector<SchemaValue> found = schema_values("OID");
+  ASSERT_FALSE(found.empty());
+  std::vector<OidCase> cases;
+  for (const SchemaValue &v : found) {
+    const auto *oid = static_cast<const EncodedOid *>(dlsym(RTLD_DEFAULT, v.name.c_str()));
+    EXPECT_NE(oid, nullptr) << v.where << ": " << v.name << " is not exported";
+    if (oid != nullptr) cases.push_back({v.name.c_str(), oid, v.literal.c_str()});
   }
-  morv_test::TempDir dir;
-  morv_test::write_file(dir.file("ids.cnf"), conf);
-  morv_test::openssl({"asn1parse", "-genconf", dir.file("ids.cnf"), "-noout", "-out",
-                      dir.file("ids.der")});
-  const Bytes der = morv_test::read_file(dir.file("ids.der"));
-  ASSERT_GT(der.size(), 4u);
-  ASSERT_EQ(der[0], 0x30);
-  size_t pos = 2;
-  if (der[1] & 0x80) pos += der[1] & 0x7F;
-  for (const OidCase &c : all) {
-    SCOPED_TRACE(c.name);
-    ASSERT_LT(pos + 2, der.size());
-    ASSERT_EQ(der[pos], 0x06);
-    const size_t len = der[pos + 1];
-    ASSERT_LT(len, 0x80u);
-    ASSERT_LE(pos + 2 + len, der.size());
-    EXPECT_EQ(to_hex(Bytes(der.begin() + pos + 2, der.begin() + pos + 2 + len)),
-              to_hex(octets(*c.oid)));
-    pos += 2 + len;
+  // The hand-written list names a part of them, each in the schema.
+  std::set<std::string> names;
+  for (const SchemaValue &v : found) names.insert(v.name);
+  for (const OidCase &c : all_oids()) EXPECT_TRUE(names.count(c.name)) << c.name;
+  expect_runtime_agrees(cases);
+  expect_openssl_agrees(cases);
+}
+
+// Every algorithm identifier the schema files export: the algorithm's octets
+// are those of its dotted text, the parameters the octets written.
+TEST_F(NamedValues, EveryAlgorithmIdentifierOfTheSchemaFilesHoldsItsLiteral) {
+  const std::vector<SchemaValue> found = schema_values("AlgorithmIdentifier");
+  ASSERT_FALSE(found.empty());
+  const std::regex literal(R"(\{algorithm=([0-9.]+)(,parameters=h:([0-9a-fA-F]*))?\})");
+  for (const SchemaValue &v : found) {
+    SCOPED_TRACE(v.where);
+    std::smatch m;
+    ASSERT_TRUE(std::regex_match(v.literal, m, literal)) << v.literal;
+    const auto *id = static_cast<const AlgorithmIdentifier *>(dlsym(RTLD_DEFAULT, v.name.c_str()));
+    ASSERT_NE(id, nullptr) << v.name << " is not exported";
+    EncodedBuffer enc{0, nullptr};
+    ASSERT_EQ(asn1DotValToEncodedOid(&m_world, m[1].str().c_str(), &enc), 0);
+    EXPECT_EQ(to_hex(octets(id->algorithm)), to_hex(Bytes(enc.value, enc.value + enc.length)));
+    asn1FreeBuf(&m_world, enc.value);
+    EXPECT_EQ(id->bit_mask, m[2].matched ? AlgorithmIdentifier_parameters_present : 0);
+    EXPECT_EQ(to_hex(Bytes(id->parameters.value, id->parameters.value + id->parameters.length)),
+              m[3].str());
   }
-  EXPECT_EQ(pos, der.size());
 }
 
 TEST(NamedIntegers, EveryBoundAndAttributeTypeHoldsItsNumber) {
   for (const IntCase &c : kExplicitInts) {
     EXPECT_EQ(*c.value, c.expected) << c.name;
+  }
+}
+
+TEST(NamedIntegers, EveryIntegerOfTheSchemaFilesHoldsItsNumber) {
+  const std::vector<SchemaValue> found = schema_values("INTEGER");
+  ASSERT_FALSE(found.empty());
+  for (const SchemaValue &v : found) {
+    SCOPED_TRACE(v.where);
+    const auto *n = static_cast<const int32_t *>(dlsym(RTLD_DEFAULT, v.name.c_str()));
+    ASSERT_NE(n, nullptr) << v.name << " is not exported";
+    EXPECT_EQ(std::to_string(*n), v.literal) << v.name;
   }
 }
 
