@@ -7,7 +7,8 @@ comes from an implementation outside the module: Python's hashlib and hmac,
 python-cryptography (SEED), openssl (ARIA, RSA keys, signatures, OAEP), the
 HAS-160 and Hash_DRBG references below (written from TTAS.KO-12.0011/R2 and
 SP 800-90A, checked against their published values). AES uses the vectors of
-NIST SP 800-38A Appendix F as published. The RSA keys and Diffie-Hellman
+NIST SP 800-38A Appendix F as published, and python-cryptography (checked
+against openssl) for its runs of eight blocks. The RSA keys and Diffie-Hellman
 private values are test data of the self tests and nothing else.
 """
 import hashlib
@@ -149,6 +150,13 @@ msg = b"abcde"
 out.append(carray("kHashHas160", has160(msg)))
 for n in (1, 224, 256, 384, 512):
     out.append(carray("kHashSha%d" % n, hashlib.new("sha%d" % n if n != 1 else "sha1", msg).digest()))
+# SHA-384/512 take runs of eight blocks and more through code of their own
+# (the message schedules of eight blocks side by side), which a five-byte
+# message never reaches: a message of eight blocks and five bytes does.
+long_msg = pattern(8 * 128 + 5, "long hash message")
+out.append(carray("kLongHashMessage", long_msg, static=False))
+for n in (384, 512):
+    out.append(carray("kLongHashSha%d" % n, hashlib.new("sha%d" % n, long_msg).digest()))
 hkey = b"zrk"
 out.append(carray("kHmacSha1", hmac.new(hkey, msg, hashlib.sha1).digest()))
 for n in (256, 384, 512):
@@ -201,6 +209,18 @@ for bits, (key, ecb, cbc, cfb, ofb) in aes.items():
         ct = bytes.fromhex(ct)
         assert ossl_enc("aes-%d-%s" % (bits, mode.lower()), key, None if mode == "ECB" else aes_iv, aes_pt) == ct
         cipher_cases.append((code, 303, mode, key, None if mode == "ECB" else aes_iv, aes_pt, ct))
+# AES on eight blocks: ECB both ways and CBC and CFB decryption run eight
+# blocks side by side on the AES instructions, code that one block never
+# enters (one instance per key size).
+for bits in (128, 192, 256):
+    key, iv = pattern(bits // 8, "aes long key %d" % bits), pattern(16, "aes long iv %d" % bits)
+    for code, mode in [(2029, "ECB"), (2030, "CBC"), (2031, "CFB")]:
+        pt = pattern(8 * 16, "aes long pt %d %s" % (bits, mode))
+        m = {"ECB": modes.ECB(), "CBC": modes.CBC(iv), "CFB": modes.CFB(iv)}[mode]
+        e = Cipher(algorithms.AES(key), m).encryptor()
+        ct = e.update(pt) + e.finalize()
+        assert ossl_enc("aes-%d-%s" % (bits, mode.lower()), key, None if mode == "ECB" else iv, pt) == ct
+        cipher_cases.append((code, 303, mode, key, None if mode == "ECB" else iv, pt, ct))
 
 mode_no = {"CBC": 402, "CFB": 403, "ECB": 404, "OFB": 405}
 rows = []
@@ -317,6 +337,8 @@ out.append("")
 out.append("const HashCase kHashCases[6] = {\n"
            "  {2001, 0, kHashHas160, 20},\n  {2002, 1, kHashSha1, 20},\n  {2003, 28, kHashSha224, 28},\n"
            "  {2004, 32, kHashSha256, 32},\n  {2005, 48, kHashSha384, 48},\n  {2006, 64, kHashSha512, 64},\n};\n")
+out.append("const HashCase kLongHashCases[2] = {\n"
+           "  {2005, 48, kLongHashSha384, 48},\n  {2006, 64, kLongHashSha512, 64},\n};\n")
 out.append("const HashCase kHmacCases[4] = {\n"
            "  {2012, 1, kHmacSha1, 20},\n  {2014, 32, kHmacSha256, 32},\n  {2015, 48, kHmacSha384, 48},\n"
            "  {2016, 64, kHmacSha512, 64},\n};\n")

@@ -57,6 +57,11 @@ struct DhCase {
 };
 
 extern const HashCase kHashCases[6];
+// SHA-384 and SHA-512 of a message of eight blocks and five bytes, which
+// reaches the code serving runs of eight blocks and more.
+constexpr int32_t kLongHashMessageLength = 8 * 128 + 5;
+extern const unsigned char kLongHashMessage[kLongHashMessageLength];
+extern const HashCase kLongHashCases[2];
 extern const HashCase kHmacCases[4];
 extern const CipherCase kCipherCases[];
 extern const int kCipherCaseCount;

@@ -46,6 +46,13 @@ extern "C" MORV_EXPORT int32_t Hash_SelfTest(void) noexcept {
       }
       if (!matches(t.code, out, t.expected, static_cast<size_t>(t.length))) return t.code;
     }
+    // A run of eight blocks goes through the SHA-384/512 code for whole
+    // groups of blocks where the processor has it: that code is tested too.
+    for (const HashCase& t : kLongHashCases) {
+      unsigned char out[64] = {0};
+      if (sha2(t.size, out, kLongHashMessage, kLongHashMessageLength) != 0) return t.code;
+      if (!matches(t.code, out, t.expected, static_cast<size_t>(t.length))) return t.code;
+    }
     return 0;
   });
 }
@@ -73,7 +80,7 @@ extern "C" MORV_EXPORT int32_t HMAC_SelfTest(void) noexcept {
 
 namespace {
 
-constexpr int32_t kMaxCipherCase = 64;
+constexpr int32_t kMaxCipherCase = 128;
 
 // One direction of a cipher test on the private context: init, one update,
 // final; answers whether the output equals `want`.
