@@ -310,6 +310,18 @@ extern "C" void zr_aes_gen_tables(void) noexcept {
   });
 }
 
+namespace {
+
+// Builds the tables once per process: threads that set up their first AES
+// keys at the same time wait for one build instead of racing over the tables
+// and the flag.
+void ensure_tables() {
+  static const bool built = (zr_aes_gen_tables(), true);
+  (void)built;
+}
+
+}  // namespace
+
 extern "C" int32_t zr_aes_setkey_enc(zr_aes_context* ctx, const unsigned char* key, int32_t keybits) noexcept {
   return crypto::detail::guard(int32_t{-2048}, [&]() -> int32_t {
     const int nr = rounds_for(keybits);
@@ -317,7 +329,7 @@ extern "C" int32_t zr_aes_setkey_enc(zr_aes_context* ctx, const unsigned char* k
     if (ctx == nullptr || key == nullptr) return -2048;
     // The tables are built on either path, so a schedule made here serves
     // the portable path too.
-    if (!zr_aes_init_done) zr_aes_gen_tables();
+    ensure_tables();
     if (crypto::detail::cpu::use_aes_ni()) {
       crypto::detail::aes::ni_setkey_enc(ctx, key, nr);
       return 0;
@@ -337,7 +349,7 @@ extern "C" int32_t zr_aes_setkey_dec(zr_aes_context* ctx, const unsigned char* k
     const int nr = rounds_for(keybits);
     if (nr == 0) return -2048;
     if (ctx == nullptr || key == nullptr) return -2048;
-    if (!zr_aes_init_done) zr_aes_gen_tables();
+    ensure_tables();
     if (crypto::detail::cpu::use_aes_ni()) {
       crypto::detail::aes::ni_setkey_dec(ctx, key, nr);
       return 0;
