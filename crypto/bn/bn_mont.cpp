@@ -1106,8 +1106,10 @@ int32_t sieved_search(zrbn_t* X, int32_t nbits, bool top2) {
   const auto& primes = sieve_primes();
   constexpr uint32_t kWindow = 4096;
   int32_t rc = random_start(X, nbits, top2);
-  std::vector<uint32_t> residue(primes.size());
-  std::vector<unsigned char> marked(kWindow);
+  // The residues fix the window's start (and so the prime found from it),
+  // the marks most of it: both are wiped when released.
+  crypto::SecureVector<uint32_t> residue(primes.size());
+  crypto::SecureVector<unsigned char> marked(kWindow);
   zrbn_t C;
   zrbn_init(&C, nullptr);
   crypto::bn::ReleaseOnExit release_temporaries(&C);
