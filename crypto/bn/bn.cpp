@@ -342,7 +342,8 @@ MORV_EXPORT int32_t zrbn_write_string(const zrbn_t* X, int32_t radix, char* s, i
       return ZRBN_ERR_BUFFER_TOO_SMALL;
     }
     static const char kDigits[] = "0123456789ABCDEF";
-    std::vector<char> out;
+    // The digits of a secret number are secret too: wiped when released.
+    crypto::SecureVector<char> out;
     if (X->s < 0) out.push_back('-');
     if (radix == 16) {
       int32_t bytes = zrbn_size(X);
@@ -354,7 +355,7 @@ MORV_EXPORT int32_t zrbn_write_string(const zrbn_t* X, int32_t radix, char* s, i
       }
     } else {
       Limbs v = magnitude(X);
-      std::vector<char> digits;
+      crypto::SecureVector<char> digits;
       do {
         limb rem = 0;
         for (size_t i = v.size(); i-- > 0;) {

@@ -1,8 +1,9 @@
-// The prime search of RSA key generation leaves nothing in the blocks it
-// gives back from which its primes could be found again: neither the
-// residues of the search window's start modulo the sieve primes (which fix
-// the start, and with it the prime a few thousand steps on) nor the marks of
-// the sieve. This program is linked with --wrap=free and replaces the global
+// Big integers leave no secret in the blocks they give back: the prime search
+// of RSA key generation nothing from which its primes could be found again
+// (neither the residues of the search window's start modulo the sieve
+// primes, which fix the start and with it the prime a few thousand steps on,
+// nor the marks of the sieve), and the text form of a number none of its
+// digits. This program is linked with --wrap=free and replaces the global
 // operator new and delete with the C allocator, so that every block the
 // module releases passes the watcher below, which keeps a copy of each large
 // one for the checks.
@@ -12,6 +13,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <random>
+#include <string>
 #include <vector>
 
 #include "zrcrypt/bn.h"
@@ -19,10 +22,10 @@
 
 namespace {
 
-// Copies of the released blocks of at least kLarge bytes (taking a copy
+// Copies of the released blocks of at least g_min_size bytes (taking a copy
 // releases nothing, so the watcher is not entered again).
-constexpr size_t kLarge = 4096;
 constexpr size_t kMaxKept = 512;
+size_t g_min_size = 4096;
 bool g_watch = false;
 unsigned char* g_kept[kMaxKept];
 size_t g_kept_size[kMaxKept];
@@ -30,7 +33,7 @@ size_t g_kept_count = 0;
 size_t g_dropped = 0;
 
 void watch(void* p, size_t n) {
-  if (!g_watch || n < kLarge) return;
+  if (!g_watch || n < g_min_size) return;
   if (g_kept_count == kMaxKept) {
     ++g_dropped;
     return;
@@ -135,6 +138,7 @@ bool holds_marks(const unsigned char* b, size_t n, const std::vector<uint32_t>& 
 // Keys of an even size (primes with their two top bits set) and of an odd
 // size (the plain prime search).
 TEST(PrimeSearchWipe, KeyGenerationLeavesNoSieveStateInReleasedBlocks) {
+  g_min_size = 4096;  // the window's residues and marks, and larger
   {
     // The sieve's own prime table is made once, outside the watch.
     zr_rsa_context warm;
@@ -166,6 +170,46 @@ TEST(PrimeSearchWipe, KeyGenerationLeavesNoSieveStateInReleasedBlocks) {
       forget_kept();
       zr_rsa_free(&ctx);
     }
+  }
+}
+
+// Whether a kept block holds the piece of text, forwards or backwards (the
+// decimal digits are gathered lowest first).
+bool kept_holds(const std::string& piece) {
+  const std::string back(piece.rbegin(), piece.rend());
+  for (size_t i = 0; i < g_kept_count; ++i) {
+    for (const std::string* needle : {&piece, &back}) {
+      if (memmem(g_kept[i], g_kept_size[i], needle->data(), needle->size()) != nullptr) return true;
+    }
+  }
+  return false;
+}
+
+// A private exponent written as text in each radix the module's users take.
+TEST(NumberTextWipe, WritingANumberLeavesNoDigitsInReleasedBlocks) {
+  g_min_size = 1;
+  std::mt19937_64 rng(0x77726974);
+  for (int32_t radix : {16, 10, 2}) {
+    zrbn_t X;
+    zrbn_init(&X, nullptr);
+    ASSERT_EQ(zrbn_grow(&X, 16), 0);
+    for (int i = 0; i < 16; ++i) X.p[i] = rng();
+    static char text[1100];
+    int32_t len = static_cast<int32_t>(sizeof text);
+    forget_kept();
+    g_watch = true;
+    const int32_t rc = zrbn_write_string(&X, radix, text, &len);
+    g_watch = false;
+    ASSERT_EQ(rc, 0) << radix;
+    ASSERT_EQ(g_dropped, 0u);
+    const std::string written(text);
+    ASSERT_GT(written.size(), 200u);
+    for (size_t at : {size_t{40}, written.size() / 2, written.size() - 80}) {
+      EXPECT_FALSE(kept_holds(written.substr(at, 32)))
+          << "radix " << radix << ": a released block holds the digits from " << at;
+    }
+    forget_kept();
+    zrbn_free(&X, nullptr);
   }
 }
 
