@@ -601,6 +601,8 @@ MORV_EXPORT int32_t zr_rsa_gen_key(zr_rsa_context* ctx, int32_t nbits, int32_t e
     if (ctx == nullptr || nbits < 128 || nbits > 8192 || exponent < 3 || (exponent & 1) == 0) {
       return ZR_RSA_ERR_BAD_INPUT;
     }
+    // The R^2 values kept for a key the record held before go with it.
+    zrbn_free(&ctx->RN, &ctx->RP, &ctx->RQ, nullptr);
     Num p1, q1, h, g;
     int32_t rc = zrbn_lset(&ctx->E, exponent);
     const int32_t pbits = (nbits + 1) / 2;

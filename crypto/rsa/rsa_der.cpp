@@ -73,6 +73,10 @@ int32_t read_public(zr_rsa_context* ctx, const unsigned char* der, uint32_t len)
   return 0;
 }
 
+// The R^2 values kept in the record belong to the key it held: a record
+// that takes another key computes them afresh.
+void forget_kept_values(zr_rsa_context* ctx) { zrbn_free(&ctx->RN, &ctx->RP, &ctx->RQ, nullptr); }
+
 }  // namespace
 
 extern "C" {
@@ -96,6 +100,7 @@ MORV_EXPORT int32_t zr_rsa_set_pubkey(const zr_rsa_context* ctx, unsigned char* 
 MORV_EXPORT int32_t zr_rsa_get_prikey(zr_rsa_context* ctx, const unsigned char* der, int32_t len) noexcept {
   return crypto::detail::guard(int32_t{ZR_RSA_ERR_GENERIC}, [&]() -> int32_t {
     if (ctx == nullptr || der == nullptr || len < 1) return -1;
+    forget_kept_values(ctx);
     UBuf in;
     UBuf_make(&in, const_cast<unsigned char*>(der), static_cast<uint32_t>(len));
     asnget_context cur;
@@ -117,6 +122,7 @@ MORV_EXPORT int32_t zr_rsa_get_prikey(zr_rsa_context* ctx, const unsigned char* 
 MORV_EXPORT int32_t zr_rsa_get_pubkey(zr_rsa_context* ctx, const unsigned char* der, int32_t len) noexcept {
   return crypto::detail::guard(int32_t{ZR_RSA_ERR_GENERIC}, [&]() -> int32_t {
     if (ctx == nullptr || der == nullptr || len < 1) return -1;
+    forget_kept_values(ctx);
     static const unsigned char kWithNull[15] = {0x30, 0x0D, 0x06, 0x09, 0x2A, 0x86, 0x48, 0x86,
                                                 0xF7, 0x0D, 0x01, 0x01, 0x01, 0x05, 0x00};
     static const unsigned char kWithout[13] = {0x30, 0x0B, 0x06, 0x09, 0x2A, 0x86, 0x48,

@@ -3,6 +3,7 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "rsa_test_util.h"
@@ -420,6 +421,63 @@ TEST(RsaPrimitives, PrivateOperationChecksItsResult) {
   ASSERT_EQ(zrbn_add_int(&key.ctx.DP, &key.ctx.DP, 2), 0);
   std::memset(s, 0x77, sizeof s);
   EXPECT_EQ(zr_rsa_private(&key.ctx, m.data(), s), ZR_RSA_ERR_PRIVATE);
+}
+
+// A record that takes another key (read from DER or generated in it) works
+// with that key from then on, not with values kept for the key it had: each
+// operation gives what a new record of the second key gives. The record
+// first works with a 2048-bit key, so that its kept values are in place.
+TEST(RsaPrimitives, ARecordTakingAnotherKeyWorksWithIt) {
+  const auto& first = openssl_key(2048);
+  // A second 2048-bit key (private and public DER), made here once.
+  std::pair<Bytes, Bytes> other_2048;
+  {
+    Key made;
+    ASSERT_EQ(zr_rsa_gen_key(&made.ctx, 2048, 65537), 0);
+    other_2048 = {der_of(zr_rsa_set_prikey, &made.ctx), der_of(zr_rsa_set_pubkey, &made.ctx)};
+  }
+  enum class Take { kPrivateDer, kPublicDer, kGenerated };
+  for (Take take : {Take::kPrivateDer, Take::kPublicDer, Take::kGenerated}) {
+    for (int other_bits : {2048, 1024}) {
+      SCOPED_TRACE(static_cast<int>(take) * 10000 + other_bits);
+      Key key;
+      ASSERT_EQ(zr_rsa_get_prikey(&key.ctx, first.priv_der.data(), len32(first.priv_der)), 0);
+      Bytes m(256, 0x5c), s(256), back(256);
+      m[0] = 0;
+      ASSERT_EQ(zr_rsa_private(&key.ctx, m.data(), s.data()), 0);
+      ASSERT_EQ(zr_rsa_public(&key.ctx, s.data(), back.data()), 0);
+      ASSERT_EQ(to_hex(back), to_hex(m));
+      // The second key, and a new record of it as the reference.
+      Key fresh;
+      Bytes second;
+      if (take == Take::kGenerated) {
+        ASSERT_EQ(zr_rsa_gen_key(&key.ctx, other_bits, 65537), 0);
+        second = der_of(zr_rsa_set_prikey, &key.ctx);
+      } else {
+        const Bytes& priv = other_bits == 2048 ? other_2048.first : openssl_key(1024).priv_der;
+        const Bytes& pub = other_bits == 2048 ? other_2048.second : openssl_key(1024).pub_der;
+        second = priv;
+        if (take == Take::kPrivateDer) {
+          ASSERT_EQ(zr_rsa_get_prikey(&key.ctx, priv.data(), len32(priv)), 0);
+        } else {
+          ASSERT_EQ(zr_rsa_get_pubkey(&key.ctx, pub.data(), len32(pub)), 0);
+        }
+      }
+      ASSERT_EQ(zr_rsa_get_prikey(&fresh.ctx, second.data(), len32(second)), 0);
+      ASSERT_EQ(key.ctx.len, fresh.ctx.len);
+      const size_t k = static_cast<size_t>(fresh.ctx.len);
+      Bytes in(k, 0x3a), want(k), got(k);
+      in[0] = 0;
+      ASSERT_EQ(zr_rsa_public(&fresh.ctx, in.data(), want.data()), 0);
+      ASSERT_EQ(zr_rsa_public(&key.ctx, in.data(), got.data()), 0);
+      EXPECT_EQ(to_hex(got), to_hex(want)) << "public operation";
+      if (take != Take::kPublicDer) {
+        ASSERT_EQ(zr_rsa_private(&fresh.ctx, in.data(), want.data()), 0);
+        EXPECT_EQ(zr_rsa_private(&key.ctx, in.data(), got.data()), 0) << "private operation";
+        EXPECT_EQ(to_hex(got), to_hex(want)) << "private operation";
+      }
+    }
+  }
 }
 
 }  // namespace
