@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstring>
 #include <exception>
+#include <mutex>
 #include <unordered_map>
 #include <vector>
 
@@ -831,19 +832,30 @@ bool scan_secrets(const TypeDesc &t, std::vector<const TypeDesc *> &seen) {
 }  // namespace
 
 bool detail::holds_secrets(const TypeDesc &t) {
-  // The type asked last (one type asked over and over is the common case).
+  // The type asked last (one type asked over and over is the common case),
+  // without the lock; plain values, usable to the end of the thread.
   thread_local const TypeDesc *last = nullptr;
   thread_local bool last_holds = false;
   if (&t == last) return last_holds;
-  thread_local std::unordered_map<const TypeDesc *, bool> known;
-  auto it = known.find(&t);
+  // The answers so far, one table for every thread, never destroyed: a value
+  // may be decoded or released when a thread or the process ends, after this
+  // library's objects of thread or static storage duration have gone.
+  struct Known {
+    std::mutex mutex;
+    std::unordered_map<const TypeDesc *, bool> holds;
+  };
+  static Known *const known = new Known;
   bool holds;
-  if (it != known.end()) {
-    holds = it->second;
-  } else {
-    std::vector<const TypeDesc *> seen;
-    holds = scan_secrets(t, seen);
-    known.emplace(&t, holds);
+  {
+    std::lock_guard<std::mutex> lock(known->mutex);
+    auto it = known->holds.find(&t);
+    if (it != known->holds.end()) {
+      holds = it->second;
+    } else {
+      std::vector<const TypeDesc *> seen;
+      holds = scan_secrets(t, seen);
+      known->holds.emplace(&t, holds);
+    }
   }
   last = &t;
   last_holds = holds;

@@ -2,6 +2,7 @@
 // the DEFAULT test of structured types.
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <string.h>  // explicit_bzero
 #include <unordered_map>
 #include <vector>
@@ -198,7 +199,7 @@ constexpr bool kPairRep[] = {
     false, false, false, false};        // open type, record, list, none
 static_assert(sizeof kPairRep == static_cast<size_t>(Rep::kNone) + 1, "one entry per Rep");
 
-// The walk of one type, worked out once per type and thread: the pointers a
+// The walk of one type, worked out once per type: the pointers a
 // value of it holds, in walk order, with the records it holds in place
 // (components of a SEQUENCE or SET within it) laid flat, so that a value is
 // released by one pass over a few operations per level of lists, choices
@@ -235,6 +236,7 @@ struct Program {
 };
 
 const Program &program_of(const TypeDesc &t);
+const Program &program_locked(const TypeDesc &t);
 
 void compile_in_place(Program &p, const TypeDesc &t, uint32_t base);
 
@@ -242,7 +244,7 @@ void compile_in_place(Program &p, const TypeDesc &t, uint32_t base);
 void compile_member(Program &p, const Member &m, uint32_t offset) {
   const TypeDesc &t = *m.type;
   if (m.flags & kPointer) {
-    p.ops.push_back(Op{Op::kRecord, 0, 0, offset, 0, &t, &m, &program_of(t)});
+    p.ops.push_back(Op{Op::kRecord, 0, 0, offset, 0, &t, &m, &program_locked(t)});
     return;
   }
   compile_in_place(p, t, offset);
@@ -282,12 +284,12 @@ void compile_in_place(Program &p, const TypeDesc &t, uint32_t base) {
       }
       return;
     case Kind::kChoice:
-      p.ops.push_back(Op{Op::kChoice, 0, 0, base, 0, &t, nullptr, &program_of(t)});
+      p.ops.push_back(Op{Op::kChoice, 0, 0, base, 0, &t, nullptr, &program_locked(t)});
       return;
     case Kind::kSequenceOf:
     case Kind::kSetOf: {
       const Member &el = *t.element;
-      const Program *sub = (el.flags & kPointer) ? nullptr : &program_of(*el.type);
+      const Program *sub = (el.flags & kPointer) ? nullptr : &program_locked(*el.type);
       p.ops.push_back(Op{Op::kList, 0, 0, base, 0, &t, &el, sub});
       return;
     }
@@ -302,7 +304,21 @@ void compile_in_place(Program &p, const TypeDesc &t, uint32_t base) {
   }
 }
 
-// Works out the walk of type t into the thread's table of known walks.
+// The walks worked out so far, one table for every thread.  It is never
+// destroyed: a value may be released when a thread or the process ends, by a
+// destructor of the caller's that runs after this library's objects of
+// thread or static storage duration have gone.
+struct Programs {
+  std::mutex mutex;
+  std::unordered_map<const TypeDesc *, std::unique_ptr<Program>> known;
+};
+
+Programs &programs() {
+  static Programs *const all = new Programs;
+  return *all;
+}
+
+// Works out the walk of type t into the table (its mutex held).
 const Program &compile(std::unordered_map<const TypeDesc *, std::unique_ptr<Program>> &known,
                        const TypeDesc &t) {
   // Entered before it is filled: a type that holds itself refers to it.
@@ -321,17 +337,28 @@ const Program &compile(std::unordered_map<const TypeDesc *, std::unique_ptr<Prog
   return p;
 }
 
+// The walk of type t, the table's mutex held.
+const Program &program_locked(const TypeDesc &t) {
+  auto &known = programs().known;
+  auto it = known.find(&t);
+  return it != known.end() ? *it->second : compile(known, t);
+}
+
 const Program &program_of(const TypeDesc &t) {
-  // The type asked last (one type released over and over is the common case).
+  // The type asked last (one type released over and over is the common
+  // case), without the lock.  Plain pointers: they stay usable to the end of
+  // the thread, and what they point to is never released.
   thread_local const TypeDesc *last = nullptr;
   thread_local const Program *last_program = nullptr;
   if (&t == last) return *last_program;
-  thread_local std::unordered_map<const TypeDesc *, std::unique_ptr<Program>> known;
-  auto it = known.find(&t);
-  const Program &p = it != known.end() ? *it->second : compile(known, t);
+  const Program *p;
+  {
+    std::lock_guard<std::mutex> lock(programs().mutex);
+    p = &program_locked(t);
+  }
   last = &t;
-  last_program = &p;
-  return p;
+  last_program = p;
+  return *p;
 }
 
 void run(Walk &k, const Program &p, unsigned char *base);

@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "arena.h"
@@ -323,6 +324,60 @@ INSTANTIATE_TEST_SUITE_P(Chunks, ArenaWalk, ::testing::Values(size_t{0}, size_t{
                            return info.param == 0 ? std::string("OneChunk")
                                                   : std::string("ChunksOf32");
                          });
+
+// An object of the caller's made before the thread's first decoding releases
+// a certificate, and decodes and releases another, when the thread ends:
+// after whatever the runtime set up for the thread on its first decoding and
+// release has gone (the same holds for objects that go when the process
+// ends).
+struct ThreadExitWork {
+  Asn1World *world = nullptr;
+  void *held = nullptr;  // a certificate
+  const std::vector<unsigned char> *der = nullptr;  // of the certificate
+  int free_held = -1;
+  int decode_again = -1;
+  int free_again = -1;
+};
+
+struct ReleasedAtThreadExit {
+  ThreadExitWork *work = nullptr;
+  ~ReleasedAtThreadExit() {
+    if (work == nullptr) return;
+    work->free_held = asn1FreePDU(work->world, PDU_Certificate, work->held);
+    EncodedBuffer in{static_cast<int64_t>(work->der->size()),
+                     const_cast<unsigned char *>(work->der->data())};
+    int pdu = PDU_Certificate;
+    void *value = nullptr;
+    work->decode_again = asn1Decode(work->world, &pdu, &in, &value);
+    if (work->decode_again == 0) work->free_again = asn1FreePDU(work->world, PDU_Certificate, value);
+  }
+};
+
+TEST_F(Arena, ValueReleasedAndDecodedWhenTheThreadEnds) {
+  ThreadExitWork work;
+  work.world = &w;
+  const std::vector<unsigned char> cert = morv_test::from_hex(kCertificateDer);
+  work.der = &cert;
+  std::thread worker([&] {
+    // Made before the thread's first decoding: it goes after what that
+    // decoding set up for the thread.
+    thread_local ReleasedAtThreadExit at_exit;
+    EncodedBuffer in{static_cast<int64_t>(cert.size()), const_cast<unsigned char *>(cert.data())};
+    int pdu = PDU_Certificate;
+    ASSERT_EQ(asn1Decode(&w, &pdu, &in, &work.held), 0) << asn1GetErrMsg(&w);
+    // A Name decoded and released last: the type released and decoded at
+    // the end is not the one asked last.
+    Name *name = decode();
+    ASSERT_NE(name, nullptr);
+    ASSERT_EQ(asn1FreePDU(&w, kPduName, name), 0);
+    at_exit.work = &work;
+  });
+  worker.join();
+  EXPECT_EQ(work.free_held, 0);
+  EXPECT_EQ(work.decode_again, 0);
+  EXPECT_EQ(work.free_again, 0);
+  expect_all_released();
+}
 
 #if defined(__SANITIZE_ADDRESS__)
 // The gaps between blocks and a block released on its own stay poisoned, so
