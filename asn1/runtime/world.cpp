@@ -229,6 +229,11 @@ MORV_EXPORT int asn1DupWorld(Asn1World *source, Asn1World *destination) {
     ext->allocHook = destination->allocHook;
     ext->freeHook = destination->freeHook;
   }
+  // The copy has no decoding or release of its own under way (the source may
+  // be in one): no arena collecting blocks, none being released.
+  ext->arena = nullptr;
+  ext->arenaFirstChunk = 0;
+  ext->arenaReleasing = nullptr;
   // The copy owns its own element stack, bitmap default and object sets.
   ext->encStackFirst.count = 0;
   ext->encStackFirst.next = nullptr;

@@ -379,6 +379,41 @@ TEST_F(Arena, ValueReleasedAndDecodedWhenTheThreadEnds) {
   expect_all_released();
 }
 
+// A world duplicated while its source is decoding (here from the source's
+// allocation hook, as the first chunk is taken) starts with no decoding of
+// its own under way: a copy made in it takes blocks of its own, and every
+// value goes whole.
+Asn1World *g_duplicate = nullptr;
+bool g_duplicated = false;
+
+void *duplicating_allocation(Asn1World *world, size_t size) {
+  if (!g_duplicated) {
+    g_duplicated = true;
+    EXPECT_EQ(asn1DupWorld(world, g_duplicate), 0);
+  }
+  return asn1UserMalloc(world, size);
+}
+
+TEST_F(Arena, WorldDuplicatedDuringADecodingTakesNoArenaState) {
+  Asn1World dup{};
+  g_duplicate = &dup;
+  g_duplicated = false;
+  asn1SetUserMallocFreeRealloc(&w, duplicating_allocation, asn1UserFree, asn1UserRealloc);
+  Name *name = decode();
+  ASSERT_NE(name, nullptr);
+  ASSERT_TRUE(g_duplicated);
+  asn1SetUserMallocFreeRealloc(&w, asn1UserMalloc, asn1UserFree, asn1UserRealloc);
+  asn1SetUserMallocFreeRealloc(&dup, asn1UserMalloc, asn1UserFree, asn1UserRealloc);
+  void *copy = nullptr;
+  ASSERT_EQ(asn1CpyValue(&dup, kPduName, name, &copy), 0) << asn1GetErrMsg(&dup);
+  ASSERT_NE(copy, nullptr);
+  EXPECT_EQ(asn1FreePDU(&w, kPduName, name), 0);
+  EXPECT_EQ(encode(static_cast<Name *>(copy)), kNameDer);
+  EXPECT_EQ(asn1FreePDU(&dup, kPduName, copy), 0);
+  asn1term(&dup);
+  expect_all_released();
+}
+
 #if defined(__SANITIZE_ADDRESS__)
 // The gaps between blocks and a block released on its own stay poisoned, so
 // the sanitizer still sees overflows and uses after release in a chunk.
