@@ -308,9 +308,15 @@ void compile_in_place(Program &p, const TypeDesc &t, uint32_t base) {
 // destroyed: a value may be released when a thread or the process ends, by a
 // destructor of the caller's that runs after this library's objects of
 // thread or static storage duration have gone.
+using ProgramTable = std::unordered_map<const TypeDesc *, std::unique_ptr<Program>>;
+
 struct Programs {
   std::mutex mutex;
-  std::unordered_map<const TypeDesc *, std::unique_ptr<Program>> known;
+  ProgramTable known;
+  // The walks of the types worked out for the type asked now, entered in
+  // `known` only once all of them are whole (the C++ heap may fail on the
+  // way: no walk is kept half made).
+  ProgramTable *staged = nullptr;
 };
 
 Programs &programs() {
@@ -318,9 +324,8 @@ Programs &programs() {
   return *all;
 }
 
-// Works out the walk of type t into the table (its mutex held).
-const Program &compile(std::unordered_map<const TypeDesc *, std::unique_ptr<Program>> &known,
-                       const TypeDesc &t) {
+// Works out the walk of type t into the staged table (the mutex held).
+const Program &compile(ProgramTable &known, const TypeDesc &t) {
   // Entered before it is filled: a type that holds itself refers to it.
   Program &p = *known.emplace(&t, std::make_unique<Program>()).first->second;
   p.secrets = detail::holds_secrets(t);
@@ -337,11 +342,14 @@ const Program &compile(std::unordered_map<const TypeDesc *, std::unique_ptr<Prog
   return p;
 }
 
-// The walk of type t, the table's mutex held.
+// The walk of type t while the walk of another is worked out (the mutex
+// held).
 const Program &program_locked(const TypeDesc &t) {
-  auto &known = programs().known;
-  auto it = known.find(&t);
-  return it != known.end() ? *it->second : compile(known, t);
+  Programs &all = programs();
+  auto it = all.known.find(&t);
+  if (it != all.known.end()) return *it->second;
+  auto staged = all.staged->find(&t);
+  return staged != all.staged->end() ? *staged->second : compile(*all.staged, t);
 }
 
 const Program &program_of(const TypeDesc &t) {
@@ -353,8 +361,26 @@ const Program &program_of(const TypeDesc &t) {
   if (&t == last) return *last_program;
   const Program *p;
   {
-    std::lock_guard<std::mutex> lock(programs().mutex);
-    p = &program_locked(t);
+    Programs &all = programs();
+    std::lock_guard<std::mutex> lock(all.mutex);
+    auto it = all.known.find(&t);
+    if (it != all.known.end()) {
+      p = it->second.get();
+    } else {
+      ProgramTable staged;
+      all.staged = &staged;
+      try {
+        p = &compile(staged, t);
+        all.known.reserve(all.known.size() + staged.size());
+      } catch (...) {
+        all.staged = nullptr;
+        throw;
+      }
+      all.staged = nullptr;
+      // Moves the nodes as they are (no allocation once room is reserved):
+      // the walks keep their addresses.
+      all.known.merge(staged);
+    }
   }
   last = &t;
   last_program = p;

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "asn1/ber.h"
 #include "asn1/errors.h"
@@ -19,6 +20,8 @@
 
 namespace {
 bool g_new_fails = false;
+long g_new_fail_at = 0;  // 1-based operator new call that fails; 0: none
+long g_new_calls = 0;
 }  // namespace
 
 // Pairs with the operator delete below, which gcc cannot see through.
@@ -26,6 +29,7 @@ bool g_new_fails = false;
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 void *operator new(std::size_t n) {
   if (g_new_fails) throw std::bad_alloc();
+  if (g_new_fail_at != 0 && ++g_new_calls == g_new_fail_at) throw std::bad_alloc();
   void *p = std::malloc(n == 0 ? 1 : n);
   if (p == nullptr) throw std::bad_alloc();
   return p;
@@ -148,6 +152,68 @@ int octets_free(Asn1World *world, int, void *value) {
 }
 const ControlTable kOctetsTable = {octets_init, octets_encode, octets_decode, octets_free,
                                    ASN1_RUNTIME_VERSION, {}, 0, {}};
+
+// Counts the blocks a world's allocation hooks hand out and take back.
+long g_live_blocks = 0;
+void *counted_allocation(Asn1World *, size_t size) {
+  void *p = std::malloc(size);
+  if (p != nullptr) ++g_live_blocks;
+  return p;
+}
+void counted_release(Asn1World *, void *p) {
+  if (p != nullptr) --g_live_blocks;
+  std::free(p);
+}
+
+// The release walk of a type is worked out on its first release; when the
+// C++ heap fails at any step of that, asn1FreePDU answers out of memory and
+// keeps nothing half made: the walk is worked out whole by a later release,
+// and every value then goes with all its blocks.
+TEST(NoHeapInside, ReleaseWalkLeftHalfMadeIsNotKept) {
+  Asn1World w{};
+  ASSERT_EQ(asn1init(&w, pkix1), 0);
+  asn1SetFlags(&w, 0xA00);
+  asn1SetUserMallocFreeRealloc(&w, counted_allocation, counted_release, asn1UserRealloc);
+  // A Name (PDU 72) of three RDNs.
+  const std::string der(
+      "\x30\x2d\x31\x0b\x30\x09\x06\x03\x55\x04\x06\x13\x02\x4b\x52\x31\x1e\x30\x0c\x06\x03"
+      "\x55\x04\x0a\x0c\x05\x4d\x6f\x72\x76\x31\x30\x0e\x06\x03\x55\x04\x03\x0c\x07\x54\x65"
+      "\x73\x74\x65\x72\x31",
+      47);
+  const long before = g_live_blocks;
+  std::vector<void *> kept;  // values whose release failed
+  bool released = false;
+  // The n-th allocation of the C++ heap fails, one more each time, until a
+  // release needs fewer: the walk was then worked out.
+  for (long n = 1; n <= 256 && !released; ++n) {
+    SCOPED_TRACE(n);
+    EncodedBuffer in{static_cast<int64_t>(der.size()),
+                     reinterpret_cast<unsigned char *>(const_cast<char *>(der.data()))};
+    int pdu = 72;
+    void *value = nullptr;
+    ASSERT_EQ(asn1Decode(&w, &pdu, &in, &value), 0) << asn1GetErrMsg(&w);
+    g_new_calls = 0;
+    g_new_fail_at = n;
+    int rc = -1;
+    try {
+      rc = asn1FreePDU(&w, pdu, value);
+    } catch (...) {
+      ADD_FAILURE() << "an exception left asn1FreePDU";
+    }
+    g_new_fail_at = 0;
+    if (rc == 0) {
+      released = true;
+    } else {
+      EXPECT_EQ(rc, 8);
+      kept.push_back(value);
+    }
+  }
+  EXPECT_TRUE(released);
+  EXPECT_FALSE(kept.empty());
+  for (void *value : kept) EXPECT_EQ(asn1FreePDU(&w, 72, value), 0);
+  EXPECT_EQ(g_live_blocks, before);
+  asn1term(&w);
+}
 
 TEST(NoHeapInside, TheRecoveryAnswersOutOfMemory) {
   Asn1World w{};
