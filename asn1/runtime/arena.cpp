@@ -56,51 +56,63 @@ struct Range {
   Arena *arena;
 };
 
-std::mutex g_mutex;
-std::vector<Range> g_ranges;  // sorted by begin, ranges do not overlap
+// Never destroyed: a value may be released when the process ends, by a
+// destructor of the caller's that runs after this library's objects of
+// static storage duration have gone.
+struct Register {
+  std::mutex mutex;
+  std::vector<Range> ranges;  // sorted by begin, ranges do not overlap
+};
+Register &the_register() {
+  static Register *const r = new Register;
+  return *r;
+}
 std::atomic<size_t> g_range_count{0};
 size_t g_arena_count = 0;
 
-Arena *lookup_locked(uintptr_t p) {
-  auto it = std::upper_bound(g_ranges.begin(), g_ranges.end(), p,
+Arena *lookup_locked(const std::vector<Range> &ranges, uintptr_t p) {
+  auto it = std::upper_bound(ranges.begin(), ranges.end(), p,
                              [](uintptr_t v, const Range &r) { return v < r.begin; });
-  if (it == g_ranges.begin()) return nullptr;
+  if (it == ranges.begin()) return nullptr;
   --it;
   return p < it->end ? it->arena : nullptr;
 }
 
 Arena *lookup(const void *block) {
   if (block == nullptr || g_range_count.load(std::memory_order_acquire) == 0) return nullptr;
-  std::lock_guard<std::mutex> lock(g_mutex);
-  return lookup_locked(reinterpret_cast<uintptr_t>(block));
+  Register &reg = the_register();
+  std::lock_guard<std::mutex> lock(reg.mutex);
+  return lookup_locked(reg.ranges, reinterpret_cast<uintptr_t>(block));
 }
 
 void enter(Arena *a) {
-  std::lock_guard<std::mutex> lock(g_mutex);
+  Register &reg = the_register();
+  std::lock_guard<std::mutex> lock(reg.mutex);
   size_t chunks = 0;
   for (Chunk *c = a->newest; c != nullptr; c = c->older) ++chunks;
-  g_ranges.reserve(g_ranges.size() + chunks);  // may throw: nothing entered yet
+  reg.ranges.reserve(reg.ranges.size() + chunks);  // may throw: nothing entered yet
   for (Chunk *c = a->newest; c != nullptr; c = c->older) {
     const Range r{reinterpret_cast<uintptr_t>(c), reinterpret_cast<uintptr_t>(c->end), a};
-    auto it = std::upper_bound(g_ranges.begin(), g_ranges.end(), r.begin,
+    auto it = std::upper_bound(reg.ranges.begin(), reg.ranges.end(), r.begin,
                                [](uintptr_t v, const Range &x) { return v < x.begin; });
-    g_ranges.insert(it, r);
+    reg.ranges.insert(it, r);
   }
   ++g_arena_count;
   a->registered = true;
-  g_range_count.store(g_ranges.size(), std::memory_order_release);
+  g_range_count.store(reg.ranges.size(), std::memory_order_release);
 }
 
 void leave(Arena *a) {
-  std::lock_guard<std::mutex> lock(g_mutex);
+  Register &reg = the_register();
+  std::lock_guard<std::mutex> lock(reg.mutex);
   for (Chunk *c = a->newest; c != nullptr; c = c->older) {
     const uintptr_t begin = reinterpret_cast<uintptr_t>(c);
-    auto it = std::lower_bound(g_ranges.begin(), g_ranges.end(), begin,
+    auto it = std::lower_bound(reg.ranges.begin(), reg.ranges.end(), begin,
                                [](const Range &x, uintptr_t v) { return x.begin < v; });
-    if (it != g_ranges.end() && it->begin == begin) g_ranges.erase(it);
+    if (it != reg.ranges.end() && it->begin == begin) reg.ranges.erase(it);
   }
   --g_arena_count;
-  g_range_count.store(g_ranges.size(), std::memory_order_release);
+  g_range_count.store(reg.ranges.size(), std::memory_order_release);
 }
 
 bool owns(const Arena *a, const void *block) {
@@ -275,7 +287,7 @@ ReleaseScope::~ReleaseScope() {
 void set_chunk_size_for_tests(size_t size) { g_test_chunk_size = size; }
 
 size_t registered_arenas() {
-  std::lock_guard<std::mutex> lock(g_mutex);
+  std::lock_guard<std::mutex> lock(the_register().mutex);
   return g_arena_count;
 }
 

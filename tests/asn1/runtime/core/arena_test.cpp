@@ -4,6 +4,7 @@
 // allocations), with the counting allocator behind the hooks.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -412,6 +413,38 @@ TEST_F(Arena, WorldDuplicatedDuringADecodingTakesNoArenaState) {
   EXPECT_EQ(asn1FreePDU(&dup, kPduName, copy), 0);
   asn1term(&dup);
   expect_all_released();
+}
+
+// A value held by an object of the caller's with static storage duration,
+// made before the runtime's own (this file's objects come first in the
+// program), goes when the process ends: after the runtime's objects of
+// static storage duration have gone.  The release's code is the process's.
+struct HeldToTheProcessEnd {
+  Asn1World *world = nullptr;
+  void *value = nullptr;
+  ~HeldToTheProcessEnd() {
+    if (value == nullptr) return;
+    const int rc = asn1FreePDU(world, kPduName, value);
+    std::_Exit(rc == 0 ? 0 : 10 + rc);
+  }
+};
+HeldToTheProcessEnd g_held_to_the_end;
+
+TEST_F(Arena, ValueReleasedWhenTheProcessEnds) {
+  EXPECT_EXIT(
+      {
+        g_held_to_the_end.world = &w;
+        g_held_to_the_end.value = decode();
+        // A second value decoded and released: the register of arenas has
+        // held more than the one value.
+        Name *other = decode();
+        asn1FreePDU(&w, kPduName, other);
+        // The blocks go straight to free() from here: the counting
+        // allocator's own records go with the process as well.
+        w.freeHook = std::free;
+        std::exit(1);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 #if defined(__SANITIZE_ADDRESS__)
