@@ -137,7 +137,11 @@ void release(Asn1World *world, Arena *a) {
   if (world != nullptr && world->extension != nullptr && world->extension->arenaReleasing == a)
     world->extension->arenaReleasing = nullptr;
   Chunk *c = a->newest;
-  const bool wipe_all = a->wipe_all;
+  const bool wipe_all = a->wipe_all || MORV_ARENA_FENCES;
+  // The part of the newest chunk never handed out still holds what the heap
+  // had there before (maybe another's key material): it goes back cleared,
+  // as the older chunks' unused ends did when they were left.
+  if (!wipe_all) explicit_bzero(a->cursor, static_cast<size_t>(a->limit - a->cursor));
   while (c != nullptr) {
     Chunk *older = c->older;
     const size_t n = static_cast<size_t>(c->end - reinterpret_cast<unsigned char *>(c));
@@ -177,6 +181,8 @@ void add_chunk(Asn1World *world, Arena *&a, int64_t need, int64_t requested) {
   if (raw == nullptr) _asn1_enc_error(world, ASN1_MSG_OUT_OF_MEMORY, static_cast<long>(requested));
   auto *c = reinterpret_cast<Chunk *>(raw);
   c->end = raw + total;
+  // The unused end of the chunk left behind is cleared (see release).
+  if (!first && !MORV_ARENA_FENCES) std::memset(a->cursor, 0, static_cast<size_t>(a->limit - a->cursor));
   if (first) {
     a = reinterpret_cast<Arena *>(raw + kChunkHeader);
     *a = Arena{nullptr, nullptr, nullptr, 0, 0, false, false};

@@ -4,8 +4,10 @@
 // allocations), with the counting allocator behind the hooks.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -445,6 +447,50 @@ TEST_F(Arena, ValueReleasedWhenTheProcessEnds) {
         std::exit(1);
       },
       ::testing::ExitedWithCode(0), "");
+}
+
+// The allocator hands out blocks still holding what was there before (a
+// pattern here); the runtime gives them back without any of it left in a
+// run longer than a block's rounding, however the chunks were filled.
+std::map<void *, size_t> g_stale_blocks;
+size_t g_longest_stale_run = 0;
+
+void *stale_allocation(Asn1World *, size_t size) {
+  void *p = std::malloc(size);
+  if (p != nullptr) {
+    std::memset(p, 0xA5, size);
+    g_stale_blocks[p] = size;
+  }
+  return p;
+}
+
+void stale_release(Asn1World *, void *p) {
+  auto it = g_stale_blocks.find(p);
+  if (it != g_stale_blocks.end()) {
+    const auto *octets = static_cast<const unsigned char *>(p);
+    size_t run = 0;
+    for (size_t i = 0; i < it->second; ++i) {
+      run = octets[i] == 0xA5 ? run + 1 : 0;
+      g_longest_stale_run = std::max(g_longest_stale_run, run);
+    }
+    g_stale_blocks.erase(it);
+  }
+  std::free(p);
+}
+
+TEST_P(ArenaWalk, ChunksGoBackWithoutWhatTheHeapHeldBefore) {
+  asn1SetUserMallocFreeRealloc(&w, stale_allocation, stale_release, asn1UserRealloc);
+  for (const char *hex : {kNameDer, kCertificateDer}) {
+    const int pdu = hex == kNameDer ? kPduName : PDU_Certificate;
+    SCOPED_TRACE(pdu);
+    g_longest_stale_run = 0;
+    void *value = decode_as(pdu, hex);
+    ASSERT_NE(value, nullptr);
+    EXPECT_EQ(asn1FreePDU(&w, pdu, value), 0);
+    EXPECT_TRUE(g_stale_blocks.empty());
+    EXPECT_LT(g_longest_stale_run, 8u);
+  }
+  asn1SetUserMallocFreeRealloc(&w, asn1UserMalloc, asn1UserFree, asn1UserRealloc);
 }
 
 #if defined(__SANITIZE_ADDRESS__)
