@@ -325,6 +325,12 @@ int64_t _asn1_dec_eobjid_ia(Asn1World *world, const unsigned char **cursor, int6
   if (length > 225) fail(world, kMsgOidTooLong, length);
   if (bound >= 0 && length > bound) fail(world, kMsgSizeExceeded, length);
   const unsigned char *p = take(world, cursor, left, length);
+  // Every sub-identifier is written in as few octets as it needs (none
+  // begins with 0x80) and the last one ends with the contents.
+  for (int64_t i = 0; i < length; ++i) {
+    if (p[i] == 0x80 && (i == 0 || !(p[i - 1] & 0x80))) fail(world, kMsgSubIdNeedlesslyLong);
+  }
+  if (length > 0 && (p[length - 1] & 0x80)) fail(world, kMsgMisencoded);
   if (bound >= 0) {
     if (length > 0) std::memcpy(destination, p, static_cast<size_t>(length));
   } else {

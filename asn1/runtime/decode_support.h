@@ -40,6 +40,7 @@ enum Msg : int {
   kMsgTagMismatch = 103,
   kMsgFirstOctetRange = 105,
   kMsgMisencoded = 106,
+  kMsgSubIdNeedlesslyLong = 111,
   kMsgPrimitiveIndefinite = 119,
   kMsgOidTooLong = 129,
   kMsgCharacterWidth = 140,

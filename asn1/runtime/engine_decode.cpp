@@ -287,6 +287,18 @@ void check_always(Asn1World *w, const TypeDesc &t, int64_t count) {
   }
 }
 
+// OBJECT IDENTIFIER / RELATIVE-OID contents the fast path may take as they
+// are: no sub-identifier begins with 0x80 and the last one is finished.
+// Anything else goes through the reader, which names the fault.
+inline bool oid_contents_well_formed(const unsigned char *p, int64_t length) {
+  bool starts = true;
+  for (int64_t i = 0; i < length; ++i) {
+    if (starts && p[i] == 0x80) return false;
+    starts = !(p[i] & 0x80);
+  }
+  return starts;
+}
+
 // Can the contents of a primitive octet or 8-bit character string of
 // `length` octets be taken as they are?  True when the identifier was
 // primitive, the octets are there, and no size rule of t or of its field can
@@ -704,7 +716,8 @@ void decode_leaf(Asn1World *w, Cursor &c, int64_t length, const TypeDesc &t, voi
       return;
     }
     case Kind::kObjectId: {
-      if (length > 0 && length <= 225 && length <= c.left) {
+      if (length > 0 && length <= 225 && length <= c.left &&
+          oid_contents_well_formed(c.p, length)) {
         unsigned char *copy = copy_block(w, c.p, length);
         c.p += length;
         c.left -= length;

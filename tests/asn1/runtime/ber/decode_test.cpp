@@ -346,6 +346,13 @@ const Case kCases[] = {
     // OBJECT IDENTIFIER.
     {"oid", R::kOid, "06032a0304", 0, "2a0304"},
     {"oid empty", R::kOid, "0600", 0, "!D0037E: Value misencoded or length wrong for value.\n"},
+    {"oid padded sub-identifier", R::kOid, "06032a8003", 0,
+     "!D0042E: Sub-identifier of an object identifier needlessly long.\n"},
+    {"oid padded first sub-identifier", R::kOid, "060380802a", 0,
+     "!D0042E: Sub-identifier of an object identifier needlessly long.\n"},
+    {"oid last sub-identifier unfinished", R::kOid, "06022a83", 0,
+     "!D0037E: Value misencoded or length wrong for value.\n"},
+    {"oid two-octet sub-identifiers", R::kOid, "06042a7f8100", 0, "2a7f8100"},
     {"oid indefinite", R::kOid, "0680", 0, "!D0051S: Found primitive encoding with indefinite length.\n"},
     {"oid 226 octets", R::kOid, kOid226.c_str(), 0, "!D0015E: Object identifier has too many subidentifiers: 226.\n"},
     // UTCTime.

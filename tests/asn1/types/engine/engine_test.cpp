@@ -22,6 +22,7 @@
 #include "asn1/types/mini.h"
 #include "asn1/values.h"
 #include "hex.h"
+#include "process.h"
 #include "../route_check.h"
 
 namespace {
@@ -395,6 +396,95 @@ TEST_F(Engine, DecodingErrorsCarryTheirMessages) {
     EXPECT_EQ(v, nullptr);
     if (c.message != nullptr) {
       EXPECT_EQ(message(), c.message);
+    }
+  }
+}
+
+// OBJECT IDENTIFIER and RELATIVE-OID contents under DER, BER and relaxed
+// BER, on the fast path (well-formed contents) and the reader (the rest):
+// a sub-identifier beginning with 0x80 or a last one left unfinished is
+// refused (X.690 8.19.2 and 8.20.2 hold for BER, CER and DER alike), every
+// well-formed one round-trips unchanged.  openssl asn1parse judges each
+// contents as an OBJECT IDENTIFIER; a RELATIVE-OID follows the same
+// sub-identifier rules.
+TEST_F(Engine, IdentifierContentsFollowTheSubIdentifierRules) {
+  const char *const kNeedless = "D0042E: Sub-identifier of an object identifier needlessly long";
+  const char *const kMisencoded = "D0037E: Value misencoded or length wrong for value";
+  const struct {
+    const char *contents;
+    const char *fault;  // nullptr: well formed
+  } cases[] = {
+      {"00", nullptr},                          // 0.0
+      {"8837", nullptr},                        // 2.999
+      {"2a864886f70d", nullptr},                // 1.2.840.113549
+      {"2a81ffffffffffffffff7f", nullptr},      // 1.2.(2^64 - 1)
+      {"2a82808080808080808000", nullptr},      // 1.2.2^64: held as octets
+      {"8280808080808080804f", nullptr},        // 2.(2^64 - 1): 65-bit first
+      {"2a7f8100", nullptr},                    // 1.2.127.128
+      {"2a8003", kNeedless},                    // not 1.2.3
+      {"80802a", kNeedless},                    // first sub-identifier padded
+      {"2a0380808001", kNeedless},
+      {"2a03808001", kNeedless},
+      {"2a83", kMisencoded},                    // last one unfinished
+      {"2a80", kNeedless},                      // padded and unfinished
+      {"2a8648ff", kMisencoded},
+      {"", kMisencoded},                        // empty
+  };
+  // Each holder around the identifier's TLV.
+  const struct {
+    int pdu;
+    const char *prefix, *suffix;
+    unsigned char tag;
+    const char *field;
+  } holders[] = {
+      {1, "", "020101020105", 0x06, "'id' (type: OBJECT IDENTIFIER) of PDU #1 'Rec'"},
+      {13, "0a0102020500ffffffff020180", "0401aa 0400 16024142 a303020107 3006020101 16015a", 0x0d,
+       "'rel' (type: RELATIVE-OID) of PDU #13 'More'"},
+  };
+  const struct {
+    int rules;
+    uint32_t flags;
+  } settings[] = {{ASN1_RULES_DER, 0xA00},
+                  {ASN1_RULES_BER, 0xA00},
+                  {ASN1_RULES_BER, 0xA00 | ASN1_FLAG_RELAXED_BER}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(std::string("contents ") + c.contents);
+    const std::string contents = c.contents;
+    const Bytes octets = hex(contents);
+    char header[40];
+    std::snprintf(header, sizeof header, "06%02zx", octets.size());
+    const std::string judged =
+        morv_test::openssl({"asn1parse", "-inform", "DER"},
+                           std::string(reinterpret_cast<const char *>(hex(header + contents).data()),
+                                       octets.size() + 2));
+    EXPECT_EQ(judged.find("BAD OBJECT") == std::string::npos, c.fault == nullptr) << judged;
+    for (const auto &h : holders) {
+      std::snprintf(header, sizeof header, "%02x%02zx", h.tag, octets.size());
+      std::string body = std::string(h.prefix) + header + contents + h.suffix;
+      body.erase(std::remove(body.begin(), body.end(), ' '), body.end());
+      std::snprintf(header, sizeof header, "30%02zx", body.size() / 2);
+      const Bytes der = hex(header + body);
+      for (const auto &s : settings) {
+        // Relaxed BER takes an empty identifier by design.
+        if (contents.empty() && (s.flags & ASN1_FLAG_RELAXED_BER)) continue;
+        SCOPED_TRACE(h.pdu * 100 + s.rules * 10 + ((s.flags & ASN1_FLAG_RELAXED_BER) ? 1 : 0));
+        ASSERT_EQ(asn1SetEncodingRules(&m_world, s.rules), 0);
+        ASSERT_EQ(asn1SetDecodingFlags(&m_world, s.flags), 0);
+        void *v = nullptr;
+        const int rc = decode(h.pdu, der, &v);
+        if (c.fault != nullptr) {
+          EXPECT_EQ(rc, 5);
+          EXPECT_EQ(v, nullptr);
+          EXPECT_EQ(message(), std::string(c.fault) + "; check field " + h.field + ".\n");
+          continue;
+        }
+        ASSERT_EQ(rc, 0) << message();
+        const EncodedOid *held = h.pdu == 1 ? &static_cast<Rec *>(v)->id
+                                            : &static_cast<More *>(v)->rel;
+        EXPECT_EQ(morv_test::to_hex(Bytes(held->value, held->value + held->length)), contents);
+        asn1FreePDU(&m_world, h.pdu, v);
+        if (s.rules == ASN1_RULES_DER) round_trip(h.pdu, der);
+      }
     }
   }
 }
