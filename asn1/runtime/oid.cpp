@@ -103,6 +103,10 @@ int oid_e2c(const EncodedOid *oid, EncodedBuffer *text, int mode) {
   if (oid->length == 0) return kMalformed;
   if (oid->value == nullptr) return kNull;
   if (oid->value[oid->length - 1] & 0x80) return kMalformed;
+  // Each sub-identifier in the fewest octets: none begins with 0x80.
+  for (int64_t i = 0; i < oid->length; ++i) {
+    if (oid->value[i] == 0x80 && (i == 0 || !(oid->value[i - 1] & 0x80))) return kMalformed;
+  }
 
   memset(text->value, 0, static_cast<size_t>(text->length));
   Cursor c{text->length - 1, reinterpret_cast<char *>(text->value)};

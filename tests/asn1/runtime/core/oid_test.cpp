@@ -194,6 +194,55 @@ TEST_F(Oid, ErrorCodes) {
   EXPECT_EQ(core_test::CountingAllocator::live, 0);
 }
 
+// Contents octets to text: every sub-identifier must be in the fewest octets
+// and the last one finished, or no text comes out (a padded 2A 80 03 is not
+// 1.2.3).  openssl asn1parse writes the same contents for each text given
+// and calls the others a bad object.
+TEST_F(Oid, MalformedSubIdentifiersGiveNoText) {
+  const struct {
+    const char* hex;
+    int rc;  // of the absolute form
+    const char* dotted;
+  } cases[] = {
+      {"00", 0, "0.0"},
+      {"8837", 0, "2.999"},
+      {"2a864886f70d", 0, "1.2.840.113549"},
+      {"2a81ffffffffffffffff7f", 0, "1.2.18446744073709551615"},
+      {"2a7f8100", 0, "1.2.127.128"},
+      {"2a8003", 5, nullptr},
+      {"2a808003", 5, nullptr},
+      {"80802a", 5, nullptr},
+      {"2a0380808001", 5, nullptr},
+      {"2a80", 5, nullptr},
+      {"2a83", 5, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.hex);
+    const Bytes octets = from_hex(c.hex);
+    std::string der = {'\x06', static_cast<char>(octets.size())};
+    der.append(reinterpret_cast<const char*>(octets.data()), octets.size());
+    if (c.dotted != nullptr) {
+      EXPECT_EQ(morv_test::openssl({"asn1parse", "-genstr", std::string("OID:") + c.dotted, "-noout",
+                                    "-out", "/dev/stdout"}),
+                der);
+    } else {
+      const std::string judged = morv_test::openssl({"asn1parse", "-inform", "DER"}, der);
+      EXPECT_NE(judged.find("BAD OBJECT"), std::string::npos) << judged;
+    }
+    EXPECT_EQ(to_text(octets, ASN1_OID_DOTTED), std::make_pair(c.rc, std::string(c.dotted ? c.dotted : "")));
+    if (c.dotted == nullptr) {
+      EXPECT_EQ(to_text(octets, ASN1_OID_VALUE_NOTATION).first, 5);
+      EXPECT_EQ(to_text(octets, ASN1_RELOID_DOTTED).first, 5);
+      EXPECT_EQ(to_text(octets, ASN1_RELOID_VALUE_NOTATION).first, 5);
+      // Into a caller's area as well.
+      char area[64];
+      EncodedOid oid{static_cast<uint16_t>(octets.size()), const_cast<unsigned char*>(octets.data())};
+      EncodedBuffer text{sizeof area, reinterpret_cast<unsigned char*>(area)};
+      EXPECT_EQ(asn1EncodedOidToDotVal(&w, &oid, &text), 5);
+    }
+  }
+}
+
 // Random identifiers with arcs of every size up to 2^64 - 1.
 std::vector<std::string> random_oids(int count, uint64_t seed) {
   std::mt19937_64 rng(seed);
