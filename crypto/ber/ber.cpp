@@ -267,22 +267,27 @@ MORV_EXPORT void asnset_unusedBit(unsigned char* p) noexcept {
 MORV_EXPORT int32_t asnget_oid(char* text, const unsigned char* content, int32_t n) noexcept {
   return crypto::detail::guard(int32_t{-1}, [&]() -> int32_t {
     if (text == nullptr || content == nullptr || n < 1) return -1;
-    int b = content[0];
-    int len;
-    if (b / 40 > 2) {
-      len = std::sprintf(text, "%d.%d", 2, b - 80);
-    } else {
-      len = std::sprintf(text, "%d.%d", b / 40, b % 40);
-    }
-    uint64_t arc = 0;
-    int arc_bytes = 0;
-    for (int32_t i = 1; i < n; ++i) {
-      arc = (arc << 7) | (content[i] & 0x7F);
-      ++arc_bytes;
-      if (!(content[i] & 0x80) || arc_bytes > 9) {
-        len += std::sprintf(text + len, ".%ld", static_cast<long>(arc));
-        arc = 0;
-        arc_bytes = 0;
+    // Every sub-identifier read whole, the first one (which carries two
+    // arcs) too; one that begins with 0x80, is left unfinished or does not
+    // fit 64 bits gives no text.
+    int len = 0;
+    bool first = true;
+    for (int32_t i = 0; i < n;) {
+      if (content[i] == 0x80) return -1;
+      uint64_t arc = 0;
+      for (;;) {
+        if (i == n || (arc >> 57) != 0) return -1;
+        const unsigned char b = content[i++];
+        arc = (arc << 7) | (b & 0x7F);
+        if (!(b & 0x80)) break;
+      }
+      if (first) {
+        const uint64_t top = arc < 40 ? 0 : arc < 80 ? 1 : 2;
+        len = std::sprintf(text, "%llu.%llu", static_cast<unsigned long long>(top),
+                           static_cast<unsigned long long>(arc - top * 40));
+        first = false;
+      } else {
+        len += std::sprintf(text + len, ".%llu", static_cast<unsigned long long>(arc));
       }
     }
     return len;

@@ -105,6 +105,48 @@ TEST(Ber, ObjectIdentifiersAndNames) {
   EXPECT_EQ(asnset_dn(dn, "email=x"), -1);
 }
 
+// Content bytes to dotted text, each sub-identifier read whole (the first
+// one too: 88 37 is 2.999); a sub-identifier beginning with 0x80, a last one
+// left unfinished or one above 64 bits gives -1 rather than another text.
+// openssl asn1parse writes the same content for every text given.
+TEST(Ber, ObjectIdentifierTextFollowsTheSubIdentifierRules) {
+  const struct {
+    const char* content;
+    const char* dotted;  // null: refused
+  } cases[] = {
+      {"00", "0.0"},
+      {"2a864886f70d", "1.2.840.113549"},
+      {"8837", "2.999"},
+      {"883703", "2.999.3"},
+      {"2a81ffffffffffffffff7f", "1.2.18446744073709551615"},
+      {"2a7f8100", "1.2.127.128"},
+      {"2a8003", nullptr},
+      {"80802a", nullptr},
+      {"2a0380808001", nullptr},
+      {"2a83", nullptr},
+      {"2a80", nullptr},
+      {"2a82808080808080808000", nullptr},  // 2^64
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.content);
+    const Bytes content = from_hex(c.content);
+    const int32_t n = static_cast<int32_t>(content.size());
+    std::string text(static_cast<size_t>(4 * n + 8), '\0');
+    const int32_t len = asnget_oid(text.data(), content.data(), n);
+    if (c.dotted == nullptr) {
+      EXPECT_EQ(len, -1) << text.c_str();
+      continue;
+    }
+    ASSERT_EQ(len, static_cast<int32_t>(std::strlen(c.dotted)));
+    EXPECT_STREQ(text.c_str(), c.dotted);
+    std::string der = {'\x06', static_cast<char>(n)};
+    der.append(reinterpret_cast<const char*>(content.data()), content.size());
+    EXPECT_EQ(morv_test::openssl({"asn1parse", "-genstr", std::string("OID:") + c.dotted, "-noout",
+                                  "-out", "/dev/stdout"}),
+              der);
+  }
+}
+
 TEST(Ber, ReadingCursor) {
   // SEQUENCE { INTEGER 5, [optional OCTET STRING absent], SEQUENCE { BOOLEAN } }
   Bytes der = from_hex("3008020105300301 01ff");
