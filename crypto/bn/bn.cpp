@@ -272,7 +272,14 @@ MORV_EXPORT int32_t zrbn_read_binary(zrbn_t* X, const unsigned char* buf, int32_
     int32_t n = (bytes + 7) / 8;
     if (zrbn_grow(X, n) != 0) return ZRBN_ERR_ALLOC;
     if (X->p != nullptr) std::memset(X->p, 0, static_cast<size_t>(X->n) * sizeof(limb));
-    for (int32_t i = 0; i < bytes; ++i) {
+    // Whole limbs as big-endian words from the end, then the top bytes.
+    const int32_t whole = bytes / 8;
+    for (int32_t k = 0; k < whole; ++k) {
+      uint64_t w;
+      std::memcpy(&w, buf + buflen - 8 * (k + 1), sizeof w);
+      X->p[k] = __builtin_bswap64(w);
+    }
+    for (int32_t i = 8 * whole; i < bytes; ++i) {
       X->p[i / 8] |= static_cast<limb>(buf[buflen - 1 - i]) << ((i % 8) * 8);
     }
     X->s = 1;
@@ -286,8 +293,14 @@ MORV_EXPORT int32_t zrbn_write_binary(const zrbn_t* X, unsigned char* buf, int32
     if (buflen < n || buflen < 0) return ZRBN_ERR_BUFFER_TOO_SMALL;
     if (buflen == 0) return 0;
     if (buf == nullptr) return ZRBN_ERR_BAD_INPUT;
-    std::memset(buf, 0, static_cast<size_t>(buflen));
-    for (int32_t i = 0; i < n; ++i) {
+    std::memset(buf, 0, static_cast<size_t>(buflen - n));
+    // Whole limbs as big-endian words from the end, then the top bytes.
+    const int32_t whole = n / 8;
+    for (int32_t k = 0; k < whole; ++k) {
+      const uint64_t w = __builtin_bswap64(X->p[k]);
+      std::memcpy(buf + buflen - 8 * (k + 1), &w, sizeof w);
+    }
+    for (int32_t i = 8 * whole; i < n; ++i) {
       buf[buflen - 1 - i] = static_cast<unsigned char>(X->p[i / 8] >> ((i % 8) * 8));
     }
     return 0;

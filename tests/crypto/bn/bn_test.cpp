@@ -286,6 +286,34 @@ TEST(BigIntegers, AgreeWithPythonIntegers) {
   EXPECT_NE(out.find("checked " + std::to_string(count)), std::string::npos) << out.substr(0, 300);
 }
 
+// Binary form across every length around the limb boundaries, with leading
+// zero bytes on reading and spare room on writing; the text form (read digit
+// by digit) is the reference.
+TEST(BigIntegers, BinaryFormAtEveryLength) {
+  std::mt19937 rng(20261213);
+  for (size_t len = 0; len <= 41; ++len) {
+    Bytes value(len);
+    for (auto& b : value) b = static_cast<unsigned char>(rng());
+    if (len > 0 && value[0] == 0) value[0] = 0x80;
+    const std::string hex = len == 0 ? "0" : morv_test::to_hex(value);
+    for (size_t lead : {0, 1, 7, 9}) {
+      SCOPED_TRACE("length " + std::to_string(len) + ", leading zeros " + std::to_string(lead));
+      Bytes in(lead, 0);
+      in.insert(in.end(), value.begin(), value.end());
+      Bn from_binary, from_text;
+      ASSERT_EQ(zrbn_read_binary(&from_binary, in.data(), static_cast<int32_t>(in.size())), 0);
+      ASSERT_EQ(zrbn_read_string(&from_text, 16, hex.c_str()), 0);
+      EXPECT_EQ(zrbn_cmp_zrbn(from_binary.get(), from_text.get()), 0);
+      EXPECT_EQ(zrbn_size(from_binary.get()), static_cast<int32_t>(len));
+      // Written into exactly its size and into room with spare bytes (which
+      // must come out zero whatever they held).
+      Bytes out(len + lead, 0xA5);
+      ASSERT_EQ(zrbn_write_binary(from_text.get(), out.data(), static_cast<int32_t>(out.size())), 0);
+      EXPECT_EQ(morv_test::to_hex(out), morv_test::to_hex(in));
+    }
+  }
+}
+
 TEST(BigIntegers, ConversionEdgeCases) {
   Bn zero("0");
   unsigned char buf[8] = {1, 2, 3, 4, 5, 6, 7, 8};
