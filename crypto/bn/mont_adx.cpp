@@ -104,20 +104,21 @@ __attribute__((target("bmi2,adx"))) void sqr_n(limb* r, const limb* a, const lim
   t[2 * N - 1] = 0;
   std::memset(t + 1, 0, N * sizeof(limb));
   cross_products<N>(t, a, std::make_index_sequence<N - 1>());
-  // Twice the cross products, plus the squares a[i]^2 on the even columns.
+  // Twice the cross products, plus the squares a[i]^2 on the even columns,
+  // two columns at a time in one pass.
   limb bit = 0;
-  for (size_t p = 0; p < 2 * N; ++p) {
-    const limb w = t[p];
-    t[p] = (w << 1) | bit;
-    bit = w >> 63;
-  }
   limb c = 0;
+#pragma GCC unroll 4
   for (size_t i = 0; i < N; ++i) {
+    const limb w0 = t[2 * i];
+    const limb w1 = t[2 * i + 1];
+    const limb d0 = (w0 << 1) | bit;
+    const limb d1 = (w1 << 1) | (w0 >> 63);
+    bit = w1 >> 63;
     const u128 sq = static_cast<u128>(a[i]) * a[i];
-    const u128 s1 = static_cast<u128>(t[2 * i]) + static_cast<limb>(sq) + c;
+    const u128 s1 = static_cast<u128>(d0) + static_cast<limb>(sq) + c;
     t[2 * i] = static_cast<limb>(s1);
-    const u128 s2 = static_cast<u128>(t[2 * i + 1]) + static_cast<limb>(sq >> 64) +
-                    static_cast<limb>(s1 >> 64);
+    const u128 s2 = static_cast<u128>(d1) + static_cast<limb>(sq >> 64) + static_cast<limb>(s1 >> 64);
     t[2 * i + 1] = static_cast<limb>(s2);
     c = static_cast<limb>(s2 >> 64);
   }
