@@ -306,7 +306,7 @@ TAGGING = Form(_tagging)
 LITERAL = Form(lambda raw, key, where: raw)   # read when the value is rendered
 
 
-class AttrSpec(NamedTuple):
+class AttrRule(NamedTuple):
     form: Form
     keys: dict       # Decl -> the attribute's name there (None: the field's name)
 
@@ -316,7 +316,7 @@ def attr(form, *decls, key=None, keys=None, default=None):
     names = dict.fromkeys(decls, key)
     names.update(keys or {})
     return field(default=False if form.flag else default,
-                 metadata={'attr': AttrSpec(form, names)})
+                 metadata={'attr': AttrRule(form, names)})
 
 
 def record_attributes(record, decl):
@@ -324,9 +324,9 @@ def record_attributes(record, decl):
     decl takes, as the fields of record class `record` say."""
     out = {}
     for f in fields(record):
-        spec = f.metadata.get('attr')
-        if spec is not None and decl in spec.keys:
-            out[spec.keys[decl] or f.name] = (f.name, spec.form)
+        attr = f.metadata.get('attr')
+        if attr is not None and decl in attr.keys:
+            out[attr.keys[decl] or f.name] = (f.name, attr.form)
     return out
 
 
