@@ -132,6 +132,21 @@ MORV_IFMA inline void normalize(Num& x) {
                           mask4);
 }
 
+// acc += x * v, moved down one digit: the low halves of the products in
+// place, the move, then the high halves, which belong one digit up and so
+// land in their lanes. What falls out of lane 0 is the caller's (x0).
+MORV_IFMA __attribute__((always_inline)) inline void add_row(Num& acc, const Num& x, __m512i v, __m256i v4) {
+  acc.lo = _mm512_madd52lo_epu64(acc.lo, x.lo, v);
+  acc.mid = _mm512_madd52lo_epu64(acc.mid, x.mid, v);
+  acc.hi = _mm256_madd52lo_epu64(acc.hi, x.hi, v4);
+  acc.lo = _mm512_alignr_epi64(acc.mid, acc.lo, 1);
+  acc.mid = _mm512_alignr_epi64(_mm512_castsi256_si512(acc.hi), acc.mid, 1);
+  acc.hi = _mm256_alignr_epi64(_mm256_setzero_si256(), acc.hi, 1);
+  acc.lo = _mm512_madd52hi_epu64(acc.lo, x.lo, v);
+  acc.mid = _mm512_madd52hi_epu64(acc.mid, x.mid, v);
+  acc.hi = _mm256_madd52hi_epu64(acc.hi, x.hi, v4);
+}
+
 // r[k] = a[k] * b[k] * 2^-1040 mod m[k] (below 2m[k]) for the K streams,
 // row by row, the streams' rows interleaved. r[k] may be a[k] or b[k];
 // digit 20 of b[k] must be 0 (every number is stored with digits 20-23
@@ -178,29 +193,9 @@ MORV_IFMA void amm(uint64_t* const* r, const uint64_t* const* a, const uint64_t*
       const __m512i B = _mm512_set1_epi64(static_cast<long long>(bi));
       const __m512i Y = _mm512_set1_epi64(static_cast<long long>(y));
       const __m256i B4 = _mm512_castsi512_si256(B), Y4 = _mm512_castsi512_si256(Y);
-      // Low halves in place, one digit down, then the high halves, which
-      // belong one digit up and so land in their lanes. Lane 0 is left as
-      // it falls: x0 stands for it.
-      Num& p = P[k];
-      p.lo = _mm512_madd52lo_epu64(p.lo, A[k].lo, B);
-      p.mid = _mm512_madd52lo_epu64(p.mid, A[k].mid, B);
-      p.hi = _mm256_madd52lo_epu64(p.hi, A[k].hi, B4);
-      p.lo = _mm512_alignr_epi64(p.mid, p.lo, 1);
-      p.mid = _mm512_alignr_epi64(_mm512_castsi256_si512(p.hi), p.mid, 1);
-      p.hi = _mm256_alignr_epi64(_mm256_setzero_si256(), p.hi, 1);
-      p.lo = _mm512_madd52hi_epu64(p.lo, A[k].lo, B);
-      p.mid = _mm512_madd52hi_epu64(p.mid, A[k].mid, B);
-      p.hi = _mm256_madd52hi_epu64(p.hi, A[k].hi, B4);
-      Num& q = Q[k];
-      q.lo = _mm512_madd52lo_epu64(q.lo, M[k].lo, Y);
-      q.mid = _mm512_madd52lo_epu64(q.mid, M[k].mid, Y);
-      q.hi = _mm256_madd52lo_epu64(q.hi, M[k].hi, Y4);
-      q.lo = _mm512_alignr_epi64(q.mid, q.lo, 1);
-      q.mid = _mm512_alignr_epi64(_mm512_castsi256_si512(q.hi), q.mid, 1);
-      q.hi = _mm256_alignr_epi64(_mm256_setzero_si256(), q.hi, 1);
-      q.lo = _mm512_madd52hi_epu64(q.lo, M[k].lo, Y);
-      q.mid = _mm512_madd52hi_epu64(q.mid, M[k].mid, Y);
-      q.hi = _mm256_madd52hi_epu64(q.hi, M[k].hi, Y4);
+      // Lane 0 is left as it falls: x0 stands for it.
+      add_row(P[k], A[k], B, B4);
+      add_row(Q[k], M[k], Y, Y4);
     }
   }
 #pragma GCC unroll 2

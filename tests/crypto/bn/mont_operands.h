@@ -8,13 +8,36 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "bn/limbs.h"
 #include "common/cpu.h"
+#include "zrcrypt/bn.h"
 
 namespace mont_test {
 
 namespace cpu = crypto::detail::cpu;
 using crypto::bn::limb;
+
+// Owning big integer read from hex digits.
+struct Num {
+  zrbn_t v;
+  Num() { zrbn_init(&v, nullptr); }
+  explicit Num(const std::string& hex) : Num() {
+    EXPECT_EQ(zrbn_read_string(&v, 16, hex.c_str()), 0) << hex;
+  }
+  ~Num() { zrbn_free(&v, nullptr); }
+  Num(const Num&) = delete;
+  Num& operator=(const Num&) = delete;
+  std::string hex() const {
+    int32_t len = 0;
+    zrbn_write_string(&v, 16, nullptr, &len);
+    std::string s(static_cast<size_t>(len), '\0');
+    EXPECT_EQ(zrbn_write_string(&v, 16, s.data(), &len), 0);
+    s.resize(static_cast<size_t>(len > 0 ? len - 1 : 0));
+    return s;
+  }
+};
 
 inline bool has_mulx_adx() { return cpu::detected().bmi2 && cpu::detected().adx; }
 

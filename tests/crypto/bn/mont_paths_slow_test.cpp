@@ -17,26 +17,6 @@ namespace {
 
 using namespace mont_test;
 
-// Owning big integer read from hex digits.
-struct Num {
-  zrbn_t v;
-  Num() { zrbn_init(&v, nullptr); }
-  explicit Num(const std::string& hex) : Num() {
-    EXPECT_EQ(zrbn_read_string(&v, 16, hex.c_str()), 0) << hex;
-  }
-  ~Num() { zrbn_free(&v, nullptr); }
-  Num(const Num&) = delete;
-  Num& operator=(const Num&) = delete;
-  std::string hex() const {
-    int32_t len = 0;
-    zrbn_write_string(&v, 16, nullptr, &len);
-    std::string s(static_cast<size_t>(len), '\0');
-    EXPECT_EQ(zrbn_write_string(&v, 16, s.data(), &len), 0);
-    s.resize(static_cast<size_t>(len > 0 ? len - 1 : 0));
-    return s;
-  }
-};
-
 struct Powers {
   std::string any, ct;
 };

@@ -19,6 +19,8 @@ namespace {
 
 using core_test::CountingAllocator;
 using core_test::CountingHooks;
+using core_test::kNameDer;
+using core_test::kPduName;
 using core_test::run_op;
 
 class Memory : public ::testing::Test {
@@ -300,16 +302,6 @@ TEST(EntryRecovery, CodesOfTheRecoveryPath) {
 }  // namespace
 
 namespace {
-
-// A Name (PDU 72) of five RDNs, one of them with two attributes.
-const char kNameDer[] =
-    "3082010e310b3009060355040613024b5231143012060355040a0c0b4578616d706c65204f72673122300f060355040b"
-    "0c08556e6974204f6e65300f060355040b1308556e69742054776f3181a83081a506035504030c819d54657374657220"
-    "787878787878787878787878787878787878787878787878787878787878787878787878787878787878787878787878"
-    "787878787878787878787878787878787878787878787878787878787878787878787878787878787878787878787878"
-    "787878787878787878787878787878787878787878787878787878787878787878787878787878787878787878787878"
-    "787878787878311a301806092a864886f70d010901160b6140622e6578616d706c65";
-constexpr int kPduName = 72;
 
 // Decoding, encoding and copying a real value with the N-th allocation
 // failing, for every N: the out-of-memory code, nothing left behind.
