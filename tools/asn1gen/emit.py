@@ -689,6 +689,9 @@ class Emitter:
         L = [BANNER.format(src=os.path.basename(path)).rstrip('\n')]
         L.append(f'#include "asn1/types/{base}.h"\n')
         L.append('#include "asn1/types/asn1_tables.h"\n')
+        # Records are written with designated initializers that name only the
+        # fields a value sets; the others are zero, as the language says.
+        L.append('#pragma GCC diagnostic ignored "-Wmissing-field-initializers"\n')
         for t in types:
             self.emit_asserts(t, L)
         self.emit_values(base, L, header=False)
