@@ -81,6 +81,19 @@ void expect_golden(const std::string& so, const std::string& library) {
       << "and commit tests/core/golden/ together with the change.";
 }
 
+// The names that dlsym does not find in the core, each after a space; "" when
+// all resolve.
+std::string unresolved_in_core(const std::set<std::string>& names) {
+  void* h = dlopen(MORV_CORE_SO, RTLD_NOW | RTLD_LOCAL);
+  if (h == nullptr) return std::string("the core does not open: ") + dlerror();
+  std::string missing;
+  for (const auto& n : names) {
+    if (dlsym(h, n.c_str()) == nullptr) missing += " " + n;
+  }
+  dlclose(h);
+  return missing;
+}
+
 TEST(Deliverables, CoreExportsExactlyItsGoldenList) { expect_golden(MORV_CORE_SO, "MORVModuleVZ"); }
 
 TEST(Deliverables, BridgeExportsExactlyItsGoldenList) {
@@ -100,14 +113,7 @@ TEST(Deliverables, CoreDefinesEveryPublicEntry) {
                         "id_sha224", "id_sha384", "id_sha512", "PKIX1Implicit88_id_ce"}) {
     EXPECT_TRUE(entries.count(n)) << n;
   }
-  void* h = dlopen(MORV_CORE_SO, RTLD_NOW | RTLD_LOCAL);
-  ASSERT_NE(h, nullptr) << dlerror();
-  std::string missing;
-  for (const auto& n : entries) {
-    if (dlsym(h, n.c_str()) == nullptr) missing += " " + n;
-  }
-  EXPECT_TRUE(missing.empty()) << "not found in the core:" << missing;
-  dlclose(h);
+  EXPECT_EQ(unresolved_in_core(entries), "") << "not found in the core";
 }
 
 TEST(Deliverables, BridgeExportsExactlyItsList) {
@@ -183,14 +189,7 @@ TEST(Deliverables, CoreExportsEveryGlobalOfItsPublicHeaders) {
        {"e_errno", "asn1Count", "_world", "s_pCryptoCTX", "g_iInitCount", "pkix1"}) {
     EXPECT_TRUE(globals.count(n)) << "the scan of the public headers missed " << n;
   }
-  void* h = dlopen(MORV_CORE_SO, RTLD_NOW | RTLD_LOCAL);
-  ASSERT_NE(h, nullptr) << dlerror();
-  std::string missing;
-  for (const auto& n : globals) {
-    if (dlsym(h, n.c_str()) == nullptr) missing += " " + n;
-  }
-  EXPECT_TRUE(missing.empty()) << "declared extern in a public header, not exported:" << missing;
-  dlclose(h);
+  EXPECT_EQ(unresolved_in_core(globals), "") << "declared extern in a public header, not exported";
 }
 
 // A host that reads the toolkit's state by name sees what the calls left
