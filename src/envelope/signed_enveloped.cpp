@@ -126,7 +126,7 @@ uint32_t make_signed_enveloped(CmsContext* ctx, const _UString* content, const _
   Bytes sealed_signature;
   if (variant != 2) {
     if (encrypt_with(sealed.key.get(), sealed.iv.get(), signature.get(), sealed_signature.get()) != 0)
-      return r.fail(795, "ASN_CMS_SymmEncrypt", kEncryptFailed, "failed to generate SymmEncrypt");
+      return r.crypto_fail(795, "ASN_CMS_SymmEncrypt", kEncryptFailed, "failed to generate SymmEncrypt");
   }
   const Bytes& written_signature = variant != 2 ? sealed_signature : signature;
 
