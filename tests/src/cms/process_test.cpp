@@ -363,7 +363,7 @@ TEST_F(ProcessTest, SignersAreMatchedByTheirIdentifiersInEitherSetForm) {
 // With a caller's certificate, every SignerInfo must name it and verify
 // under its key, whatever certificates the message carries; without one,
 // the message's own certificates serve.
-TEST_F(ProcessTest, CallersCertificateMustBeEverySigners) {
+TEST_F(ProcessTest, CallersCertificateMustBeThatOfEverySigner) {
   const Signer u01 = signer("u01"), u02 = signer("u02");
   const Bytes by_u01 = own_message(u01), by_u02 = own_message(u02);
   const Bytes keyid = openssl_sign("cms", kContent, {u01}, {"-nodetach", "-keyid"});
