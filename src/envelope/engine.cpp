@@ -24,7 +24,7 @@ _UString view(const unsigned char* bytes, int64_t length) {
 }
 
 // The DER of a Name, for comparing two names octet for octet.
-bool name_der(const Name& name, Bytes& out) {
+bool name_der(const Name& name, bin::OwnedBuffer& out) {
   return encode(PDU_Name, const_cast<Name*>(&name), out.get()) == 0;
 }
 
@@ -59,20 +59,6 @@ uint32_t Report::crypto_fail(unsigned line, const char* value, uint32_t code, co
   fail(line, value, code, message);
   if (text != nullptr) ASN_CMS_GetZrCryptErrMsg(text, CMS_ERROR_TEXT_SIZE);
   return code;
-}
-
-Decoded::~Decoded() {
-  if (m_value != nullptr) asn1FreePDU(_world, m_pdu, m_value);
-}
-
-int Decoded::decode(const unsigned char* bytes, int64_t length) {
-  if (bytes == nullptr || length <= 0) return -1;
-  EncodedBuffer in{length, const_cast<unsigned char*>(bytes)};
-  int pdu = m_pdu;
-  void* value = nullptr;
-  int rc = asn1Decode(_world, &pdu, &in, &value);
-  if (rc == 0) m_value = value;
-  return rc;
 }
 
 int encode(int pdu, void* value, _UString* out, const char** message) {
@@ -120,7 +106,7 @@ uint32_t Recipients::build(const Report& r, const _UString* key, const _UString*
   for (int i = 0; i < count; ++i) {
     if (ASN_CMS_ASymmEncrypt(700, nullptr, &certificates[i], key, kRsaV15, 1, m_keys[i].get()) != 0)
       return r.crypto_fail(line_key, "ASN_CMS_ASymmEncrypt", key_encrypt_code, "failed to pubkey encrypt");
-    auto cert = std::make_unique<Decoded>(PDU_Certificate);
+    auto cert = std::make_unique<asn::DecodedValue>(PDU_Certificate);
     if (cert->decode(certificates[i].value, certificates[i].length) != 0)
       return r.fail(line_decode, "pKMCert", kDecodeFailed, "Failed to decode kmcert.");
     const TBSCertificate& tbs = cert->as<Certificate>()->tbsCertificate;
@@ -139,8 +125,8 @@ uint32_t Recipients::build(const Report& r, const _UString* key, const _UString*
     ktri.keyEncryptionAlgorithm.bit_mask = AlgorithmIdentifier_parameters_present;
     static unsigned char null_params[2] = {0x05, 0x00};
     ktri.keyEncryptionAlgorithm.parameters = Asn1Any{2, null_params};
-    ktri.encryptedKey.length = static_cast<uint32_t>(m_keys[i].b.length);
-    ktri.encryptedKey.value = m_keys[i].b.value;
+    ktri.encryptedKey.length = static_cast<uint32_t>(m_keys[i].get()->length);
+    ktri.encryptedKey.value = m_keys[i].get()->value;
     m_certs.push_back(std::move(cert));
   }
   return 0;
@@ -163,7 +149,7 @@ SeedCbcAlgorithm::SeedCbcAlgorithm(const _UString* iv) : value{} {
 
 uint32_t unseal(const Report& r, const OpenLines& lines, RecipientInfos recipients, const EncryptedContentInfo& eci,
                 const _UString* private_key, const _UString* certificate, _UString* content, Unsealed& keys) {
-  Decoded cert(PDU_Certificate);
+  asn::DecodedValue cert(PDU_Certificate);
   if (cert.decode(certificate->value, certificate->length) != 0)
     return r.fail(lines.decode_cert, "pKMCert", kDecodeFailed, "Failed to decode kmcert.");
   const TBSCertificate& tbs = cert.as<Certificate>()->tbsCertificate;
@@ -172,7 +158,7 @@ uint32_t unseal(const Report& r, const OpenLines& lines, RecipientInfos recipien
   // number; failing that, the first one with the serial number alone (older
   // messages carry an issuer rebuilt from text). Other kinds of recipient
   // are passed over.
-  Bytes issuer;
+  bin::OwnedBuffer issuer;
   bool have_issuer = name_der(tbs.issuer, issuer);
   const KeyTransRecipientInfo* exact = nullptr;
   const KeyTransRecipientInfo* by_serial = nullptr;
@@ -183,9 +169,9 @@ uint32_t unseal(const Report& r, const OpenLines& lines, RecipientInfos recipien
     const IssuerAndSerialNumber& ias = ktri.rid.u.issuerAndSerialNumber;
     if (!same_serial(ias.serialNumber, tbs.serialNumber)) continue;
     if (by_serial == nullptr) by_serial = &ktri;
-    Bytes named;
-    if (have_issuer && name_der(ias.issuer, named) && named.b.length == issuer.b.length &&
-        std::memcmp(named.b.value, issuer.b.value, static_cast<size_t>(issuer.b.length)) == 0)
+    bin::OwnedBuffer named;
+    if (have_issuer && name_der(ias.issuer, named) && named.get()->length == issuer.get()->length &&
+        std::memcmp(named.get()->value, issuer.get()->value, static_cast<size_t>(issuer.get()->length)) == 0)
       exact = &ktri;
   }
   const KeyTransRecipientInfo* mine = exact != nullptr ? exact : by_serial;
@@ -217,7 +203,7 @@ uint32_t unseal(const Report& r, const OpenLines& lines, RecipientInfos recipien
 
   // A content key of another size is not ours (a wrong key or a damaged
   // message), and nothing to decrypt is a failure too.
-  if (keys.key.b.length != kContentKeySize || (eci.bit_mask & EncryptedContentInfo_encryptedContent_present) == 0 ||
+  if (keys.key.get()->length != kContentKeySize || (eci.bit_mask & EncryptedContentInfo_encryptedContent_present) == 0 ||
       eci.encryptedContent.length == 0)
     return r.fail(lines.content_decrypt, "ASN_CMS_SymmDecrypt", kContentDecrypt, "failed to SymmDecrypt");
   _UString ciphertext = view(eci.encryptedContent.value, eci.encryptedContent.length);

@@ -81,7 +81,7 @@ extern "C" MORV_EXPORT uint32_t ASN_CMS_Asn1DecodeCertPath(const _UString* pcapu
       return kPathFailed;
     }
     *pair = nullptr;
-    ev::Decoded path(PDU_PCaPubs);
+    pki::asn::DecodedValue path(PDU_PCaPubs);
     if (path.decode(pcapubs->value, pcapubs->length) != 0) {
       e_errno = static_cast<int32_t>(kPathFailed);
       return kPathFailed;

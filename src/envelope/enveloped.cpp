@@ -32,21 +32,21 @@ uint32_t make_enveloped(char* error_text, const _UString* content, const _UStrin
   ed.encryptedContentInfo.bit_mask = EncryptedContentInfo_encryptedContent_present;
   ed.encryptedContentInfo.contentType = id_data;
   ed.encryptedContentInfo.contentEncryptionAlgorithm = algorithm.value;
-  ed.encryptedContentInfo.encryptedContent.length = static_cast<uint32_t>(sealed.ciphertext.b.length);
-  ed.encryptedContentInfo.encryptedContent.value = sealed.ciphertext.b.value;
-  Bytes inner;
+  ed.encryptedContentInfo.encryptedContent.length = static_cast<uint32_t>(sealed.ciphertext.get()->length);
+  ed.encryptedContentInfo.encryptedContent.value = sealed.ciphertext.get()->value;
+  bin::OwnedBuffer inner;
   const char* message = nullptr;
   if (encode(PDU_EnvelopedData, &ed, inner.get(), &message) != 0)
     return r.fail(1449, "EnvelopedData", kEncodeFailed, message);
 
   ContentInfo ci{};
   ci.contentType = id_envelopedData;
-  ci.content.length = static_cast<uint64_t>(inner.b.length);
-  ci.content.value = inner.b.value;
-  Bytes wrapped;
+  ci.content.length = static_cast<uint64_t>(inner.get()->length);
+  ci.content.value = inner.get()->value;
+  bin::OwnedBuffer wrapped;
   if (encode(PDU_ContentInfo, &ci, wrapped.get(), &message) != 0)
     return r.fail(1460, "EnvelopedData", kEncodeFailed, message);
-  if (BVAPI_BIN_Set(out, wrapped.b.value, wrapped.b.length) != 0)
+  if (BVAPI_BIN_Set(out, wrapped.get()->value, wrapped.get()->length) != 0)
     return r.fail(1460, "EnvelopedData", kEncodeFailed, "out of memory");
   e_errno = 0;
   return 0;
@@ -61,8 +61,8 @@ uint32_t open_enveloped(char* error_text, const _UString* message, const _UStrin
   if (!has_bytes(private_key)) return r.fail(1105, "pKMKey->length", kInvalidInput, "Invalid input key.");
 
   // A ContentInfo around the EnvelopedData, or the EnvelopedData alone.
-  Decoded info(PDU_ContentInfo);
-  Decoded enveloped(PDU_EnvelopedData);
+  asn::DecodedValue info(PDU_ContentInfo);
+  asn::DecodedValue enveloped(PDU_EnvelopedData);
   if (info.decode(message->value, message->length) == 0) {
     const ContentInfo* ci = info.as<ContentInfo>();
     if (ASN_oidcmp(&ci->contentType, &id_envelopedData) != 0)
@@ -76,12 +76,12 @@ uint32_t open_enveloped(char* error_text, const _UString* message, const _UStrin
   if (content_kind != nullptr) *content_kind = 2;
   const EnvelopedData* ed = enveloped.as<EnvelopedData>();
   const OpenLines lines{1152, 1182, 1190, 1198, 1225, 1232};
-  Bytes content;
+  bin::OwnedBuffer content;
   Unsealed keys;
   uint32_t rc = unseal(r, lines, ed->recipientInfos, ed->encryptedContentInfo, private_key, certificate,
                        content.get(), keys);
   if (rc != 0) return rc;
-  if (BVAPI_BIN_Set(out, content.b.value, content.b.length) != 0)
+  if (BVAPI_BIN_Set(out, content.get()->value, content.get()->length) != 0)
     return r.fail(1232, "ASN_CMS_SymmDecrypt", kContentDecrypt, "failed to SymmDecrypt");
   e_errno = 0;
   return 0;
