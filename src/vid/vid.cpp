@@ -143,10 +143,10 @@ uint32_t encode_identity(_UString* der, const char* name, int hash_alg, const _U
   UserInfo_node attribute{};
   attribute.value.type = id_VID;
   attribute.value.value.length = static_cast<uint64_t>(vid_der.get()->length);
-  attribute.value.value.value = vid_der.data();
+  attribute.value.value.value = vid_der.get()->value;
   IdentifyData data{};
   data.bit_mask = IdentifyData_userInfo_present;
-  data.realName = reinterpret_cast<char*>(utf8.data());  // terminated by the conversion
+  data.realName = reinterpret_cast<char*>(utf8.get()->value);  // terminated by the conversion
   data.userInfo = &attribute;
   Encoding enc;
   if (asn1Encode(asn_world(), PDU_IdentifyData, &data, enc.get()) != 0) return kEncode;
@@ -202,7 +202,7 @@ uint32_t encode_san(_UString* der, const char* name, int hash_alg, const _UStrin
   node.value.choice = GeneralName_otherName_chosen;
   node.value.u.otherName.type_id = id_kisa_identifyData;
   node.value.u.otherName.value.length = static_cast<uint64_t>(identity.get()->length);
-  node.value.u.otherName.value.value = identity.data();
+  node.value.u.otherName.value.value = identity.get()->value;
   GeneralNames names = &node;
   Encoding enc;
   if (asn1Encode(asn_world(), PDU_SubjectAltName, &names, enc.get()) != 0) return kEncode;
