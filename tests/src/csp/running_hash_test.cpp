@@ -27,6 +27,18 @@ struct Call {
   std::function<uint32_t()> run;  // the call's own result must be 0
 };
 
+// A 16-octet key and IV derived from a password by PBKDF2 or PBKDF1.
+uint32_t derive(bool pbkdf2) {
+  const unsigned char salt[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+  unsigned char* key = nullptr;
+  unsigned char* iv = nullptr;
+  uint32_t rc = pbkdf2 ? PBKDF2_HMAC_SHA1("password", salt, 8, 2048, &key, &iv, 16, 16)
+                       : PBKDF1("password", salt, 2048, 1, &key, &iv, 16, 16);
+  std::free(key);
+  std::free(iv);
+  return rc;
+}
+
 // Calls of the toolkit that do work of their own with digests, HMAC,
 // ciphers or RSA in the context.
 std::vector<Call> toolkit_calls() {
@@ -42,24 +54,8 @@ std::vector<Call> toolkit_calls() {
          Owned out;
          return BVAPI_CSP_GenHash(102, &in, &out);
        }},
-      {"PBKDF1", [] {
-         const unsigned char salt[8] = {1, 2, 3, 4, 5, 6, 7, 8};
-         unsigned char* key = nullptr;
-         unsigned char* v = nullptr;
-         uint32_t rc = PBKDF1("password", salt, 2048, 1, &key, &v, 16, 16);
-         std::free(key);
-         std::free(v);
-         return rc;
-       }},
-      {"PBKDF2_HMAC_SHA1", [] {
-         const unsigned char salt[8] = {1, 2, 3, 4, 5, 6, 7, 8};
-         unsigned char* key = nullptr;
-         unsigned char* v = nullptr;
-         uint32_t rc = PBKDF2_HMAC_SHA1("password", salt, 8, 2048, &key, &v, 16, 16);
-         std::free(key);
-         std::free(v);
-         return rc;
-       }},
+      {"PBKDF1", [] { return derive(false); }},
+      {"PBKDF2_HMAC_SHA1", [] { return derive(true); }},
       {"GenMac", [] {
          _UString in = view(data), key = view(aes_key);
          Owned out;
