@@ -113,7 +113,11 @@ extern "C" MORV_EXPORT uint32_t PBKDF2_HMAC_SHA1(const char* password, const uns
       return fail(PRIKEY_ERR_DERIVE);
     size_t password_length = std::strlen(password);
     if (password_length < 1 || password_length > INT32_MAX) return fail(PRIKEY_ERR_DERIVE);
-    if (pki::csp::one_shot_gate(kHmacSha1) != 0) return fail(PRIKEY_ERR_DERIVE);
+    if (uint32_t rc = pki::csp::one_shot_gate(kHmacSha1); rc != 0) {
+      // The line each refused block of the derivation has always written.
+      std::fprintf(stderr, "BVAPI_CSP_GenMac2 fail(%d)\n", static_cast<int>(rc));
+      return fail(PRIKEY_ERR_DERIVE);
+    }
     // Derived in the crypto module, whose HMAC keeps the keyed inner and
     // outer states across the iterations.
     crypto::SecureVector<unsigned char> derived(static_cast<size_t>(key_length + iv_length));
