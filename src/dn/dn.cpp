@@ -150,7 +150,7 @@ std::string prepared(std::span<const unsigned char> content) {
 // UTF8String by their prepared texts, any others by tag and octets).
 struct AttributeKey {
   std::span<const unsigned char> type;
-  unsigned char kind = 0;  // 0 a text value, else 1 + its tag
+  uint16_t kind = 0;  // 0 a text value, else 1 + its tag (0x100 for tag 0xFF)
   std::string value;
 
   auto operator<=>(const AttributeKey& o) const {
@@ -173,7 +173,7 @@ std::optional<AttributeKey> key_of(const AttributeTypeAndValue& a) {
   if (e->tag == 0x13 || e->tag == 0x0C) {
     key.value = prepared(e->content);
   } else {
-    key.kind = static_cast<unsigned char>(1 + e->tag);
+    key.kind = static_cast<uint16_t>(1 + e->tag);
     key.value.assign(e->content.begin(), e->content.end());
   }
   return key;

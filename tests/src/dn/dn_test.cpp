@@ -314,6 +314,8 @@ TEST_F(DnTest, MultiValuedRdnsCompareAttributeForAttribute) {
   const auto CN = [](const char* v) { return morv_test::printable_attribute(morv_test::oid_cn(), v); };
   const auto ou = [](const char* v) { return morv_test::utf8_attribute(morv_test::oid_ou(), v); };
   const Attribute ia5{morv_test::oid_cn(), morv_test::tlv(0x16, morv_test::bytes_of("a"))};
+  // The highest one-octet tag: not a text type, so "a" under it is not cn=a.
+  const Attribute tag_ff{morv_test::oid_cn(), morv_test::tlv(0xFF, morv_test::bytes_of("a"))};
   // A length of five octets: not an element the comparison reads.
   const Attribute broken{morv_test::oid_cn(), from_hex("0c850000000001")};
   // Large sets, as a hostile certificate may hold them in one RDN.
@@ -345,6 +347,8 @@ TEST_F(DnTest, MultiValuedRdnsCompareAttributeForAttribute) {
       {"values under swapped types", {cn("a"), ou("b")}, {cn("b"), ou("a")}, -1},
       {"IA5String against UTF8String", {ia5, ou("b")}, {cn("a"), ou("b")}, -1},
       {"IA5String repeated", {ia5, ia5}, {ia5, ia5}, 0},
+      {"tag 0xFF against UTF8String", {tag_ff, ou("b")}, {cn("a"), ou("b")}, -1},
+      {"tag 0xFF repeated", {tag_ff, tag_ff}, {tag_ff, tag_ff}, 0},
       {"an unreadable value equals nothing", {broken, ou("b")}, {broken, ou("b")}, -1},
       {"an unreadable value against a good one", {broken, ou("b")}, {cn("a"), ou("b")}, -1},
       {"empty RDNs", {}, {}, 0},
