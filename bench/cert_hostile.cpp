@@ -16,13 +16,9 @@
 //   files=N worst_ms=T worst_file=I
 // A certificate that does not decode (selfsigned, dncmp) or whose answer
 // changes from call to call stops the run with status 1.
-#include <time.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -32,23 +28,13 @@
 #include "bvapi/asn.h"
 #include "bvapi/cert.h"
 #include "bvapi/dn.h"
+#include "cert_files.h"
 
 namespace {
 
-using Bytes = std::vector<unsigned char>;
-
-double cpu_seconds() {
-  timespec ts{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
-}
-
-bool read_file(const char* path, Bytes* out) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  out->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return !out->empty();
-}
+using bench::Bytes;
+using bench::cpu_seconds;
+using bench::read_file;
 
 // Runs `call` until `seconds` have gone by; the time per call in ms, or a
 // negative figure when the answers differ.
