@@ -4,13 +4,15 @@
 # commands of tools/example_host/commands.txt through Invoker and prints every
 # reply.  The build tree is build-demo, with the tests and the benchmarks
 # left out, and only the deliverables, the example host and the fixtures are
-# built (tools/test.sh builds everything, in build).
+# built (tools/test.sh builds everything, in build).  Ninja compiles the
+# sources of every subsystem at once, where make would wait for each library
+# below to be archived first.
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$here"
 bash tools/setup.sh product
 build=build-demo
-bash tools/build.sh "$build" -DMORV_BUILD_TESTS=OFF -DMORV_BUILD_BENCH=OFF \
+bash tools/build.sh "$build" -G Ninja -DMORV_BUILD_TESTS=OFF -DMORV_BUILD_BENCH=OFF \
   -- MORVModuleVZ tiravenvz vzClientAttach example_host fixtures
 if [ -x tools/fixtures/install_store.sh ]; then
   bash tools/fixtures/install_store.sh "$build"

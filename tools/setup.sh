@@ -10,7 +10,7 @@ set -euo pipefail
 mode="${1:-all}"
 
 product_packages=(
-  build-essential cmake pkg-config
+  build-essential cmake ninja-build pkg-config
   libjsoncpp-dev libldap-dev
   libgtk-3-dev
   python3 python3-cryptography
