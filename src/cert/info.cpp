@@ -168,7 +168,7 @@ int extract_extensions(const Certificate& cert, CertTextInfo& info, int mode) {
       if (render_ext_key_usage(ext, a) != 0) return -1;
       put_field(info.extKeyUsage, sizeof info.extKeyUsage, a, mode);
     } else if (oid::equal(id, oid::ce_subjectAltName())) {
-      if (render_alt_names(ext, mode, a) != 0) return -1;
+      if (render_alt_names(ext, mode, a, 2 * sizeof info.subjectAltName) != 0) return -1;
       put_field(info.subjectAltName, sizeof info.subjectAltName, a, mode);
     } else if (oid::equal(id, oid::ce_authorityKeyIdentifier())) {
       if (render_authority_key_id(ext, a, b) == 0) {
@@ -448,12 +448,20 @@ int render_policies(const Extension& ext, int mode, std::string& policy, std::st
   return 0;
 }
 
-int render_alt_names(const Extension& ext, int mode, std::string& out) {
+int render_alt_names(const Extension& ext, int mode, std::string& out, std::size_t shown) {
   out.clear();
   asn::DecodedValue v(kPduSubjectAltName);
   if (!decode_extension(ext, kPduSubjectAltName, v)) return static_cast<int>(CERT_ERR_EXTENSION);
   for (auto* n = *v.as<SubjectAltName>(); n != nullptr; n = n->next) {
     const GeneralName& g = n->value;
+    if (out.size() > shown) {
+      // Past what the field can show only the names that can refuse the
+      // whole list are still read; nothing more is written.
+      std::string dn_text;
+      if (g.choice == GeneralName_directoryName_chosen && !dn::name_text(&g.u.directoryName, mode, dn_text))
+        return static_cast<int>(CERT_ERR_EXTENSION);
+      continue;
+    }
     switch (g.choice) {
       case GeneralName_rfc822Name_chosen:
         out += g.u.rfc822Name != nullptr ? g.u.rfc822Name : "";
@@ -621,7 +629,9 @@ extern "C" MORV_EXPORT int ASN_CheckPolicy(int mode, const Extension* ext, char*
 extern "C" MORV_EXPORT int ASN_CheckAltName(const Extension* ext, char* text, int mode) noexcept {
   if (ext == nullptr || text == nullptr) return -1;
   return render_into(text, sizeof(CertTextInfo{}.subjectAltName), mode,
-                     [&](std::string& s) { return cert::render_alt_names(*ext, mode, s); });
+                     [&](std::string& s) {
+                       return cert::render_alt_names(*ext, mode, s, 2 * sizeof(CertTextInfo{}.subjectAltName));
+                     });
 }
 
 extern "C" MORV_EXPORT int ASN_CheckBC(const Extension* ext, char* text) noexcept {

@@ -500,6 +500,57 @@ TEST_F(RendererTest, AlternativeNames) {
   EXPECT_EQ(ASN_CheckAltName(&broken.ext, text, 0), 18003);
 }
 
+// A long list shows what fits in the field, as the whole list cut there
+// would; a directory name past that point still refuses the list when its
+// text cannot be made.
+TEST_F(RendererTest, LongAlternativeNameListsAreCutButStillChecked) {
+  auto tlv = [](unsigned char tag, const Bytes& content) {
+    Bytes out{tag};
+    size_t n = content.size();
+    if (n < 0x80) {
+      out.push_back(static_cast<unsigned char>(n));
+    } else {
+      Bytes len;
+      for (; n != 0; n >>= 8) len.insert(len.begin(), static_cast<unsigned char>(n));
+      out.push_back(static_cast<unsigned char>(0x80 | len.size()));
+      out.insert(out.end(), len.begin(), len.end());
+    }
+    out.insert(out.end(), content.begin(), content.end());
+    return out;
+  };
+  Bytes names;
+  std::string joined;
+  for (int i = 0; i < 2000; ++i) {
+    std::string name = "host" + std::to_string(i) + ".example";
+    Bytes g = tlv(0x82, Bytes(name.begin(), name.end()));
+    names.insert(names.end(), g.begin(), g.end());
+    joined += (i == 0 ? "" : ",") + name;
+  }
+  Bytes oid = from_hex("551d11");
+  auto check = [&](const Bytes& list, uint32_t code, const std::string& shown) {
+    Bytes value = tlv(0x30, list);
+    Extension ext{};
+    ext.extnID = EncodedOid{static_cast<uint16_t>(oid.size()), oid.data()};
+    ext.extnValue = Asn1Octets32{static_cast<uint32_t>(value.size()), value.data()};
+    char text[512] = {};
+    EXPECT_EQ(static_cast<uint32_t>(ASN_CheckAltName(&ext, text, 0)), code);
+    if (code == 0) EXPECT_EQ(std::string(text), shown);
+  };
+  check(names, 0, joined.substr(0, 511));
+  // A common name too long to show makes the directory name's text fail.
+  Bytes cn = tlv(0x0C, Bytes(9000, 'a'));
+  Bytes rdn = tlv(0x31, tlv(0x30, [&] {
+                   Bytes at = from_hex("0603550403");
+                   at.insert(at.end(), cn.begin(), cn.end());
+                   return at;
+                 }()));
+  Bytes directory = tlv(0xA4, tlv(0x30, rdn));
+  Bytes with_bad_name = names;
+  with_bad_name.insert(with_bad_name.end(), directory.begin(), directory.end());
+  check(with_bad_name, 18003, "");
+  check(directory, 18003, "");
+}
+
 TEST_F(RendererTest, DistributionPointsAndAccess) {
   char text[512];
   // Three points: a URI first, a URI second after an e-mail name, and one
