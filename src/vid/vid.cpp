@@ -96,7 +96,7 @@ void clear_name(char* name, size_t size) {
 
 // The hash numbers a VID value records, and their identifiers.
 const EncodedOid* hash_oid(int hash_alg) {
-  if (hash_alg < 102 || hash_alg > 106) return nullptr;
+  if (hash_alg < ZR_ALG_SHA1 || hash_alg > ZR_ALG_SHA512) return nullptr;
   return ASN_GetNum2OID(hash_alg);
 }
 
@@ -170,7 +170,7 @@ uint32_t decode_vid(_UString* vid, int32_t* hash_alg, const unsigned char* bytes
     return kDecode;
   }
   int number = ASN_ObjID2HashID(&value.get()->hashAlg.algorithm);
-  if (number < 102 || number > 106) {
+  if (number < ZR_ALG_SHA1 || number > ZR_ALG_SHA512) {
     *hash_alg = -1;
     return kVidHash;
   }
