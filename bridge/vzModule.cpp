@@ -22,40 +22,37 @@ vzModule* g_pVzModule = nullptr;
 
 namespace bridge::detail {
 
-// Replaces the value of every "password" member, at any depth, so that a
-// logged parameter object never carries the secret.
-void mask_passwords(Json::Value& value) {
-  if (value.isObject()) {
-    for (const auto& name : value.getMemberNames()) {
-      if (name == "password") {
-        value[name] = "****";
-      } else {
-        mask_passwords(value[name]);
-      }
-    }
-  } else if (value.isArray()) {
-    for (Json::Value::ArrayIndex i = 0; i < value.size(); ++i) mask_passwords(value[i]);
+// Overwrites, in place, every text of the tree at any depth (object
+// members under any name, array elements): a secret may come in any member
+// and in any shape, and jsoncpp frees the texts as they stand.
+void wipe_strings(Json::Value& value) {
+  if (value.isObject() || value.isArray()) {
+    for (Json::Value& member : value) wipe_strings(member);
+    return;
+  }
+  const char* begin = nullptr;
+  const char* end = nullptr;
+  if (value.getString(&begin, &end) && end > begin) {
+    // The text is the value's own heap copy; only the accessor is const.
+    explicit_bzero(const_cast<char*>(begin), static_cast<std::size_t>(end - begin));
   }
 }
 
-// Overwrites, in place, the text of every "password" member at any depth:
-// the parsed command's copies of the password are wiped before jsoncpp
-// frees them.
-void wipe_passwords(Json::Value& value) {
+// Replaces the value of every "password" member, at any depth, so that a
+// logged parameter object never carries the secret; the replaced value is
+// wiped before it is freed.
+void mask_passwords(Json::Value& value) {
   if (value.isObject()) {
-    for (const auto& name : value.getMemberNames()) {
-      Json::Value& member = value[name];
-      const char* begin = nullptr;
-      const char* end = nullptr;
-      if (name == "password" && member.getString(&begin, &end) && end > begin) {
-        // The text is the value's own heap copy; only the accessor is const.
-        explicit_bzero(const_cast<char*>(begin), static_cast<std::size_t>(end - begin));
+    for (auto it = value.begin(); it != value.end(); ++it) {
+      if (it.name() == "password") {
+        wipe_strings(*it);
+        *it = "****";
       } else {
-        wipe_passwords(member);
+        mask_passwords(*it);
       }
     }
   } else if (value.isArray()) {
-    for (Json::Value::ArrayIndex i = 0; i < value.size(); ++i) wipe_passwords(value[i]);
+    for (Json::Value& member : value) mask_passwords(member);
   }
 }
 
@@ -64,7 +61,7 @@ void wipe_passwords(Json::Value& value) {
 namespace {
 
 using bridge::detail::mask_passwords;
-using bridge::detail::wipe_passwords;
+using bridge::detail::wipe_strings;
 
 constexpr const char* kCoreFileName = "MORVModuleVZ.so";
 
@@ -159,18 +156,30 @@ bool read_text(const Json::Value& value, std::string& out) {
   return out.find('\0') == std::string::npos;
 }
 
-// Wipes the passwords of the command's JSON trees when a command ends.
-class PasswordWiper {
+// The member |key| of |object| (an object or null) itself, or null when
+// there is none.  Not Value::get: the copy it answers would free a
+// secret's text unwiped.
+const Json::Value& member_of(const Json::Value& object, const char* key) {
+  const Json::Value* member = object.find(key, key + std::strlen(key));
+  return member != nullptr ? *member : Json::Value::nullSingleton();
+}
+
+// Wipes every text of the command's JSON trees, and of the bridge's own
+// text copies, when a command ends.
+class TextWiper {
  public:
-  PasswordWiper(std::initializer_list<Json::Value*> trees) : m_trees(trees) {}
-  ~PasswordWiper() {
-    for (Json::Value* tree : m_trees) wipe_passwords(*tree);
+  TextWiper(std::initializer_list<Json::Value*> trees, std::initializer_list<std::string*> texts)
+      : m_trees(trees), m_texts(texts) {}
+  ~TextWiper() {
+    for (Json::Value* tree : m_trees) wipe_strings(*tree);
+    for (std::string* text : m_texts) explicit_bzero(text->data(), text->size());
   }
-  PasswordWiper(const PasswordWiper&) = delete;
-  PasswordWiper& operator=(const PasswordWiper&) = delete;
+  TextWiper(const TextWiper&) = delete;
+  TextWiper& operator=(const TextWiper&) = delete;
 
  private:
   std::vector<Json::Value*> m_trees;
+  std::vector<std::string*> m_texts;
 };
 
 // jsoncpp marks Reader and StyledWriter deprecated; they are the reader and
@@ -277,7 +286,8 @@ char* vzModule::fnInvoker(char* request, void* /*opaque*/) {
   Json::Value root;
   Json::Value exfunc;
   Json::Value parameter;
-  PasswordWiper wiper{&root, &exfunc, &parameter};
+  std::string name;
+  TextWiper wiper{{&root, &exfunc, &parameter}, {&name}};
   if (!parse_json(request, root)) {
     LogMsg(-1, "%s", kLogParseFailure);
     return Strdup(kReplyParseFailure, 0);
@@ -290,8 +300,7 @@ char* vzModule::fnInvoker(char* request, void* /*opaque*/) {
     return Strdup(kReplyParseFailure, 0);
   }
 
-  std::string name;
-  bool shapeOk = read_text(static_cast<const Json::Value&>(exfunc).get("fname", ""), name);
+  bool shapeOk = read_text(member_of(exfunc, "fname"), name);
   if (!shapeOk) name.clear();
   LogMsg(3, "EventProc() --> Function Name : %s", name.c_str());
 
@@ -307,9 +316,11 @@ char* vzModule::fnInvoker(char* request, void* /*opaque*/) {
   if (!parameter.isNull() && !parameter.isObject()) shapeOk = false;
   if (g_nLogLevel >= 3) {
     Json::Value logged = parameter;
-    wipe_passwords(logged);  // the copy's texts, before masking frees them
+    std::string text;
+    TextWiper logged_wiper{{&logged}, {&text}};
     mask_passwords(logged);
-    LogMsg(3, "EventProc() --> Parameter Value : %s", styled_text(logged).c_str());
+    text = styled_text(logged);
+    LogMsg(3, "EventProc() --> Parameter Value : %s", text.c_str());
   }
 
   if (!shapeOk || name.empty()) {
@@ -343,11 +354,7 @@ char* vzModule::CallCore(int slot, void* pData, const Argument* args, int count)
   } texts;
   std::string* text = texts.t;
   for (int i = 0; i < count; ++i) {
-    // The member itself, not a copy of it (Value::get answers a copy, which
-    // would free a password unwiped); a missing member reads as the empty text.
-    const char* key = args[i].key;
-    const Json::Value* member = parameter.find(key, key + std::strlen(key));
-    if (!read_text(member != nullptr ? *member : Json::Value::nullSingleton(), text[i])) {
+    if (!read_text(member_of(parameter, args[i].key), text[i])) {
       // An argument given as an array or an object has no text to pass.
       LogMsg(-1, "%s", kLogNotFound);
       return Strdup(kReplyNotFound, 0);

@@ -103,11 +103,13 @@ class Value;
 
 namespace bridge::detail {
 // mask_passwords replaces the value of every "password" member, at any
-// depth, with "****" (for the log line of a command's parameter).
+// depth, with "****" (for the log line of a command's parameter); the
+// replaced value is wiped first.
 void mask_passwords(Json::Value& value);
-// wipe_passwords overwrites with zero bytes, in place, the text of every
-// "password" member at any depth, before the tree is freed.
-void wipe_passwords(Json::Value& value);
+// wipe_strings overwrites with zero bytes, in place, every text of the tree
+// at any depth, whatever its member name (array elements too), before the
+// tree is freed.
+void wipe_strings(Json::Value& value);
 }  // namespace bridge::detail
 
 // The one module object of the process; null at load and after a failed load.

@@ -18,6 +18,13 @@ gboolean on_close(GtkWidget* window, GdkEvent*, gpointer controller) {
   static_cast<ViewController*>(controller)->cancelButtonClicked(window);
 }
 
+// Another client may destroy the window outright (XDestroyWindow): no
+// answer can come any more, so that too is Cancel, not a process running on
+// without a window.
+void on_destroy(GtkWidget* window, gpointer controller) {
+  static_cast<ViewController*>(controller)->cancelButtonClicked(window);
+}
+
 }  // namespace
 
 GtkWindow* MainWindow(ViewControllerBase& base) {
@@ -41,6 +48,7 @@ GtkWindow* MainWindow(ViewControllerBase& base) {
   g_signal_connect(ok, "clicked", G_CALLBACK(on_ok), controller);
   g_signal_connect(cancel, "clicked", G_CALLBACK(on_cancel), controller);
   g_signal_connect(window, "delete-event", G_CALLBACK(on_close), controller);
+  g_signal_connect(window, "destroy", G_CALLBACK(on_destroy), controller);
   gtk_widget_grab_focus(cancel);
   return GTK_WINDOW(window);
 }

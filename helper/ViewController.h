@@ -15,13 +15,13 @@ class ViewController : public ViewControllerBase {
   void setRepresentedObject(void* object) override;
   // Action of the OK button: exit(1).
   [[noreturn]] void okButtonClicked(void* sender);
-  // Action of the Cancel button, and of closing the window: exit(0).
+  // Action of the Cancel button, and of closing or losing the window: exit(0).
   [[noreturn]] void cancelButtonClicked(void* sender);
 };
 
 // The window description: a window titled "vzClientAttach" with the OK and
 // Cancel buttons side by side, wired to the controller's actions; closing
-// the window counts as Cancel.
+// the window, or its destruction by another client, counts as Cancel.
 GtkWindow* MainWindow(ViewControllerBase& controller);
 
 }  // namespace helper

@@ -53,6 +53,17 @@ class Buffer {
 // DER of a value as PDU pdu into bytes. 0 or the runtime's code.
 int encode(int pdu, void* value, std::vector<unsigned char>& bytes);
 
+// Whether a signer identifier names the certificate: issuer and serial
+// number, or subject key identifier.
+bool names_certificate(const SignerIdentifier& sid, const Certificate& cert);
+// The certificate of a set that a signer identifier names: a `certificate`
+// entry or the user certificate of a `certificates` entry, never one of the
+// latter's certification path. Null when there is none.
+const Certificate* named_certificate(CertificateSet certificates, const SignerIdentifier& sid);
+// Empties the signer slots from index `from` on (certificate, issuer,
+// serial number, signing time): signers that did not verify name no one.
+void forget_signers(CmsResult* result, int from);
+
 // Which form of signed data a processing call reads.
 enum class Form { kCms, kPkcs7 };
 

@@ -57,25 +57,9 @@ int32_t serial_value(const Asn1HugeInt16& serial) {
   return static_cast<int32_t>(v);
 }
 
-// Does the signer identifier name this certificate?
-bool names_certificate(const SignerIdentifier& sid, const Certificate& cert) {
-  if (sid.choice == SignerIdentifier_issuerAndSerialNumber_chosen) {
-    const IssuerAndSerialNumber& is = sid.u.issuerAndSerialNumber;
-    const Asn1HugeInt16& serial = cert.tbsCertificate.serialNumber;
-    return same_bytes(is.serialNumber.value, is.serialNumber.length, serial.value, serial.length) &&
-           ASN_dnCMP(&is.issuer, &cert.tbsCertificate.issuer) == 0;
-  }
-  if (sid.choice == SignerIdentifier_subjectKeyIdentifier_chosen) {
-    Buffer id;
-    return ASN_Cert_GetSKID(&cert, id.get()) == 0 &&
-           same_bytes(id.data(), static_cast<size_t>(id.size()), sid.u.subjectKeyIdentifier.value,
-                      sid.u.subjectKeyIdentifier.length);
-  }
-  return false;
-}
-
-// Fills signer slot i from a certificate value.
-uint32_t fill_slot(CmsResult* result, int i, Certificate* cert) {
+// Fills signer slot i from a certificate value; `der` (when not null) is the
+// certificate's encoding as the caller gave it, kept instead of a new one.
+uint32_t fill_slot(CmsResult* result, int i, const Certificate* cert, const _UString* der = nullptr) {
   result->signerSerial[i] = serial_value(cert->tbsCertificate.serialNumber);
   char* issuer = nullptr;
   if (ASN_ExtractRdn(&cert->tbsCertificate.issuer, &issuer, 1) != 0 || issuer == nullptr) {
@@ -85,10 +69,14 @@ uint32_t fill_slot(CmsResult* result, int i, Certificate* cert) {
   uint32_t rc = set_bytes(&result->signerIssuer[i], reinterpret_cast<unsigned char*>(issuer), std::strlen(issuer));
   BV_free(issuer);
   if (rc != 0) return rc;
-  std::vector<unsigned char> der;
-  if (encode(PDU_Certificate, cert, der) == 0 && !der.empty()) {
+  if (der != nullptr) {
     result->signerKeyForm = 1;
-    return set_bytes(&result->signerCert[i], der.data(), der.size());
+    return BVAPI_BIN_Copy(&result->signerCert[i], der) == 0 ? 0u : CMS_ERR_ARGUMENT;
+  }
+  std::vector<unsigned char> encoding;
+  if (encode(PDU_Certificate, const_cast<Certificate*>(cert), encoding) == 0 && !encoding.empty()) {
+    result->signerKeyForm = 1;
+    return set_bytes(&result->signerCert[i], encoding.data(), encoding.size());
   }
   const Asn1Bits& key = cert->tbsCertificate.subjectPublicKeyInfo.subjectPublicKey;
   result->signerKeyForm = 2;
@@ -139,6 +127,45 @@ void append_crypto(char* error_text) {
 }
 
 }  // namespace
+
+bool names_certificate(const SignerIdentifier& sid, const Certificate& cert) {
+  if (sid.choice == SignerIdentifier_issuerAndSerialNumber_chosen) {
+    const IssuerAndSerialNumber& is = sid.u.issuerAndSerialNumber;
+    const Asn1HugeInt16& serial = cert.tbsCertificate.serialNumber;
+    return same_bytes(is.serialNumber.value, is.serialNumber.length, serial.value, serial.length) &&
+           ASN_dnCMP(&is.issuer, &cert.tbsCertificate.issuer) == 0;
+  }
+  if (sid.choice == SignerIdentifier_subjectKeyIdentifier_chosen) {
+    Buffer id;
+    return ASN_Cert_GetSKID(&cert, id.get()) == 0 &&
+           same_bytes(id.data(), static_cast<size_t>(id.size()), sid.u.subjectKeyIdentifier.value,
+                      sid.u.subjectKeyIdentifier.length);
+  }
+  return false;
+}
+
+const Certificate* named_certificate(CertificateSet certificates, const SignerIdentifier& sid) {
+  for (auto* c = certificates; c != nullptr; c = c->next) {
+    const Certificate* candidate = nullptr;
+    if (c->value.choice == CertificateChoices_certificate_chosen) {
+      candidate = &c->value.u.certificate;
+    } else if (c->value.choice == CertificateChoices_certificates_chosen && c->value.u.certificates != nullptr) {
+      candidate = c->value.u.certificates->userCertificate;
+    }
+    if (candidate != nullptr && names_certificate(sid, *candidate)) return candidate;
+  }
+  return nullptr;
+}
+
+void forget_signers(CmsResult* result, int from) {
+  if (result == nullptr) return;
+  for (int i = from < 0 ? 0 : from; i < CMS_MAX_SIGNERS; ++i) {
+    BVAPI_BIN_Reset(&result->signerCert[i]);
+    BVAPI_BIN_Reset(&result->signerIssuer[i]);
+    BVAPI_BIN_Reset(&result->signerTime[i]);
+    result->signerSerial[i] = 0;
+  }
+}
 
 uint32_t verify_signer(const SignerInfo* signer, const Asn1Octets32* signature, CmsResult* result, int index,
                        char* error_text, const EncodedOid& content_type) {
@@ -264,11 +291,39 @@ uint32_t verify_signers(SignerInfos signers, CmsResult* result, char* error_text
     uint32_t rc = verify_signer(&n->value, &n->value.signature, result, i, error_text, content_type);
     if (rc != 0) {
       std::fprintf(stderr, "ASN_CMS_Verify_SingerInfo fail(%d)\n", static_cast<int>(rc));
+      // A slot names a signer only once its signature verified under it.
+      forget_signers(result, i);
       return rc;
     }
   }
   return 0;
 }
+
+namespace {
+
+// Fills slot i from the certificate that find(sid of SignerInfo i) answers
+// (null: the slot stays empty); the count is the number of SignerInfos.
+// `der`: the encoding kept for every slot, else each certificate's own.
+template <typename Find>
+uint32_t fill_slots(SignerInfos signers, CmsResult* result, Find find, const _UString* der = nullptr) {
+  int count = 0;
+  for (auto* n = signers; n != nullptr; n = n->next) ++count;
+  if (count > CMS_MAX_SIGNERS) {
+    set_errno(CMS_ERR_ARGUMENT);
+    return CMS_ERR_ARGUMENT;
+  }
+  int i = 0;
+  for (auto* s = signers; s != nullptr; s = s->next, ++i) {
+    const Certificate* cert = find(s->value.sid);
+    if (cert == nullptr) continue;
+    uint32_t rc = fill_slot(result, i, cert, der);
+    if (rc != 0) return rc;
+  }
+  result->signerCount = static_cast<uint32_t>(count);
+  return 0;
+}
+
+}  // namespace
 
 uint32_t find_signer_certificates(CertificateSet certificates, SignerInfos signers, CmsResult* result) {
   if (result == nullptr) return CMS_ERR_ARGUMENT;
@@ -276,41 +331,27 @@ uint32_t find_signer_certificates(CertificateSet certificates, SignerInfos signe
     set_errno(CMS_ERR_NO_CERTIFICATES);
     return CMS_ERR_NO_CERTIFICATES;
   }
-  int count = 0;
-  for (auto* n = signers; n != nullptr; n = n->next) ++count;
-  if (count > CMS_MAX_SIGNERS) {
-    set_errno(CMS_ERR_ARGUMENT);
-    return CMS_ERR_ARGUMENT;
+  const int form = certificates->value.choice;
+  if (form != CertificateChoices_certificate_chosen && form != CertificateChoices_certificates_chosen) {
+    set_errno(CMS_ERR_CONTENT_TYPE);
+    return CMS_ERR_CONTENT_TYPE;
   }
-  if (certificates->value.choice == CertificateChoices_certificate_chosen) {
-    int i = 0;
-    for (auto* s = signers; s != nullptr; s = s->next, ++i) {
-      for (auto* c = certificates; c != nullptr; c = c->next) {
-        if (c->value.choice != CertificateChoices_certificate_chosen) continue;
-        if (!names_certificate(s->value.sid, c->value.u.certificate)) continue;
-        uint32_t rc = fill_slot(result, i, &c->value.u.certificate);
-        if (rc != 0) return rc;
-        break;
-      }
-    }
-    result->signerCount = static_cast<uint32_t>(count);
-    return 0;
+  // Slot i is the certificate that SignerInfo i names, whatever the order
+  // of the set.
+  return fill_slots(signers, result,
+                    [&](const SignerIdentifier& sid) { return named_certificate(certificates, sid); });
+}
+
+uint32_t match_caller_certificate(CmsResult* result, SignerInfos signers, const _UString* certificate) {
+  asn::DecodedValue cert(PDU_Certificate);
+  if (result == nullptr || ASN_CMS_Asn1DecodeCert(certificate, cert.out()) != 0) {
+    std::fprintf(stderr, "Certificate_PDU asn1Decode fail(%d)\n", static_cast<int>(CMS_ERR_DECODE));
+    return CMS_ERR_ENCODE;
   }
-  if (certificates->value.choice == CertificateChoices_certificates_chosen) {
-    int i = 0;
-    for (auto* c = certificates; c != nullptr && i < CMS_MAX_SIGNERS; c = c->next) {
-      if (c->value.choice == CertificateChoices_certificates_chosen && c->value.u.certificates != nullptr &&
-          c->value.u.certificates->userCertificate != nullptr) {
-        uint32_t rc = fill_slot(result, i, c->value.u.certificates->userCertificate);
-        if (rc != 0) return rc;
-      }
-      ++i;
-    }
-    result->signerCount = static_cast<uint32_t>(i);
-    return 0;
-  }
-  set_errno(CMS_ERR_CONTENT_TYPE);
-  return CMS_ERR_CONTENT_TYPE;
+  const Certificate* mine = cert.as<Certificate>();
+  return fill_slots(
+      signers, result,
+      [&](const SignerIdentifier& sid) { return names_certificate(sid, *mine) ? mine : nullptr; }, certificate);
 }
 
 uint32_t set_signer_certificate(CmsResult* result, const _UString* certificate) {
@@ -443,28 +484,35 @@ uint32_t process_signed(CmsContext* context, const _UString* message, Form form,
   if (context->result == nullptr) return CMS_ERR_ALLOC;
   CmsResult* result = context->result;
 
-  if (view.has_certificates && view.certificates != nullptr) {
-    uint32_t rc = find_signer_certificates(view.certificates, view.signers, result);
-    if (rc != 0) {
-      if (v.signers_stderr) std::fprintf(stderr, "ASN_CMS_FindSignerCertificate fail(%d)\n", static_cast<int>(rc));
-      set_errno(rc);
-      error_line(context, v.signers_line, kFunction, "ASN_CMS_FindSignerCertificate", rc, nullptr);
-      return rc;
-    }
-  } else {
+  const bool caller_certificate = with_caller_certificate && !empty(certificate);
+  const bool carried = view.has_certificates && view.certificates != nullptr;
+  if (!carried) {
     if (v.no_certificates_stderr) std::fprintf(stderr, "SignedData certificates is not present\n");
     if (with_caller_certificate) std::fprintf(stderr, "certificates not exist\n");
-    if (!with_caller_certificate || empty(certificate)) {
+    if (!caller_certificate) {
       set_errno(CMS_ERR_NO_CERTIFICATES);
       error_line(context, v.no_certificates_line, kFunction, "pSignedMsg->bit_mask", CMS_ERR_NO_CERTIFICATES,
                  "certificates not present");
       return CMS_ERR_NO_CERTIFICATES;
     }
     BVAPI_BIN_PrintHex2(stderr, certificate, "SIGNER CERT");
-    uint32_t rc = set_signer_certificate(result, certificate);
+  }
+  if (caller_certificate) {
+    // The caller names the signer: every SignerInfo must name that
+    // certificate and verify under it, whatever the message carries. A
+    // SignerInfo that names another keeps its slot empty and fails below.
+    uint32_t rc = match_caller_certificate(result, view.signers, certificate);
     if (rc != 0) {
       set_errno(rc);
       error_line(context, 2707, "ASN_CMS_SignedData_Process_Init2()", "ASN_CMS_SetSignerInfos()", rc, nullptr);
+      return rc;
+    }
+  } else {
+    uint32_t rc = find_signer_certificates(view.certificates, view.signers, result);
+    if (rc != 0) {
+      if (v.signers_stderr) std::fprintf(stderr, "ASN_CMS_FindSignerCertificate fail(%d)\n", static_cast<int>(rc));
+      set_errno(rc);
+      error_line(context, v.signers_line, kFunction, "ASN_CMS_FindSignerCertificate", rc, nullptr);
       return rc;
     }
   }
@@ -636,13 +684,16 @@ extern "C" MORV_EXPORT uint32_t ASN_CMS_SignedData_GetOriginalMsg(CmsContext* co
 
 extern "C" MORV_EXPORT void ASN_CMS_GetPlianText(CmsContext* context, _UString* out) noexcept {
   if (context == nullptr || out == nullptr || context->result == nullptr) return;
-  const CmsResult* r = context->result;
-  const _UString& from = r->signerCert[0].value != nullptr ? r->signerCert[0] : r->content;
-  BVAPI_BIN_Set(out, from.value, from.value != nullptr ? from.length : 0);
+  const _UString& content = context->result->content;
+  BVAPI_BIN_Set(out, content.value, content.value != nullptr ? content.length : 0);
 }
 
+// An empty first slot (no certificate verified the first signer) leaves out
+// as it was.
 extern "C" MORV_EXPORT void ASN_CMS_GetFirstSignerCert(CmsContext* context, _UString* out) noexcept {
-  ASN_CMS_GetPlianText(context, out);
+  if (context == nullptr || out == nullptr || context->result == nullptr) return;
+  const _UString& first = context->result->signerCert[0];
+  if (first.value != nullptr) BVAPI_BIN_Set(out, first.value, first.length);
 }
 
 extern "C" MORV_EXPORT uint32_t ASN_CMS_SignedData_Process_Release(CmsContext* context) noexcept {

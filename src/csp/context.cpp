@@ -6,8 +6,8 @@
 #include "zrcrypt/module.h"
 
 extern "C" {
-CryptoCTX* s_pCryptoCTX = nullptr;
-int32_t g_iInitCount = 0;
+MORV_EXPORT CryptoCTX* s_pCryptoCTX = nullptr;
+MORV_EXPORT int32_t g_iInitCount = 0;
 }
 
 using pki::common::run_guarded;

@@ -124,6 +124,8 @@ extern "C" MORV_EXPORT uint32_t BVAPI_CSP_VerifySignedData(_UString* out, const 
         context.report("ASN_CMS_SignedData_GetSignCert fail(%s:%d)\n", rc);
         return rc;
       }
+      // The slots of signers that did not verify are empty: only a signer
+      // whose signature verified under the certificate can be the expected one.
       bool found = false;
       for (int i = 0; i < count && i < CMS_MAX_SIGNERS; ++i) {
         if (BVAPI_BIN_Cmp(&signers[i], expected) == 0) found = true;

@@ -12,7 +12,7 @@
 #include "bvapi/cms.h"
 #include "bvapi/csp.h"
 #include "bvapi/ctl.h"
-#include "bvapi/dn.h"
+#include "cms/internal.h"
 #include "common/clock.h"
 #include "common/guard.h"
 #include "internal.h"
@@ -105,29 +105,6 @@ std::vector<unsigned char> sequence_header(size_t length) {
   return h;
 }
 
-bool same_serial(const Asn1HugeInt16& a, const Asn1HugeInt16& b) {
-  return a.length == b.length && (a.length == 0 || std::memcmp(a.value, b.value, a.length) == 0);
-}
-
-// Whether the certificate is the one a signer identifies (issuer and serial,
-// or subject key identifier), as the CMS unit matches them.
-bool matches(const Certificate& cert, const SignerInfo& signer) {
-  if (signer.sid.choice == SignerIdentifier_issuerAndSerialNumber_chosen) {
-    const IssuerAndSerialNumber& is = signer.sid.u.issuerAndSerialNumber;
-    return same_serial(is.serialNumber, cert.tbsCertificate.serialNumber) &&
-           ASN_dnCMP(&is.issuer, &cert.tbsCertificate.issuer) == 0;
-  }
-  if (signer.sid.choice == SignerIdentifier_subjectKeyIdentifier_chosen) {
-    SubjectKeyIdentifier* ski = ASN_Cert_GetSubjectKeyID(&cert);
-    if (ski == nullptr) return false;
-    const Asn1Octets32& want = signer.sid.u.subjectKeyIdentifier;
-    bool same = ski->length == want.length && (want.length == 0 || std::memcmp(ski->value, want.value, want.length) == 0);
-    ASN_freePDU(3, ski);
-    return same;
-  }
-  return false;
-}
-
 // Encodes a certificate into out (replacing what it held); false on failure.
 bool encode_into(_UString* out, const Certificate& cert) {
   pki::asn::Encoding enc;
@@ -190,7 +167,8 @@ MORV_EXPORT uint32_t ASN_CTL_SignedDecode(AsnContext* /*context*/, _UString* ctl
       }
     }
     _UString content{};
-    if (ASN_CMS_SignedData_GetOriginalMsg(cms, &content) != 0 || content.value == nullptr) return CTL_ERR_UNTRUSTED;
+    ASN_CMS_GetPlianText(cms, &content);
+    if (content.value == nullptr) return CTL_ERR_UNTRUSTED;
     std::vector<unsigned char> der = sequence_header(static_cast<size_t>(content.length));
     der.insert(der.end(), content.value, content.value + content.length);
     BVAPI_BIN_Reset(&content);
@@ -316,7 +294,7 @@ MORV_EXPORT uint32_t ASN_CTL_GetSignerCert(_UString* out, CertificateSet certifi
       for (auto* s = signers; s != nullptr && seen < kMaxSigners; s = s->next, ++seen) {
         for (auto* c = certificates; c != nullptr; c = c->next) {
           if (c->value.choice != CertificateChoices_certificate_chosen) continue;
-          if (!matches(c->value.u.certificate, s->value)) continue;
+          if (!pki::cms::names_certificate(s->value.sid, c->value.u.certificate)) continue;
           if (!encode_into(out, c->value.u.certificate)) {
             BVAPI_BIN_Reset(out);
             return CTL_ERR_ENCODE;
@@ -330,7 +308,7 @@ MORV_EXPORT uint32_t ASN_CTL_GetSignerCert(_UString* out, CertificateSet certifi
       if (path == nullptr || path->userCertificate == nullptr) return 0u;
       int seen = 0;
       for (auto* s = signers; s != nullptr && seen < kMaxSigners; s = s->next, ++seen) {
-        if (!matches(*path->userCertificate, s->value)) continue;
+        if (!pki::cms::names_certificate(s->value.sid, *path->userCertificate)) continue;
         if (!encode_into(out, *path->userCertificate)) {
           BVAPI_BIN_Reset(out);
           return CTL_ERR_ENCODE;

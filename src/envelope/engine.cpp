@@ -4,6 +4,7 @@
 
 #include "asn1/errors.h"
 #include "asn1/values.h"
+#include "bvapi/cms.h"
 #include "bvapi/csp.h"
 #include "internal.h"
 #include "zrcrypt/secure.h"
@@ -54,6 +55,12 @@ uint32_t Report::fail(unsigned line, const char* value, uint32_t code, const cha
   return code;
 }
 
+uint32_t Report::crypto_fail(unsigned line, const char* value, uint32_t code, const char* message) const {
+  fail(line, value, code, message);
+  if (text != nullptr) ASN_CMS_GetZrCryptErrMsg(text, CMS_ERROR_TEXT_SIZE);
+  return code;
+}
+
 Decoded::~Decoded() {
   if (m_value != nullptr) asn1FreePDU(_world, m_pdu, m_value);
 }
@@ -82,17 +89,21 @@ int encode(int pdu, void* value, _UString* out, const char** message) {
 }
 
 uint32_t encrypt_with(const _UString* key, const _UString* iv, const _UString* in, _UString* out) {
-  return BVAPI_CSP_SymEncrypt(kSeed, kCbc, kPkcsPadding, iv, key, in, out);
+  return ASN_CMS_SymmEncrypt(kSeed, kCbc, key, iv, in, out, kPkcsPadding);
 }
 
 uint32_t seal(const Report& r, const _UString* content, bool fixed_iv, unsigned fail_random, unsigned fail_encrypt,
               Sealed& out) {
-  if (BVAPI_CSP_GenRandom(kContentKeySize, out.key.get()) != 0)
-    return r.fail(fail_random, "ASN_CMS_GenRandom", kEncryptFailed, "failed to generate SymmKey");
-  uint32_t rc = fixed_iv ? BVAPI_BIN_Set(out.iv.get(), kFixedIv, kIvSize) : BVAPI_CSP_GenRandom(kIvSize, out.iv.get());
-  if (rc != 0) return r.fail(fail_random, "ASN_CMS_GenRandom", kEncryptFailed, "failed to generate SymmKey");
+  if (ASN_CMS_GenRandom(out.key.get(), kContentKeySize) != 0)
+    return r.crypto_fail(fail_random, "ASN_CMS_GenRandom", kEncryptFailed, "failed to generate SymmKey");
+  if (fixed_iv) {
+    if (BVAPI_BIN_Set(out.iv.get(), kFixedIv, kIvSize) != 0)
+      return r.fail(fail_random, "ASN_CMS_GenRandom", kEncryptFailed, "failed to generate SymmKey");
+  } else if (ASN_CMS_GenRandom(out.iv.get(), kIvSize) != 0) {
+    return r.crypto_fail(fail_random, "ASN_CMS_GenRandom", kEncryptFailed, "failed to generate SymmKey");
+  }
   if (encrypt_with(out.key.get(), out.iv.get(), content, out.ciphertext.get()) != 0)
-    return r.fail(fail_encrypt, "ASN_CMS_SymmEncrypt", kEncryptFailed, "failed to generate SymmEncrypt");
+    return r.crypto_fail(fail_encrypt, "ASN_CMS_SymmEncrypt", kEncryptFailed, "failed to generate SymmEncrypt");
   return 0;
 }
 
@@ -107,8 +118,8 @@ uint32_t Recipients::build(const Report& r, const _UString* key, const _UString*
                            bool by_subject, uint32_t key_encrypt_code, unsigned line_key, unsigned line_decode) {
   m_nodes.assign(static_cast<size_t>(count), RecipientInfos_node{});
   for (int i = 0; i < count; ++i) {
-    if (BVAPI_CSP_RSAEncryptWithCert(key, &certificates[i], kRsaV15, m_keys[i].get()) != 0)
-      return r.fail(line_key, "ASN_CMS_ASymmEncrypt", key_encrypt_code, "failed to pubkey encrypt");
+    if (ASN_CMS_ASymmEncrypt(700, nullptr, &certificates[i], key, kRsaV15, 1, m_keys[i].get()) != 0)
+      return r.crypto_fail(line_key, "ASN_CMS_ASymmEncrypt", key_encrypt_code, "failed to pubkey encrypt");
     auto cert = std::make_unique<Decoded>(PDU_Certificate);
     if (cert->decode(certificates[i].value, certificates[i].length) != 0)
       return r.fail(line_decode, "pKMCert", kDecodeFailed, "Failed to decode kmcert.");
@@ -184,8 +195,8 @@ uint32_t unseal(const Report& r, const OpenLines& lines, RecipientInfos recipien
     return r.fail(lines.no_algorithm, "ASN_CMS_GetASymmAlg", kNoAlgorithm, "no match EncryptionAlgorithm");
 
   _UString wrapped = view(mine->encryptedKey.value, mine->encryptedKey.length);
-  if (BVAPI_CSP_RSADecryptWithPri(&wrapped, private_key, padding, keys.key.get()) != 0)
-    return r.fail(lines.key_decrypt, "ASN_CMS_ASymmDecrypt", kKeyDecrypt, "failed to prikey decrypt");
+  if (ASN_CMS_ASymmDecrypt(700, private_key, nullptr, &wrapped, padding, 2, keys.key.get()) != 0)
+    return r.crypto_fail(lines.key_decrypt, "ASN_CMS_ASymmDecrypt", kKeyDecrypt, "failed to prikey decrypt");
 
   // The content-encryption algorithm: seedCBC only; its parameters an
   // OCTET STRING of one block, or NULL or absent for the fixed IV.
@@ -210,8 +221,8 @@ uint32_t unseal(const Report& r, const OpenLines& lines, RecipientInfos recipien
       eci.encryptedContent.length == 0)
     return r.fail(lines.content_decrypt, "ASN_CMS_SymmDecrypt", kContentDecrypt, "failed to SymmDecrypt");
   _UString ciphertext = view(eci.encryptedContent.value, eci.encryptedContent.length);
-  if (BVAPI_CSP_SymDecrypt(kSeed, kCbc, kPkcsPadding, keys.iv.get(), keys.key.get(), &ciphertext, content) != 0)
-    return r.fail(lines.content_decrypt, "ASN_CMS_SymmDecrypt", kContentDecrypt, "failed to SymmDecrypt");
+  if (ASN_CMS_SymmDecrypt(kSeed, kCbc, keys.key.get(), keys.iv.get(), &ciphertext, content, kPkcsPadding) != 0)
+    return r.crypto_fail(lines.content_decrypt, "ASN_CMS_SymmDecrypt", kContentDecrypt, "failed to SymmDecrypt");
   return 0;
 }
 

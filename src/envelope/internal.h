@@ -71,6 +71,9 @@ struct Report {
   // Appends "[ERROR]::BV2Asn_CMS(src/BV2Asn_CMS:line)::function::value::
   // message::0x%08X" and sets e_errno to code; answers code.
   uint32_t fail(unsigned line, const char* value, uint32_t code, const char* message) const;
+  // The same for a failed crypto call (made through the CMS unit's crypto
+  // calls), followed by the crypto module's message when it fits.
+  uint32_t crypto_fail(unsigned line, const char* value, uint32_t code, const char* message) const;
 };
 
 // A decoded value of one PDU, freed with the holder.

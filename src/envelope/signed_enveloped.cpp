@@ -11,6 +11,7 @@
 
 #include "bvapi/cms.h"
 #include "bvapi/csp.h"
+#include "cms/internal.h"
 #include "internal.h"
 
 namespace pki::envelope {
@@ -125,7 +126,7 @@ uint32_t make_signed_enveloped(CmsContext* ctx, const _UString* content, const _
   Bytes sealed_signature;
   if (variant != 2) {
     if (encrypt_with(sealed.key.get(), sealed.iv.get(), signature.get(), sealed_signature.get()) != 0)
-      return r.fail(795, "ASN_CMS_SymmEncrypt", kEncryptFailed, "failed to generate SymmEncrypt");
+      return r.crypto_fail(795, "ASN_CMS_SymmEncrypt", kEncryptFailed, "failed to generate SymmEncrypt");
   }
   const Bytes& written_signature = variant != 2 ? sealed_signature : signature;
 
@@ -274,7 +275,10 @@ uint32_t open_signed_enveloped(CmsContext* ctx, const _UString* message, const _
       }
     }
     rc = ASN_CMS_Verify_SingerInfo(&s->value, &checked, result, i, ctx->errorText);
-    if (rc != 0) return r.fail(476, "ASN_CMS_Verify_SingerInfo", rc, "signer not verified");
+    if (rc != 0) {
+      cms::forget_signers(result, i);
+      return r.fail(476, "ASN_CMS_Verify_SingerInfo", rc, "signer not verified");
+    }
   }
   if (verified != nullptr) *verified = 1;
   e_errno = 0;

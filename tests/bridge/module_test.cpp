@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "vzModule.h"
 
@@ -100,21 +101,28 @@ TEST(Passwords, MaskReplacesEveryPasswordMember) {
   EXPECT_EQ(tree["ID"].asString(), "1");
 }
 
-TEST(Passwords, WipeZeroesTheTextsInPlace) {
+// Every text of the tree is zeroed in place, whatever its member name or
+// depth, in objects and arrays; what is no text is left as it is.
+TEST(Passwords, WipeZeroesEveryTextInPlace) {
   Json::Value tree = command_tree();
-  bridge::detail::wipe_passwords(tree);
-  const std::string zeros(8, '\0');
-  EXPECT_EQ(tree["password"].asString(), zeros);
-  EXPECT_EQ(tree["nested"]["password"].asString(), zeros);
-  EXPECT_EQ(tree["nested"]["list"][0]["password"].asString(), zeros);
-  EXPECT_EQ(tree["nested"]["list"][1].asString(), "password");
-  EXPECT_EQ(tree["passwords"].asString(), "not-a-password-member");
-  EXPECT_EQ(tree["ID"].asString(), "1");
-  // A password member that is no text is left alone.
-  Json::Value other;
-  other["password"] = 1234;
-  bridge::detail::wipe_passwords(other);
-  EXPECT_EQ(other["password"].asInt(), 1234);
+  tree["Password"] = "secret-4";
+  tree["list"][0][0] = "secret-5";
+  tree["list"][1] = 1234;
+  tree["list"][2] = true;
+  bridge::detail::wipe_strings(tree);
+  const std::pair<const Json::Value*, std::size_t> texts[] = {
+      {&tree["ID"], 1},
+      {&tree["password"], 8},
+      {&tree["Password"], 8},
+      {&tree["nested"]["password"], 8},
+      {&tree["nested"]["list"][0]["password"], 8},
+      {&tree["nested"]["list"][1], 8},
+      {&tree["passwords"], 21},
+      {&tree["list"][0][0], 8},
+  };
+  for (const auto& [value, length] : texts) EXPECT_EQ(value->asString(), std::string(length, '\0'));
+  EXPECT_EQ(tree["list"][1].asInt(), 1234);
+  EXPECT_TRUE(tree["list"][2].asBool());
 }
 
 }  // namespace

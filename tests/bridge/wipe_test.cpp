@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "bridge_host.h"
 
@@ -46,19 +47,56 @@ extern "C" void free(void* block) {
 namespace bridge_test {
 namespace {
 
+// A request in one of the shapes a secret can arrive in.  |in_trace_log|:
+// the level-3 log writes the secret out in clear (only members named
+// "password" are masked there), so the log writer's own copies of it are
+// no concern of this test at that level.
+struct Shape {
+  const char* what;
+  std::string request;
+  bool in_trace_log;
+};
+
+std::vector<Shape> shapes() {
+  const std::string q = std::string("\"") + kMarker + "\"";
+  auto select = [](const std::string& args) { return command("selectCertificate", args); };
+  return {
+      {"password read by the handler", select(R"({"ID":"1","password":)" + q + R"(,"certID":"c"})"),
+       false},
+      {"password also in a nested object",
+       select(R"({"ID":"1","password":)" + q + R"(,"certID":"c","x":{"password":)" + q + "}}"),
+       false},
+      {"password beside a command's own arguments",
+       command("encodeBase64Data", R"({"sourceString":"s","password":)" + q + "}"), false},
+      {"password to a command answered by the bridge",
+       command("getVersion", R"({"password":)" + q + "}"), false},
+      {"password as an array", select(R"({"ID":"1","password":[)" + q + R"(],"certID":"c"})"),
+       false},
+      {"password in arrays and objects inside an array",
+       select(R"({"ID":"1","password":[[)" + q + R"(],{"k":)" + q + R"(}],"certID":"c"})"), false},
+      {"another spelling", select(R"({"ID":"1","Password":)" + q + R"(,"certID":"c"})"), true},
+      {"another member name, nested",
+       select(R"({"ID":"1","certID":"c","auth":{"pin":{"value":)" + q + "}}}"), true},
+      {"in a second element of args", select(R"({"ID":"1","certID":"c"},{"Password":)" + q + "}"),
+       false},
+      {"beside fname and args and beside exfunc",
+       R"({"exfunc":{"fname":"selectCertificate","args":[{"ID":"1"}],"pw":)" + q +
+           R"(},"other":[)" + q + "]}",
+       false},
+      {"as the command name", R"({"exfunc":{"fname":)" + q + "}}", false},
+      {"args that is an object",
+       R"({"exfunc":{"fname":"selectCertificate","args":{"pin":)" + q + "}}}", false},
+      {"a root that is an array", R"([{"Password":)" + q + "}]", false},
+      {"a text that ends early",
+       R"({"exfunc":{"fname":"selectCertificate","args":[{"Password":)" + q, false},
+  };
+}
+
 TEST(Wipe, NoFreedBlockHoldsThePassword) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "the sanitizer's allocator replaces free(): nothing to look into here";
 #endif
-  const std::string pw = kMarker;
-  const std::string requests[] = {
-      command("selectCertificate", R"({"ID":"1","password":")" + pw + R"(","certID":"c"})"),
-      command("selectCertificate",
-              R"({"ID":"1","password":")" + pw + R"(","certID":"c","x":{"password":")" + pw +
-                  R"("}})"),
-      command("encodeBase64Data", R"({"sourceString":"s","password":")" + pw + "\"}"),
-      command("getVersion", R"({"password":")" + pw + "\"}"),
-  };
+  const std::vector<Shape> table = shapes();
   {
     // The look-out works on the blocks a loaded library frees: the stand-in
     // core's record of a call keeps its texts unwiped.
@@ -67,7 +105,7 @@ TEST(Wipe, NoFreedBlockHoldsThePassword) {
     StubCore stub(STUB_CORE_SO);
     ASSERT_TRUE(stub.loaded());
     stub.reset();
-    host.invoke(requests[0]);
+    host.invoke(table[0].request);
     ASSERT_EQ(stub.call_count(), 1);
     g_hits = 0;
     g_scanning = true;
@@ -85,11 +123,12 @@ TEST(Wipe, NoFreedBlockHoldsThePassword) {
     ASSERT_TRUE(stub.loaded());
     stub.reset();
     stub.set_mode(kStubAnswerQuiet);
-    for (const std::string& request : requests) {
-      SCOPED_TRACE(request);
+    for (const Shape& shape : table) {
+      if (level == 3 && shape.in_trace_log) continue;
+      SCOPED_TRACE(shape.what);
       g_hits = 0;
       g_scanning = true;
-      char* reply = host.invoke_raw(request.c_str());
+      char* reply = host.invoke_raw(shape.request.c_str());
       g_scanning = false;
       ASSERT_NE(reply, nullptr);
       EXPECT_EQ(std::strstr(reply, kMarker), nullptr);

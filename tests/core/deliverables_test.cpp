@@ -8,14 +8,18 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 
+#include <filesystem>
 #include <fstream>
 #include <regex>
 #include <set>
 #include <sstream>
 #include <string>
 
+#include "bvapi/asn.h"
+#include "bvapi/csp.h"
 #include "process.h"
 
 namespace {
@@ -77,6 +81,19 @@ void expect_golden(const std::string& so, const std::string& library) {
       << "and commit tests/core/golden/ together with the change.";
 }
 
+// The names that dlsym does not find in the core, each after a space; "" when
+// all resolve.
+std::string unresolved_in_core(const std::set<std::string>& names) {
+  void* h = dlopen(MORV_CORE_SO, RTLD_NOW | RTLD_LOCAL);
+  if (h == nullptr) return std::string("the core does not open: ") + dlerror();
+  std::string missing;
+  for (const auto& n : names) {
+    if (dlsym(h, n.c_str()) == nullptr) missing += " " + n;
+  }
+  dlclose(h);
+  return missing;
+}
+
 TEST(Deliverables, CoreExportsExactlyItsGoldenList) { expect_golden(MORV_CORE_SO, "MORVModuleVZ"); }
 
 TEST(Deliverables, BridgeExportsExactlyItsGoldenList) {
@@ -96,14 +113,7 @@ TEST(Deliverables, CoreDefinesEveryPublicEntry) {
                         "id_sha224", "id_sha384", "id_sha512", "PKIX1Implicit88_id_ce"}) {
     EXPECT_TRUE(entries.count(n)) << n;
   }
-  void* h = dlopen(MORV_CORE_SO, RTLD_NOW | RTLD_LOCAL);
-  ASSERT_NE(h, nullptr) << dlerror();
-  std::string missing;
-  for (const auto& n : entries) {
-    if (dlsym(h, n.c_str()) == nullptr) missing += " " + n;
-  }
-  EXPECT_TRUE(missing.empty()) << "not found in the core:" << missing;
-  dlclose(h);
+  EXPECT_EQ(unresolved_in_core(entries), "") << "not found in the core";
 }
 
 TEST(Deliverables, BridgeExportsExactlyItsList) {
@@ -156,6 +166,85 @@ TEST(Deliverables, LibrariesOpenWithDlopen) {
     }
     dlclose(h);
   }
+}
+
+// Every object that a public header declares extern is process-wide state a
+// host may bind by name: the core exports each one.
+TEST(Deliverables, CoreExportsEveryGlobalOfItsPublicHeaders) {
+  // "extern <type> name;" or "extern <type> name[n];", not extern "C".
+  const std::regex declaration(R"(^\s*extern\s+(?!")[^;(]*?\b([A-Za-z_]\w*)\s*(\[[^\]]*\])?\s*;)");
+  std::set<std::string> globals;
+  for (const char* folder : {"src/include", "asn1/runtime/include", "crypto/include"}) {
+    const std::string root = std::string(MORV_SOURCE_DIR) + "/" + folder;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+      if (entry.path().extension() != ".h") continue;
+      std::ifstream in(entry.path());
+      for (std::string line; std::getline(in, line);) {
+        std::smatch m;
+        if (std::regex_search(line, m, declaration)) globals.insert(m[1]);
+      }
+    }
+  }
+  for (const char* n :
+       {"e_errno", "asn1Count", "_world", "s_pCryptoCTX", "g_iInitCount", "pkix1"}) {
+    EXPECT_TRUE(globals.count(n)) << "the scan of the public headers missed " << n;
+  }
+  EXPECT_EQ(unresolved_in_core(globals), "") << "declared extern in a public header, not exported";
+}
+
+// A host that reads the toolkit's state by name sees what the calls left
+// there: e_errno holds the code of the last ASN-layer result, the world's and
+// the crypto context's use counts follow their openings and releases.
+TEST(Deliverables, HostReadsTheToolkitStateByName) {
+  void* h = dlopen(MORV_CORE_SO, RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(h, nullptr) << dlerror();
+  auto* last_code = static_cast<int32_t*>(dlsym(h, "e_errno"));
+  auto* world_uses = static_cast<int32_t*>(dlsym(h, "asn1Count"));
+  auto* world = static_cast<Asn1World**>(dlsym(h, "_world"));
+  auto* context = static_cast<CryptoCTX**>(dlsym(h, "s_pCryptoCTX"));
+  auto* context_uses = static_cast<int32_t*>(dlsym(h, "g_iInitCount"));
+  auto world_init = reinterpret_cast<decltype(&ASN_Asn1Init)>(dlsym(h, "ASN_Asn1Init"));
+  auto world_release = reinterpret_cast<decltype(&ASN_Asn1Release)>(dlsym(h, "ASN_Asn1Release"));
+  auto encode = reinterpret_cast<decltype(&CL_GetEncodedPDU)>(dlsym(h, "CL_GetEncodedPDU"));
+  auto oid_compare = reinterpret_cast<decltype(&ASN_oidcmp)>(dlsym(h, "ASN_oidcmp"));
+  auto csp_init =
+      reinterpret_cast<decltype(&BVAPI_CSP_InitNoCfgPath)>(dlsym(h, "BVAPI_CSP_InitNoCfgPath"));
+  for (const void* p : {static_cast<const void*>(last_code), static_cast<const void*>(world_uses),
+                        static_cast<const void*>(world), static_cast<const void*>(context),
+                        static_cast<const void*>(context_uses)}) {
+    ASSERT_NE(p, nullptr) << "a global of the public headers is not exported";
+  }
+  auto csp_release = reinterpret_cast<decltype(&BVAPI_CSP_Release)>(dlsym(h, "BVAPI_CSP_Release"));
+  ASSERT_TRUE(world_init && world_release && encode && oid_compare && csp_init && csp_release);
+
+  const int32_t uses = *world_uses;
+  ASSERT_EQ(world_init(), 0u);
+  EXPECT_EQ(*world_uses, uses + 1);
+  EXPECT_NE(*world, nullptr);
+
+  uint8_t octets[] = {0x2B, 0x0E, 0x03, 0x02, 0x1A};
+  EncodedOid oid{};
+  oid.length = sizeof octets;
+  oid.value = octets;
+  // Each step leaves its code in e_errno, whatever stood there before.
+  *last_code = 12345;
+  EXPECT_EQ(oid_compare(&oid, &oid), 0);
+  EXPECT_EQ(*last_code, 0);
+  _UString out{};
+  EXPECT_EQ(encode(100000, nullptr, &out), ASN_ERR_ENCODE);  // no such PDU
+  EXPECT_EQ(*last_code, static_cast<int32_t>(ASN_ERR_ENCODE));
+  EXPECT_EQ(oid_compare(&oid, &oid), 0);
+  EXPECT_EQ(*last_code, 0);
+
+  EXPECT_EQ(world_release(), 0u);
+  EXPECT_EQ(*world_uses, uses);
+
+  ASSERT_EQ(csp_init(), 0u);
+  EXPECT_NE(*context, nullptr);
+  EXPECT_EQ(*context_uses, 1);
+  EXPECT_EQ(csp_release(), 0u);
+  EXPECT_EQ(*context, nullptr);
+  dlclose(h);
 }
 
 TEST(Deliverables, HelperIsAnExecutableProgram) {

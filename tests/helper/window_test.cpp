@@ -1,7 +1,7 @@
 // The real window under Xvfb: the one-argument form shows a centred window;
 // a click on OK ends it with status 1, on Cancel with 0, and closing the
-// window (what a window manager sends for the close box) or losing the
-// display with 0.  A screenshot of each run is kept in the build tree.
+// window (what a window manager sends for the close box), its destruction by
+// another client or losing the display with 0.  A screenshot of each run is kept in the build tree.
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
@@ -209,6 +209,21 @@ TEST_F(Window, LosingTheDisplayIsNotOk) {
       &err);
   EXPECT_EQ(status, 0);
   EXPECT_NE(err.find("display connection was lost"), std::string::npos) << err;
+}
+
+// Another client destroys the window (XDestroyWindow, as a misbehaving
+// window manager or a tool may): with no window left nobody can answer, so
+// the program ends as Cancel instead of running on.
+TEST_F(Window, ADestroyedWindowIsCancel) {
+  std::string display = m_display;
+  int status = run_helper("vzClientAttach_destroyed", [&](const std::string& w, const Geometry&) {
+    ::Display* d = XOpenDisplay(display.c_str());
+    ASSERT_NE(d, nullptr);
+    XDestroyWindow(d, std::stoul(w));
+    XSync(d, False);
+    XCloseDisplay(d);
+  });
+  EXPECT_EQ(status, 0);
 }
 
 TEST_F(Window, AClickBesideTheButtonsAnswersNothing) {

@@ -52,6 +52,8 @@ extern "C" {
  * caller holds one pointer to it, null while there is none. */
 typedef char AsnContext;
 
+/* The ASN layer's process-wide state, exported under these names (a host
+ * may read it through dlsym). */
 /* The one runtime world that every runtime call of the toolkit receives. */
 extern Asn1World* _world;
 /* Number of open uses of the world (0 at load). */

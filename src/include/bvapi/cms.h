@@ -70,11 +70,13 @@ extern "C" {
 #define CMS_OPTION_WITH_CERTIFICATE 33
 
 /* CmsResult: what processing one signed message found. Slot i belongs to
- * the i-th SignerInfo. Owned by the context; released with
+ * the i-th SignerInfo and holds the certificate its identifier names (never
+ * one of a certification path); once verification ran, only the slots of
+ * signers that verified hold anything. Owned by the context; released with
  * ASN_CMS_SignedData_Process_Release. */
 typedef struct CmsResult {
   _UString content;                         /* the content octets */
-  uint32_t signerCount;                     /* signer slots filled (at most 5) */
+  uint32_t signerCount;                     /* number of SignerInfos (at most 5) */
   uint32_t signerKeyForm;                   /* 1 DER certificates, 2 subjectPublicKey octets, 0 none */
   _UString signerTime[CMS_MAX_SIGNERS];     /* "YYYYMMDDHHMMSS" */
   _UString signerCert[CMS_MAX_SIGNERS];     /* certificate DER (or key octets) */
@@ -201,8 +203,10 @@ uint32_t ASN_CMS_GetContentType(CmsContext* context, const _UString* message, in
  * only when the message has at least one signer and every signer verified.
  * 0; 20001, 20003, 20005, 20008, 20013 (no certificates), or the failing
  * signer's code (20009, 20011, 20016, 20017). The result stays in the
- * context after a failure. _InitPKCS7 reads the PKCS #7 form; _Init2 uses
- * the caller's certificate (or null) for a message without certificates. */
+ * context after a failure. _InitPKCS7 reads the PKCS #7 form. _Init2 with a
+ * caller's certificate requires every SignerInfo to name that certificate
+ * and verify under it (20011 for one that names another), whatever
+ * certificates the message carries; with none it is _Init. */
 uint32_t ASN_CMS_SignedData_Process_Init(CmsContext* context, const _UString* message, int* verified) BVAPI_NOEXCEPT;
 uint32_t ASN_CMS_SignedData_Process_InitPKCS7(CmsContext* context, const _UString* message, int* verified) BVAPI_NOEXCEPT;
 uint32_t ASN_CMS_SignedData_Process_Init2(CmsContext* context, const _UString* message,
@@ -215,8 +219,9 @@ uint32_t ASN_CMS_SignedData_GetSigningTime(CmsContext* context, _UString times[C
 uint32_t ASN_CMS_SignedData_GetSignerCount(CmsContext* context, int* count) BVAPI_NOEXCEPT;
 /* out receives a new copy of the content. */
 uint32_t ASN_CMS_SignedData_GetOriginalMsg(CmsContext* context, _UString* out) BVAPI_NOEXCEPT;
-/* out is set to the first signer's certificate when that slot holds one,
- * else to the content. */
+/* ASN_CMS_GetPlianText sets out to the content; ASN_CMS_GetFirstSignerCert
+ * to the first signer's certificate when that slot holds one (else out is
+ * left as it was). Nothing without a result. */
 void ASN_CMS_GetPlianText(CmsContext* context, _UString* out) BVAPI_NOEXCEPT;
 void ASN_CMS_GetFirstSignerCert(CmsContext* context, _UString* out) BVAPI_NOEXCEPT;
 /* Release the result and zero the whole context; a context without result is
@@ -228,7 +233,9 @@ uint32_t ASN_CMS_BuildCertificatePath(void) BVAPI_NOEXCEPT;
 
 /* ASN_CMS_FindSignerCertificate fills the result's signer slots from the
  * certificate set: for each SignerInfo (at most 5) the certificate whose
- * issuer and serial number (or subject key identifier) its sid names. 0;
+ * issuer and serial number (or subject key identifier) its sid names, a
+ * certificate entry or the user certificate of a `certificates` entry; the
+ * count is the number of SignerInfos. 0;
  * 20001 for more than 5 signers; 20003; 20008 for a set that does not begin
  * with a certificate or `certificates` entry. */
 uint32_t ASN_CMS_FindSignerCertificate(CertificateSet certificates, SignerInfos signers, CmsResult* result) BVAPI_NOEXCEPT;

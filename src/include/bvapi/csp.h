@@ -70,7 +70,8 @@ extern "C" {
 #define BVAPI_CSP_ERR_SIGNED_DATA 12035u  /* a signed message did not verify */
 
 /* The one crypto context (null until created, null after the last release)
- * and the number of outstanding initialisations. */
+ * and the number of outstanding initialisations; both exported under these
+ * names. */
 extern CryptoCTX* s_pCryptoCTX;
 extern int32_t g_iInitCount;
 

@@ -80,9 +80,10 @@ uint32_t BVAPI_CSP_AddSignedData(_UString* out, int sign, const _UString* certif
                                  const _UString* message) BVAPI_NOEXCEPT;
 /* BVAPI_CSP_VerifySignedData verifies a PKCS #7 signed message and copies
  * its content into out. 0 when every signer verified; 12034 when an expected
- * certificate is given and is not among the signers (a message without
- * signers included); 12035 when a signer does not verify (out holds the
- * content); 12001; the CMS unit's code when the message cannot be read. */
+ * certificate is given and is not the certificate of a signer that verified
+ * (a message without signers included); 12035 when a signer does not verify
+ * (out holds the content); 12001; the CMS unit's code when the message
+ * cannot be read. */
 uint32_t BVAPI_CSP_VerifySignedData(_UString* out, const _UString* message, const _UString* expected) BVAPI_NOEXCEPT;
 /* BVAPI_CSP_VerifySignedData2 verifies a CMS signed message: out receives
  * the content, certificates[i] and times[i] ("YYYYMMDDHHMMSS") copies of

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -141,6 +143,24 @@ inline Bytes openssl_sign(const std::string& tool, const std::string& content, c
   auto r = morv_test::run_process(args);
   EXPECT_EQ(r.status, 0) << r.err;
   return r.status == 0 ? morv_test::read_file(dir.file("m.der")) : Bytes();
+}
+
+// The messages of make_path_messages.py over `content` (signed-data messages
+// whose certificate set uses the [1] form), by name.
+inline std::map<std::string, Bytes> path_messages(const std::string& content) {
+  namespace fx = morv_test::fixtures;
+  const auto& u01 = fx::certificate("u01");
+  const auto& u02 = fx::certificate("u02");
+  std::string out = morv_test::python3(
+      "import runpy, sys; sys.argv = sys.argv[1:]; runpy.run_path(sys.argv[0], run_name='__main__')",
+      {std::string(MORV_SOURCE_DIR) + "/tests/src/cms/make_path_messages.py", morv_test::to_hex(bytes(content)),
+       u01.der, u01.rsa_private_key, u02.der, u02.rsa_private_key, fx::certificate("root").der,
+       fx::path("keys/root.pem")});
+  std::map<std::string, Bytes> messages;
+  std::istringstream lines(out);
+  for (std::string name, hex; lines >> name >> hex;) messages[name] = morv_test::from_hex(hex);
+  EXPECT_EQ(messages.size(), 5u) << out;
+  return messages;
 }
 
 }  // namespace cms_test

@@ -93,6 +93,9 @@ TEST_F(ProcessTest, OwnMessageGivesContentSignerAndSigningTimeInBothForms) {
     EXPECT_EQ(content.text(), kContent);
     ASN_CMS_GetFirstSignerCert(context.get(), first.get());
     EXPECT_EQ(first.bytes(), s.cert);
+    Owned plain;
+    ASN_CMS_GetPlianText(context.get(), plain.get());
+    EXPECT_EQ(plain.text(), kContent);
   }
 }
 
@@ -193,7 +196,10 @@ TEST_F(ProcessTest, TamperedMessagesFailWithTheirCodes) {
       Processed p = process(context, c.message, how);
       EXPECT_NE(std::find(c.codes.begin(), c.codes.end(), p.code), c.codes.end()) << p.code;
       EXPECT_EQ(p.verified, 0);
-      EXPECT_NE(context->result, nullptr);
+      ASSERT_NE(context->result, nullptr);
+      // The signer did not verify: its slot names no one.
+      EXPECT_EQ(context->result->signerCert[0].value, nullptr);
+      EXPECT_EQ(context->result->signerCount, 1u);
     }
   }
   // openssl agrees that each is broken.
@@ -301,6 +307,94 @@ TEST_F(ProcessTest, SignerWhoseCertificateIsMissingFailsInTheRsaStep) {
   EXPECT_EQ(p.verified, 0);
   EXPECT_EQ(context->result->signerCount, 1u);
   EXPECT_EQ(context->result->signerCert[0].value, nullptr);
+}
+
+// Certificate sets of the [1] form (a user certificate with its path),
+// alone or after a certificate entry: slot i is the certificate that
+// SignerInfo i names and verified under, the count is the number of
+// SignerInfos, and a certificate of a path is never a signer. In the forged
+// message a stranger signs and u01's certificate rides along: u01 must not
+// appear as a signer.
+TEST_F(ProcessTest, SignersAreMatchedByTheirIdentifiersInEitherSetForm) {
+  auto m = path_messages(kContent);
+  const Bytes& stranger = m["stranger"];
+  const Bytes u01 = signer("u01").cert, u02 = signer("u02").cert;
+  const Bytes root = morv_test::read_file(morv_test::fixtures::certificate("root").der);
+  struct Case {
+    const char* name;
+    uint32_t code;
+    std::vector<Bytes> slots;  // per SignerInfo; empty: no signer certificate
+  } cases[] = {
+      {"forged", 0, {stranger}},
+      {"two-by-path", 0, {u01, u02}},
+      {"path-signer", 20011, {Bytes()}},
+      {"mixed", 0, {u01}},
+  };
+  for (const auto& c : cases) {
+    for (int how : {0, 1}) {
+      SCOPED_TRACE(std::string(c.name) + (how == 0 ? " CMS" : " PKCS #7"));
+      Context context;
+      Processed p = process(context, m[c.name], how);
+      EXPECT_EQ(p.code, c.code) << context.errors();
+      EXPECT_EQ(p.verified, c.code == 0 ? 1 : 0);
+      const CmsResult* r = context->result;
+      ASSERT_NE(r, nullptr);
+      EXPECT_EQ(slot(r->content), kContent);
+      EXPECT_EQ(r->signerCount, c.slots.size());
+      for (size_t i = 0; i < CMS_MAX_SIGNERS; ++i) {
+        EXPECT_EQ(slot_bytes(r->signerCert[i]), i < c.slots.size() ? c.slots[i] : Bytes()) << i;
+      }
+      _UString certs[5] = {};
+      int n = -1;
+      ASSERT_EQ(ASN_CMS_SignedData_GetSignCert(context.get(), certs, &n), 0u);
+      for (int i = 0; i < n; ++i) {
+        EXPECT_NE(slot_bytes(certs[i]), root) << i;
+        if (c.name == std::string("forged")) {
+          EXPECT_NE(slot_bytes(certs[i]), u01) << i;
+        }
+      }
+      Owned first;
+      ASN_CMS_GetFirstSignerCert(context.get(), first.get());
+      EXPECT_EQ(first.bytes(), c.slots[0]);
+    }
+  }
+}
+
+// With a caller's certificate, every SignerInfo must name it and verify
+// under its key, whatever certificates the message carries; without one,
+// the message's own certificates serve.
+TEST_F(ProcessTest, CallersCertificateMustBeThatOfEverySigner) {
+  const Signer u01 = signer("u01"), u02 = signer("u02");
+  const Bytes by_u01 = own_message(u01), by_u02 = own_message(u02);
+  const Bytes keyid = openssl_sign("cms", kContent, {u01}, {"-nodetach", "-keyid"});
+  const Bytes both = openssl_sign("cms", kContent, {u01, u02}, {"-nodetach"});
+  auto m = path_messages(kContent);
+  struct Case {
+    const char* name;
+    const Bytes& message;
+    const Bytes* certificate;
+    uint32_t code;
+  } cases[] = {
+      {"carried by another signer", by_u02, &u01.cert, 20011},
+      {"forged, u01 carried", m["forged"], &u01.cert, 20011},
+      {"one of two signers", both, &u01.cert, 20011},
+      {"the signer, by issuer and serial", by_u01, &u01.cert, 0},
+      {"the signer, by key identifier", keyid, &u01.cert, 0},
+      {"no caller's certificate", by_u02, nullptr, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Context context;
+    Processed p = process(context, c.message, 2, c.certificate);
+    EXPECT_EQ(p.code, c.code) << context.errors();
+    EXPECT_EQ(p.verified, c.code == 0 ? 1 : 0);
+    if (c.code == 0) {
+      EXPECT_EQ(slot_bytes(context->result->signerCert[0]), c.certificate != nullptr ? *c.certificate : u02.cert);
+    } else {
+      EXPECT_EQ(e_errno, static_cast<int32_t>(c.code));
+      for (const auto& cert : context->result->signerCert) EXPECT_EQ(cert.value, nullptr);
+    }
+  }
 }
 
 TEST_F(ProcessTest, MoreSignersThanSlotsAreRefused) {

@@ -118,6 +118,10 @@ TEST_F(CspCertTest, VerifySignedDataAnswersForSignerAndSignature) {
     Owned out;
     EXPECT_EQ(BVAPI_CSP_VerifySignedData(out.get(), &b, nullptr), 12035u);
     EXPECT_EQ(out.text(), kContent);
+    // Its signer did not verify, so it is not the expected one either.
+    Owned out1;
+    _UString signer_cert = view(a.cert);
+    EXPECT_EQ(BVAPI_CSP_VerifySignedData(out1.get(), &b, &signer_cert), 12034u);
     Owned out2;
     _UString certs2[5] = {}, times[5] = {};
     int n = 0;
@@ -161,6 +165,33 @@ TEST_F(CspCertTest, VerifySignedDataAnswersForSignerAndSignature) {
   _UString junk = view(junk_bytes);
   EXPECT_EQ(BVAPI_CSP_VerifySignedData(junk_out.get(), &junk, nullptr), 20003u);
   EXPECT_EQ(BVAPI_CSP_VerifySignedData(junk_out.get(), nullptr, nullptr), 12001u);
+}
+
+// A stranger signs; u01's certificate rides along in the [1] form of the
+// certificate set. u01 is no signer of it.
+TEST_F(CspCertTest, CarriedCertificateIsNoSigner) {
+  auto m = path_messages(kContent);
+  _UString forged = view(m["forged"]);
+  const Signer a = signer("u01");
+  _UString expected = view(a.cert);
+  Owned out;
+  EXPECT_EQ(BVAPI_CSP_VerifySignedData(out.get(), &forged, &expected), 12034u);
+  _UString stranger = view(m["stranger"]);
+  Owned out1;
+  EXPECT_EQ(BVAPI_CSP_VerifySignedData(out1.get(), &forged, &stranger), 0u);
+  EXPECT_EQ(out1.text(), kContent);
+
+  Owned out2;
+  _UString certs[5] = {}, times[5] = {};
+  int n = -1;
+  ASSERT_EQ(BVAPI_CSP_VerifySignedData2(out2.get(), certs, times, &n, &forged), 0u);
+  EXPECT_EQ(n, 1);
+  EXPECT_EQ(BVAPI_BIN_Cmp(&certs[0], &stranger), 0);
+  for (int i = 0; i < 5; ++i) {
+    EXPECT_NE(BVAPI_BIN_Cmp(&certs[i], &expected), 0) << i;
+    BVAPI_BIN_Reset(&certs[i]);
+    BVAPI_BIN_Reset(&times[i]);
+  }
 }
 
 TEST_F(CspCertTest, ContentTypeAndDataMessages) {

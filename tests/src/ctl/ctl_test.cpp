@@ -71,10 +71,11 @@ std::string bytes_of(const _UString& u) {
 }
 
 // Lists signed by the anchor, or by an authority it issued, come out as the
-// DER that was signed (also one over 65,535 octets); anything else is refused
-// with the flag 0 and the output untouched.
+// DER that was signed (also one over 65,535 octets, and one whose set holds
+// the signer with its path after a bystander that signed nothing); anything
+// else is refused with the flag 0 and the output untouched.
 TEST_F(CtlTest, SignersMustChainToAnAnchor) {
-  for (const char* name : {"root", "ca", "big"}) {
+  for (const char* name : {"root", "ca", "big", "path"}) {
     SCOPED_TRACE(name);
     _UString ctl{};
     int verified = -1;
@@ -92,6 +93,8 @@ TEST_F(CtlTest, SignersMustChainToAnAnchor) {
     uint32_t expected;
   } cases[] = {
       {"self-signed signer", "self", morv_test::fixtures::path("ca/root.pem"), kNow, CTL_ERR_UNTRUSTED},
+      {"self-signed signer, anchor carried", "path-self", morv_test::fixtures::path("ca/root.pem"), kNow,
+       CTL_ERR_UNTRUSTED},
       {"no anchor file", "root", s_dir->file("missing.pem"), kNow, CTL_ERR_UNTRUSTED},
       {"empty anchor file", "root", s_dir->file("empty.pem"), kNow, CTL_ERR_UNTRUSTED},
       {"another anchor", "ca", morv_test::fixtures::path("ca/MORV.pem"), kNow, CTL_ERR_UNTRUSTED},

@@ -19,6 +19,9 @@ from cryptography.hazmat.primitives import hashes, serialization
 from cryptography.hazmat.primitives.asymmetric import padding, rsa
 from cryptography.x509.oid import NameOID
 
+sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "cms"))
+import make_path_messages as path_form  # noqa: E402
+
 
 def length(n):
     if n < 0x80:
@@ -88,7 +91,8 @@ def signed(ctl, signer_cert, signer_key, certs, tamper=False):
     body = [integer(1), tlv(0x31, seq(oid(SHA256), NULL)),
             seq(oid("1.3.6.1.4.1.311.10.1"), tlv(0xA0, ctl))]
     if certs:
-        body.append(tlv(0xA0, b"".join(c.public_bytes(serialization.Encoding.DER) for c in certs)))
+        body.append(tlv(0xA0, b"".join(c if isinstance(c, bytes) else c.public_bytes(serialization.Encoding.DER)
+                                       for c in certs)))
     body.append(tlv(0x31, signer_info))
     return seq(oid("1.2.840.113549.1.7.2"), tlv(0xA0, seq(*body)))
 
@@ -125,6 +129,11 @@ def main():
         "nocerts": (ctl, root, root_key, [], False),
         "tampered": (ctl, root, root_key, [root], True),
         "big": (big, ca, ca_key, [ca], False),
+        # The [1] form of the set (a user certificate with its path): a
+        # bystander first, then the signer with the root as its path.
+        "path": (ctl, ca, ca_key, [path_form.with_path(own, []), path_form.with_path(ca, [root])], False),
+        # Signed by the self-made signer, with the anchor riding along.
+        "path-self": (ctl, own, own_key, [path_form.with_path(own, []), path_form.with_path(root, [])], False),
     }
     for name, (content, cert, key, certs, tamper) in cases.items():
         with open(os.path.join(out, name + ".p7"), "wb") as f:

@@ -325,6 +325,12 @@ TEST_F(EnvelopedTest, OpeningRefusals) {
   Party wrong = u01;
   wrong.key_der = party("u10/km").key_der;
   EXPECT_EQ(open(message, wrong, back), ev::kKeyDecrypt);
+  // Its line carries the crypto module's message, as the signing lines do.
+  const std::string crypto = ZRCrypt_GetLastErrMessage(BVAPI_CSP_GetCtx());
+  EXPECT_FALSE(crypto.empty());
+  EXPECT_NE(std::string(m_err).find("::ASN_CMS_ASymmDecrypt::failed to prikey decrypt::0x00004E2B\n" + crypto),
+            std::string::npos)
+      << m_err;
   // Every truncation fails cleanly.
   for (size_t n = 1; n < message.size(); n += 7) {
     Bytes cut(message.begin(), message.begin() + static_cast<long>(n));

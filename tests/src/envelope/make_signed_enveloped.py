@@ -8,6 +8,9 @@ Prints one ContentInfo DER in hex per case:
                ends in valid PKCS padding
   six-signers  the same SignerInfo six times
   no-signers   an empty SignerInfos
+  path-forged  variant 2 signed by a stranger (a fresh self-signed
+               certificate); the certificate set is [1] {stranger, no path},
+               [1] {the signer certificate given, no path}
 Needs python3-cryptography (SEED)."""
 import hashlib
 import os
@@ -15,7 +18,9 @@ import sys
 import warnings
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "..", "..", "tools", "fixtures"))
+sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "cms"))
 import der  # noqa: E402
+import make_path_messages as path_form  # noqa: E402
 
 warnings.simplefilter("ignore")
 from cryptography import x509  # noqa: E402
@@ -45,6 +50,11 @@ def valid_padding(block):
 
 
 def message(case, signer, signer_key, recipient, content):
+    certificates = signer.public_bytes(serialization.Encoding.DER)
+    if case == "path-forged":
+        carried = signer
+        signer, signer_key = path_form.stranger()
+        certificates = path_form.with_path(signer, []) + path_form.with_path(carried, [])
     attrs = der.set_of(
         der.seq(der.oid("1.2.840.113549.1.9.3"), der.set_of(der.oid("1.2.840.113549.1.7.1"))),
         der.seq(der.oid("1.2.840.113549.1.9.4"), der.set_of(der.octets(hashlib.sha256(content).digest()))))
@@ -64,7 +74,7 @@ def message(case, signer, signer_key, recipient, content):
     eci = der.seq(der.oid("1.2.840.113549.1.7.1"), der.algid(SEED_CBC, der.octets(iv)),
                   der.tlv(0x80, seed(key, iv, content, True)))
     sed = der.seq(der.integer(1), der.set_of(ktri), der.set_of(der.algid(SHA256, der.null())), eci,
-                  der.tlv(0xA0, signer.public_bytes(serialization.Encoding.DER)),
+                  der.tlv(0xA0, certificates),
                   der.tlv(0x31, b"".join(signers)))
     return der.seq(der.oid("1.2.840.113549.1.7.4"), der.ctx(0, sed)).hex()
 

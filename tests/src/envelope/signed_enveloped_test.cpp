@@ -283,6 +283,28 @@ TEST_F(SignedEnvelopedTest, HandMadeMessages) {
   EXPECT_EQ(verified, 0);
 }
 
+// A stranger signs; u01's certificate rides along in the [1] form of the
+// certificate set. The one signer is the stranger, and u01 is reported as
+// no signer.
+TEST_F(SignedEnvelopedTest, CarriedCertificateIsNoSigner) {
+  Bytes content = morv_test::bytes_of("signed by someone else");
+  std::vector<Bytes> m = hand_made({"path-forged"}, content);
+  int verified = -1;
+  Bytes back;
+  ASSERT_EQ(open(m[0], "u01/km", &verified, &back), 0u) << m_ctx->errorText;
+  EXPECT_EQ(verified, 1);
+  EXPECT_EQ(back, content);
+  _UString certs[5] = {};
+  int n = -1;
+  ASSERT_EQ(ASN_CMS_SignedData_GetSignCert(m_ctx, certs, &n), 0u);
+  EXPECT_EQ(n, 1);
+  const Bytes u01 = morv_test::read_file(fx::certificate("u01").der);
+  ASSERT_NE(certs[0].value, nullptr);
+  for (const auto& c : certs) {
+    EXPECT_NE(Bytes(c.value, c.value + (c.value != nullptr ? c.length : 0)), u01);
+  }
+}
+
 TEST_F(SignedEnvelopedTest, CertificatePathPair) {
   // The path of u01: its authority and the root, as a PCaPubs.
   Bytes ca = morv_test::read_file(fx::certificate("Dalvena").der);
