@@ -10,6 +10,7 @@
 #include "bvapi/csp_cert.h"
 #include "cms/internal.h"
 #include "common/guard.h"
+#include "zrcrypt/module.h"
 
 using pki::common::run_guarded;
 
@@ -49,7 +50,7 @@ class CallContext {
   uint32_t m_code;
 };
 
-bool valid_sign(int sign) { return sign >= 201 && sign <= 205; }
+bool valid_sign(int sign) { return sign >= ZR_ALG_RSA_PKCS1_SHA1 && sign <= ZR_ALG_RSA_PKCS1_SHA512; }
 
 }  // namespace
 
