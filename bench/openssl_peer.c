@@ -8,6 +8,12 @@
  *     certificates=N ns_per_cert=T allocations_per_cert=A frees_per_cert=F reallocations_per_cert=R
  *   openssl_peer keygen <bits> <count>
  *     generates <count> RSA keys (e = 65537); prints keys=N median_s=S min_s=S
+ *   openssl_peer pbkdf1 <iterations> <seconds>
+ *     PBKDF1 with SHA-1 as the key files' seedCBCWithSHA1 form asks for it
+ *     (T = SHA-1(password || salt) hashed iterations - 1 more times, the IV
+ *     from SHA-1 of T's last 4 octets), each digest through one reused
+ *     EVP_MD_CTX as OpenSSL's own PBKDF1 (PKCS5_PBE_keyivgen) runs them;
+ *     prints derivations=N per_s=R
  */
 #include <openssl/evp.h>
 #include <openssl/rsa.h>
@@ -124,10 +130,43 @@ static int run_keygen(int bits, int count) {
   return 0;
 }
 
+static int run_pbkdf1(long iterations, double seconds) {
+  static const unsigned char password[] = "password", salt[8] = {'s', 'a', 'l', 't', 's', 'a', 'l', 't'};
+  EVP_MD *md = EVP_MD_fetch(NULL, "SHA1", NULL);
+  EVP_MD_CTX *ctx = EVP_MD_CTX_new();
+  unsigned char t[EVP_MAX_MD_SIZE], iv[EVP_MAX_MD_SIZE];
+  unsigned int n = 0;
+  unsigned long long done = 0;
+  double start, elapsed;
+  long i;
+  int ok = md != NULL && ctx != NULL;
+  start = now_seconds();
+  do {
+    ok = ok && EVP_DigestInit_ex(ctx, md, NULL) && EVP_DigestUpdate(ctx, password, sizeof password - 1) &&
+         EVP_DigestUpdate(ctx, salt, sizeof salt) && EVP_DigestFinal_ex(ctx, t, &n);
+    for (i = 1; ok && i < iterations; ++i)
+      ok = EVP_DigestInit_ex(ctx, md, NULL) && EVP_DigestUpdate(ctx, t, n) && EVP_DigestFinal_ex(ctx, t, &n);
+    ok = ok && EVP_DigestInit_ex(ctx, md, NULL) && EVP_DigestUpdate(ctx, t + 16, 4) &&
+         EVP_DigestFinal_ex(ctx, iv, &n);
+    ++done;
+    elapsed = now_seconds() - start;
+  } while (ok && elapsed < seconds);
+  EVP_MD_CTX_free(ctx);
+  EVP_MD_free(md);
+  if (!ok) {
+    fprintf(stderr, "openssl_peer: SHA-1 failed\n");
+    return 1;
+  }
+  printf("derivations=%llu per_s=%.3f\n", done, elapsed > 0 ? (double)done / elapsed : 0.0);
+  return 0;
+}
+
 int main(int argc, char **argv) {
   if (argc >= 4 && strcmp(argv[1], "certs") == 0) return run_certs(atof(argv[2]), argc - 3, argv + 3);
   if (argc == 4 && strcmp(argv[1], "keygen") == 0 && atoi(argv[2]) >= 512 && atoi(argv[3]) >= 1)
     return run_keygen(atoi(argv[2]), atoi(argv[3]));
-  fprintf(stderr, "usage: %s certs <seconds> <certificate.der>... | keygen <bits> <count>\n", argv[0]);
+  if (argc == 4 && strcmp(argv[1], "pbkdf1") == 0 && atol(argv[2]) >= 1) return run_pbkdf1(atol(argv[2]), atof(argv[3]));
+  fprintf(stderr, "usage: %s certs <seconds> <certificate.der>... | keygen <bits> <count> | pbkdf1 <iterations> <seconds>\n",
+          argv[0]);
   return 2;
 }

@@ -1,11 +1,12 @@
-# Benchmarks: one Google Benchmark program over every bench_*.cpp in bench/;
+# Benchmarks: one Google Benchmark program over every bench_*.cpp in bench/
+# (the crypto module and the toolkit's key derivation);
 # the scripts in bench/ run it beside 'openssl speed' in one run.
 find_package(benchmark REQUIRED)
 file(GLOB MORV_BENCH_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/bench/bench_*.cpp)
 if(MORV_BENCH_SOURCES)
   add_executable(morv_bench ${MORV_BENCH_SOURCES})
   morv_target_defaults(morv_bench)
-  target_link_libraries(morv_bench PRIVATE morv_crypto benchmark::benchmark_main)
+  target_link_libraries(morv_bench PRIVATE morv_toolkit benchmark::benchmark_main)
   set_target_properties(morv_bench PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
 endif()
 

@@ -5,6 +5,7 @@
 #include "md5/internal.h"
 #include "sha1/internal.h"
 #include "sha2/internal.h"
+#include "zrcrypt/digests.h"
 #include "zrcrypt/secure.h"
 
 namespace crypto::detail {
@@ -96,6 +97,45 @@ void digest_once(const Digest& d, unsigned char* out, const unsigned char* data,
   d.final(&state, out);
 }
 
+void digest_chain(const Digest& d, unsigned char* t, uint64_t count) {
+  DigestState state;
+  WipeOnExit wipe_state(&state, sizeof state);
+  for (uint64_t i = 0; i < count; i++) {
+    d.init(&state);
+    d.update(&state, t, d.output_size);
+    d.final(&state, t);
+  }
+}
+
 DigestRun::~DigestRun() { wipe_object(m_state); }
 
 }  // namespace crypto::detail
+
+// ---- For the other subsystems (zrcrypt/digests.h) -------------------------------
+
+namespace crypto {
+
+size_t hash_size(int32_t hash) {
+  const detail::Digest* d = detail::digest_by_number(hash);
+  return d != nullptr ? d->output_size : 0;
+}
+
+bool hash_pieces(int32_t hash, std::initializer_list<ConstBytes> pieces, unsigned char* out) {
+  const detail::Digest* d = detail::digest_by_number(hash);
+  if (d == nullptr) return false;
+  detail::DigestRun run(*d);
+  for (ConstBytes piece : pieces) {
+    if (!piece.empty()) run.update(piece.data(), piece.size());
+  }
+  run.final(out);
+  return true;
+}
+
+bool hash_chain(int32_t hash, unsigned char* t, uint64_t count) {
+  const detail::Digest* d = detail::digest_by_number(hash);
+  if (d == nullptr) return false;
+  detail::digest_chain(*d, t, count);
+  return true;
+}
+
+}  // namespace crypto

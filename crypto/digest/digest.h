@@ -54,6 +54,10 @@ const Digest* digest_by_number(int32_t number);
 // digest_once writes the digest of one message; its state is wiped.
 void digest_once(const Digest& d, unsigned char* out, const unsigned char* data, size_t length);
 
+// digest_chain replaces the output_size bytes at t with their digest, count
+// times over (t = H(t)), in one state that is wiped at the end.
+void digest_chain(const Digest& d, unsigned char* t, uint64_t count);
+
 // DigestRun is a running digest on the stack, wiped when it goes.
 class DigestRun {
  public:

@@ -7,6 +7,7 @@
 #include "common/guard.h"
 #include "digest/digest.h"
 #include "hmac/internal.h"
+#include "zrcrypt/digests.h"
 #include "zrcrypt/hash.h"
 #include "zrcrypt/secure.h"
 
@@ -51,7 +52,82 @@ void hmac_start(Hmac& h, const Digest& d, const unsigned char* key, size_t key_l
   d.update(&h.state, ipad, d.block_size);
 }
 
+void hmac_set_key(HmacKey& k, const Digest& d, const unsigned char* key, size_t key_length) {
+  unsigned char ipad[kMaxDigestBlock];
+  unsigned char opad[kMaxDigestBlock];
+  WipeOnExit wipe_ipad(ipad);
+  WipeOnExit wipe_opad(opad);
+  k.digest = &d;
+  hmac_pads(d, key, key_length, ipad, opad);
+  d.init(&k.inner);
+  d.update(&k.inner, ipad, d.block_size);
+  d.init(&k.outer);
+  d.update(&k.outer, opad, d.block_size);
+}
+
+void hmac_with_key(const HmacKey& k, DigestState& work, const unsigned char* a, size_t a_length,
+                   const unsigned char* b, size_t b_length, unsigned char* out) {
+  const Digest& d = *k.digest;
+  unsigned char inner[kMaxDigestSize];
+  WipeOnExit wipe_inner(inner);
+  // The family records are plain data: a copy of the keyed state is the
+  // state after the padded key.
+  memcpy(&work, &k.inner, d.state_size);
+  if (a_length > 0) d.update(&work, a, a_length);
+  if (b_length > 0) d.update(&work, b, b_length);
+  d.final(&work, inner);
+  memcpy(&work, &k.outer, d.state_size);
+  d.update(&work, inner, d.output_size);
+  d.final(&work, out);
+}
+
 }  // namespace crypto::detail
+
+bool crypto::hmac_once(int32_t hash, ConstBytes key, ConstBytes data, unsigned char* out) {
+  using namespace crypto::detail;
+  const Digest* d = digest_by_number(hash);
+  if (d == nullptr) return false;
+  HmacKey keyed;
+  DigestState work;
+  WipeOnExit wipe_keyed(&keyed, sizeof keyed);
+  WipeOnExit wipe_work(&work, sizeof work);
+  hmac_set_key(keyed, *d, key.data(), key.size());
+  hmac_with_key(keyed, work, data.data(), data.size(), nullptr, 0, out);
+  return true;
+}
+
+bool crypto::pbkdf2_hmac(int32_t hash, ConstBytes password, ConstBytes salt, uint64_t iterations,
+                         std::span<unsigned char> out) {
+  using namespace crypto::detail;
+  const Digest* d = digest_by_number(hash);
+  if (d == nullptr || iterations < 1) return false;
+  const size_t h = d->output_size;
+  if (out.size() / h >= 0xFFFFFFFFu) return false;
+  HmacKey key;
+  DigestState work;
+  unsigned char u[kMaxDigestSize];
+  unsigned char t[kMaxDigestSize];
+  WipeOnExit wipe_key(&key, sizeof key);
+  WipeOnExit wipe_work(&work, sizeof work);
+  WipeOnExit wipe_u(u);
+  WipeOnExit wipe_t(t);
+  hmac_set_key(key, *d, password.data(), password.size());
+  size_t done = 0;
+  for (uint32_t block = 1; done < out.size(); block++) {
+    const unsigned char index[4] = {static_cast<unsigned char>(block >> 24), static_cast<unsigned char>(block >> 16),
+                                    static_cast<unsigned char>(block >> 8), static_cast<unsigned char>(block)};
+    hmac_with_key(key, work, salt.data(), salt.size(), index, sizeof index, u);
+    memcpy(t, u, h);
+    for (uint64_t i = 1; i < iterations; i++) {
+      hmac_with_key(key, work, u, h, nullptr, 0, u);
+      for (size_t j = 0; j < h; j++) t[j] ^= u[j];
+    }
+    const size_t n = out.size() - done < h ? out.size() - done : h;
+    memcpy(out.data() + done, t, n);
+    done += n;
+  }
+  return true;
+}
 
 namespace {
 

@@ -34,6 +34,25 @@ inline void hmac_update(Hmac& h, const unsigned char* data, size_t length) {
 // hmac_finish writes the digest's output_size bytes.
 inline void hmac_finish(Hmac& h, unsigned char* out) { hmac_outer(*h.digest, &h.state, h.opad, out); }
 
+// HmacKey is an HMAC key made ready for many messages: the inner and the
+// outer hash each past its padded key, so that a short message costs the
+// compressions of its own blocks and of the inner digest only (two for
+// PBKDF2's 20-byte messages under SHA-1, instead of four). Callers wipe it.
+struct HmacKey {
+  const Digest* digest;
+  DigestState inner;
+  DigestState outer;
+};
+
+// hmac_set_key readies the record for the key; temporaries are wiped.
+void hmac_set_key(HmacKey& k, const Digest& d, const unsigned char* key, size_t key_length);
+
+// hmac_with_key writes the HMAC of a || b (b may be empty) under the key,
+// output_size bytes, working in `work`, which the caller wipes. out may
+// be a or b.
+void hmac_with_key(const HmacKey& k, DigestState& work, const unsigned char* a, size_t a_length,
+                   const unsigned char* b, size_t b_length, unsigned char* out);
+
 }  // namespace crypto::detail
 
 #endif

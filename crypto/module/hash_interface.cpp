@@ -14,6 +14,7 @@
 #include "common/guard.h"
 #include "module/internal.h"
 #include "module/sub_context.h"
+#include "zrcrypt/digests.h"
 #include "zrcrypt/hash.h"
 #include "zrcrypt/module.h"
 #include "zrcrypt/secure.h"
@@ -244,4 +245,24 @@ extern "C" MORV_EXPORT int32_t ZRCrypt_HMAC_Final(CryptoCTX* ctx, unsigned char*
     ctx->state = ZR_STATE_READY;
     return ZR_OK;
   });
+}
+
+// ---- Gates of the one-shot digests (zrcrypt/digests.h) ------------------------------
+
+int32_t crypto::one_shot_gate(CryptoCTX* ctx, int32_t number) {
+  if (ctx == nullptr) return ZR_ERR_NULL_CONTEXT;
+  if (!is_hash_number(number) && !is_hmac_number(number))
+    return ZRCrypt_SetErrStateReturn(ctx, ZR_ERR_ALGORITHM, ZR_STATE_READY_AFTER_ERROR);
+  // The gates judge the number in `algorithm`; the caller's running hash or
+  // HMAC keeps dispatching on its own number afterwards.
+  const int32_t running = ctx->algorithm;
+  ctx->algorithm = number;
+  int32_t rc = ZR_OK;
+  if (ZRCrypt_CheckState(ctx) != 0) {
+    rc = ZRCrypt_SetErrReturn(ctx, ZR_ERR_STATE);
+  } else if (ZRCrypt_CheckMode(ctx) != 0) {
+    rc = ZR_ERR_MODE_REFUSED;
+  }
+  ctx->algorithm = running;
+  return rc;
 }

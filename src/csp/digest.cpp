@@ -7,6 +7,7 @@
 #include "common/ct.h"
 #include "common/guard.h"
 #include "csp/internal.h"
+#include "zrcrypt/digests.h"
 #include "zrcrypt/drbg.h"
 #include "zrcrypt/module.h"
 #include "zrcrypt/secure.h"
@@ -20,7 +21,45 @@ constexpr int32_t kMaxDigest = 64;
 
 bool readable(const _UString* b) { return b != nullptr && b->value != nullptr && b->length >= 0; }
 
+bool hash_or_hmac_runs(const CryptoCTX* ctx) {
+  return ctx != nullptr && ctx->subContext != nullptr &&
+         (ctx->subContextKind == ZR_SUB_HASH || ctx->subContextKind == ZR_SUB_HMAC);
+}
+
 }  // namespace
+
+// ---- Work of the toolkit's own, beside the caller's running hash or HMAC ----------
+
+uint32_t pki::csp::one_shot_gate(int number) {
+  int32_t rc = crypto::one_shot_gate(s_pCryptoCTX, number);
+  if (rc == 0) return BVAPI_CSP_OK;
+  bool hmac = number >= ZR_ALG_HMAC_MD5 && number <= ZR_ALG_HMAC_SHA512;
+  std::fprintf(stderr, hmac ? "ZRCrypt_HMAC_Init fail(%d)\n" : "ZRCrypt_Hash_Init fail(%d)\n", rc);
+  return hmac ? BVAPI_CSP_ERR_MAC_INIT : BVAPI_CSP_ERR_HASH_INIT;
+}
+
+uint32_t pki::csp::one_shot_hash(int hash, std::initializer_list<std::span<const unsigned char>> pieces,
+                                 unsigned char* out, int32_t* length) {
+  // Only hash numbers: an HMAC number is refused here as a hash start
+  // refuses it.
+  uint32_t rc = one_shot_gate(crypto::hash_size(hash) > 0 ? hash : -1);
+  if (rc != 0) return rc;
+  crypto::hash_pieces(hash, pieces, out);
+  *length = static_cast<int32_t>(crypto::hash_size(hash));
+  return BVAPI_CSP_OK;
+}
+
+pki::csp::KeepRunningNumber::KeepRunningNumber() noexcept {
+  if (hash_or_hmac_runs(s_pCryptoCTX)) {
+    m_running = s_pCryptoCTX->subContext;
+    m_number = s_pCryptoCTX->algorithm;
+  }
+}
+
+pki::csp::KeepRunningNumber::~KeepRunningNumber() {
+  if (m_running != nullptr && hash_or_hmac_runs(s_pCryptoCTX) && s_pCryptoCTX->subContext == m_running)
+    s_pCryptoCTX->algorithm = m_number;
+}
 
 extern "C" MORV_EXPORT uint32_t BVAPI_CSP_GenRandom(int count, _UString* out) noexcept {
   return run_guarded(
@@ -83,17 +122,12 @@ extern "C" MORV_EXPORT uint32_t BVAPI_CSP_GenHash(int hash, const _UString* in, 
       BVAPI_CSP_ERR_HASH_FINAL,
       [&] {
         if (!readable(in) || out == nullptr) return BVAPI_CSP_ERR_ARGUMENT;
-        uint32_t rc = BVAPI_CSP_HashInit(hash);
-        if (rc == 0) {
-          rc = BVAPI_CSP_HashUpdate(in);
-          if (rc != 0) {
-            // End the running hash so that the next one starts clean.
-            unsigned char scratch[kMaxDigest];
-            int32_t n = 0;
-            ZRCrypt_Hash_Final(s_pCryptoCTX, scratch, &n);
-          }
-        }
-        if (rc == 0) rc = BVAPI_CSP_HashFinal(out);
+        // One shot over the module's digest table: the context's running
+        // hash, which the caller may be using, is not touched.
+        unsigned char digest[kMaxDigest];
+        int32_t length = 0;
+        uint32_t rc = pki::csp::one_shot_hash(hash, {{in->value, static_cast<size_t>(in->length)}}, digest, &length);
+        if (rc == 0 && BVAPI_BIN_Set(out, digest, length) != 0) rc = BVAPI_CSP_ERR_OUTPUT;
         if (rc != 0) BVAPI_BIN_Reset(out);
         return rc;
       },
@@ -145,19 +179,29 @@ extern "C" MORV_EXPORT uint32_t BVAPI_CSP_GenMac(int hmac, const _UString* data,
       BVAPI_CSP_ERR_MAC_FINAL,
       [&] {
         if (out == nullptr || !has_bytes(key) || !readable(data)) return BVAPI_CSP_ERR_ARGUMENT;
-        uint32_t rc = BVAPI_CSP_MacInit(hmac, key);
-        if (rc == 0) {
-          rc = BVAPI_CSP_MacUpdate(data);
-          if (rc != 0) {
-            unsigned char scratch[kMaxDigest];
-            int32_t n = 0;
-            ZRCrypt_HMAC_Final(s_pCryptoCTX, scratch, &n);
-            zr_secure_wipe(scratch, sizeof scratch);
-          }
+        if (hmac < ZR_ALG_HMAC_MD5 || hmac > ZR_ALG_HMAC_SHA512) {
+          // Refused by the start as it always was (its line, its code).
+          uint32_t rc = BVAPI_CSP_MacInit(hmac, key);
+          BVAPI_BIN_Reset(out);
+          return rc != 0 ? rc : BVAPI_CSP_ERR_MAC_INIT;
         }
-        if (rc == 0) rc = BVAPI_CSP_MacFinal(out);
-        if (rc != 0) BVAPI_BIN_Reset(out);
-        return rc;
+        // One shot over the module's HMAC: the context's running hash or
+        // HMAC, which the caller may be using, is not touched.
+        uint32_t rc = pki::csp::one_shot_gate(hmac);
+        if (rc != 0) {
+          BVAPI_BIN_Reset(out);
+          return rc;
+        }
+        const int hash = hmac - (ZR_ALG_HMAC_MD5 - ZR_ALG_MD5);
+        unsigned char mac[kMaxDigest];
+        crypto::WipeOnExit wipe(mac);
+        crypto::hmac_once(hash, {key->value, static_cast<size_t>(key->length)},
+                          {data->value, static_cast<size_t>(data->length)}, mac);
+        if (BVAPI_BIN_Set(out, mac, static_cast<int32_t>(crypto::hash_size(hash))) != 0) {
+          BVAPI_BIN_Reset(out);
+          return BVAPI_CSP_ERR_OUTPUT;
+        }
+        return BVAPI_CSP_OK;
       },
       [&] { BVAPI_BIN_Reset(out); });
 }

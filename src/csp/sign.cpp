@@ -33,6 +33,7 @@ uint32_t compute(_UString* signature, const _UString* data, const _UString* key,
   if (signature == nullptr || data == nullptr || data->value == nullptr || data->length < 0 || !has_bytes(key))
     return BVAPI_CSP_ERR_ARGUMENT;
   if (by_hash && data->length < 1) return BVAPI_CSP_ERR_ARGUMENT;
+  pki::csp::KeepRunningNumber keep;
   int32_t rc = ZRCrypt_Sign_Init(s_pCryptoCTX, ZR_ALG_RSA, sign, key->value, key->length, nullptr, 0);
   if (rc != 0) {
     std::fprintf(stderr, "%s=>ZRCrypt_Sign_Init fail(%d)\n", name, rc);
@@ -63,6 +64,7 @@ uint32_t rsa(const _UString* in, const _UString* key, int scheme, _UString* out,
       (scheme != ZR_ALG_RSA_PKCS1_ENC && scheme != ZR_ALG_RSA_OAEP))
     return BVAPI_CSP_ERR_ARGUMENT;
   bool private_key = op == RsaOp::kDecryptPrivate || op == RsaOp::kEncryptPrivate;
+  pki::csp::KeepRunningNumber keep;
   int32_t rc = private_key ? ZRCrypt_ASym_Init(s_pCryptoCTX, ZR_ALG_RSA, scheme, key->value, key->length, nullptr, 0)
                            : ZRCrypt_ASym_Init(s_pCryptoCTX, ZR_ALG_RSA, scheme, nullptr, 0, key->value, key->length);
   if (rc != 0) return BVAPI_CSP_ERR_RSA_INIT;
@@ -142,6 +144,7 @@ extern "C" MORV_EXPORT uint32_t BVAPI_CSP_VerifySign(const _UString* signature, 
                                                      const _UString* key, int sign) noexcept {
   return run_guarded(BVAPI_CSP_ERR_VERIFY, [&] {
     if (!has_bytes(signature) || !has_bytes(data) || !has_bytes(key)) return BVAPI_CSP_ERR_ARGUMENT;
+    pki::csp::KeepRunningNumber keep;
     int32_t rc = ZRCrypt_Sign_Init(s_pCryptoCTX, ZR_ALG_RSA, sign, nullptr, 0, key->value, key->length);
     if (rc != 0) {
       std::fprintf(stderr, "BVAPI_CSP_VerifySign=>ZRCrypt_Sign_Init fail(%d)\n", rc);

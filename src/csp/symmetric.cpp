@@ -76,6 +76,7 @@ struct CipherSession {
 uint32_t one_shot(bool encrypt, int cipher, int mode, int padding, const _UString* iv, const _UString* key,
                   const _UString* in, _UString* out) {
   if (!has_bytes(key) || !has_bytes(in) || out == nullptr) return BVAPI_CSP_ERR_ARGUMENT;
+  pki::csp::KeepRunningNumber keep;
   uint32_t rc = sym_init(cipher, mode, padding, iv, key);
   if (rc != 0) return BVAPI_CSP_ERR_SYM_INIT;
   CipherSession session;

@@ -126,12 +126,16 @@ extern "C" MORV_EXPORT uint32_t BVAPI_CSP_VerifySignedData(_UString* out, const 
         return rc;
       }
       // The slots of signers that did not verify are empty: only a signer
-      // whose signature verified under the certificate can be the expected one.
+      // whose signature verified under the certificate can be the expected
+      // one. A message with a signer that did not verify answers as such
+      // below, whoever that signer was.
       bool found = false;
+      bool unverified = false;
       for (int i = 0; i < count && i < CMS_MAX_SIGNERS; ++i) {
-        if (BVAPI_BIN_Cmp(&signers[i], expected) == 0) found = true;
+        if (signers[i].length <= 0) unverified = true;
+        else if (BVAPI_BIN_Cmp(&signers[i], expected) == 0) found = true;
       }
-      if (!found) return BVAPI_CSP_ERR_SIGNER;
+      if (!found && !unverified) return BVAPI_CSP_ERR_SIGNER;
     }
     rc = ASN_CMS_SignedData_GetOriginalMsg(context.get(), out);
     if (rc != 0) {

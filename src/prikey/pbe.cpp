@@ -3,13 +3,16 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <vector>
+#include <initializer_list>
+#include <span>
 
 #include "bvapi/asn.h"
 #include "bvapi/csp.h"
 #include "bvapi/prikey.h"
 #include "common/guard.h"
+#include "csp/internal.h"
 #include "prikey/internal.h"
+#include "zrcrypt/digests.h"
 #include "zrcrypt/drbg.h"
 #include "zrcrypt/secure.h"
 
@@ -20,6 +23,8 @@ namespace {
 constexpr int kSha1 = 102;
 constexpr int kHmacSha1 = 602;
 constexpr int kSha1Length = 20;
+constexpr int kMaxDigest = 64;
+constexpr int kMaxPadding = 16;
 
 uint32_t fail(uint32_t code) {
   e_errno = static_cast<int32_t>(code);
@@ -33,21 +38,22 @@ unsigned char* copy_block(const unsigned char* p, size_t n) {
   return block;
 }
 
-// SHA-1 over the concatenation of two pieces, fed one after the other.
-bool sha1_of(const unsigned char* a, size_t a_length, const unsigned char* b, size_t b_length,
-             unsigned char out[kSha1Length]) {
-  if (a_length > INT32_MAX || b_length > INT32_MAX) return false;
-  if (BVAPI_CSP_HashInit(kSha1) != 0) return false;
-  _UString first{static_cast<int32_t>(a_length), const_cast<unsigned char*>(a != nullptr ? a : out)};
-  _UString second{static_cast<int32_t>(b_length), const_cast<unsigned char*>(b != nullptr ? b : out)};
-  _UString digest{0, nullptr};
-  bool ok = BVAPI_CSP_HashUpdate(&first) == 0 && BVAPI_CSP_HashUpdate(&second) == 0;
-  // Final ends the running hash in every case.
-  uint32_t rc = BVAPI_CSP_HashFinal(&digest);
-  ok = ok && rc == 0 && digest.length == kSha1Length;
-  if (ok) std::memcpy(out, digest.value, kSha1Length);
-  BVAPI_BIN_Reset(&digest);
-  return ok;
+using Piece = std::span<const unsigned char>;
+
+// SHA-1 of the pieces in turn, one shot beside the facade's running hash.
+bool sha1_of(std::initializer_list<Piece> pieces, unsigned char (&out)[kMaxDigest]) {
+  int32_t length = 0;
+  return pki::csp::one_shot_hash(kSha1, pieces, out, &length) == 0 && length == kSha1Length;
+}
+
+// True when the n octets at p are exactly one DER element (tag, short or
+// long length of one to four octets, contents).
+bool one_element(const unsigned char* p, int32_t n) {
+  if (n < 1) return false;
+  const unsigned char* content = nullptr;
+  int32_t content_length = 0;
+  uint32_t size = ASN_get(p, static_cast<size_t>(n), &content, &content_length);
+  return size != 0 && size == static_cast<uint32_t>(n);
 }
 
 int cipher_number(int32_t cipher) {
@@ -73,19 +79,17 @@ extern "C" MORV_EXPORT uint32_t PBKDF1(const char* password, const unsigned char
         salt == nullptr || key == nullptr || iv == nullptr)
       return fail(PRIKEY_ERR_DERIVE);
     if (cipher != pki::prikey::kCipherSeed) return fail(PRIKEY_ERR_ALGORITHM);
-    unsigned char t[kSha1Length];
-    unsigned char h[kSha1Length];
+    unsigned char t[kMaxDigest];
+    unsigned char h[kMaxDigest];
     crypto::WipeOnExit wipe_t(t);
     crypto::WipeOnExit wipe_h(h);
     // The password and the salt are hashed as two pieces: no fixed area
-    // limits the password's length.
+    // limits the password's length. The chain runs in one digest state.
     const auto* p = reinterpret_cast<const unsigned char*>(password);
-    if (!sha1_of(p, std::strlen(password), salt, 8, t)) return fail(PRIKEY_ERR_HASH);
-    for (int i = 1; i < iterations; ++i) {
-      if (!sha1_of(t, kSha1Length, nullptr, 0, t)) return fail(PRIKEY_ERR_HASH);
-    }
-    if (!sha1_of(t + key_length, static_cast<size_t>(kSha1Length - key_length), nullptr, 0, h))
+    if (!sha1_of({{p, std::strlen(password)}, {salt, 8}}, t)) return fail(PRIKEY_ERR_HASH);
+    if (iterations > 1 && !crypto::hash_chain(kSha1, t, static_cast<uint64_t>(iterations) - 1))
       return fail(PRIKEY_ERR_HASH);
+    if (!sha1_of({{t + key_length, static_cast<size_t>(kSha1Length - key_length)}}, h)) return fail(PRIKEY_ERR_HASH);
     unsigned char* k = copy_block(t, static_cast<size_t>(key_length));
     unsigned char* v = copy_block(h, static_cast<size_t>(iv_length));
     if (k == nullptr || v == nullptr) {
@@ -107,40 +111,19 @@ extern "C" MORV_EXPORT uint32_t PBKDF2_HMAC_SHA1(const char* password, const uns
         key_length + iv_length >= 661 || salt_length < 0 || salt_length > INT32_MAX - 4 ||
         (salt_length > 0 && salt == nullptr) || iterations < 1)
       return fail(PRIKEY_ERR_DERIVE);
-    size_t total = static_cast<size_t>(key_length + iv_length);
-    size_t blocks = (total + kSha1Length - 1) / kSha1Length;
-    crypto::SecureVector<unsigned char> derived(blocks * kSha1Length);
     size_t password_length = std::strlen(password);
     if (password_length < 1 || password_length > INT32_MAX) return fail(PRIKEY_ERR_DERIVE);
-    _UString mac_key{static_cast<int32_t>(password_length),
-                     reinterpret_cast<unsigned char*>(const_cast<char*>(password))};
-    std::vector<unsigned char> first(static_cast<size_t>(salt_length) + 4);
-    unsigned char u[kSha1Length];
-    crypto::WipeOnExit wipe_u(u);
-    for (size_t i = 1; i <= blocks; ++i) {
-      if (salt_length > 0) std::memcpy(first.data(), salt, static_cast<size_t>(salt_length));
-      first[salt_length] = static_cast<unsigned char>(i >> 24);
-      first[salt_length + 1] = static_cast<unsigned char>(i >> 16);
-      first[salt_length + 2] = static_cast<unsigned char>(i >> 8);
-      first[salt_length + 3] = static_cast<unsigned char>(i);
-      _UString data{salt_length + 4, first.data()};
-      unsigned char* t = derived.data() + (i - 1) * kSha1Length;
-      for (int j = 0; j < iterations; ++j) {
-        _UString mac{0, nullptr};
-        if (BVAPI_CSP_GenMac2(kHmacSha1, kSha1Length, &data, &mac_key, &mac) != 0 || mac.length != kSha1Length) {
-          BVAPI_BIN_Reset(&mac);
-          return fail(PRIKEY_ERR_DERIVE);
-        }
-        std::memcpy(u, mac.value, kSha1Length);
-        BVAPI_BIN_Reset(&mac);
-        if (j == 0) {
-          std::memcpy(t, u, kSha1Length);
-        } else {
-          for (int b = 0; b < kSha1Length; ++b) t[b] ^= u[b];
-        }
-        data = _UString{kSha1Length, u};
-      }
+    if (uint32_t rc = pki::csp::one_shot_gate(kHmacSha1); rc != 0) {
+      // The line each refused block of the derivation has always written.
+      std::fprintf(stderr, "BVAPI_CSP_GenMac2 fail(%d)\n", static_cast<int>(rc));
+      return fail(PRIKEY_ERR_DERIVE);
     }
+    // Derived in the crypto module, whose HMAC keeps the keyed inner and
+    // outer states across the iterations.
+    crypto::SecureVector<unsigned char> derived(static_cast<size_t>(key_length + iv_length));
+    if (!crypto::pbkdf2_hmac(kSha1, {reinterpret_cast<const unsigned char*>(password), password_length},
+                             {salt, static_cast<size_t>(salt_length)}, static_cast<uint64_t>(iterations), derived))
+      return fail(PRIKEY_ERR_DERIVE);
     unsigned char* k = copy_block(derived.data(), static_cast<size_t>(key_length));
     unsigned char* v = copy_block(derived.data() + key_length, static_cast<size_t>(iv_length));
     if (k == nullptr || v == nullptr) {
@@ -178,10 +161,11 @@ extern "C" MORV_EXPORT uint32_t PBE_Initialize(PbeParams* params, const char* pa
       case pki::prikey::kSaltFromData: {
         if (password == nullptr || data == nullptr || data_length < 0) return fail(PRIKEY_ERR_ARGUMENT);
         if (params->cipher != pki::prikey::kCipherSeed) return fail(PRIKEY_ERR_ALGORITHM);
-        unsigned char digest[kSha1Length];
+        unsigned char digest[kMaxDigest];
         crypto::WipeOnExit wipe(digest);
-        if (!sha1_of(reinterpret_cast<const unsigned char*>(password), std::strlen(password), data,
-                     static_cast<size_t>(data_length), digest))
+        if (!sha1_of({{reinterpret_cast<const unsigned char*>(password), std::strlen(password)},
+                      {data, static_cast<size_t>(data_length)}},
+                     digest))
           return fail(PRIKEY_ERR_HASH);
         std::memcpy(params->salt, digest, 8);
         params->saltLength = 8;
@@ -237,17 +221,21 @@ extern "C" MORV_EXPORT uint32_t PBE_Decrypt(PbeParams* params, const unsigned ch
       std::printf("PBE_Decrypt => BVAPI_CSP_SymDecrypt Error(%d)\n", static_cast<int>(rc));
       return fail(PRIKEY_ERR_DERIVE);
     }
-    // The plain octets of a PrivateKeyInfo form exactly one DER element;
-    // anything else means a wrong key whose padding happened to look right.
-    const unsigned char* content = nullptr;
-    int32_t content_length = 0;
-    uint32_t size = plain.length > 0 ? ASN_get(plain.value, static_cast<size_t>(plain.length), &content,
-                                               &content_length)
-                                     : 0;
-    if (size == 0 || size != static_cast<uint32_t>(plain.length)) {
-      BVAPI_BIN_Reset(&plain);
-      std::printf("2222222222222\n");
-      return fail(PRIKEY_ERR_DECRYPT);
+    // The plain octets of a PrivateKeyInfo form exactly one DER element.
+    // Otherwise they may carry a second padding layer (last octet p of 1 to
+    // 16, the last p octets all p), left by software that padded before a
+    // padding cipher: without it they must be one element. Anything else
+    // means a wrong key whose padding happened to look right.
+    if (!one_element(plain.value, plain.length)) {
+      int32_t p = plain.length > 0 ? plain.value[plain.length - 1] : 0;
+      bool padded = p >= 1 && p <= kMaxPadding && p <= plain.length;
+      for (int32_t i = 1; padded && i <= p; ++i) padded = plain.value[plain.length - i] == p;
+      if (!padded || !one_element(plain.value, plain.length - p)) {
+        BVAPI_BIN_Reset(&plain);
+        std::printf("2222222222222\n");
+        return fail(PRIKEY_ERR_DECRYPT);
+      }
+      plain.length -= p;
     }
     BVAPI_BIN_Reset(out);
     *out = plain;

@@ -137,15 +137,16 @@ extern "C" MORV_EXPORT uint32_t ASN_PriKey_GetRSAKeyFromPriKeyInfo(AsnContext* c
     } wipe_key{info};
     if (info->privateKey.value == nullptr || info->privateKey.length < 1 || info->privateKey.length > INT32_MAX)
       return fail(context, 697, kFn, "PrivateKeyInfo_PDU", PRIKEY_ERR_DECODE, kInvalid);
-    // The first id_randomNum attribute, checked whether or not it is asked
-    // for: a key file whose random is malformed is refused.
+    // The first id_randomNum attribute. A random in another form is not
+    // handed out, but the key opens: its owner can still sign, and an
+    // identity check then fails on its own terms.
     const unsigned char* random_bytes = nullptr;
     int32_t random_length = 0;
     if (info->bit_mask & PrivateKeyInfo_attributes_present) {
       for (Attributes_node* a = info->attributes; a != nullptr; a = a->next) {
         if (!same(a->value.type, oid::random_num())) continue;
         if (a->value.values == nullptr || !read_random(a->value.values->value, &random_bytes, &random_length))
-          return fail(context, 705, kFn, "id_randomNum", PRIKEY_ERR_DECODE, "Invalid random value.");
+          random_length = 0;
         break;
       }
     }

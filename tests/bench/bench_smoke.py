@@ -12,6 +12,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 
 import benchlib  # noqa: E402
 import compare_certs  # noqa: E402
+import compare_kdf  # noqa: E402
 
 failures = []
 
@@ -62,6 +63,13 @@ with tempfile.TemporaryDirectory() as tmp:
         r = subprocess.run(command, capture_output=True, text=True)
         check(r.returncode != 0 and "=" not in r.stdout,
               "%s times a certificate cut short: %r" % (os.path.basename(command[0]), r.stdout))
+
+v = benchlib.ours("kdf/PBKDF1-SHA1/2048", "op/s")
+check(v > 0, "kdf/PBKDF1-SHA1/2048: %r op/s" % v)
+for name, once in (("hashlib PBKDF2", compare_kdf.hashlib_pbkdf2(2, "0")),
+                   ("openssl_peer pbkdf1", compare_kdf.openssl_pbkdf1(2, "0"))):
+    v = once(True)
+    check(v > 0, "%s: %r op/s" % (name, v))
 
 keys = benchlib.peer(["keygen", "1024", "1"], integer_only=False)
 check(keys["keys"] == 1 and keys["median_s"] > 0, "openssl_peer keygen: %r" % keys)

@@ -14,7 +14,8 @@
  * - Key files come from removable volumes: every field is checked before it
  *   is used (salt at most its field, PBES2 IV exactly one cipher block,
  *   iteration count at most PRIKEY_MAX_ITERATIONS, PBKDF2 PRF
- *   hmacWithSHA1 or absent, random a BIT STRING of 1 to 64 octets).
+ *   hmacWithSHA1 or absent); a random that is not a BIT STRING of 1 to 64
+ *   octets is not handed out, as if the key had none.
  * - Derived keys and IVs, decrypted PrivateKeyInfo and RSA key bytes are
  *   wiped before they are released. Outputs are taken as empty on entry and
  *   released by the caller with BVAPI_BIN_Reset. */
@@ -50,8 +51,11 @@ extern "C" {
 #define PRIKEY_ERR_HASH 26010u       /* a SHA-1 step of the derivation failed */
 #define PRIKEY_ERR_DECRYPT 26011u    /* decryption failed or its padding is wrong */
 
-/* Largest iteration count accepted from a key file. */
-#define PRIKEY_MAX_ITERATIONS 10000000
+/* Largest iteration count accepted from a key file: the derivation runs
+ * before anything can fail, so a hostile file must not be able to stall the
+ * caller (national key files use 2,048, common tools a few hundred
+ * thousand). */
+#define PRIKEY_MAX_ITERATIONS 1000000
 /* Longest identity-verification random read from a key. */
 #define PRIKEY_MAX_RANDOM 64
 
@@ -90,9 +94,11 @@ uint32_t PBE_Initialize(PbeParams* params, const char* password, const unsigned 
  * 0; 26003; 26005. */
 uint32_t PBE_Encrypt(PbeParams* params, const _UString* in, _UString* out) BVAPI_NOEXCEPT;
 /* PBE_Decrypt: CBC decryption with PKCS padding of length bytes of in; out
- * receives the plain octets, which must form exactly one DER element. 0;
- * 26003; 26004 (the decryption, a wrong padding included, failed); 26011
- * (the plain octets are not one DER element). */
+ * receives the plain octets, which must form exactly one DER element, once
+ * a second padding layer (last octet p of 1 to 16, the last p octets all p)
+ * is removed when they do not. 0; 26003; 26004 (the decryption, a wrong
+ * padding included, failed); 26011 (the plain octets are not one DER
+ * element, with or without a second padding layer). */
 uint32_t PBE_Decrypt(PbeParams* params, const unsigned char* in, int length, _UString* out) BVAPI_NOEXCEPT;
 /* PBE_Release wipes and frees the record's key and IV and wipes the salt. */
 void PBE_Release(PbeParams* params) BVAPI_NOEXCEPT;
@@ -104,8 +110,9 @@ uint32_t ASN_PriKey_SetPriKeyInfoWithRSAKey(AsnContext* context, const _UString*
                                             _UString* out) BVAPI_NOEXCEPT;
 /* ASN_PriKey_GetRSAKeyFromPriKeyInfo: out receives the RSA private key DER;
  * when random is given and already holds a block, it receives the first
- * id_randomNum value (a BIT STRING of 1 to 64 octets without unused bits),
- * or length 0 when the key has none. 0; 26001; 26007. */
+ * id_randomNum value when that is a DER BIT STRING of 1 to 64 octets without
+ * unused bits, or length 0 when the key has none or another form (the key
+ * still opens). 0; 26001; 26007. */
 uint32_t ASN_PriKey_GetRSAKeyFromPriKeyInfo(AsnContext* context, const _UString* private_key_info, _UString* out,
                                             _UString* random) BVAPI_NOEXCEPT;
 /* ASN_PriKey_EncryptPrivateKey: encrypts a DER PrivateKeyInfo with the

@@ -118,10 +118,11 @@ TEST_F(CspCertTest, VerifySignedDataAnswersForSignerAndSignature) {
     Owned out;
     EXPECT_EQ(BVAPI_CSP_VerifySignedData(out.get(), &b, nullptr), 12035u);
     EXPECT_EQ(out.text(), kContent);
-    // Its signer did not verify, so it is not the expected one either.
+    // Naming its signer as the expected one does not make it verify.
     Owned out1;
     _UString signer_cert = view(a.cert);
-    EXPECT_EQ(BVAPI_CSP_VerifySignedData(out1.get(), &b, &signer_cert), 12034u);
+    EXPECT_EQ(BVAPI_CSP_VerifySignedData(out1.get(), &b, &signer_cert), 12035u);
+    EXPECT_EQ(out1.text(), kContent);
     Owned out2;
     _UString certs2[5] = {}, times[5] = {};
     int n = 0;

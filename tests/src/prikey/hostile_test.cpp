@@ -1,8 +1,11 @@
 // Key files are outside input: damaged or hostile parameters are refused
 // with their codes before any work they would size (and without a crash
 // under ASan).
+#include <sstream>
+
 #include "fixtures.h"
 #include "prikey_util.h"
+#include "process.h"
 
 namespace {
 
@@ -87,6 +90,11 @@ TEST_F(PriKey, HostileParametersAreRefusedWithTheirCodes) {
                      p.iv_parameter = octets(8, 4);
                    }),
                    PRIKEY_ERR_DECRYPT});
+  // The cap bounds the work a file can ask for before anything can fail.
+  cases.push_back({"iteration count at the cap", pbes2([](Pbes2& p) { p.iterations = 1000000; }),
+                   PRIKEY_ERR_DECRYPT});
+  cases.push_back({"iteration count above the cap", pbes2([](Pbes2& p) { p.iterations = 1000001; }),
+                   PRIKEY_ERR_ALGORITHM});
   cases.push_back({"huge iteration count", pbes2([](Pbes2& p) { p.iterations = 10000001; }), PRIKEY_ERR_ALGORITHM});
   cases.push_back({"iteration count 2^32-1", pbes2([](Pbes2& p) { p.iterations = 0xFFFFFFFFul; }),
                    PRIKEY_ERR_ALGORITHM});
@@ -122,6 +130,10 @@ TEST_F(PriKey, HostileParametersAreRefusedWithTheirCodes) {
   cases.push_back({"PBKDF1 well formed, wrong content", pbkdf1_form(kSeedCbcWithSha1, Bytes(8, 1), 1024),
                    PRIKEY_ERR_DECRYPT});
   cases.push_back({"PBKDF1 fixed-IV form", pbkdf1_form(kSeedCbc, Bytes(8, 1), 1), PRIKEY_ERR_DECRYPT});
+  cases.push_back({"PBKDF1 iteration count at the cap", pbkdf1_form(kSeedCbcWithSha1, Bytes(8, 1), 1000000),
+                   PRIKEY_ERR_DECRYPT});
+  cases.push_back({"PBKDF1 iteration count above the cap", pbkdf1_form(kSeedCbcWithSha1, Bytes(8, 1), 1000001),
+                   PRIKEY_ERR_ALGORITHM});
   cases.push_back({"PBKDF1 huge iteration count", pbkdf1_form(kSeedCbcWithSha1, Bytes(8, 1), 0x7FFFFFFF),
                    PRIKEY_ERR_ALGORITHM});
   cases.push_back({"PBKDF1 salt of 9 octets", pbkdf1_form(kSeedCbcWithSha1, Bytes(9, 1), 1024), PRIKEY_ERR_DECODE});
@@ -162,28 +174,32 @@ Bytes key_with_random_value(const Bytes& value) {
   return out.bytes();
 }
 
-TEST_F(PriKey, TheRandomIsARealBitString) {
+// Only a clean BIT STRING is handed out as the random; a key whose random
+// has another form still opens (its owner can sign), with an empty random as
+// for a key without one.
+TEST_F(PriKey, OnlyARealBitStringIsTheRandom) {
   Bytes random20(20, 0x7A);
   Bytes random64(64, 0x7B);
   struct Case {
     const char* name;
     Bytes value;
-    uint32_t code;
     Bytes random;
   } cases[] = {
-      {"20 octets", der(0x03, {hex("00"), random20}), 0, random20},
-      {"64 octets", der(0x03, {hex("00"), random64}), 0, random64},
-      {"no attribute", {}, 0, {}},
+      {"20 octets", der(0x03, {hex("00"), random20}), random20},
+      {"64 octets", der(0x03, {hex("00"), random64}), random64},
+      {"no attribute", {}, {}},
       {"long-form length", [&] {
          Bytes v = hex("038115" "00");
          v.insert(v.end(), random20.begin(), random20.end());
          return v;
-       }(), PRIKEY_ERR_DECODE, {}},
-      {"65 octets", der(0x03, {hex("00"), Bytes(65, 1)}), PRIKEY_ERR_DECODE, {}},
-      {"unused bits", der(0x03, {hex("07"), random20}), PRIKEY_ERR_DECODE, {}},
-      {"no octet", der(0x03, {hex("00")}), PRIKEY_ERR_DECODE, {}},
-      {"OCTET STRING", der(0x04, {random20}), PRIKEY_ERR_DECODE, {}},
+       }(), {}},
+      {"65 octets", der(0x03, {hex("00"), Bytes(65, 1)}), {}},
+      {"unused bits", der(0x03, {hex("07"), random20}), {}},
+      {"no octet", der(0x03, {hex("00")}), {}},
+      {"empty", der(0x03, {}), {}},
+      {"OCTET STRING", der(0x04, {random20}), {}},
   };
+  const Bytes rsa = read_file(morv_test::fixtures::certificate("u01").rsa_private_key);
   for (const auto& c : cases) {
     Bytes file = key_with_random_value(c.value);
     ASSERT_FALSE(file.empty()) << c.name;
@@ -192,10 +208,73 @@ TEST_F(PriKey, TheRandomIsARealBitString) {
     testing::internal::CaptureStderr();
     uint32_t rc = BVAPI_CSP_DecryptPrivateKey(&key, &random, "password", &enc);
     testing::internal::GetCapturedStderr();
-    EXPECT_EQ(rc, c.code) << c.name;
+    EXPECT_EQ(rc, 0u) << c.name;
+    EXPECT_EQ(key.bytes(), rsa) << c.name;
     EXPECT_EQ(random.hex(), morv_test::to_hex(c.random)) << c.name;
-    if (rc == 0) {
-      EXPECT_EQ(random.u.length, static_cast<int32_t>(c.random.size())) << c.name;
+    EXPECT_EQ(random.u.length, static_cast<int32_t>(c.random.size())) << c.name;
+  }
+}
+
+// Key files written by software that padded the PrivateKeyInfo before a
+// cipher that pads again: the second layer (last octet p of 1 to 16, the
+// last p octets all p) comes off when the plain octets are not one DER
+// element, and then they must be. The files are made by the fixture maker's
+// encryption (Python's cryptography) over the padded PrivateKeyInfo.
+TEST_F(PriKey, ASecondPaddingLayerComesOff) {
+  const auto& u = morv_test::fixtures::certificate("u01");
+  const Bytes info = read_file(u.private_key_info);
+  const Bytes rsa = read_file(u.rsa_private_key);
+  auto repeat = [](const char* octet, int n) {
+    std::string h;
+    for (int i = 0; i < n; ++i) h += octet;
+    return h;
+  };
+  struct Case {
+    const char* form;
+    std::string extra;  // hex appended to the PrivateKeyInfo before encryption
+    uint32_t code;
+  } cases[] = {
+      {"seed-pbkdf1", "01", 0},
+      {"seed-pbkdf1", repeat("08", 8), 0},
+      {"seed-pbkdf1-fixediv", "030303", 0},
+      {"pbes2-seed", repeat("10", 16), 0},
+      {"pbes2-3des", "0505050505", 0},
+      {"pbes2-3des", "", 0},  // no second layer
+      {"seed-pbkdf1", repeat("11", 17), PRIKEY_ERR_DECRYPT},
+      {"seed-pbkdf1", "00", PRIKEY_ERR_DECRYPT},
+      {"pbes2-seed", "010303", PRIKEY_ERR_DECRYPT},  // the last three octets are not all 3
+      {"pbes2-seed", "aa0202", PRIKEY_ERR_DECRYPT},  // without 02 02 still not one element
+  };
+  std::string lines;
+  for (const auto& c : cases) lines += std::string(c.form) + " " + morv_test::to_hex(info) + c.extra + "\n";
+  std::string files = morv_test::python3(
+      "import sys\n"
+      "sys.path.insert(0, sys.argv[1])\n"
+      "import pbe\n"
+      "for line in sys.stdin:\n"
+      "    form, plain = line.split()\n"
+      "    der, _ = pbe.encrypt(form, sys.argv[2].encode(), bytes.fromhex(plain), bytes(range(1, 9)))\n"
+      "    print(der.hex())\n",
+      {std::string(MORV_SOURCE_DIR) + "/tools/fixtures", u.password}, lines);
+  std::istringstream in(files);
+  for (const auto& c : cases) {
+    std::string file_hex;
+    ASSERT_TRUE(std::getline(in, file_hex)) << c.form << " " << c.extra;
+    Bytes file = hex(file_hex);
+    _UString enc = view(file);
+    Owned key, random;
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    uint32_t rc = BVAPI_CSP_DecryptPrivateKey(&key, &random, u.password.c_str(), &enc);
+    testing::internal::GetCapturedStderr();
+    std::string printed = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(rc, c.code) << c.form << " " << c.extra;
+    if (c.code == 0) {
+      EXPECT_EQ(key.bytes(), rsa) << c.form << " " << c.extra;
+      EXPECT_EQ(random.bytes(), u.random) << c.form << " " << c.extra;
+    } else {
+      EXPECT_EQ(key.u.value, nullptr) << c.form << " " << c.extra;
+      EXPECT_EQ(printed, "2222222222222\n") << c.form << " " << c.extra;
     }
   }
 }

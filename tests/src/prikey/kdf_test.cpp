@@ -2,6 +2,8 @@
 // derived salt against Python's hashlib.
 #include <cstdlib>
 #include <cstring>
+#include <random>
+#include <sstream>
 
 #include "prikey_util.h"
 #include "process.h"
@@ -41,6 +43,45 @@ TEST_F(PriKey, Pbkdf2Rfc6070) {
     EXPECT_EQ(derive2(c.password, c.salt, c.iterations, c.key_length, c.iv_length), c.expected) << c.iterations;
   EXPECT_EQ(derive2("password", "salt", 1, 600, 61), "error 26004");
   EXPECT_EQ(derive2("password", "salt", 0, 16, 16), "error 26004");
+}
+
+// Random passwords, salts, iteration counts and lengths against hashlib's
+// PBKDF2 (OpenSSL's underneath); key and IV are consecutive output octets.
+TEST_F(PriKey, Pbkdf2AgreesWithHashlib) {
+  std::mt19937 rng(6070);
+  std::string lines;
+  std::vector<std::string> ours;
+  for (int i = 0; i < 24; ++i) {
+    std::string password(1 + rng() % (i < 12 ? 20 : 150), 'x');
+    for (auto& ch : password) ch = static_cast<char>(1 + rng() % 255);
+    Bytes salt(rng() % 17);
+    for (auto& b : salt) b = static_cast<unsigned char>(rng());
+    int iterations = 1 + static_cast<int>(rng() % 3000);
+    int key_length = 1 + static_cast<int>(rng() % 40);
+    int iv_length = static_cast<int>(rng() % (i % 3 == 0 ? 620 : 20));
+    unsigned char* key = nullptr;
+    unsigned char* iv = nullptr;
+    ASSERT_EQ(PBKDF2_HMAC_SHA1(password.c_str(), salt.data(), static_cast<int>(salt.size()), iterations, &key, &iv,
+                               key_length, iv_length),
+              0u);
+    ours.push_back(to_hex(key, static_cast<size_t>(key_length)) + to_hex(iv, static_cast<size_t>(iv_length)));
+    std::free(key);
+    std::free(iv);
+    lines += to_hex(Bytes(password.begin(), password.end())) + " " + to_hex(salt) + " " +
+             std::to_string(iterations) + " " + std::to_string(key_length + iv_length) + "\n";
+  }
+  std::string theirs = morv_test::python3(
+      "import hashlib, sys\n"
+      "for line in sys.stdin:\n"
+      "    p, s, c, n = line.rstrip('\\n').split(' ')\n"
+      "    print(hashlib.pbkdf2_hmac('sha1', bytes.fromhex(p), bytes.fromhex(s), int(c), int(n)).hex())\n",
+      {}, lines);
+  std::istringstream in(theirs);
+  for (const auto& mine : ours) {
+    std::string line;
+    ASSERT_TRUE(std::getline(in, line));
+    EXPECT_EQ(mine, line);
+  }
 }
 
 TEST_F(PriKey, Pbkdf1AgreesWithHashlib) {

@@ -107,8 +107,9 @@ Bytes join(std::initializer_list<Bytes> parts) {
 }
 
 // The failures after the password proved right: the decrypted octets are not
-// one element, the PrivateKeyInfo does not decode past its key, or its random
-// is malformed. Each is refused, and no released block holds the key.
+// one element, with or without a second padding layer, or the PrivateKeyInfo
+// does not decode past its key. Each is refused, and no released block holds
+// the key.
 TEST(PriKeyWipe, NoKeyMaterialInReleasedBlocksWhenADecryptedKeyIsRefused) {
   ASSERT_EQ(BVAPI_CSP_InitNoCfgPath(), 0u);
   const auto& u = fx::certificate("u01");
@@ -117,10 +118,6 @@ TEST(PriKeyWipe, NoKeyMaterialInReleasedBlocksWhenADecryptedKeyIsRefused) {
   const Bytes version = morv_test::from_hex("020100");
   const Bytes algorithm = morv_test::from_hex("300d06092a864886f70d0101010500");
   const Bytes key = element(0x04, rsa);
-  const Bytes random_type = morv_test::from_hex("060a2a831a8c9a440a010103");
-  auto attributes = [&](const Bytes& value) {
-    return element(0xA0, element(0x30, join({random_type, element(0x31, value)})));
-  };
   struct Case {
     const char* name;
     Bytes plain;
@@ -131,9 +128,8 @@ TEST(PriKeyWipe, NoKeyMaterialInReleasedBlocksWhenADecryptedKeyIsRefused) {
       {"attributes not a set of attributes", element(0x30, join({version, algorithm, key,
                                                                   element(0xA0, morv_test::from_hex("020101"))})),
        PRIKEY_ERR_DECODE},
-      {"random with unused bits",
-       element(0x30, join({version, algorithm, key, attributes(morv_test::from_hex("0303070102"))})),
-       PRIKEY_ERR_DECODE},
+      {"second padding layer over more than one element",
+       join({element(0x30, join({version, algorithm, key})), morv_test::from_hex("aa0202")}), PRIKEY_ERR_DECRYPT},
   };
   std::vector<std::string> needles = {middle(rsa, 300, 24), middle(rsa, 600, 24), u.password};
   for (const auto& c : cases) {
