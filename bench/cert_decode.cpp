@@ -12,12 +12,8 @@
 // `openssl speed` count them: waiting for a core on a loaded machine counts on
 // neither side. One line is printed:
 //   certificates=N ns_per_cert=T allocations_per_cert=A frees_per_cert=F reallocations_per_cert=R
-#include <time.h>
-
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -26,23 +22,13 @@
 #include "asn1/runtime.h"
 #include "asn1/types/certificates.h"
 #include "asn1/values.h"
+#include "cert_files.h"
 
 namespace {
 
-using Bytes = std::vector<unsigned char>;
-
-double cpu_seconds() {
-  timespec ts{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
-}
-
-bool read_file(const char* path, Bytes* out) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  out->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return !out->empty();
-}
+using bench::Bytes;
+using bench::cpu_seconds;
+using bench::read_file;
 
 int decode_and_free(Asn1World* world, const Bytes& der) {
   int pdu = PDU_Certificate;

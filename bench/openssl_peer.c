@@ -14,7 +14,13 @@
  *     from SHA-1 of T's last 4 octets), each digest through one reused
  *     EVP_MD_CTX as OpenSSL's own PBKDF1 (PKCS5_PBE_keyivgen) runs them;
  *     prints derivations=N per_s=R
+ *   openssl_peer details|selfsigned|dncmp <seconds> <certificate.der>...
+ *     the counterparts of cert_hostile.cpp on hostile certificates, timed
+ *     and printed as it does: d2i_X509 + X509_print_ex to a null BIO +
+ *     X509_free; X509_self_signed (without the signature) and X509_NAME_cmp
+ *     of subject and issuer on a certificate decoded beforehand
  */
+#include <openssl/bio.h>
 #include <openssl/evp.h>
 #include <openssl/rsa.h>
 #include <openssl/x509.h>
@@ -161,12 +167,72 @@ static int run_pbkdf1(long iterations, double seconds) {
   return 0;
 }
 
+/* One call of a hostile-certificate mode; its answer. */
+static long hostile_call(const char *mode, const Blob *der, X509 *decoded, BIO *sink) {
+  if (strcmp(mode, "details") == 0) {
+    const unsigned char *p = der->data;
+    X509 *x = d2i_X509(NULL, &p, der->length);
+    long answer = x == NULL ? -1 : X509_print_ex(sink, x, XN_FLAG_ONELINE, 0);
+    X509_free(x);
+    return answer;
+  }
+  if (strcmp(mode, "selfsigned") == 0) return X509_self_signed(decoded, 0);
+  return X509_NAME_cmp(X509_get_subject_name(decoded), X509_get_issuer_name(decoded)) == 0 ? 0 : -1;
+}
+
+static int run_hostile(const char *mode, double seconds, int count, char **paths) {
+  BIO *sink = BIO_new(BIO_s_null());
+  double worst = 0;
+  int worst_file = 0, i;
+  for (i = 0; i < count; ++i) {
+    Blob der;
+    const unsigned char *p;
+    X509 *decoded = NULL;
+    long answer, calls = 0;
+    double start, elapsed, ms;
+    if (!read_file(paths[i], &der)) {
+      fprintf(stderr, "openssl_peer: cannot read %s\n", paths[i]);
+      return 1;
+    }
+    p = der.data;
+    decoded = d2i_X509(NULL, &p, der.length);
+    if (decoded == NULL) {
+      fprintf(stderr, "openssl_peer: d2i_X509 refuses %s\n", paths[i]);
+      return 1;
+    }
+    answer = hostile_call(mode, &der, decoded, sink);
+    start = now_seconds();
+    do {
+      if (hostile_call(mode, &der, decoded, sink) != answer) {
+        fprintf(stderr, "openssl_peer: the answer for %s changed between calls\n", paths[i]);
+        return 1;
+      }
+      ++calls;
+      elapsed = now_seconds() - start;
+    } while (elapsed < seconds);
+    ms = elapsed * 1e3 / (double)calls;
+    printf("file=%d ms_per_call=%.4f answer=%ld\n", i, ms, answer);
+    if (ms > worst) {
+      worst = ms;
+      worst_file = i;
+    }
+    X509_free(decoded);
+    free(der.data);
+  }
+  BIO_free(sink);
+  printf("files=%d worst_ms=%.4f worst_file=%d\n", count, worst, worst_file);
+  return 0;
+}
+
 int main(int argc, char **argv) {
   if (argc >= 4 && strcmp(argv[1], "certs") == 0) return run_certs(atof(argv[2]), argc - 3, argv + 3);
   if (argc == 4 && strcmp(argv[1], "keygen") == 0 && atoi(argv[2]) >= 512 && atoi(argv[3]) >= 1)
     return run_keygen(atoi(argv[2]), atoi(argv[3]));
   if (argc == 4 && strcmp(argv[1], "pbkdf1") == 0 && atol(argv[2]) >= 1) return run_pbkdf1(atol(argv[2]), atof(argv[3]));
-  fprintf(stderr, "usage: %s certs <seconds> <certificate.der>... | keygen <bits> <count> | pbkdf1 <iterations> <seconds>\n",
-          argv[0]);
+  if (argc >= 4 && (strcmp(argv[1], "details") == 0 || strcmp(argv[1], "selfsigned") == 0 ||
+                    strcmp(argv[1], "dncmp") == 0))
+    return run_hostile(argv[1], atof(argv[2]), argc - 3, argv + 3);
+  fprintf(stderr, "usage: %s certs <seconds> <certificate.der>... | keygen <bits> <count> | "
+          "pbkdf1 <iterations> <seconds> | details|selfsigned|dncmp <seconds> <certificate.der>...\n", argv[0]);
   return 2;
 }

@@ -28,4 +28,9 @@ add_executable(openssl_peer ${CMAKE_SOURCE_DIR}/bench/openssl_peer.c ${CMAKE_SOU
 morv_target_defaults(openssl_peer)
 target_compile_definitions(openssl_peer PRIVATE OPENSSL_API_COMPAT=30000 OPENSSL_NO_DEPRECATED)
 target_link_libraries(openssl_peer PRIVATE OpenSSL::Crypto)
-set_target_properties(cert_decode openssl_peer PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
+# Certificate details and name comparisons on hostile certificates
+# (bench/compare_hostile.py); openssl_peer measures OpenSSL's counterparts.
+add_executable(cert_hostile ${CMAKE_SOURCE_DIR}/bench/cert_hostile.cpp)
+morv_target_defaults(cert_hostile)
+target_link_libraries(cert_hostile PRIVATE morv_toolkit)
+set_target_properties(cert_decode openssl_peer cert_hostile PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)

@@ -1,19 +1,34 @@
 #!/usr/bin/env bash
-# Installs everything the build, the tests, the fixtures and the benchmarks
-# need, from Debian's packages.  Idempotent and non-interactive; run as root
-# (or with sudo available).
+# Installs from Debian's packages what the build needs.
+#   tools/setup.sh [product|all]
+# "product": what the libraries, the helper, the example host and the sample
+# certificate store need (the demo).  "all" (the default): that and what the
+# tests, their servers, the fuzz target and the benchmarks need.
+# Idempotent and non-interactive; run as root (or with sudo available).
 set -euo pipefail
 
-packages=(
-  build-essential cmake pkg-config
+mode="${1:-all}"
+
+product_packages=(
+  build-essential cmake ninja-build pkg-config
   libjsoncpp-dev libldap-dev
+  libgtk-3-dev
+  python3 python3-cryptography
+)
+test_packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
-  libgtk-3-dev xvfb xdotool x11-utils imagemagick
-  openssl libssl-dev python3 python3-cryptography
+  xvfb xdotool x11-utils imagemagick
+  openssl libssl-dev
   slapd ldap-utils
   binutils iproute2
   clang libclang-rt-14-dev
 )
+
+case "$mode" in
+  product) packages=("${product_packages[@]}") ;;
+  all) packages=("${product_packages[@]}" "${test_packages[@]}") ;;
+  *) echo "usage: $0 [product|all]" >&2; exit 2 ;;
+esac
 
 missing=()
 for p in "${packages[@]}"; do

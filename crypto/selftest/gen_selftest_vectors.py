@@ -1,8 +1,9 @@
 #!/usr/bin/python3
 """Writes vectors.cpp: the known-answer data of the power-up self tests.
 
-Run once with /usr/bin/python3 from this folder (needs the openssl command
-and python3-cryptography). The inputs are fixed here; every expected output
+Usage: /usr/bin/python3 gen_selftest_vectors.py [output]  (default: the
+vectors.cpp beside this script; needs the openssl command and
+python3-cryptography). The inputs are fixed here; every expected output
 comes from an implementation outside the module: Python's hashlib and hmac,
 python-cryptography (SEED), openssl (ARIA, RSA keys, signatures, OAEP), the
 HAS-160 and Hash_DRBG references below (written from TTAS.KO-12.0011/R2 and
@@ -10,11 +11,17 @@ SP 800-90A, checked against their published values). AES uses the vectors of
 NIST SP 800-38A Appendix F as published, and python-cryptography (checked
 against openssl) for its runs of eight blocks. The RSA keys and Diffie-Hellman
 private values are test data of the self tests and nothing else.
+
+The RSA keys and OAEP ciphertexts are random draws of openssl, kept in keys/
+(rsa<i>.pem, oaep<i>.hex) so that every run writes the same file; a missing
+one is drawn afresh and saved there. Each kept ciphertext is checked to
+decrypt to its message.
 """
 import hashlib
 import hmac
 import os
 import subprocess
+import sys
 import tempfile
 import warnings
 
@@ -120,6 +127,11 @@ class HashDrbg:
 
 
 # ---- helpers -------------------------------------------------------------------
+HERE = os.path.dirname(os.path.abspath(__file__))
+KEYS = os.path.join(HERE, "keys")
+OUTPUT = sys.argv[1] if len(sys.argv) > 1 else os.path.join(HERE, "vectors.cpp")
+
+
 def run(args, data=None):
     return subprocess.run(args, input=data, capture_output=True, check=True).stdout
 
@@ -237,20 +249,28 @@ out.append("const CipherCase kCipherCases[%d] = {\n%s\n};\n" % (len(rows), "\n".
 out.append("const int kCipherCaseCount = %d;\n" % len(rows))
 
 # ---- RSA ----
-tmp = tempfile.mkdtemp()
+tmp_dir = tempfile.TemporaryDirectory()  # removed at exit
+tmp = tmp_dir.name
 rsa_rows = []
 msg128 = pattern(128, "rsa sign message")
 out.append(carray("kSignMessage", msg128, static=False))
 for i, bits in enumerate([1024, 1024, 1024, 2048, 2048, 2048]):
-    pem = os.path.join(tmp, "k%d.pem" % i)
-    run(["openssl", "genrsa", "-out", pem, str(bits)])
+    pem = os.path.join(KEYS, "rsa%d.pem" % i)
+    if not os.path.exists(pem):
+        run(["openssl", "genrsa", "-traditional", "-out", pem, str(bits)])
     der = run(["openssl", "rsa", "-in", pem, "-traditional", "-outform", "DER"])
     pub = run(["openssl", "rsa", "-in", pem, "-RSAPublicKey_out", "-outform", "DER"])
     pubpem = os.path.join(tmp, "p%d.pem" % i)
     run(["openssl", "rsa", "-in", pem, "-pubout", "-out", pubpem])
     m86 = pattern(86, "oaep message %d" % i)
-    ct = run(["openssl", "pkeyutl", "-encrypt", "-pubin", "-inkey", pubpem, "-pkeyopt",
-              "rsa_padding_mode:oaep", "-pkeyopt", "rsa_oaep_md:sha1", "-pkeyopt", "rsa_mgf1_md:sha1"], m86)
+    kept = os.path.join(KEYS, "oaep%d.hex" % i)
+    if not os.path.exists(kept):
+        ct = run(["openssl", "pkeyutl", "-encrypt", "-pubin", "-inkey", pubpem, "-pkeyopt",
+                  "rsa_padding_mode:oaep", "-pkeyopt", "rsa_oaep_md:sha1", "-pkeyopt", "rsa_mgf1_md:sha1"], m86)
+        with open(kept, "w") as f:
+            f.write(ct.hex() + "\n")
+    with open(kept) as f:
+        ct = bytes.fromhex(f.read().strip())
     assert run(["openssl", "pkeyutl", "-decrypt", "-inkey", pem, "-pkeyopt", "rsa_padding_mode:oaep"], ct) == m86
     out.append(carray("kRsaPrivate%d" % i, der))
     out.append(carray("kRsaPublic%d" % i, pub))
@@ -344,4 +364,5 @@ out.append("const HashCase kHmacCases[4] = {\n"
            "  {2016, 64, kHmacSha512, 64},\n};\n")
 out.append("const DhCase kDhCase = {kDhPrime, 384, kDhPrivateA, kDhPrivateB, 32, kDhSecret, %d};\n" % len(kb))
 out.append("}  // namespace crypto::detail")
-open("vectors.cpp", "w").write("\n".join(out) + "\n")
+with open(OUTPUT, "w") as f:
+    f.write("\n".join(out) + "\n")

@@ -132,14 +132,26 @@ std::string key_algorithm_name(const EncodedOid& alg, int mode) {
   return fixed_text(kUnknownAlgorithm, mode);
 }
 
+// RFC 5280 (4.1.2.2) allows a serial number of at most 20 content octets.
+// The decimal text of a longer one is not made: it would cost time growing
+// with the square of its length and fit no field.
+constexpr std::size_t kMaxSerialOctets = 20;
+
 // The serial text: "%d" of at most four octets placed right-aligned in a
-// 32-bit value; longer serials in full.
+// 32-bit value; serials of 5 to 20 octets in full; longer ones empty.
 std::string serial_text(const Asn1HugeInt16& serial) {
-  if (serial.length == 0 || serial.value == nullptr) return {};
+  if (serial.length == 0 || serial.value == nullptr || serial.length > kMaxSerialOctets) return {};
   if (serial.length > 4) return decimal({serial.value, serial.length});
   uint32_t v = 0;
   for (uint16_t i = 0; i < serial.length; ++i) v = (v << 8) | serial.value[i];
   return std::to_string(static_cast<int32_t>(v));
+}
+
+// The hex of the leading bytes that a field of `size` bytes shows (its
+// size - 1 characters): a huge key or signature is not turned into text only
+// to be cut.
+std::string shown_hex(std::span<const unsigned char> bytes, std::size_t size) {
+  return hex(bytes.first(std::min(bytes.size(), size / 2)));
 }
 
 // Adds one error line of ASN_Cert_GetCertInfo to the context.
@@ -226,11 +238,13 @@ uint32_t get_cert_info(AsnContext* context, const unsigned char* der, int32_t le
   put_field(info->validTo, sizeof info->validTo, to != nullptr ? to : "", mode);
 
   const Asn1Bits& key = tbs.subjectPublicKeyInfo.subjectPublicKey;
-  put_field(info->publicKey, sizeof info->publicKey, hex({key.value, key.length / 8}), mode);
+  put_field(info->publicKey, sizeof info->publicKey, shown_hex({key.value, key.length / 8}, sizeof info->publicKey),
+            mode);
   info->publicKeySize = static_cast<int32_t>(key.length);
   put_field(info->subjectPublicKeyAlgId, sizeof info->subjectPublicKeyAlgId,
             key_algorithm_name(tbs.subjectPublicKeyInfo.algorithm.algorithm, mode), mode);
-  put_field(info->signature, sizeof info->signature, hex({cert.signature.value, cert.signature.length / 8}), mode);
+  put_field(info->signature, sizeof info->signature,
+            shown_hex({cert.signature.value, cert.signature.length / 8}, sizeof info->signature), mode);
 
   if (extract_extensions(cert, *info, mode) != 0)
     return fail_info(context, 203, "Extract Extension", "fail to cert decode");

@@ -44,7 +44,8 @@ inline bool decode_extension(const Extension& ext, int pdu, asn::DecodedValue& v
 // Lower-case hex of bytes.
 std::string hex(std::span<const unsigned char> bytes);
 
-// Decimal text of a two's-complement big-endian INTEGER of any length.
+// Decimal text of a two's-complement big-endian INTEGER of any length; its
+// time grows with the square of the length, so callers bound the length.
 std::string decimal(std::span<const unsigned char> integer);
 
 // A fixed text of this unit (Korean texts are kept in UTF-8) in the mode.

@@ -1,10 +1,12 @@
 // Distinguished names: DN text to Name, Name to DN text, attribute value
 // texts and the comparison of two Names.
 #include <algorithm>
+#include <compare>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -143,32 +145,67 @@ std::string prepared(std::span<const unsigned char> content) {
   return out;
 }
 
-bool values_equal(const Asn1Any& a, const Asn1Any& b) {
-  auto ea = read_element({a.value, static_cast<std::size_t>(a.length)});
-  auto eb = read_element({b.value, static_cast<std::size_t>(b.length)});
-  if (!ea || !eb) return false;
-  auto is_text = [](unsigned char t) { return t == 0x13 || t == 0x0C; };
-  if (is_text(ea->tag) && is_text(eb->tag)) return prepared(ea->content) == prepared(eb->content);
-  return ea->tag == eb->tag && ea->content.size() == eb->content.size() &&
-         std::equal(ea->content.begin(), ea->content.end(), eb->content.begin());
+// The comparison key of one attribute: two attributes are equal exactly when
+// their keys are (same type; values that are both PrintableString or
+// UTF8String by their prepared texts, any others by tag and octets).
+struct AttributeKey {
+  std::span<const unsigned char> type;
+  uint16_t kind = 0;  // 0 a text value, else 1 + its tag (0x100 for tag 0xFF)
+  std::string value;
+
+  auto operator<=>(const AttributeKey& o) const {
+    if (auto c = std::lexicographical_compare_three_way(type.begin(), type.end(), o.type.begin(), o.type.end());
+        c != 0)
+      return c;
+    if (auto c = kind <=> o.kind; c != 0) return c;
+    return value <=> o.value;
+  }
+  bool operator==(const AttributeKey& o) const { return (*this <=> o) == 0; }
+};
+
+// The key of an attribute; none when its value is not one DER element (such
+// a value equals no other, itself included).
+std::optional<AttributeKey> key_of(const AttributeTypeAndValue& a) {
+  auto e = read_element({a.value.value, static_cast<std::size_t>(a.value.length)});
+  if (!e) return std::nullopt;
+  AttributeKey key;
+  key.type = {a.type.value, a.type.length};
+  if (e->tag == 0x13 || e->tag == 0x0C) {
+    key.value = prepared(e->content);
+  } else {
+    key.kind = static_cast<uint16_t>(1 + e->tag);
+    key.value.assign(e->content.begin(), e->content.end());
+  }
+  return key;
 }
 
-bool rdns_equal(RelativeDistinguishedName a, RelativeDistinguishedName b) {
-  std::vector<const AttributeTypeAndValue*> left, right;
-  for (auto* n = a; n != nullptr; n = n->next) left.push_back(&n->value);
-  for (auto* n = b; n != nullptr; n = n->next) right.push_back(&n->value);
-  if (left.size() != right.size()) return false;
-  // A set: each attribute of a matches a different attribute of b.
-  std::vector<bool> used(right.size(), false);
-  for (auto* l : left) {
-    bool found = false;
-    for (std::size_t i = 0; i < right.size() && !found; ++i) {
-      if (used[i] || !oid::equal(l->type, right[i]->type)) continue;
-      if (values_equal(l->value, right[i]->value)) found = used[i] = true;
-    }
-    if (!found) return false;
+// Sorted keys of an RDN's attributes; false when one has no key.
+bool sorted_keys(RelativeDistinguishedName rdn, std::vector<AttributeKey>& out) {
+  for (auto* n = rdn; n != nullptr; n = n->next) {
+    auto key = key_of(n->value);
+    if (!key) return false;
+    out.push_back(std::move(*key));
   }
+  std::sort(out.begin(), out.end());
   return true;
+}
+
+// Two RDNs are equal when their attributes pair off one to one (a set with
+// repeats: every attribute of a matches a different one of b). Comparing the
+// sorted keys costs O(n log n) where matching each attribute against every
+// other cost O(n^2).
+bool rdns_equal(RelativeDistinguishedName a, RelativeDistinguishedName b) {
+  std::size_t count = 0;
+  for (auto *x = a, *y = b; x != nullptr || y != nullptr; ++count) {
+    if (x == nullptr || y == nullptr) return false;
+    x = x->next;
+    y = y->next;
+  }
+  if (count == 0) return true;
+  std::vector<AttributeKey> left, right;
+  left.reserve(count);
+  right.reserve(count);
+  return sorted_keys(a, left) && sorted_keys(b, right) && left == right;
 }
 
 // ---- Registry of ASN_dnSetting ---------------------------------------------
@@ -467,6 +504,9 @@ bool name_text(const Name* name, int mode, std::string& out) {
       one += value;
       if (!rdn_text.empty()) one += '+';
       rdn_text.insert(0, one);
+      // The RDN's text goes whole into the DN text: once it is too long the
+      // answer is known, and each further attribute would move it all again.
+      if (rdn_text.size() > kMaxDnText) return false;
     }
     if (!out.empty()) rdn_text += ',';
     out.insert(0, rdn_text);

@@ -2,7 +2,8 @@
 bench/benchlib.py and checks the figures it reads back: rates and times are
 positive, both certificate programs decode every certificate of both sets
 and count their heap allocations, and our decode + free gives back every
-block it took."""
+block it took; both hostile-certificate programs time every certificate and
+agree on the answers of the name comparisons."""
 import os
 import subprocess
 import sys
@@ -13,6 +14,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 import benchlib  # noqa: E402
 import compare_certs  # noqa: E402
 import compare_kdf  # noqa: E402
+import hostile_certs  # noqa: E402
 
 failures = []
 
@@ -70,6 +72,22 @@ for name, once in (("hashlib PBKDF2", compare_kdf.hashlib_pbkdf2(2, "0")),
                    ("openssl_peer pbkdf1", compare_kdf.openssl_pbkdf1(2, "0"))):
     v = once(True)
     check(v > 0, "%s: %r op/s" % (name, v))
+
+# The smaller hostile certificates through both programs: every file timed;
+# the 6,000-attribute RDN is self-signed and its names equal on both sides.
+with tempfile.TemporaryDirectory() as tmp:
+    made = hostile_certs.make(tmp, ("serial-65k", "issuer-serial-31k", "rdn-6000"))
+    programs = (("ours", [benchlib.need(os.path.join(benchlib.BIN, "cert_hostile"))]),
+                ("openssl_peer", [os.path.join(benchlib.BIN, "openssl_peer")]))
+    for mode, files, answer in (("details", list(made.values()), None), ("selfsigned", [made["rdn-6000"]], 1),
+                                ("dncmp", [made["rdn-6000"]], 0)):
+        for side, program in programs:
+            out = subprocess.run(program + [mode, "0"] + files, capture_output=True, text=True).stdout
+            lines = [benchlib.figures(l) for l in out.splitlines() if "=" in l]
+            check(len(lines) == len(files) + 1 and lines[-1].get("files") == len(files) and
+                  lines[-1].get("worst_ms", 0) > 0, "%s %s: %r" % (side, mode, out))
+            if answer is not None and lines:
+                check(lines[0].get("answer") == answer, "%s %s answers %r" % (side, mode, out))
 
 keys = benchlib.peer(["keygen", "1024", "1"], integer_only=False)
 check(keys["keys"] == 1 and keys["median_s"] > 0, "openssl_peer keygen: %r" % keys)

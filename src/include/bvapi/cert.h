@@ -48,7 +48,7 @@ extern "C" {
  * character boundary. The fields follow one another without gaps. */
 typedef struct __attribute__((packed)) CertTextInfo {
   char version[15];                /* "Version 3" */
-  char serial[64];                 /* serial number in decimal (the whole value) */
+  char serial[64];                 /* serial number in decimal (at most 20 octets, RFC 5280; longer: empty) */
   char signatureAlgId[64];         /* signature algorithm of the to-be-signed part */
   char issuer[512];                /* issuer DN text */
   char subject[512];               /* subject DN text */

@@ -16,8 +16,10 @@
 #include "asn1/values.h"
 #include "bvapi/cert.h"
 #include "bvapi/csp.h"
+#include "bvapi/dn.h"
 #include "fixtures.h"
 #include "hex.h"
+#include "names.h"
 #include "process.h"
 #include "temp_dir.h"
 
@@ -319,6 +321,63 @@ TEST_F(CertCheckTest, IssuerTestsOnTheFixtureChain) {
   EXPECT_EQ(ASN_Cert_IsSelfSigned(dalvena), 0);
   EXPECT_EQ(ASN_Cert_IsSelfSigned(u01), 0);
   EXPECT_EQ(ASN_Cert_IsIssued(nullptr, root), 0);
+}
+
+// A root whose subject and issuer hold one RDN of 6,000 attributes (about
+// 180 KB): the names are compared as sets in one pass of sorting, and the
+// details refuse the DN text, which no field could hold.
+TEST_F(CertCheckTest, NamesOfManyAttributesInOneRdn) {
+  using morv_test::Attribute;
+  const std::size_t n = 6000;
+  std::vector<Attribute> subject, other_value, other_type;
+  for (std::size_t i = 0; i < n; ++i) {
+    std::string v = "attribute value number " + std::to_string(i);
+    subject.push_back(morv_test::utf8_attribute(morv_test::oid_cn(), v));
+  }
+  other_value = subject;
+  other_value[n - 1] = morv_test::utf8_attribute(morv_test::oid_cn(), "attribute value number 0");
+  other_type = subject;
+  other_type[n / 2] = morv_test::utf8_attribute(morv_test::oid_ou(), "attribute value number 3000");
+  Bytes root = der("root");
+  EncodedBuffer in{static_cast<int64_t>(root.size()), root.data()};
+  int pdu = 75;
+  void* value = nullptr;
+  ASSERT_EQ(asn1Decode(_world, &pdu, &in, &value), 0);
+  m_certs.insert(m_certs.begin(), static_cast<Certificate*>(value));
+  TBSCertificate& tbs = static_cast<Certificate*>(value)->tbsCertificate;
+  const Name old_subject = tbs.subject, old_issuer = tbs.issuer;
+  struct Case {
+    const char* what;
+    const std::vector<Attribute>& issuer;
+    int self_signed;
+  } cases[] = {{"the same name", subject, 1},
+               {"one value repeated in place of another", other_value, 0},
+               {"one attribute of another type", other_type, 0}};
+  for (const auto& c : cases) {
+    morv_test::BuiltName s({{morv_test::printable_attribute({0x55, 0x04, 0x06}, "KR")}, subject});
+    morv_test::BuiltName i({{morv_test::printable_attribute({0x55, 0x04, 0x06}, "KR")}, c.issuer});
+    tbs.subject = *s.get();
+    tbs.issuer = *i.get();
+    EncodedBuffer out{0, nullptr};
+    int rc = asn1Encode(_world, 75, value, &out);
+    tbs.subject = old_subject;
+    tbs.issuer = old_issuer;
+    ASSERT_EQ(rc, 0) << c.what;
+    Bytes changed(out.value, out.value + out.length);
+    asn1FreeBuf(_world, out.value);
+    ASSERT_GT(changed.size(), 150000u);
+    Certificate* cert = load(changed);
+    ASSERT_NE(cert, nullptr);
+    EXPECT_EQ(ASN_Cert_IsSelfSigned(cert), c.self_signed) << c.what;
+    EXPECT_EQ(ASN_dnCMP(&cert->tbsCertificate.subject, &cert->tbsCertificate.issuer), c.self_signed == 1 ? 0 : -1)
+        << c.what;
+    auto rec = std::make_unique<CertTextInfo>();
+    EXPECT_EQ(ASN_Cert_GetCertInfo(m_context.get(), changed.data(), static_cast<int32_t>(changed.size()), rec.get(), 0),
+              18002u);
+  }
+  char text[ASN_CONTEXT_SIZE] = {};
+  ASSERT_EQ(ASN_GetErrMsg(m_context.get(), text), 0u);
+  EXPECT_NE(std::string(text).find("::Issuer DN::fail to cert decode::"), std::string::npos) << text;
 }
 
 TEST_F(CertCheckTest, IssuerNamesMatchAsOpensslMatchesThem) {

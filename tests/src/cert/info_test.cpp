@@ -16,6 +16,7 @@
 #include "bvapi/cert.h"
 #include "fixtures.h"
 #include "hex.h"
+#include "names.h"
 #include "process.h"
 #include "temp_dir.h"
 
@@ -236,24 +237,56 @@ TEST_F(CertInfoTest, FieldsChangedThroughTheCodec) {
   ASSERT_EQ(info(no_usage, *rec, BVAPI_TEXT_EUCKR), 0u);
   EXPECT_EQ(hex_of(rec->keyUsage), "c5b020bbe7bfebc0c720c1a4bab8b0a120bef8bdc0b4cfb4d92e");
 
-  // Serials: a negative four-octet one prints negative; long ones in full.
+  // Serials: a negative four-octet one prints negative; up to 20 content
+  // octets (RFC 5280) in full; longer ones, up to the 65,025 octets a 65 KB
+  // certificate can hold, leave the field empty rather than show a cut number.
+  auto octets = [](std::size_t n, unsigned char first, unsigned char rest) {
+    Bytes b(n, rest);
+    b[0] = first;
+    return b;
+  };
   struct SerialCase {
-    const char* hex;
+    Bytes serial;
     const char* text;
-  } serials[] = {{"80000001", "-2147483647"},
-                 {"0107", "263"},
-                 {"1f2e3d4c5b6a798801", "575180969539832219649"},
-                 {"00ffffffffffffffffffffffffffffffffffffff", "5708990770823839524233143877797980545530986495"}};
+  } serials[] = {{from_hex("80000001"), "-2147483647"},
+                 {from_hex("0107"), "263"},
+                 {from_hex("1f2e3d4c5b6a798801"), "575180969539832219649"},
+                 {from_hex("00ffffffffffffffffffffffffffffffffffffff"), "5708990770823839524233143877797980545530986495"},
+                 {octets(20, 0x80, 0x00), "-730750818665451459101842416358141509827966271488"},
+                 {octets(20, 0x7f, 0xff), "730750818665451459101842416358141509827966271487"},
+                 {octets(21, 0x00, 0xff), ""},
+                 {octets(21, 0x01, 0x00), ""},
+                 {octets(65025, 0x7f, 0xa5), ""}};
   for (const auto& s : serials) {
     c = decode(der);
-    Bytes serial = from_hex(s.hex);
     unsigned char* old = c->tbsCertificate.serialNumber.value;
-    c->tbsCertificate.serialNumber = Asn1HugeInt16{static_cast<uint16_t>(serial.size()), serial.data()};
+    c->tbsCertificate.serialNumber =
+        Asn1HugeInt16{static_cast<uint16_t>(s.serial.size()), const_cast<unsigned char*>(s.serial.data())};
     Bytes changed = encode(c);
     c->tbsCertificate.serialNumber.value = old;
-    ASSERT_EQ(info(changed, *rec, 0), 0u);
-    EXPECT_STREQ(rec->serial, s.text) << s.hex;
+    std::memset(rec.get(), 0x5A, sizeof(CertTextInfo));
+    ASSERT_EQ(info(changed, *rec, 0), 0u) << s.serial.size();
+    EXPECT_STREQ(rec->serial, s.text) << s.serial.size();
+    EXPECT_STREQ(rec->version, "Version 3") << s.serial.size();
   }
+
+  // A public key and a signature of 1 MB each: the fields show the start of
+  // their hex, cut to the field; the key's bit count is the whole one.
+  Bytes huge(1u << 20);
+  for (std::size_t i = 0; i < huge.size(); ++i) huge[i] = static_cast<unsigned char>(i * 7 + (i >> 8));
+  c = decode(der);
+  Asn1Bits old_key = c->tbsCertificate.subjectPublicKeyInfo.subjectPublicKey;
+  Asn1Bits old_signature = c->signature;
+  c->tbsCertificate.subjectPublicKeyInfo.subjectPublicKey = Asn1Bits{static_cast<uint32_t>(huge.size() * 8), huge.data()};
+  c->signature = Asn1Bits{static_cast<uint32_t>(huge.size() * 8), huge.data()};
+  Bytes big = encode(c);
+  c->tbsCertificate.subjectPublicKeyInfo.subjectPublicKey = old_key;
+  c->signature = old_signature;
+  ASSERT_EQ(info(big, *rec, 0), 0u);
+  std::string huge_hex = morv_test::to_hex(huge);
+  EXPECT_EQ(rec->publicKey, huge_hex.substr(0, sizeof rec->publicKey - 1));
+  EXPECT_EQ(rec->signature, huge_hex.substr(0, sizeof rec->signature - 1));
+  EXPECT_EQ(rec->publicKeySize, static_cast<int32_t>(huge.size() * 8));
 
   // Key algorithms: kcdsa by name, anything else the Korean text in the mode.
   struct AlgCase {
@@ -505,11 +538,25 @@ TEST_F(RendererTest, KeyIdentifiers) {
   ASSERT_EQ(ASN_CheckAuthorityKeyId2(&aki.ext, id, serial), 0);
   EXPECT_STREQ(id, "deadbeef");
   EXPECT_STREQ(serial, "100000");
-  // A serial whose text does not fit the 10-byte field is left out.
+  // A serial whose text does not fit the 10-byte field is left out, as is one
+  // beyond 20 octets (31 KB here) whose text is not made at all; the key
+  // identifier is shown beside either, and alone by the CRL unit's renderer.
   Ext big("551d23", "300e8004deadbeef82060102030405ff");
-  std::memset(serial, 0, sizeof serial);
-  ASSERT_EQ(ASN_CheckAuthorityKeyId2(&big.ext, id, serial), 0);
-  EXPECT_STREQ(serial, "");
+  Bytes long_serial(31 * 1024, 0x5A);
+  Bytes aki_content = from_hex("8004deadbeef");
+  Bytes serial_element = morv_test::tlv(0x82, long_serial);
+  aki_content.insert(aki_content.end(), serial_element.begin(), serial_element.end());
+  Ext huge("551d23", morv_test::to_hex(morv_test::tlv(0x30, aki_content)).c_str());
+  for (Ext* e : {&big, &huge}) {
+    std::memset(serial, 0, sizeof serial);
+    std::memset(id, 0, sizeof id);
+    ASSERT_EQ(ASN_CheckAuthorityKeyId2(&e->ext, id, serial), 0);
+    EXPECT_STREQ(serial, "");
+    EXPECT_STREQ(id, "deadbeef");
+    std::memset(id, 0, sizeof id);
+    ASSERT_EQ(ASN_CheckAuthorityKeyId(&e->ext, id), 0);
+    EXPECT_STREQ(id, "deadbeef");
+  }
   ASSERT_EQ(ASN_CheckAuthorityKeyId(&aki.ext, id), 0);
   EXPECT_STREQ(id, "deadbeef");
   Ext ski("551d0e", "0403abcdef");

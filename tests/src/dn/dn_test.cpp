@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "asn/context.h"
 #include "asn1/values.h"
@@ -13,6 +14,7 @@
 #include "bvapi/cset.h"
 #include "bvapi/dn.h"
 #include "hex.h"
+#include "names.h"
 
 namespace {
 
@@ -303,6 +305,66 @@ INSTANTIATE_TEST_SUITE_P(
                       CompareCase{"attribute order inside an RDN", kMultiAB, kMultiBA, 0},
                       CompareCase{"same types, other values", kMultiAB, kMultiSameType, -1}),
     [](const ::testing::TestParamInfo<CompareCase>& i) { return "case" + std::to_string(i.index); });
+
+// RDNs of several attributes compare as sets with repeats: every attribute
+// of one pairs off with a different, equal attribute of the other.
+TEST_F(DnTest, MultiValuedRdnsCompareAttributeForAttribute) {
+  using morv_test::Attribute;
+  const auto cn = [](const char* v) { return morv_test::utf8_attribute(morv_test::oid_cn(), v); };
+  const auto CN = [](const char* v) { return morv_test::printable_attribute(morv_test::oid_cn(), v); };
+  const auto ou = [](const char* v) { return morv_test::utf8_attribute(morv_test::oid_ou(), v); };
+  const Attribute ia5{morv_test::oid_cn(), morv_test::tlv(0x16, morv_test::bytes_of("a"))};
+  // The highest one-octet tag: not a text type, so "a" under it is not cn=a.
+  const Attribute tag_ff{morv_test::oid_cn(), morv_test::tlv(0xFF, morv_test::bytes_of("a"))};
+  // A length of five octets: not an element the comparison reads.
+  const Attribute broken{morv_test::oid_cn(), from_hex("0c850000000001")};
+  // Large sets, as a hostile certificate may hold them in one RDN.
+  const std::size_t n = 6000;
+  std::vector<Attribute> many, reversed, one_differs, folded;
+  std::vector<Attribute> half_x, one_more_x;
+  for (std::size_t i = 0; i < n; ++i) {
+    std::string v = "value " + std::to_string(i);
+    many.push_back(cn(v.c_str()));
+    std::string upper = "  VALUE   " + std::to_string(i) + " ";
+    folded.push_back(CN(upper.c_str()));
+    half_x.push_back(cn(i < n / 2 ? "x" : "y"));
+    one_more_x.push_back(cn(i <= n / 2 ? "x" : "y"));
+  }
+  reversed.assign(many.rbegin(), many.rend());
+  one_differs = reversed;
+  one_differs[n / 3] = cn("value 6000");
+  struct Case {
+    const char* what;
+    std::vector<Attribute> a, b;
+    int expected;
+  } cases[] = {
+      {"duplicates in another order", {cn("a"), cn("a"), ou("b")}, {ou("b"), cn("a"), cn("a")}, 0},
+      {"the same attributes, other multiplicities", {cn("a"), cn("a"), ou("b")}, {cn("a"), ou("b"), ou("b")}, -1},
+      {"one duplicate fewer", {cn("a"), cn("a"), ou("b")}, {cn("a"), ou("b")}, -1},
+      {"one type, values swapped", {cn("a"), cn("b")}, {cn("b"), cn("a")}, 0},
+      {"one type, one value repeated", {cn("a"), cn("b")}, {cn("b"), cn("b")}, -1},
+      {"repeats equal after case and blanks", {CN(" A "), cn("a"), ou("b c")}, {cn("a"), CN("A"), ou("B  C")}, 0},
+      {"values under swapped types", {cn("a"), ou("b")}, {cn("b"), ou("a")}, -1},
+      {"IA5String against UTF8String", {ia5, ou("b")}, {cn("a"), ou("b")}, -1},
+      {"IA5String repeated", {ia5, ia5}, {ia5, ia5}, 0},
+      {"tag 0xFF against UTF8String", {tag_ff, ou("b")}, {cn("a"), ou("b")}, -1},
+      {"tag 0xFF repeated", {tag_ff, tag_ff}, {tag_ff, tag_ff}, 0},
+      {"an unreadable value equals nothing", {broken, ou("b")}, {broken, ou("b")}, -1},
+      {"an unreadable value against a good one", {broken, ou("b")}, {cn("a"), ou("b")}, -1},
+      {"empty RDNs", {}, {}, 0},
+      {"empty against one attribute", {}, {cn("a")}, -1},
+      {"6000 attributes reversed", many, reversed, 0},
+      {"6000 attributes, one differs", many, one_differs, -1},
+      {"6000 attributes in other case and blanks", many, folded, 0},
+      {"6000 repeats of two values, counts differ by one", half_x, one_more_x, -1},
+  };
+  for (const auto& c : cases) {
+    morv_test::BuiltName a({{cn("KR")}, c.a});
+    morv_test::BuiltName b({{cn("KR")}, c.b});
+    EXPECT_EQ(ASN_dnCMP(a.get(), b.get()), c.expected) << c.what;
+    EXPECT_EQ(ASN_dnCMP(b.get(), a.get()), c.expected) << c.what << " (swapped)";
+  }
+}
 
 TEST_F(DnTest, CompareRefusesNull) {
   EXPECT_EQ(ASN_dnCMP(nullptr, name(kStandard)), -1);

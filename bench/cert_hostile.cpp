@@ -1,0 +1,123 @@
+// Certificate details and name comparisons on hostile certificates
+// (bench/hostile_certs.py makes them), time per call; openssl_peer.c measures
+// OpenSSL's counterparts the same way.
+//
+//   cert_hostile details <seconds> <certificate.der>...
+//     ASN_Cert_GetCertInfo (decoding included) of each certificate
+//   cert_hostile selfsigned <seconds> <certificate.der>...
+//     ASN_Cert_IsSelfSigned of each certificate, decoded beforehand
+//   cert_hostile dncmp <seconds> <certificate.der>...
+//     ASN_dnCMP of each certificate's subject and issuer, decoded beforehand
+//
+// Each certificate is run alone until <seconds> have gone by (at least once;
+// 0 is a smoke run). Times are CPU time of the process. One line per
+// certificate, then the summary line with the slowest:
+//   file=I ms_per_call=T answer=A
+//   files=N worst_ms=T worst_file=I
+// A certificate that does not decode (selfsigned, dncmp) or whose answer
+// changes from call to call stops the run with status 1.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "asn1/runtime.h"
+#include "asn1/values.h"
+#include "bvapi/asn.h"
+#include "bvapi/cert.h"
+#include "bvapi/dn.h"
+#include "cert_files.h"
+
+namespace {
+
+using bench::Bytes;
+using bench::cpu_seconds;
+using bench::read_file;
+
+// Runs `call` until `seconds` have gone by; the time per call in ms, or a
+// negative figure when the answers differ.
+template <class Call>
+double time_calls(double seconds, long* answer, Call&& call) {
+  *answer = call();
+  long calls = 0;
+  const double start = cpu_seconds();
+  double elapsed = 0;
+  do {
+    if (call() != *answer) return -1;
+    ++calls;
+    elapsed = cpu_seconds() - start;
+  } while (elapsed < seconds);
+  return elapsed * 1e3 / static_cast<double>(calls);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 4) {
+    std::fprintf(stderr, "usage: %s details|selfsigned|dncmp <seconds> <certificate.der>...\n", argv[0]);
+    return 2;
+  }
+  const std::string mode = argv[1];
+  const double seconds = std::atof(argv[2]);
+  AsnContext* context = nullptr;
+  if (ASN_Init(&context) != 0) return 1;
+  auto info = std::make_unique<CertTextInfo>();
+  double worst = 0;
+  int worst_file = 0;
+  int status = 0;
+  for (int i = 3; i < argc && status == 0; ++i) {
+    Bytes der;
+    if (!read_file(argv[i], &der)) {
+      std::fprintf(stderr, "cert_hostile: cannot read %s\n", argv[i]);
+      status = 1;
+      break;
+    }
+    long answer = 0;
+    double ms = -1;
+    if (mode == "details") {
+      ms = time_calls(seconds, &answer, [&] {
+        return static_cast<long>(
+            ASN_Cert_GetCertInfo(context, der.data(), static_cast<int32_t>(der.size()), info.get(), 0));
+      });
+    } else if (mode == "selfsigned" || mode == "dncmp") {
+      Certificate* cert = nullptr;
+      EncodedBuffer in{static_cast<int64_t>(der.size()), der.data()};
+      int pdu = 75;
+      void* value = nullptr;
+      if (asn1Decode(_world, &pdu, &in, &value) != 0 || value == nullptr) {
+        std::fprintf(stderr, "cert_hostile: %s does not decode\n", argv[i]);
+        status = 1;
+        break;
+      }
+      cert = static_cast<Certificate*>(value);
+      if (mode == "selfsigned") {
+        ms = time_calls(seconds, &answer, [&] { return static_cast<long>(ASN_Cert_IsSelfSigned(cert)); });
+      } else {
+        ms = time_calls(seconds, &answer, [&] {
+          return static_cast<long>(ASN_dnCMP(&cert->tbsCertificate.subject, &cert->tbsCertificate.issuer));
+        });
+      }
+      asn1FreePDU(_world, 75, value);
+    } else {
+      std::fprintf(stderr, "cert_hostile: unknown mode %s\n", mode.c_str());
+      status = 2;
+      break;
+    }
+    if (ms < 0) {
+      std::fprintf(stderr, "cert_hostile: the answer for %s changed between calls\n", argv[i]);
+      status = 1;
+      break;
+    }
+    std::printf("file=%d ms_per_call=%.4f answer=%ld\n", i - 3, ms, answer);
+    if (ms > worst) {
+      worst = ms;
+      worst_file = i - 3;
+    }
+  }
+  ASN_Release(&context);
+  if (status != 0) return status;
+  std::printf("files=%d worst_ms=%.4f worst_file=%d\n", argc - 3, worst, worst_file);
+  return 0;
+}

@@ -1,0 +1,73 @@
+#!/usr/bin/python3
+"""Hostile certificates (bench/hostile_certs.py, made afresh in a temporary
+folder): our certificate details and name comparisons (bench/cert_hostile.cpp)
+beside OpenSSL's counterparts (bench/openssl_peer.c), in ms per call.
+
+  cert details        ASN_Cert_GetCertInfo, decoding included, against
+                      d2i_X509 + X509_print_ex + X509_free
+  self-signed test    ASN_Cert_IsSelfSigned on a decoded certificate against
+                      X509_self_signed (OpenSSL prepares its canonical names
+                      while decoding, so its comparison is a memcmp)
+  dnCMP               ASN_dnCMP of subject and issuer against X509_NAME_cmp
+
+Targets: details of any certificate up to 1 MB in under 10 ms (the row of the
+whole set shows the slowest), the 6,000-attribute RDN compared in under 50 ms.
+"""
+import atexit
+import os
+import shutil
+import tempfile
+
+import benchlib
+import hostile_certs
+
+SECONDS = os.environ.get("CERT_SECONDS", "0.5")
+
+_made = {}
+
+
+def certificates():
+    """{name: path} of the hostile certificates, made once per run."""
+    if not _made:
+        folder = tempfile.mkdtemp(prefix="hostile-certs-")
+        atexit.register(shutil.rmtree, folder, True)
+        _made.update(hostile_certs.make(folder))
+    return _made
+
+
+def row(label, mode, names, limit):
+    last = {}
+
+    def files():
+        return [certificates()[n] for n in names]
+
+    def mine(last=last):
+        f = benchlib.run_figures([benchlib.need(os.path.join(benchlib.BIN, "cert_hostile")), mode, SECONDS] + files())
+        last["ours"] = f
+        return f["worst_ms"]
+
+    def theirs(integer_only):
+        return benchlib.peer([mode, SECONDS] + files(), integer_only)["worst_ms"]
+
+    def note(last=last):
+        if len(names) == 1 or "ours" not in last:
+            return None
+        return "our slowest: %s" % names[int(last["ours"]["worst_file"])]
+
+    return benchlib.Row(label, mine, theirs, unit="ms", target="target: <= %g ms" % limit, note=note,
+                        goal=("at most", limit))
+
+
+def rows():
+    every = list(hostile_certs.NAMES)
+    return [
+        row("cert details, 65,025-octet serial (65 KB)", "details", ["serial-65k"], 10),
+        row("cert details, 31 KB issuer serial", "details", ["issuer-serial-31k"], 10),
+        row("cert details, slowest of %d hostile certs <= 1 MB" % len(every), "details", every, 10),
+        row("self-signed test, 6,000-attribute RDN (180 KB)", "selfsigned", ["rdn-6000"], 50),
+        row("dnCMP, 6,000-attribute RDN (180 KB)", "dncmp", ["rdn-6000"], 50),
+    ]
+
+
+if __name__ == "__main__":
+    benchlib.compare("Hostile certificates: details and name comparisons", rows())
