@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "asn/oids.h"
+#include "asn/site.h"
 #include "asn1/errors.h"
 #include "asn1/oid.h"
 #include "asn1/print.h"
@@ -65,8 +66,7 @@ extern "C" MORV_EXPORT uint32_t CL_GetEncodedPDU(int pdu, void* value, _UString*
     if (out == nullptr) return ASN_UNKNOWN;
     EncodedBuffer encoded{0, nullptr};
     if (asn1Encode(_world, pdu, value, &encoded) != 0) {
-      const char* text = asn1GetErrMsg(_world);
-      asn1Print(_world, "%s\n", text != nullptr ? text : "");
+      asn1Print(_world, "%s\n", pki::asn::runtime_message());
       e_errno = static_cast<int32_t>(ASN_ERR_ENCODE);
       return ASN_ERR_ENCODE;
     }

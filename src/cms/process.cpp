@@ -406,8 +406,7 @@ struct SignedView {
 
 void decode_failed(CmsContext* context, const Variant& v, const asn::Site& line) {
   if (v.runtime_text_in_line) {
-    const char* text = asn1GetErrMsg(_world);
-    std::fprintf(stderr, "SignedData_PDU asn1Decode fail(%s:%d)\n", text != nullptr ? text : "",
+    std::fprintf(stderr, "SignedData_PDU asn1Decode fail(%s:%d)\n", asn::runtime_message(),
                  static_cast<int>(CMS_ERR_DECODE));
   } else {
     std::fprintf(stderr, "SignedData_PDU asn1Decode fail(%d)\n", static_cast<int>(CMS_ERR_DECODE));
