@@ -1,5 +1,8 @@
 # Subsystem 2: ASN.1 runtime; subsystems 3, 4, 9, 10: generated type codecs.
 morv_add_subsystem(morv_asn1rt asn1/runtime)
+# The runtime reads OBJECT IDENTIFIER sub-identifiers with the crypto
+# module's reader (zrcrypt/oid.h), the one the module's own text call uses.
+morv_link(morv_asn1rt morv_crypto)
 
 # The type codecs are generated from the schema files into the build tree by
 # tools/asn1gen (Python standard library only): one header and one source per

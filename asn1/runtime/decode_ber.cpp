@@ -4,6 +4,7 @@
 
 #include "asn1/ber.h"
 #include "decode_support.h"
+#include "zrcrypt/oid.h"
 
 namespace asn1::ber {
 namespace {
@@ -327,10 +328,11 @@ int64_t _asn1_dec_eobjid_ia(Asn1World *world, const unsigned char **cursor, int6
   const unsigned char *p = take(world, cursor, left, length);
   // Every sub-identifier is written in as few octets as it needs (none
   // begins with 0x80) and the last one ends with the contents.
-  for (int64_t i = 0; i < length; ++i) {
-    if (p[i] == 0x80 && (i == 0 || !(p[i - 1] & 0x80))) fail(world, kMsgSubIdNeedlesslyLong);
+  switch (crypto::oid::contents_fault(p, static_cast<size_t>(length))) {
+    case crypto::oid::Fault::kPadded: fail(world, kMsgSubIdNeedlesslyLong); break;
+    case crypto::oid::Fault::kUnfinished: fail(world, kMsgMisencoded); break;
+    default: break;
   }
-  if (length > 0 && (p[length - 1] & 0x80)) fail(world, kMsgMisencoded);
   if (bound >= 0) {
     if (length > 0) std::memcpy(destination, p, static_cast<size_t>(length));
   } else {

@@ -16,6 +16,7 @@
 #include "arena.h"
 #include "asn1/ber.h"
 #include "engine_internal.h"
+#include "zrcrypt/oid.h"
 
 namespace asn1::engine {
 namespace detail {
@@ -285,18 +286,6 @@ void check_always(Asn1World *w, const TypeDesc &t, int64_t count) {
       t.rep != Rep::kTextArray && t.rep != Rep::kFixedOctets) {
     raise(w, ASN1_MSG_SIZE_VIOLATED, static_cast<long>(count));
   }
-}
-
-// OBJECT IDENTIFIER / RELATIVE-OID contents the fast path may take as they
-// are: no sub-identifier begins with 0x80 and the last one is finished.
-// Anything else goes through the reader, which names the fault.
-inline bool oid_contents_well_formed(const unsigned char *p, int64_t length) {
-  bool starts = true;
-  for (int64_t i = 0; i < length; ++i) {
-    if (starts && p[i] == 0x80) return false;
-    starts = !(p[i] & 0x80);
-  }
-  return starts;
 }
 
 // Can the contents of a primitive octet or 8-bit character string of
@@ -717,7 +706,10 @@ void decode_leaf(Asn1World *w, Cursor &c, int64_t length, const TypeDesc &t, voi
     }
     case Kind::kObjectId: {
       if (length > 0 && length <= 225 && length <= c.left &&
-          oid_contents_well_formed(c.p, length)) {
+          // No sub-identifier begins with 0x80 and the last one is
+          // finished; anything else goes through the reader, which names
+          // the fault.
+          crypto::oid::contents_fault(c.p, static_cast<size_t>(length)) == crypto::oid::Fault::kNone) {
         unsigned char *copy = copy_block(w, c.p, length);
         c.p += length;
         c.left -= length;

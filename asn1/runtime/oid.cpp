@@ -11,13 +11,13 @@
 
 #include "asn1/errors.h"
 #include "asn1/memory.h"
+#include "zrcrypt/oid.h"
 
 namespace {
 
 constexpr int64_t kWorkArea = 2048;
-constexpr int kMaxSubIdOctets = 11;
 
-using u128 = unsigned __int128;
+using u128 = crypto::oid::SubId;
 
 enum Result { kOk = 0, kTooSmall = 1, kMalformed = 5, kNull = 6, kNoMemory = 8, kBadText = 10,
               kNoRoom = 11, kRange = 33 };
@@ -43,22 +43,6 @@ int concatBuf(Cursor &c, const std::string &text, char separator) {
   c.p += n;
   c.left -= n;
   return n < static_cast<int64_t>(text.size()) ? 1 : 0;
-}
-
-// decode_as_node: one sub-identifier of at most `limit` octets into a number
-// of `bits` bits; 3 when it has no end within the limit or does not fit.
-int decode_as_node(const unsigned char *octets, int64_t limit, u128 *number, int *used, int bits) {
-  u128 v = 0;
-  for (int64_t i = 0; i < limit; ++i) {
-    if (v >> (bits - 7)) return 3;  // seven more bits would not fit
-    v = (v << 7) | (octets[i] & 0x7F);
-    if (!(octets[i] & 0x80)) {
-      *number = v;
-      *used = static_cast<int>(i + 1);
-      return 0;
-    }
-  }
-  return 3;
 }
 
 // encode_as_node: base-128 octets, most significant group first.
@@ -102,11 +86,9 @@ int oid_e2c(const EncodedOid *oid, EncodedBuffer *text, int mode) {
   if (text->value == nullptr || text->length <= 0) return kNoRoom;
   if (oid->length == 0) return kMalformed;
   if (oid->value == nullptr) return kNull;
-  if (oid->value[oid->length - 1] & 0x80) return kMalformed;
-  // Each sub-identifier in the fewest octets: none begins with 0x80.
-  for (int64_t i = 0; i < oid->length; ++i) {
-    if (oid->value[i] == 0x80 && (i == 0 || !(oid->value[i - 1] & 0x80))) return kMalformed;
-  }
+  // Each sub-identifier in the fewest octets and the last one finished.
+  if (crypto::oid::contents_fault(oid->value, static_cast<size_t>(oid->length)) != crypto::oid::Fault::kNone)
+    return kMalformed;
 
   memset(text->value, 0, static_cast<size_t>(text->length));
   Cursor c{text->length - 1, reinterpret_cast<char *>(text->value)};
@@ -114,21 +96,22 @@ int oid_e2c(const EncodedOid *oid, EncodedBuffer *text, int mode) {
   int rc = 0;
   if (mode == ASN1_RELOID_VALUE_NOTATION) rc = concatBuf(c, "{ ", 0);
 
-  const unsigned char *in = oid->value;
-  int64_t left = oid->length;
+  const size_t length = static_cast<size_t>(oid->length);
+  size_t at = 0;
   int arc = relative(mode) ? 2 : 0;
   bool first_token = true;
   u128 first_subid = 0;
-  int first_used = 0;
-  while (rc == 0 && left > 0) {
+  size_t first_at = 0;
+  while (rc == 0 && at < length) {
     std::string token;
     if (arc == 0) {
-      const int64_t limit = left < kMaxSubIdOctets ? left : kMaxSubIdOctets;
-      if (decode_as_node(in, limit, &first_subid, &first_used, 72) != 0) {
+      // The first sub-identifier carries two arcs: up to 72 bits.
+      first_at = at;
+      if (crypto::oid::read_subid(oid->value, length, &first_at, 72, &first_subid) != crypto::oid::Fault::kNone) {
         rc = kRange;
         break;
       }
-      const int first = first_subid < 40 ? 0 : first_subid < 80 ? 1 : 2;
+      const unsigned first = crypto::oid::first_arc(first_subid);
       const u128 second = first_subid - static_cast<u128>(first) * 40;
       if (second >> 64) {  // the second arc must fit in 8 bytes
         rc = kRange;
@@ -136,21 +119,16 @@ int oid_e2c(const EncodedOid *oid, EncodedBuffer *text, int mode) {
       }
       token = (mode == ASN1_OID_VALUE_NOTATION ? "{ " : "") + std::to_string(first);
     } else if (arc == 1) {
-      const int first = first_subid < 40 ? 0 : first_subid < 80 ? 1 : 2;
+      const unsigned first = crypto::oid::first_arc(first_subid);
       token = huge2a(static_cast<uint64_t>(first_subid - static_cast<u128>(first) * 40));
-      in += first_used;
-      left -= first_used;
+      at = first_at;
     } else {
       u128 v = 0;
-      int used = 0;
-      const int64_t limit = left < kMaxSubIdOctets ? left : kMaxSubIdOctets;
-      if (decode_as_node(in, limit, &v, &used, 64) != 0) {
+      if (crypto::oid::read_subid(oid->value, length, &at, 64, &v) != crypto::oid::Fault::kNone) {
         rc = kRange;
         break;
       }
       token = huge2a(static_cast<uint64_t>(v));
-      in += used;
-      left -= used;
     }
     rc = concatBuf(c, token, first_token ? 0 : sep);
     first_token = false;

@@ -11,6 +11,7 @@
 
 #include "common/guard.h"
 #include "zrcrypt/ber.h"
+#include "zrcrypt/oid.h"
 #include "zrcrypt/secure.h"
 #include "zrcrypt/util.h"
 
@@ -272,17 +273,13 @@ MORV_EXPORT int32_t asnget_oid(char* text, const unsigned char* content, int32_t
     // fit 64 bits gives no text.
     int len = 0;
     bool first = true;
-    for (int32_t i = 0; i < n;) {
-      if (content[i] == 0x80) return -1;
-      uint64_t arc = 0;
-      for (;;) {
-        if (i == n || (arc >> 57) != 0) return -1;
-        const unsigned char b = content[i++];
-        arc = (arc << 7) | (b & 0x7F);
-        if (!(b & 0x80)) break;
-      }
+    for (size_t i = 0; i < static_cast<size_t>(n);) {
+      crypto::oid::SubId value = 0;
+      if (crypto::oid::read_subid(content, static_cast<size_t>(n), &i, 64, &value) != crypto::oid::Fault::kNone)
+        return -1;
+      const uint64_t arc = static_cast<uint64_t>(value);
       if (first) {
-        const uint64_t top = arc < 40 ? 0 : arc < 80 ? 1 : 2;
+        const uint64_t top = crypto::oid::first_arc(arc);
         len = std::sprintf(text, "%llu.%llu", static_cast<unsigned long long>(top),
                            static_cast<unsigned long long>(arc - top * 40));
         first = false;

@@ -13,6 +13,7 @@
 #include "common/guard.h"
 #include "bn/internal.h"
 #include "bn/limbs.h"
+#include "zrcrypt/text.h"
 
 using crypto::bn::Limbs;
 using crypto::bn::limb;
@@ -354,7 +355,7 @@ MORV_EXPORT int32_t zrbn_write_string(const zrbn_t* X, int32_t radix, char* s, i
       *slen = need;
       return ZRBN_ERR_BUFFER_TOO_SMALL;
     }
-    static const char kDigits[] = "0123456789ABCDEF";
+    const char* const kDigits = crypto::text::kHexUpper;
     // The digits of a secret number are secret too: wiped when released.
     crypto::SecureVector<char> out;
     if (X->s < 0) out.push_back('-');

@@ -8,21 +8,26 @@
 
 #include "common/guard.h"
 #include "util/internal.h"
+#include "zrcrypt/text.h"
 #include "zrcrypt/util.h"
 
 using crypto::detail::bvcrypto_utf_ksc2uni;
 using crypto::detail::bvcrypto_utf_uni2ksc;
 
-namespace {
-
-const char kBase64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-const char kHexUpper[] = "0123456789ABCDEF";
+namespace crypto::text {
 
 int hex_value(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   return -1;
+}
+
+void hex_write(const unsigned char* in, size_t n, char* out, const char* digits) {
+  for (size_t i = 0; i < n; i++) {
+    out[2 * i] = digits[in[i] >> 4];
+    out[2 * i + 1] = digits[in[i] & 15];
+  }
 }
 
 int base64_value(char c) {
@@ -33,6 +38,84 @@ int base64_value(char c) {
   if (c == '/') return 63;
   return -1;
 }
+
+void base64_write(const unsigned char* in, size_t n, char* out) {
+  size_t i = 0;
+  for (; i + 3 <= n; i += 3) {
+    uint32_t v = static_cast<uint32_t>(in[i]) << 16 | static_cast<uint32_t>(in[i + 1]) << 8 | in[i + 2];
+    *out++ = kBase64Alphabet[v >> 18];
+    *out++ = kBase64Alphabet[(v >> 12) & 63];
+    *out++ = kBase64Alphabet[(v >> 6) & 63];
+    *out++ = kBase64Alphabet[v & 63];
+  }
+  if (n - i == 1) {
+    uint32_t v = static_cast<uint32_t>(in[i]) << 16;
+    *out++ = kBase64Alphabet[v >> 18];
+    *out++ = kBase64Alphabet[(v >> 12) & 63];
+    *out++ = '=';
+    *out++ = '=';
+  } else if (n - i == 2) {
+    uint32_t v = static_cast<uint32_t>(in[i]) << 16 | static_cast<uint32_t>(in[i + 1]) << 8;
+    *out++ = kBase64Alphabet[v >> 18];
+    *out++ = kBase64Alphabet[(v >> 12) & 63];
+    *out++ = kBase64Alphabet[(v >> 6) & 63];
+    *out++ = '=';
+  }
+}
+
+size_t base64_read(const char* text, size_t len, unsigned char* out) {
+  // The slots keep their values from group to group: that is what an
+  // invalid character leaves in its position.
+  int vals[4] = {0, 0, 0, 0};
+  int n = 0;
+  size_t o = 0;
+  for (size_t i = 0; i < len; i++) {
+    char c = text[i];
+    if (c == '=') break;
+    int v = base64_value(c);
+    if (v >= 0) vals[n] = v;
+    if (++n == 4) {
+      out[o++] = static_cast<unsigned char>(vals[0] << 2 | vals[1] >> 4);
+      out[o++] = static_cast<unsigned char>((vals[1] & 15) << 4 | vals[2] >> 2);
+      out[o++] = static_cast<unsigned char>((vals[2] & 3) << 6 | vals[3]);
+      n = 0;
+    }
+  }
+  if (n >= 2) out[o++] = static_cast<unsigned char>(vals[0] << 2 | vals[1] >> 4);
+  if (n == 3) out[o++] = static_cast<unsigned char>((vals[1] & 15) << 4 | vals[2] >> 2);
+  return o;
+}
+
+size_t utf8_encode(uint32_t cp, unsigned char* out) {
+  if (cp < 0x80) {
+    out[0] = static_cast<unsigned char>(cp);
+    return 1;
+  }
+  if (cp < 0x800) {
+    out[0] = static_cast<unsigned char>(0xC0 | (cp >> 6));
+    out[1] = static_cast<unsigned char>(0x80 | (cp & 0x3F));
+    return 2;
+  }
+  if (cp < 0x10000) {
+    if (cp >= 0xD800 && cp <= 0xDFFF) return 0;
+    out[0] = static_cast<unsigned char>(0xE0 | (cp >> 12));
+    out[1] = static_cast<unsigned char>(0x80 | ((cp >> 6) & 0x3F));
+    out[2] = static_cast<unsigned char>(0x80 | (cp & 0x3F));
+    return 3;
+  }
+  if (cp > 0x10FFFF) return 0;
+  out[0] = static_cast<unsigned char>(0xF0 | (cp >> 18));
+  out[1] = static_cast<unsigned char>(0x80 | ((cp >> 12) & 0x3F));
+  out[2] = static_cast<unsigned char>(0x80 | ((cp >> 6) & 0x3F));
+  out[3] = static_cast<unsigned char>(0x80 | (cp & 0x3F));
+  return 4;
+}
+
+}  // namespace crypto::text
+
+namespace {
+
+using crypto::text::hex_value;
 
 constexpr int32_t kConvertLimit = 1024;
 
@@ -64,10 +147,7 @@ extern "C" MORV_EXPORT int32_t encodeHEX(const unsigned char* data, int32_t leng
       *out_length = 2 * length + 1;
       return 0;
     }
-    for (int32_t i = 0; i < length; i++) {
-      out[2 * i] = kHexUpper[data[i] >> 4];
-      out[2 * i + 1] = kHexUpper[data[i] & 15];
-    }
+    crypto::text::hex_write(data, static_cast<size_t>(length), out, crypto::text::kHexUpper);
     out[2 * length] = '\0';
     *out_length = 2 * length;
     return 0;
@@ -83,30 +163,9 @@ extern "C" MORV_EXPORT int32_t encodeBASE64(const unsigned char* data, int32_t l
       *out_length = chars + 1;
       return 0;
     }
-    int32_t o = 0;
-    int32_t i = 0;
-    for (; i + 3 <= length; i += 3) {
-      uint32_t v = static_cast<uint32_t>(data[i]) << 16 | static_cast<uint32_t>(data[i + 1]) << 8 | data[i + 2];
-      out[o++] = kBase64[v >> 18];
-      out[o++] = kBase64[(v >> 12) & 63];
-      out[o++] = kBase64[(v >> 6) & 63];
-      out[o++] = kBase64[v & 63];
-    }
-    if (length - i == 1) {
-      uint32_t v = static_cast<uint32_t>(data[i]) << 16;
-      out[o++] = kBase64[v >> 18];
-      out[o++] = kBase64[(v >> 12) & 63];
-      out[o++] = '=';
-      out[o++] = '=';
-    } else if (length - i == 2) {
-      uint32_t v = static_cast<uint32_t>(data[i]) << 16 | static_cast<uint32_t>(data[i + 1]) << 8;
-      out[o++] = kBase64[v >> 18];
-      out[o++] = kBase64[(v >> 12) & 63];
-      out[o++] = kBase64[(v >> 6) & 63];
-      out[o++] = '=';
-    }
-    out[o] = '\0';
-    *out_length = o;
+    crypto::text::base64_write(data, static_cast<size_t>(length), out);
+    out[chars] = '\0';
+    *out_length = chars;
     return 0;
   });
 }
@@ -126,25 +185,7 @@ extern "C" MORV_EXPORT int32_t decodeBASE64(const char* text, int32_t length, un
       *out_length = bytes + 1;
       return 0;
     }
-    // Groups of four positions; '=' ends the input; a character outside the
-    // alphabet takes its position and leaves the slot's previous value.
-    int vals[4] = {0, 0, 0, 0};
-    int n = 0;
-    int32_t o = 0;
-    for (int32_t i = 0; i < length; i++) {
-      char c = text[i];
-      if (c == '=') break;
-      int v = base64_value(c);
-      if (v >= 0) vals[n] = v;
-      if (++n == 4) {
-        out[o++] = static_cast<unsigned char>(vals[0] << 2 | vals[1] >> 4);
-        out[o++] = static_cast<unsigned char>((vals[1] & 15) << 4 | vals[2] >> 2);
-        out[o++] = static_cast<unsigned char>((vals[2] & 3) << 6 | vals[3]);
-        n = 0;
-      }
-    }
-    if (n >= 2) out[o++] = static_cast<unsigned char>(vals[0] << 2 | vals[1] >> 4);
-    if (n == 3) out[o++] = static_cast<unsigned char>((vals[1] & 15) << 4 | vals[2] >> 2);
+    int32_t o = static_cast<int32_t>(crypto::text::base64_read(text, static_cast<size_t>(length), out));
     out[o] = 0;
     *out_length = o;
     return 0;
@@ -258,18 +299,14 @@ int32_t cp949_to_utf8(const unsigned char* in, int32_t length, unsigned char* ar
     }
     uint32_t u = bvcrypto_utf_ksc2uni[index];
     i += 2;
-    bool ok;
-    if (u == 0) {
-      ok = put('?');  // a code without a character
-    } else if (u > 0x7FF) {
-      ok = put(static_cast<unsigned char>(0xE0 | u >> 12)) && put(static_cast<unsigned char>(0x80 | (u >> 6 & 0x3F))) &&
-           put(static_cast<unsigned char>(0x80 | (u & 0x3F)));
-    } else if (u >= 0x80) {
-      ok = put(static_cast<unsigned char>(0xC0 | u >> 6)) && put(static_cast<unsigned char>(0x80 | (u & 0x3F)));
-    } else {
-      ok = put(static_cast<unsigned char>(u));
+    // The table holds no surrogates: every entry but 0 (a code without a
+    // character) has a UTF-8 form.
+    unsigned char bytes[4];
+    size_t k = u == 0 ? 0 : crypto::text::utf8_encode(u, bytes);
+    if (k == 0 && !put('?')) return -1;
+    for (size_t b = 0; b < k; b++) {
+      if (!put(bytes[b])) return -1;
     }
-    if (!ok) return -1;
   }
   return o;
 }

@@ -14,6 +14,7 @@
 #include "common/guard.h"
 #include "zrcrypt/module.h"
 #include "zrcrypt/secure.h"
+#include "zrcrypt/text.h"
 
 using pki::common::run_guarded;
 
@@ -321,10 +322,6 @@ extern "C" MORV_EXPORT void bin2str(const unsigned char* bytes, int count, char*
   auto* s = static_cast<char*>(std::malloc(2 * n + 1));
   *text = s;
   if (s == nullptr) return;
-  static const char kHex[] = "0123456789abcdef";
-  for (size_t i = 0; i < n; ++i) {
-    s[2 * i] = kHex[bytes[i] >> 4];
-    s[2 * i + 1] = kHex[bytes[i] & 0x0F];
-  }
+  crypto::text::hex_write(bytes, n, s, crypto::text::kHexLower);
   s[2 * n] = '\0';
 }

@@ -5,15 +5,16 @@
 
 #include "internal.h"
 #include "zrcrypt/secure.h"
+#include "zrcrypt/text.h"
 
 using pki::bin::kBad;
 using pki::bin::kMaxLength;
 using pki::bin::kOk;
+using crypto::text::base64_length;
+using crypto::text::base64_write;
 
 namespace {
 
-constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-constexpr char kHexDigits[] = "0123456789abcdef";
 constexpr size_t kMaxEol = 9;   // characters of a caller's end-of-line text that count
 constexpr size_t kPemLine = 64; // Base64 characters per PEM body line
 
@@ -30,56 +31,11 @@ const char* pem_label(int type) {
   }
 }
 
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-int base64_value(char c) {
-  if (c >= 'A' && c <= 'Z') return c - 'A';
-  if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-  if (c >= '0' && c <= '9') return c - '0' + 52;
-  if (c == '+') return 62;
-  if (c == '/') return 63;
-  return -1;
-}
-
 // Releases a work copy of a text: it may be the Base64 or hex form of a key.
 void wipe_free_text(char* text, size_t length) {
   if (text == nullptr) return;
   zr_secure_wipe(text, length);
   std::free(text);
-}
-
-// Characters of the Base64 text of n bytes.
-size_t base64_length(size_t n) { return (n + 2) / 3 * 4; }
-
-// Writes the Base64 text of n bytes to out (base64_length(n) characters, no
-// terminator).
-void base64_write(const unsigned char* in, size_t n, char* out) {
-  size_t i = 0;
-  for (; i + 3 <= n; i += 3) {
-    uint32_t v = (uint32_t{in[i]} << 16) | (uint32_t{in[i + 1]} << 8) | in[i + 2];
-    *out++ = kAlphabet[(v >> 18) & 63];
-    *out++ = kAlphabet[(v >> 12) & 63];
-    *out++ = kAlphabet[(v >> 6) & 63];
-    *out++ = kAlphabet[v & 63];
-  }
-  if (n - i == 1) {
-    uint32_t v = uint32_t{in[i]} << 16;
-    *out++ = kAlphabet[(v >> 18) & 63];
-    *out++ = kAlphabet[(v >> 12) & 63];
-    *out++ = '=';
-    *out++ = '=';
-  } else if (n - i == 2) {
-    uint32_t v = (uint32_t{in[i]} << 16) | (uint32_t{in[i + 1]} << 8);
-    *out++ = kAlphabet[(v >> 18) & 63];
-    *out++ = kAlphabet[(v >> 12) & 63];
-    *out++ = kAlphabet[(v >> 6) & 63];
-    *out++ = '=';
-  }
 }
 
 // Decodes len characters of text by the toolkit's Base64 rules into a new
@@ -89,39 +45,7 @@ uint32_t base64_decode(_UString* buffer, const char* text, size_t len) {
   if (len > kMaxLength) return kBad;
   auto* block = static_cast<unsigned char*>(std::calloc(len + 1, 1));
   if (block == nullptr) return BVAPI_BIN_ERR_MEMORY;
-  unsigned slot[4] = {0, 0, 0, 0};
-  size_t pos = 0;  // positions taken, the terminating '=' not counted
-  size_t out = 0;
-  for (size_t i = 0; i < len; ++i) {
-    char c = text[i];
-    if (c == '=') {
-      slot[pos % 4] = 0;
-      break;
-    }
-    int v = base64_value(c);
-    // A character outside the alphabet takes its position but leaves the
-    // slot as the previous group left it.
-    if (v >= 0) slot[pos % 4] = static_cast<unsigned>(v);
-    ++pos;
-    // A complete group gives its three bytes once, whether or not text
-    // follows it.
-    if (pos % 4 == 0) {
-      block[out++] = static_cast<unsigned char>(slot[0] << 2 | slot[1] >> 4);
-      block[out++] = static_cast<unsigned char>(slot[1] << 4 | slot[2] >> 2);
-      block[out++] = static_cast<unsigned char>(slot[2] << 6 | slot[3]);
-    }
-  }
-  switch (pos % 4) {
-    case 3:
-      block[out++] = static_cast<unsigned char>(slot[0] << 2 | slot[1] >> 4);
-      block[out++] = static_cast<unsigned char>(slot[1] << 4 | slot[2] >> 2);
-      break;
-    case 2:
-      block[out++] = static_cast<unsigned char>(slot[0] << 2 | slot[1] >> 4);
-      break;
-    default:
-      break;
-  }
+  size_t out = crypto::text::base64_read(text, len, block);
   block[out] = 0;
   buffer->value = block;
   buffer->length = static_cast<int32_t>(out);
@@ -133,10 +57,7 @@ char* hex_text(const _UString* buffer, size_t* length) {
   size_t n = static_cast<size_t>(buffer->length);
   auto* text = static_cast<char*>(std::malloc(2 * n + 1));
   if (text == nullptr) return nullptr;
-  for (size_t i = 0; i < n; ++i) {
-    text[2 * i] = kHexDigits[buffer->value[i] >> 4];
-    text[2 * i + 1] = kHexDigits[buffer->value[i] & 15];
-  }
+  crypto::text::hex_write(buffer->value, n, text, crypto::text::kHexLower);
   text[2 * n] = 0;
   *length = 2 * n;
   return text;
@@ -155,8 +76,8 @@ uint32_t hex_decode(_UString* buffer, const char* text, size_t len) {
   for (size_t k = 0; k < count; ++k) {
     // One hexadecimal number of at most two digits; it ends at the first
     // character that is not a digit (none at all reads as 0).
-    int hi = hex_value(text[2 * k]);
-    int lo = hex_value(text[2 * k + 1]);
+    int hi = crypto::text::hex_value(text[2 * k]);
+    int lo = crypto::text::hex_value(text[2 * k + 1]);
     int v = hi < 0 ? 0 : (lo < 0 ? hi : hi * 16 + lo);
     block[k] = static_cast<unsigned char>(v);
   }

@@ -17,6 +17,7 @@
 #include "common/guard.h"
 #include "dn/internal.h"
 #include "dn/oids.h"
+#include "zrcrypt/text.h"
 
 // The record is an interface of the certificate service: no gaps.
 static_assert(offsetof(CertTextInfo, serial) == 15);
@@ -75,23 +76,9 @@ std::string ip_text(const Asn1Octets32& ip) {
 // becomes U+FFFD).
 std::string bmp_to_utf8(const uint16_t* units, std::size_t count) {
   std::string out;
-  auto put = [&out](uint32_t cp) {
-    if (cp < 0x80) {
-      out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-      out += static_cast<char>(0xC0 | (cp >> 6));
-      out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-      out += static_cast<char>(0xE0 | (cp >> 12));
-      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | (cp >> 18));
-      out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-  };
+  // Every value put is a scalar value (no lone surrogate, nothing beyond
+  // U+10FFFF): each has its UTF-8 form.
+  auto put = [&out](uint32_t cp) { crypto::text::utf8_append(out, cp); };
   for (std::size_t i = 0; i < count; ++i) {
     uint32_t u = units[i];
     if (u >= 0xD800 && u <= 0xDBFF && i + 1 < count && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF) {

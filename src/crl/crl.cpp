@@ -15,6 +15,7 @@
 #include "common/guard.h"
 #include "crl/sites.h"
 #include "internal.h"
+#include "zrcrypt/text.h"
 
 namespace pki::crl {
 
@@ -72,13 +73,8 @@ bool oid_equal(const EncodedOid& a, const EncodedOid& b) {
 }
 
 std::string hex(const unsigned char* p, size_t n) {
-  static const char digits[] = "0123456789abcdef";
-  std::string s;
-  s.reserve(n * 2);
-  for (size_t i = 0; i < n; ++i) {
-    s += digits[p[i] >> 4];
-    s += digits[p[i] & 15];
-  }
+  std::string s(n * 2, '\0');
+  crypto::text::hex_write(p, n, s.data(), crypto::text::kHexLower);
   return s;
 }
 

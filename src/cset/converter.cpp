@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "bvapi/cset.h"
+#include "zrcrypt/text.h"
 
 namespace pki::cset {
 namespace {
@@ -74,25 +75,11 @@ int utf8_decode(const unsigned char* s, size_t n, uint32_t* wc) {
 }
 
 int utf8_encode(uint32_t wc, unsigned char* out) {
-  if (wc < 0x80) {
-    out[0] = static_cast<unsigned char>(wc);
-    return 1;
-  }
-  if (wc < 0x800) {
-    out[0] = static_cast<unsigned char>(0xC0 | (wc >> 6));
-    out[1] = static_cast<unsigned char>(0x80 | (wc & 0x3F));
-    return 2;
-  }
-  if (wc < 0x10000) {
-    if (wc >= 0xD800 && wc <= 0xDFFF) return kIllegal;
-    out[0] = static_cast<unsigned char>(0xE0 | (wc >> 12));
-    out[1] = static_cast<unsigned char>(0x80 | ((wc >> 6) & 0x3F));
-    out[2] = static_cast<unsigned char>(0x80 | (wc & 0x3F));
-    return 3;
-  }
   // The output holds three bytes a character: supplementary code points do
   // not fit, values from 2^31 on are no characters at all.
-  return wc < 0x80000000u ? kTooFew : kIllegal;
+  if (wc >= 0x10000) return wc < 0x80000000u ? kTooFew : kIllegal;
+  const size_t n = crypto::text::utf8_encode(wc, out);
+  return n == 0 ? kIllegal : static_cast<int>(n);  // 0: a surrogate
 }
 
 int utf16le_decode(const unsigned char* s, size_t n, uint32_t* wc) {

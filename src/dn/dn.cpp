@@ -18,6 +18,7 @@
 #include "bvapi/asn.h"
 #include "dn/internal.h"
 #include "dn/oids.h"
+#include "zrcrypt/text.h"
 
 namespace pki::dn {
 namespace {
@@ -43,25 +44,6 @@ std::size_t char_size(std::string_view text, std::size_t at, int mode) {
   return n;
 }
 
-// UTF-8 of one code point (up to U+10FFFF).
-void put_utf8(std::string& out, uint32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
-
 // UTF-8 of a BMPString's (2-octet units, surrogate pairs joined) or a
 // UniversalString's (4-octet units) contents, big-endian. False for a
 // length that is not a multiple of the unit, a lone surrogate or a code
@@ -77,10 +59,9 @@ bool wide_to_utf8(std::span<const unsigned char> in, std::size_t unit, std::stri
       if (low < 0xDC00 || low > 0xDFFF) return false;
       cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
       i += 2;
-    } else if ((cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF) {
-      return false;
     }
-    put_utf8(out, cp);
+    // A lone surrogate or a value beyond U+10FFFF has no UTF-8 form.
+    if (!crypto::text::utf8_append(out, cp)) return false;
   }
   return true;
 }

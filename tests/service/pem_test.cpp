@@ -5,6 +5,7 @@
 #include <string>
 
 #include "PEM.h"
+#include "bvapi/bin.h"
 
 namespace {
 
@@ -118,6 +119,46 @@ TEST(PEM, StrippingTable) {
       {"-----BEGIN X\nAAAA", ""},                                // header never closed
   };
   for (const Case& c : cases) EXPECT_EQ(pem.saveCertToRemoveCRLP(c.text), c.want) << c.text;
+}
+
+// The toolkit's armour reader (BVAPI_BIN_DecodePEM, lines split at CR and
+// LF, blanks before a line dropped, every block read) and this layer's
+// (one block, LF lines, CR kept, malformed armour refused) agree on plain
+// armour and part on everything else. Each input goes through both, so a
+// change to either reader's rules shows here.
+TEST(PEM, ArmourReadersSideBySide) {
+  PEM pem;
+  struct Case {
+    std::string text;
+    std::string toolkit;  // hex of the bytes decoded; "!" for a refusal
+    std::string service;  // saveCertString
+  } cases[] = {
+      {kHead + "\nQUJD\nREVG\n" + kFoot, "414243444546", "QUJDREVG"},
+      {kHead + "\r\nQUJD\r\nREVG\r\n" + kFoot, "414243444546", "QUJD\rREVG\r"},
+      {kHead + "\n  QUJD\n" + kFoot, "414243", "  QUJD"},
+      {"-----BEGIN CERTIFICATE-----QUJD\nREVG\n" + kFoot, "414243444546", "REVG"},
+      {kHead + "\nQUJD\n" + kFoot + "\n" + kHead + "\nREVG\n" + kFoot, "414243444546", "QUJD"},
+      {"QUJE\n" + kHead + "\nREVG\n" + kFoot, "414244444546", ""},
+      {kHead + "|QUJD|" + kFoot, "414243", kHead + "|QUJD|" + kFoot},
+      {"QUJD\nREVG", "414243444546", "QUJD\nREVG"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    _UString out{};
+    const uint32_t rc = BVAPI_BIN_DecodePEM(&out, c.text.c_str());
+    std::string hex = "!";
+    if (rc == 0) {
+      static const char kDigits[] = "0123456789abcdef";
+      hex.clear();
+      for (int32_t i = 0; i < out.length; ++i) {
+        hex += kDigits[out.value[i] >> 4];
+        hex += kDigits[out.value[i] & 15];
+      }
+    }
+    BVAPI_BIN_Reset(&out);
+    EXPECT_EQ(hex, c.toolkit);
+    EXPECT_EQ(pem.saveCertString(c.text), c.service);
+  }
 }
 
 }  // namespace

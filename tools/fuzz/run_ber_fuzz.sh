@@ -11,10 +11,12 @@ mkdir -p "$work/corpus"
 cxx="${CLANGXX:-clang++}"
 flags=(-std=c++20 -O1 -g -fsanitize=fuzzer,address -fno-omit-frame-pointer
        "-DMORV_EXPORT=__attribute__((visibility(\"default\")))"
-       -I"$here/asn1/runtime/include" -I"$here/asn1/runtime")
+       -I"$here/asn1/runtime/include" -I"$here/asn1/runtime" -I"$here/crypto/include")
 objs=()
-for src in "$here"/asn1/runtime/*.cpp; do
-  obj="$work/$(basename "$src" .cpp).o"
+# The runtime and the one piece of the crypto module it calls: the
+# OBJECT IDENTIFIER sub-identifier reader.
+for src in "$here"/asn1/runtime/*.cpp "$here/crypto/ber/oid.cpp"; do
+  obj="$work/$(basename "$(dirname "$src")")_$(basename "$src" .cpp).o"
   "$cxx" "${flags[@]}" -c "$src" -o "$obj"
   objs+=("$obj")
 done
