@@ -13,6 +13,7 @@
 #include "asn1/values.h"
 #include "bvapi/cset.h"
 #include "cert/internal.h"
+#include "cert/sites.h"
 #include "common/guard.h"
 #include "dn/internal.h"
 #include "dn/oids.h"
@@ -26,9 +27,6 @@ static_assert(sizeof(CertTextInfo) == 9192);
 namespace pki::cert {
 namespace {
 
-constexpr const char* kModule = "BV2Asn_Cert";
-constexpr const char* kFile = "src/BV2Asn_Cert";
-constexpr const char* kFunction = "ASN_Cert_GetCertInfo()";
 
 // Fixed Korean texts (UTF-8 here; EUC-KR in mode 1).
 constexpr std::string_view kUnknownAlgorithm = "알수 없는 서명알고리즘";
@@ -141,14 +139,6 @@ std::string shown_hex(std::span<const unsigned char> bytes, std::size_t size) {
   return hex(bytes.first(std::min(bytes.size(), size / 2)));
 }
 
-// Adds one error line of ASN_Cert_GetCertInfo to the context.
-uint32_t fail_info(AsnContext* context, uint32_t line, const char* value, const char* message) {
-  e_errno = static_cast<int32_t>(CERT_ERR_DECODE);
-  if (context != nullptr)
-    ASN_SetErrorMsg(context, kModule, kFile, line, kFunction, value, CERT_ERR_DECODE, message);
-  return CERT_ERR_DECODE;
-}
-
 int extract_extensions(const Certificate& cert, CertTextInfo& info, int mode) {
   for (auto* n = cert.tbsCertificate.extensions; n != nullptr; n = n->next) {
     const Extension& ext = n->value;
@@ -199,8 +189,7 @@ uint32_t get_cert_info(AsnContext* context, const unsigned char* der, int32_t le
 
   asn::DecodedValue value(kPduCertificate);
   if (!decode_value(kPduCertificate, {der, static_cast<std::size_t>(length)}, value)) {
-    const char* msg = asn1GetErrMsg(_world);
-    return fail_info(context, 90, "Certificate_PDU", msg != nullptr ? msg : "");
+    return asn::fail(context, site::kInfoDecode.with_message(asn::runtime_message()));
   }
   const Certificate& cert = *value.as<Certificate>();
   const TBSCertificate& tbs = cert.tbsCertificate;
@@ -210,9 +199,9 @@ uint32_t get_cert_info(AsnContext* context, const unsigned char* der, int32_t le
   std::string text = serial_text(tbs.serialNumber);
   put_field(info->serial, sizeof info->serial, text, mode);
 
-  if (!dn::name_text(&tbs.issuer, mode, text)) return fail_info(context, 137, "Issuer DN", "fail to cert decode");
+  if (!dn::name_text(&tbs.issuer, mode, text)) return asn::fail(context, site::kInfoIssuer);
   put_field(info->issuer, sizeof info->issuer, text, mode);
-  if (!dn::name_text(&tbs.subject, mode, text)) return fail_info(context, 150, "Subject DN", "fail to cert decode");
+  if (!dn::name_text(&tbs.subject, mode, text)) return asn::fail(context, site::kInfoSubject);
   put_field(info->subject, sizeof info->subject, text, mode);
 
   const Time& nb = tbs.validity.notBefore;
@@ -234,7 +223,7 @@ uint32_t get_cert_info(AsnContext* context, const unsigned char* der, int32_t le
             shown_hex({cert.signature.value, cert.signature.length / 8}, sizeof info->signature), mode);
 
   if (extract_extensions(cert, *info, mode) != 0)
-    return fail_info(context, 203, "Extract Extension", "fail to cert decode");
+    return asn::fail(context, site::kInfoExtensions);
   std::memcpy(out, info.get(), sizeof(CertTextInfo));
   return 0;
 }
