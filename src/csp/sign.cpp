@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <vector>
 
-#include "bvapi/asn.h"
 #include "bvapi/csp.h"
 #include "common/guard.h"
 #include "csp/internal.h"
