@@ -150,7 +150,7 @@ int extract_extensions(const Certificate& cert, CertTextInfo& info, int mode) {
     } else if (oid::equal(id, oid::ce_basicConstraints())) {
       if (render_basic_constraints(ext, mode, a) == 0) put_field(info.basicConstraint, sizeof info.basicConstraint, a, mode);
     } else if (oid::equal(id, oid::ce_certificatePolicies())) {
-      if (render_policies(ext, mode, a, b, c) != 0) return -1;
+      if (render_policies(ext, mode, a, b, c, 2 * sizeof info.policy) != 0) return -1;
       put_field(info.policy, sizeof info.policy, a, mode);
       put_field(info.cpsUri, sizeof info.cpsUri, b, mode);
       put_field(info.userNotice, sizeof info.userNotice, c, mode);
@@ -395,7 +395,8 @@ int display_text(const DisplayText& text, int mode, std::string& out) {
   }
 }
 
-int render_policies(const Extension& ext, int mode, std::string& policy, std::string& cps, std::string& notice) {
+int render_policies(const Extension& ext, int mode, std::string& policy, std::string& cps, std::string& notice,
+                    std::size_t shown) {
   policy.clear();
   cps.clear();
   notice.clear();
@@ -403,6 +404,9 @@ int render_policies(const Extension& ext, int mode, std::string& policy, std::st
   if (!decode_extension(ext, kPduCertificatePolicies, v)) return -1;
   int i = 0;
   for (auto* n = *v.as<CertificatePolicies>(); n != nullptr; n = n->next, ++i) {
+    // Every policy lengthens all three texts; once each is longer than its
+    // field can show, the rest cannot change what is shown.
+    if (policy.size() > shown && cps.size() > shown && notice.size() > shown) break;
     if (i > 0) {
       policy += ',';
       cps += ',';
@@ -606,7 +610,7 @@ extern "C" MORV_EXPORT int ASN_CheckPolicy(int mode, const Extension* ext, char*
   if (ext == nullptr || policy == nullptr || cps == nullptr || notice == nullptr) return -1;
   return run_guarded(-1, [&] {
     std::string p, c, n;
-    int rc = cert::render_policies(*ext, mode, p, c, n);
+    int rc = cert::render_policies(*ext, mode, p, c, n, 2 * sizeof(CertTextInfo{}.policy));
     if (rc != 0) return rc;
     cert::put_field(policy, sizeof(CertTextInfo{}.policy), p, mode);
     cert::put_field(cps, sizeof(CertTextInfo{}.cpsUri), c, mode);
