@@ -1,4 +1,5 @@
-# Subsystem 2: ASN.1 runtime; subsystems 3, 4, 9, 10: generated type codecs.
+# ASN.1 runtime, and the type codecs generated from the certificate, message,
+# enrolment and directory schemas.
 morv_add_subsystem(morv_asn1rt asn1/runtime)
 # The runtime reads OBJECT IDENTIFIER sub-identifiers with the crypto
 # module's reader (zrcrypt/oid.h), the one the module's own text call uses.

@@ -1,4 +1,4 @@
-# Deliverable libtiravenvz.so: the command bridge (subsystem 7).
+# Deliverable libtiravenvz.so: the command bridge.
 file(GLOB_RECURSE MORV_BRIDGE_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/bridge/*.cpp)
 
 # morv_bridge_library(<target> <bundle folder>): a bridge library built from

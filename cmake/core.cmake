@@ -1,4 +1,5 @@
-# Deliverable MORVModuleVZ.so: subsystems 1-6, 9, 10 in one shared library.
+# Deliverable MORVModuleVZ.so: the crypto module, the ASN.1 runtime and type
+# codecs, the PKI toolkit and the certificate service in one shared library.
 # Only the names of the export lists are visible; internal calls bind inside
 # the library (-Bsymbolic-functions) so no other loaded library can capture them.
 

@@ -1,4 +1,4 @@
-# Subsystem 1: crypto module, built in layers that call one way only:
+# Crypto module, built in layers that call one way only:
 #
 #   primitives  block ciphers, hashes, big integers, byte and text helpers
 #   tables      the cipher table and the digest table over the primitives
@@ -9,8 +9,9 @@
 #
 # Each layer is an object library. For each layer a shared check library is
 # linked from it and the layers below with no undefined symbol allowed, so a
-# call from a layer to one above it fails to link. morv_crypto, the static
-# library that other subsystems and the core link, is the union of the layers.
+# call from a layer to one above it fails to link (morv_add_layer, in
+# cmake/morv.cmake). morv_crypto, the static library that the other
+# components and the core link, is the union of the layers.
 #
 # A source belongs to the layer of its folder, except the files listed in
 # MORV_CRYPTO_FILE_LAYERS and the numbered calls of a family (*_module.cpp),
@@ -54,19 +55,10 @@ foreach(src IN LISTS crypto_sources)
   list(APPEND crypto_layer_${layer} ${crypto_dir}/${src})
 endforeach()
 
-set(crypto_below)
 set(crypto_objects)
 foreach(layer IN LISTS MORV_CRYPTO_LAYERS)
-  set(tgt morv_crypto_${layer})
-  add_library(${tgt} OBJECT ${crypto_layer_${layer}})
-  target_include_directories(${tgt} PUBLIC ${crypto_dir}/include PRIVATE ${crypto_dir})
-  morv_target_defaults(${tgt})
-  list(APPEND crypto_objects $<TARGET_OBJECTS:${tgt}>)
-  # The layer with every layer below it, linked with nothing left undefined.
-  add_library(${tgt}_check SHARED ${crypto_objects})
-  morv_target_defaults(${tgt}_check)
-  target_link_options(${tgt}_check PRIVATE -Wl,--no-undefined)
-  set_target_properties(${tgt}_check PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/layer-checks)
+  morv_add_layer(morv_crypto_${layer} crypto_objects SOURCES ${crypto_layer_${layer}})
+  target_include_directories(morv_crypto_${layer} PUBLIC ${crypto_dir}/include PRIVATE ${crypto_dir})
 endforeach()
 
 add_library(morv_crypto STATIC ${crypto_objects})

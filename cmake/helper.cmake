@@ -1,4 +1,4 @@
-# Deliverable vzClientAttach: the helper program (subsystem 8).
+# Deliverable vzClientAttach: the helper program.
 pkg_check_modules(GTK3 REQUIRED IMPORTED_TARGET gtk+-3.0)
 pkg_check_modules(HELPER_X11 REQUIRED IMPORTED_TARGET x11)
 file(GLOB_RECURSE MORV_HELPER_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/helper/*.cpp)

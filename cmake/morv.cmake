@@ -70,3 +70,23 @@ function(morv_link tgt)
     target_link_libraries(${tgt} PUBLIC ${ARGN})
   endif()
 endfunction()
+
+# morv_add_layer(<target> <objects-var> SOURCES <files>... [LINK <libraries>...]):
+# one layer of a component built in layers that call one way only. <target>
+# is an object library of the sources. <objects-var> names the caller's list
+# of the objects of the layers below; this layer's objects are appended to it.
+# <target>_check, a shared library of that whole list linked with LINK and no
+# undefined symbol allowed, is the check: a call from a layer to one above it
+# (or to a library it was not given) fails to link.
+function(morv_add_layer tgt objects_var)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LINK" ${ARGN})
+  add_library(${tgt} OBJECT ${ARG_SOURCES})
+  morv_target_defaults(${tgt})
+  set(objects ${${objects_var}} $<TARGET_OBJECTS:${tgt}>)
+  add_library(${tgt}_check SHARED ${objects})
+  morv_target_defaults(${tgt}_check)
+  target_link_libraries(${tgt}_check PRIVATE ${ARG_LINK})
+  target_link_options(${tgt}_check PRIVATE -Wl,--no-undefined)
+  set_target_properties(${tgt}_check PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/layer-checks)
+  set(${objects_var} ${objects} PARENT_SCOPE)
+endfunction()

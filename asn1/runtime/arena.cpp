@@ -28,6 +28,9 @@ constexpr int64_t round8(int64_t n) { return (n + 7) & ~int64_t{7}; }
 // most values fit in it, later chunks double.
 constexpr int64_t kMinChunk = 512;
 constexpr int64_t kMaxFirstChunk = int64_t{1} << 20;
+// Chunks grow by doubling up to this size: the newest chunk's unused end,
+// cleared when the arena goes, then stays small against what was used.
+constexpr int64_t kMaxGrownChunk = int64_t{1} << 20;
 
 #if MORV_ARENA_FENCES
 // Each block: a size word, the block, a gap; the word and the gap stay
@@ -192,7 +195,7 @@ void add_chunk(Asn1World *world, Arena *&a, int64_t need, int64_t requested) {
   a->newest = c;
   a->cursor = raw + header;
   a->limit = c->end;
-  a->next_chunk = data * 2;
+  a->next_chunk = std::min(data * 2, std::max(data, kMaxGrownChunk));
   poison(a->cursor, static_cast<size_t>(data));
 }
 

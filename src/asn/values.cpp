@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "asn/oids.h"
+#include "asn/site.h"
 #include "asn1/errors.h"
 #include "asn1/oid.h"
 #include "asn1/print.h"
@@ -12,6 +13,7 @@
 #include "bvapi/asn.h"
 #include "common/der.h"
 #include "common/guard.h"
+#include "zrcrypt/module.h"
 #include "zrcrypt/secure.h"
 #include "zrcrypt/text.h"
 
@@ -26,21 +28,34 @@ bool same_oid(const EncodedOid* a, const EncodedOid& b) {
   return a != nullptr && a->length == b.length && (a->length == 0 || std::memcmp(a->value, b.value, a->length) == 0);
 }
 
-// The number-to-identifier table of the maps.
+// The number-to-identifier tables of the maps. Each signature number names
+// its hash; the key of all of them is RSA.
 struct OidEntry {
   int number;
   const EncodedOid& (*oid)();
 };
-const OidEntry kSignatures[] = {
-    {201, pki::asn::oid::sha1_with_rsa},
-    {203, pki::asn::oid::sha256_with_rsa},
-    {204, pki::asn::oid::sha384_with_rsa},
-    {205, pki::asn::oid::sha512_with_rsa},
+struct SignatureEntry {
+  int number;
+  int hash;
+  const EncodedOid& (*oid)();
+};
+const SignatureEntry kSignatures[] = {
+    {ZR_ALG_RSA_PKCS1_SHA1, ZR_ALG_SHA1, pki::asn::oid::sha1_with_rsa},
+    {ZR_ALG_RSA_PKCS1_SHA256, ZR_ALG_SHA256, pki::asn::oid::sha256_with_rsa},
+    {ZR_ALG_RSA_PKCS1_SHA384, ZR_ALG_SHA384, pki::asn::oid::sha384_with_rsa},
+    {ZR_ALG_RSA_PKCS1_SHA512, ZR_ALG_SHA512, pki::asn::oid::sha512_with_rsa},
 };
 const OidEntry kHashes[] = {
-    {102, pki::asn::oid::sha1},   {103, pki::asn::oid::sha224}, {104, pki::asn::oid::sha256},
-    {105, pki::asn::oid::sha384}, {106, pki::asn::oid::sha512},
+    {ZR_ALG_SHA1, pki::asn::oid::sha1},     {ZR_ALG_SHA224, pki::asn::oid::sha224},
+    {ZR_ALG_SHA256, pki::asn::oid::sha256}, {ZR_ALG_SHA384, pki::asn::oid::sha384},
+    {ZR_ALG_SHA512, pki::asn::oid::sha512},
 };
+
+const SignatureEntry* signature_entry(int number) {
+  for (const auto& e : kSignatures)
+    if (e.number == number) return &e;
+  return nullptr;
+}
 
 }  // namespace
 
@@ -53,8 +68,7 @@ extern "C" MORV_EXPORT uint32_t CL_GetEncodedPDU(int pdu, void* value, _UString*
     if (out == nullptr) return ASN_UNKNOWN;
     EncodedBuffer encoded{0, nullptr};
     if (asn1Encode(_world, pdu, value, &encoded) != 0) {
-      const char* text = asn1GetErrMsg(_world);
-      asn1Print(_world, "%s\n", text != nullptr ? text : "");
+      asn1Print(_world, "%s\n", pki::asn::runtime_message());
       e_errno = static_cast<int32_t>(ASN_ERR_ENCODE);
       return ASN_ERR_ENCODE;
     }
@@ -176,30 +190,12 @@ extern "C" MORV_EXPORT int ASN_OIDToDotVal(const EncodedOid* oid, char* area, si
 }
 
 extern "C" MORV_EXPORT int ASN_SignID2PkeyID(int sign) noexcept {
-  switch (sign) {
-    case 201:
-    case 203:
-    case 204:
-    case 205:
-      return 700;
-    default:
-      return -1;
-  }
+  return signature_entry(sign) != nullptr ? ZR_ALG_RSA : -1;
 }
 
 extern "C" MORV_EXPORT int ASN_SignID2HashID(int sign) noexcept {
-  switch (sign) {
-    case 201:
-      return 102;
-    case 203:
-      return 104;
-    case 204:
-      return 105;
-    case 205:
-      return 106;
-    default:
-      return -1;
-  }
+  const SignatureEntry* entry = signature_entry(sign);
+  return entry != nullptr ? entry->hash : -1;
 }
 
 extern "C" MORV_EXPORT int ASN_ObjID2SignID(const EncodedOid* oid) noexcept {
@@ -215,7 +211,7 @@ extern "C" MORV_EXPORT int ASN_ObjID2HashID(const EncodedOid* oid) noexcept {
 }
 
 extern "C" MORV_EXPORT const EncodedOid* ASN_GetNum2OID(int number) noexcept {
-  if (number == 700) return &pki::asn::oid::rsa_encryption();
+  if (number == ZR_ALG_RSA) return &pki::asn::oid::rsa_encryption();
   for (const auto& e : kSignatures)
     if (e.number == number) return &e.oid();
   for (const auto& e : kHashes)
@@ -227,8 +223,8 @@ extern "C" MORV_EXPORT uint32_t ASN_EncodeSign(int sign, const _UString* hash, _
   return run_guarded(ASN_UNKNOWN, [&]() -> uint32_t {
     if (hash == nullptr || out == nullptr || hash->length < 0 || (hash->length > 0 && hash->value == nullptr))
       return ASN_UNKNOWN;
-    const EncodedOid* algorithm = nullptr;
-    if (sign != 202) algorithm = ASN_GetNum2OID(ASN_SignID2HashID(sign));
+    // Signature numbers without a table entry (202 among them) have no hash.
+    const EncodedOid* algorithm = ASN_GetNum2OID(ASN_SignID2HashID(sign));
     if (algorithm == nullptr) return ASN_UNKNOWN;
     static unsigned char kNull[] = {0x05, 0x00};
     DigestInfo info{};

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "asn1/errors.h"
+#include "asn/site.h"
 #include "asn1/runtime.h"
 #include "bvapi/asn.h"
 #include "common/guard.h"
@@ -127,3 +128,24 @@ extern "C" MORV_EXPORT uint32_t ASN_GetErrMsg(const AsnContext* context, char* a
   area[n - 1] = '\0';
   return ASN_OK;
 }
+
+namespace pki::asn {
+
+uint32_t write_error(char* text, const Site& site) noexcept {
+  if (text == nullptr) return ASN_OK;
+  return ASN_SetErrorMsg(text, site.unit.module, site.unit.file, site.line, site.function, site.value, site.code,
+                         site.message);
+}
+
+uint32_t fail(char* text, const Site& site) noexcept {
+  e_errno = static_cast<int32_t>(site.code);
+  write_error(text, site);
+  return site.code;
+}
+
+const char* runtime_message() noexcept {
+  const char* text = asn1GetErrMsg(_world);
+  return text != nullptr ? text : "";
+}
+
+}  // namespace pki::asn

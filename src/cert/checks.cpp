@@ -18,6 +18,7 @@
 #include "common/guard.h"
 #include "dn/internal.h"
 #include "dn/oids.h"
+#include "zrcrypt/module.h"
 
 namespace pki::cert {
 namespace {
@@ -249,7 +250,7 @@ extern "C" MORV_EXPORT uint32_t ASN_Cert_GetPubKey(AsnContext*, const Certificat
   if (c == nullptr || algorithm == nullptr || key == nullptr) return CERT_ERR_ARGUMENT;
   const SubjectPublicKeyInfo& spki = c->tbsCertificate.subjectPublicKeyInfo;
   if (!oid::equal(spki.algorithm.algorithm, oid::rsaEncryption())) return CERT_ERR_ALGORITHM;
-  *algorithm = 700;
+  *algorithm = ZR_ALG_RSA;
   _UString bits{static_cast<int32_t>(spki.subjectPublicKey.length / 8), spki.subjectPublicKey.value};
   return BVAPI_BIN_Copy(key, &bits);
 }

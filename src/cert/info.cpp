@@ -13,6 +13,7 @@
 #include "asn1/values.h"
 #include "bvapi/cset.h"
 #include "cert/internal.h"
+#include "cert/sites.h"
 #include "common/guard.h"
 #include "dn/internal.h"
 #include "dn/oids.h"
@@ -26,9 +27,6 @@ static_assert(sizeof(CertTextInfo) == 9192);
 namespace pki::cert {
 namespace {
 
-constexpr const char* kModule = "BV2Asn_Cert";
-constexpr const char* kFile = "src/BV2Asn_Cert";
-constexpr const char* kFunction = "ASN_Cert_GetCertInfo()";
 
 // Fixed Korean texts (UTF-8 here; EUC-KR in mode 1).
 constexpr std::string_view kUnknownAlgorithm = "알수 없는 서명알고리즘";
@@ -141,14 +139,6 @@ std::string shown_hex(std::span<const unsigned char> bytes, std::size_t size) {
   return hex(bytes.first(std::min(bytes.size(), size / 2)));
 }
 
-// Adds one error line of ASN_Cert_GetCertInfo to the context.
-uint32_t fail_info(AsnContext* context, uint32_t line, const char* value, const char* message) {
-  e_errno = static_cast<int32_t>(CERT_ERR_DECODE);
-  if (context != nullptr)
-    ASN_SetErrorMsg(context, kModule, kFile, line, kFunction, value, CERT_ERR_DECODE, message);
-  return CERT_ERR_DECODE;
-}
-
 int extract_extensions(const Certificate& cert, CertTextInfo& info, int mode) {
   for (auto* n = cert.tbsCertificate.extensions; n != nullptr; n = n->next) {
     const Extension& ext = n->value;
@@ -160,7 +150,7 @@ int extract_extensions(const Certificate& cert, CertTextInfo& info, int mode) {
     } else if (oid::equal(id, oid::ce_basicConstraints())) {
       if (render_basic_constraints(ext, mode, a) == 0) put_field(info.basicConstraint, sizeof info.basicConstraint, a, mode);
     } else if (oid::equal(id, oid::ce_certificatePolicies())) {
-      if (render_policies(ext, mode, a, b, c) != 0) return -1;
+      if (render_policies(ext, mode, a, b, c, 2 * sizeof info.policy) != 0) return -1;
       put_field(info.policy, sizeof info.policy, a, mode);
       put_field(info.cpsUri, sizeof info.cpsUri, b, mode);
       put_field(info.userNotice, sizeof info.userNotice, c, mode);
@@ -168,7 +158,7 @@ int extract_extensions(const Certificate& cert, CertTextInfo& info, int mode) {
       if (render_ext_key_usage(ext, a) != 0) return -1;
       put_field(info.extKeyUsage, sizeof info.extKeyUsage, a, mode);
     } else if (oid::equal(id, oid::ce_subjectAltName())) {
-      if (render_alt_names(ext, mode, a) != 0) return -1;
+      if (render_alt_names(ext, mode, a, 2 * sizeof info.subjectAltName) != 0) return -1;
       put_field(info.subjectAltName, sizeof info.subjectAltName, a, mode);
     } else if (oid::equal(id, oid::ce_authorityKeyIdentifier())) {
       if (render_authority_key_id(ext, a, b) == 0) {
@@ -199,8 +189,7 @@ uint32_t get_cert_info(AsnContext* context, const unsigned char* der, int32_t le
 
   asn::DecodedValue value(kPduCertificate);
   if (!decode_value({der, static_cast<std::size_t>(length)}, value)) {
-    const char* msg = asn1GetErrMsg(_world);
-    return fail_info(context, 90, "Certificate_PDU", msg != nullptr ? msg : "");
+    return asn::fail(context, site::kInfoDecode.with_message(asn::runtime_message()));
   }
   const Certificate& cert = *value.as<Certificate>();
   const TBSCertificate& tbs = cert.tbsCertificate;
@@ -210,9 +199,9 @@ uint32_t get_cert_info(AsnContext* context, const unsigned char* der, int32_t le
   std::string text = serial_text(tbs.serialNumber);
   put_field(info->serial, sizeof info->serial, text, mode);
 
-  if (!dn::name_text(&tbs.issuer, mode, text)) return fail_info(context, 137, "Issuer DN", "fail to cert decode");
+  if (!dn::name_text(&tbs.issuer, mode, text)) return asn::fail(context, site::kInfoIssuer);
   put_field(info->issuer, sizeof info->issuer, text, mode);
-  if (!dn::name_text(&tbs.subject, mode, text)) return fail_info(context, 150, "Subject DN", "fail to cert decode");
+  if (!dn::name_text(&tbs.subject, mode, text)) return asn::fail(context, site::kInfoSubject);
   put_field(info->subject, sizeof info->subject, text, mode);
 
   const Time& nb = tbs.validity.notBefore;
@@ -234,7 +223,7 @@ uint32_t get_cert_info(AsnContext* context, const unsigned char* der, int32_t le
             shown_hex({cert.signature.value, cert.signature.length / 8}, sizeof info->signature), mode);
 
   if (extract_extensions(cert, *info, mode) != 0)
-    return fail_info(context, 203, "Extract Extension", "fail to cert decode");
+    return asn::fail(context, site::kInfoExtensions);
   std::memcpy(out, info.get(), sizeof(CertTextInfo));
   return 0;
 }
@@ -398,7 +387,8 @@ int display_text(const DisplayText& text, int mode, std::string& out) {
   }
 }
 
-int render_policies(const Extension& ext, int mode, std::string& policy, std::string& cps, std::string& notice) {
+int render_policies(const Extension& ext, int mode, std::string& policy, std::string& cps, std::string& notice,
+                    std::size_t shown) {
   policy.clear();
   cps.clear();
   notice.clear();
@@ -406,6 +396,9 @@ int render_policies(const Extension& ext, int mode, std::string& policy, std::st
   if (!decode_extension(ext, v)) return -1;
   int i = 0;
   for (auto* n = *v.as<CertificatePolicies>(); n != nullptr; n = n->next, ++i) {
+    // Every policy lengthens all three texts; once each is longer than its
+    // field can show, the rest cannot change what is shown.
+    if (policy.size() > shown && cps.size() > shown && notice.size() > shown) break;
     if (i > 0) {
       policy += ',';
       cps += ',';
@@ -440,12 +433,20 @@ int render_policies(const Extension& ext, int mode, std::string& policy, std::st
   return 0;
 }
 
-int render_alt_names(const Extension& ext, int mode, std::string& out) {
+int render_alt_names(const Extension& ext, int mode, std::string& out, std::size_t shown) {
   out.clear();
   asn::DecodedValue v(kPduSubjectAltName);
   if (!decode_extension(ext, v)) return static_cast<int>(CERT_ERR_EXTENSION);
   for (auto* n = *v.as<SubjectAltName>(); n != nullptr; n = n->next) {
     const GeneralName& g = n->value;
+    if (out.size() > shown) {
+      // Past what the field can show only the names that can refuse the
+      // whole list are still read; nothing more is written.
+      std::string dn_text;
+      if (g.choice == GeneralName_directoryName_chosen && !dn::name_text(&g.u.directoryName, mode, dn_text))
+        return static_cast<int>(CERT_ERR_EXTENSION);
+      continue;
+    }
     switch (g.choice) {
       case GeneralName_rfc822Name_chosen:
         out += g.u.rfc822Name != nullptr ? g.u.rfc822Name : "";
@@ -601,7 +602,7 @@ extern "C" MORV_EXPORT int ASN_CheckPolicy(int mode, const Extension* ext, char*
   if (ext == nullptr || policy == nullptr || cps == nullptr || notice == nullptr) return -1;
   return run_guarded(-1, [&] {
     std::string p, c, n;
-    int rc = cert::render_policies(*ext, mode, p, c, n);
+    int rc = cert::render_policies(*ext, mode, p, c, n, 2 * sizeof(CertTextInfo{}.policy));
     if (rc != 0) return rc;
     cert::put_field(policy, sizeof(CertTextInfo{}.policy), p, mode);
     cert::put_field(cps, sizeof(CertTextInfo{}.cpsUri), c, mode);
@@ -613,7 +614,9 @@ extern "C" MORV_EXPORT int ASN_CheckPolicy(int mode, const Extension* ext, char*
 extern "C" MORV_EXPORT int ASN_CheckAltName(const Extension* ext, char* text, int mode) noexcept {
   if (ext == nullptr || text == nullptr) return -1;
   return render_into(text, sizeof(CertTextInfo{}.subjectAltName), mode,
-                     [&](std::string& s) { return cert::render_alt_names(*ext, mode, s); });
+                     [&](std::string& s) {
+                       return cert::render_alt_names(*ext, mode, s, 2 * sizeof(CertTextInfo{}.subjectAltName));
+                     });
 }
 
 extern "C" MORV_EXPORT int ASN_CheckBC(const Extension* ext, char* text) noexcept {

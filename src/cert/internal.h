@@ -56,8 +56,13 @@ std::string fixed_text(std::string_view utf8, int mode);
 // texts whole (the caller cuts them to their fields).
 int render_key_usage(const Extension& ext, int mode, std::string& out);
 int render_ext_key_usage(const Extension& ext, std::string& out);
-int render_policies(const Extension& ext, int mode, std::string& policy, std::string& cps, std::string& notice);
-int render_alt_names(const Extension& ext, int mode, std::string& out);
+// render_policies stops once each of its texts is longer than `shown`
+// octets (their fields show less).
+int render_policies(const Extension& ext, int mode, std::string& policy, std::string& cps, std::string& notice,
+                    std::size_t shown);
+// render_alt_names writes names until its text is longer than `shown`
+// octets (a field shows less), then only checks the rest.
+int render_alt_names(const Extension& ext, int mode, std::string& out, std::size_t shown);
 int render_basic_constraints(const Extension& ext, int mode, std::string& out);
 int render_authority_key_id(const Extension& ext, std::string& key_id, std::string& serial);
 int render_subject_key_id(const Extension& ext, std::string& out);

@@ -7,7 +7,9 @@
 #include "asn/oids.h"
 #include "bvapi/csp.h"
 #include "cms/internal.h"
+#include "cms/sites.h"
 #include "common/guard.h"
+#include "zrcrypt/module.h"
 
 using pki::common::run_guarded;
 
@@ -18,11 +20,11 @@ namespace {
 char g_crypto_message[CMS_ERROR_TEXT_SIZE];
 
 const SignatureAlgorithm kSignatureAlgorithms[] = {
-    {201, 102, &asn::oid::sha1(), &asn::oid::sha1_with_rsa()},
-    {202, 103, &asn::oid::sha224(), &asn::oid::sha224_with_rsa()},
-    {203, 104, &asn::oid::sha256(), &asn::oid::sha256_with_rsa()},
-    {204, 105, &asn::oid::sha384(), &asn::oid::sha384_with_rsa()},
-    {205, 106, &asn::oid::sha512(), &asn::oid::sha512_with_rsa()},
+    {ZR_ALG_RSA_PKCS1_SHA1, ZR_ALG_SHA1, &asn::oid::sha1(), &asn::oid::sha1_with_rsa()},
+    {ZR_ALG_RSA_PKCS1_SHA224, ZR_ALG_SHA224, &asn::oid::sha224(), &asn::oid::sha224_with_rsa()},
+    {ZR_ALG_RSA_PKCS1_SHA256, ZR_ALG_SHA256, &asn::oid::sha256(), &asn::oid::sha256_with_rsa()},
+    {ZR_ALG_RSA_PKCS1_SHA384, ZR_ALG_SHA384, &asn::oid::sha384(), &asn::oid::sha384_with_rsa()},
+    {ZR_ALG_RSA_PKCS1_SHA512, ZR_ALG_SHA512, &asn::oid::sha512(), &asn::oid::sha512_with_rsa()},
 };
 
 uint32_t init_context(CmsContext** context, int sign_id) {
@@ -36,17 +38,15 @@ uint32_t init_context(CmsContext** context, int sign_id) {
   }
   made->signId = sign_id;
   made->option = CMS_OPTION_WITH_CERTIFICATE;
-  made->symmAlg = 304;
+  made->symmAlg = ZR_ALG_SEED;
   *context = made;
   return 0;
 }
 
 }  // namespace
 
-void error_line(CmsContext* context, uint32_t line, const char* function, const char* value, uint32_t code,
-                const char* message) {
-  if (context == nullptr) return;
-  ASN_CMS_SetErrorMsg(context, kModule, kFile, line, function, value, code, message);
+void report(CmsContext* context, const asn::Site& site) {
+  if (context != nullptr) asn::write_error(context->errorText, site);
 }
 
 void append_crypto_message(CmsContext* context) {
@@ -84,7 +84,7 @@ int encode(int pdu, void* value, std::vector<unsigned char>& bytes) {
 using namespace pki::cms;
 
 extern "C" MORV_EXPORT uint32_t ASN_CMS_Init(CmsContext** context) noexcept {
-  return run_guarded(CMS_ERR_ALLOC, [&] { return init_context(context, 203); });
+  return run_guarded(CMS_ERR_ALLOC, [&] { return init_context(context, ZR_ALG_RSA_PKCS1_SHA256); });
 }
 
 extern "C" MORV_EXPORT uint32_t ASN_CMS_InitBySignId(CmsContext** context, int signId) noexcept {
@@ -103,11 +103,11 @@ extern "C" MORV_EXPORT uint32_t ASN_CMS_Release(CmsContext** context) noexcept {
 extern "C" MORV_EXPORT uint32_t ASN_CMS_GetErrMsg(CmsContext* context, char* buffer, int length) noexcept {
   if (context == nullptr) return CMS_ERR_ARGUMENT;
   if (buffer == nullptr) {
-    error_line(context, 157, "ASN_CMS_GetErrMsg()", "msg", CMS_ERR_ARGUMENT, "invalid input msg.");
+    report(context, site::kErrMsgBuffer);
     return CMS_ERR_ARGUMENT;
   }
   if (length <= 0) {
-    error_line(context, 158, "ASN_CMS_GetErrMsg()", "buflen", CMS_ERR_ARGUMENT, "invalid input buffer length.");
+    report(context, site::kErrMsgLength);
     return CMS_ERR_ARGUMENT;
   }
   size_t n = static_cast<size_t>(length - 1);

@@ -6,18 +6,16 @@
 #include <cstdint>
 #include <vector>
 
+#include "asn/site.h"
 #include "bin/owned.h"
 #include "bvapi/asn.h"
 #include "bvapi/cms.h"
 
 namespace pki::cms {
 
-inline constexpr const char* kModule = "BV2Asn_CMS";
-inline constexpr const char* kFile = "src/BV2Asn_CMS";
-
-// One error line of the unit into the context (nothing for a null context).
-void error_line(CmsContext* context, uint32_t line, const char* function, const char* value, uint32_t code,
-                const char* message);
+// Writes the line of a site (cms/sites.h) into the context's error text;
+// nothing for a null context.
+void report(CmsContext* context, const asn::Site& site);
 // Appends the crypto module's last message to the context's error text.
 void append_crypto_message(CmsContext* context);
 // Clears / records the crypto module's message of the last failed call.

@@ -14,7 +14,9 @@
 #include "bvapi/dn.h"
 #include "cms/build.h"
 #include "cms/internal.h"
+#include "cms/sites.h"
 #include "common/guard.h"
+#include "zrcrypt/module.h"
 
 using pki::common::run_guarded;
 
@@ -380,18 +382,18 @@ uint32_t set_signer_certificate(CmsResult* result, const _UString* certificate) 
 
 namespace {
 
-// Line numbers and texts of the three processing entries.
+// Error lines and standard-error texts of the three processing entries.
 struct Variant {
-  uint32_t empty_line, bare_line, content_line, type_line, signers_line, no_certificates_line;
+  const site::ProcessSites& sites;
   bool not_signed_data_line;   // "not signedData\n" on standard error
   bool runtime_text_in_line;   // "SignedData_PDU asn1Decode fail(%s:%d)\n"
   bool signers_stderr;         // "ASN_CMS_FindSignerCertificate fail(%d)\n"
   bool no_certificates_stderr; // "SignedData certificates is not present\n"
 };
 
-constexpr Variant kInit{2387, 2407, 2430, 2440, 2485, 2476, true, false, true, true};
-constexpr Variant kInit2{2613, 2632, 2655, 2664, 2724, 2715, false, true, false, true};
-constexpr Variant kPkcs7{2804, 2824, 2850, 2858, 2901, 2893, false, false, false, false};
+constexpr Variant kInit{site::kProcessInitSites, true, false, true, true};
+constexpr Variant kInit2{site::kProcessInit2Sites, false, true, false, true};
+constexpr Variant kPkcs7{site::kProcessPkcs7Sites, false, false, false, false};
 
 // The fields of either signed-data form that processing reads.
 struct SignedView {
@@ -403,29 +405,26 @@ struct SignedView {
   size_t content_length = 0;
 };
 
-void decode_failed(CmsContext* context, const Variant& v, uint32_t line) {
+void decode_failed(CmsContext* context, const Variant& v, const asn::Site& line) {
   if (v.runtime_text_in_line) {
-    const char* text = asn1GetErrMsg(_world);
-    std::fprintf(stderr, "SignedData_PDU asn1Decode fail(%s:%d)\n", text != nullptr ? text : "",
+    std::fprintf(stderr, "SignedData_PDU asn1Decode fail(%s:%d)\n", asn::runtime_message(),
                  static_cast<int>(CMS_ERR_DECODE));
   } else {
     std::fprintf(stderr, "SignedData_PDU asn1Decode fail(%d)\n", static_cast<int>(CMS_ERR_DECODE));
   }
   set_errno(CMS_ERR_DECODE);
-  error_line(context, line, "ASN_CMS_SignedData_Process_Init()", "SignedData_PDU", CMS_ERR_DECODE,
-             "Failed asn1Decode");
+  report(context, line);
 }
 
 }  // namespace
 
 uint32_t process_signed(CmsContext* context, const _UString* message, Form form, const _UString* certificate,
                         bool with_caller_certificate, ProcessOutcome& outcome) {
-  static const char* kFunction = "ASN_CMS_SignedData_Process_Init()";
   outcome = ProcessOutcome{};
   if (context == nullptr) return CMS_ERR_CONTEXT;
   const Variant& v = form == Form::kPkcs7 ? kPkcs7 : (with_caller_certificate ? kInit2 : kInit);
   if (empty(message)) {
-    error_line(context, v.empty_line, kFunction, "pEncodedMsg->length", CMS_ERR_ARGUMENT, "Invalid input data.");
+    report(context, v.sites.empty);
     return CMS_ERR_ARGUMENT;
   }
   const int pdu = form == Form::kPkcs7 ? PDU_SignedDataPKCS7 : PDU_SignedData;
@@ -436,17 +435,16 @@ uint32_t process_signed(CmsContext* context, const _UString* message, Form form,
     if (!same_oid(info->contentType, id_signedData)) {
       if (v.not_signed_data_line) std::fprintf(stderr, "not signedData\n");
       set_errno(CMS_ERR_CONTENT_TYPE);
-      error_line(context, v.type_line, kFunction, "pContentInfoPKCS7->contentType", CMS_ERR_CONTENT_TYPE,
-                 "not PKCS#7 format.");
+      report(context, v.sites.type);
       return CMS_ERR_CONTENT_TYPE;
     }
     _UString inner{static_cast<int32_t>(info->content.length), info->content.value};
     if (info->content.length > 0x7FFFFFFFu || ASN_CMS_Asn1Decode(pdu, &inner, value.out()) != 0) {
-      decode_failed(context, v, v.content_line);
+      decode_failed(context, v, v.sites.content);
       return CMS_ERR_DECODE;
     }
   } else if (ASN_CMS_Asn1Decode(pdu, message, value.out()) != 0) {
-    decode_failed(context, v, v.bare_line);
+    decode_failed(context, v, v.sites.bare);
     return CMS_ERR_DECODE;
   }
 
@@ -492,8 +490,7 @@ uint32_t process_signed(CmsContext* context, const _UString* message, Form form,
     if (with_caller_certificate) std::fprintf(stderr, "certificates not exist\n");
     if (!caller_certificate) {
       set_errno(CMS_ERR_NO_CERTIFICATES);
-      error_line(context, v.no_certificates_line, kFunction, "pSignedMsg->bit_mask", CMS_ERR_NO_CERTIFICATES,
-                 "certificates not present");
+      report(context, v.sites.no_certificates);
       return CMS_ERR_NO_CERTIFICATES;
     }
     BVAPI_BIN_PrintHex2(stderr, certificate, "SIGNER CERT");
@@ -505,7 +502,7 @@ uint32_t process_signed(CmsContext* context, const _UString* message, Form form,
     uint32_t rc = match_caller_certificate(result, view.signers, certificate);
     if (rc != 0) {
       set_errno(rc);
-      error_line(context, 2707, "ASN_CMS_SignedData_Process_Init2()", "ASN_CMS_SetSignerInfos()", rc, nullptr);
+      report(context, site::kProcessCallerCert.with_code(rc));
       return rc;
     }
   } else {
@@ -513,7 +510,7 @@ uint32_t process_signed(CmsContext* context, const _UString* message, Form form,
     if (rc != 0) {
       if (v.signers_stderr) std::fprintf(stderr, "ASN_CMS_FindSignerCertificate fail(%d)\n", static_cast<int>(rc));
       set_errno(rc);
-      error_line(context, v.signers_line, kFunction, "ASN_CMS_FindSignerCertificate", rc, nullptr);
+      report(context, v.sites.signers.with_code(rc));
       return rc;
     }
   }
@@ -541,9 +538,8 @@ extern "C" MORV_EXPORT uint32_t ASN_CMS_GetContentType(CmsContext* context, cons
   return run_guarded(CMS_ERR_DECODE, [&]() -> uint32_t {
     if (kind != nullptr) *kind = 0;
     if (context == nullptr) return CMS_ERR_CONTEXT;
-    static const char* kFunction = "ASN_CMS_GetContentType()";
     if (empty(message)) {
-      error_line(context, 2288, kFunction, "pEncodedMsg->length", CMS_ERR_ARGUMENT, "Invalid input data.");
+      report(context, site::kTypeMessage);
       return CMS_ERR_ARGUMENT;
     }
     int found = 0;
@@ -576,7 +572,7 @@ extern "C" MORV_EXPORT uint32_t ASN_CMS_GetContentType(CmsContext* context, cons
     }
     if (found == 0) {
       set_errno(CMS_ERR_DECODE);
-      error_line(context, 2320, kFunction, "pEncodedMsg", CMS_ERR_DECODE, "Failed asn1Decode");
+      report(context, site::kTypeDecode);
       return CMS_ERR_DECODE;
     }
     context->contentKind = found;
@@ -739,10 +735,17 @@ extern "C" MORV_EXPORT int ASN_CMS_GetSigAlg(const EncodedOid* algorithm) noexce
   namespace oid = pki::asn::oid;
   if (same_oid(*algorithm, oid::sha1_with_rsa()) || same_oid(*algorithm, oid::rsa_encryption()) ||
       same_oid(*algorithm, CryptographicMessageSyntax_id_RSAES_OAEP))
-    return 700;
-  const EncodedOid* hashes[] = {&oid::sha1(), &oid::sha224(), &oid::sha256(), &oid::sha384(), &oid::sha512()};
-  for (int i = 0; i < 5; ++i) {
-    if (same_oid(*algorithm, *hashes[i])) return 102 + i;
+    return ZR_ALG_RSA;
+  const struct {
+    const EncodedOid& oid;
+    int number;
+  } hashes[] = {{oid::sha1(), ZR_ALG_SHA1},
+                {oid::sha224(), ZR_ALG_SHA224},
+                {oid::sha256(), ZR_ALG_SHA256},
+                {oid::sha384(), ZR_ALG_SHA384},
+                {oid::sha512(), ZR_ALG_SHA512}};
+  for (const auto& h : hashes) {
+    if (same_oid(*algorithm, h.oid)) return h.number;
   }
   return -1;
 }
@@ -755,13 +758,13 @@ extern "C" MORV_EXPORT int ASN_CMS_GetASymmAlg(const EncodedOid* algorithm, int*
     const EncodedOid* v15[] = {&oid::sha1_with_rsa(),   &oid::rsa_encryption(),  &oid::sha224_with_rsa(),
                                &oid::sha256_with_rsa(), &oid::sha384_with_rsa(), &oid::sha512_with_rsa()};
     for (const auto* o : v15) {
-      if (same_oid(*algorithm, *o)) pk = 700, pad = 500;
+      if (same_oid(*algorithm, *o)) pk = ZR_ALG_RSA, pad = ZR_ALG_RSA_PKCS1_ENC;
     }
-    if (same_oid(*algorithm, CryptographicMessageSyntax_id_RSAES_OAEP)) pk = 700, pad = 501;
+    if (same_oid(*algorithm, CryptographicMessageSyntax_id_RSAES_OAEP)) pk = ZR_ALG_RSA, pad = ZR_ALG_RSA_OAEP;
   }
   if (public_key != nullptr) *public_key = pk;
   if (padding != nullptr) *padding = pad;
-  return pk == 700 ? 0 : -1;
+  return pk == ZR_ALG_RSA ? 0 : -1;
 }
 
 extern "C" MORV_EXPORT uint32_t ASN_CMS_Data_Generate(CmsContext* context, const _UString* data,
@@ -784,7 +787,7 @@ extern "C" MORV_EXPORT uint32_t ASN_CMS_Data_Generate(CmsContext* context, const
     rc = encode(PDU_ContentInfo, &info, outer);
     if (rc != 0) {
       set_errno(CMS_ERR_ENCODE);
-      error_line(context, 4126, "ASN_CMS_Data_Generate()", "AsnContentInfo", CMS_ERR_ENCODE, "Failed to asn1Encode");
+      report(context, site::kDataEncode);
       return static_cast<uint32_t>(rc);
     }
     return set_bytes(out, outer.data(), outer.size());
@@ -799,7 +802,7 @@ extern "C" MORV_EXPORT uint32_t ASN_CMS_Data_Process(CmsContext* context, const 
     pki::asn::DecodedValue wrapper(PDU_ContentInfo);
     if (ASN_CMS_Asn1Decode(PDU_ContentInfo, message, wrapper.out()) != 0) {
       set_errno(CMS_ERR_DECODE);
-      error_line(context, 4159, "ASN_CMS_Data_Process()", "pCMSData", CMS_ERR_DECODE, "Failed to asn1Decode");
+      report(context, site::kDataDecode);
       return CMS_ERR_DECODE;
     }
     const ContentInfo* info = wrapper.as<ContentInfo>();
@@ -807,8 +810,7 @@ extern "C" MORV_EXPORT uint32_t ASN_CMS_Data_Process(CmsContext* context, const 
     _UString inner{static_cast<int32_t>(info->content.length), info->content.value};
     if (info->content.length > 0x7FFFFFFFu || ASN_CMS_Asn1Decode(PDU_Data, &inner, data.out()) != 0) {
       set_errno(CMS_ERR_DECODE);
-      error_line(context, 4171, "ASN_CMS_Data_Process()", "pAsnContentInfo->content", CMS_ERR_DECODE,
-                 "Failed to asn1Decode");
+      report(context, site::kDataContent);
       return CMS_ERR_DECODE;
     }
     const Data* octets = data.as<Data>();

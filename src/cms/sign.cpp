@@ -11,8 +11,10 @@
 #include "bvapi/dn.h"
 #include "cms/internal.h"
 #include "cms/build.h"
+#include "cms/sites.h"
 #include "common/clock.h"
 #include "common/guard.h"
+#include "zrcrypt/module.h"
 
 using pki::common::run_guarded;
 
@@ -89,14 +91,13 @@ uint32_t SignedAttributeSet::build(const EncodedOid& content_type, const _UStrin
 }
 
 // Signed attributes of the context's signature id over content, whose
-// content type is content_type. Lines name "ASN_CMS_GenSignedAttributes()".
+// content type is content_type.
 uint32_t gen_signed_attributes(CmsContext* context, const _UString* content, const EncodedOid& content_type,
                                SignedAttributeSet& set) {
-  static const char* kFunction = "ASN_CMS_GenSignedAttributes()";
   const SignatureAlgorithm* algorithm = signature_algorithm(context->signId);
   if (algorithm == nullptr) {
     set_errno(CMS_ERR_ALGORITHM);
-    error_line(context, 3213, kFunction, "SignatureAlg", CMS_ERR_ALGORITHM, "no match Algorithm");
+    report(context, site::kAttrAlgorithm);
     return CMS_ERR_ALGORITHM;
   }
   bin::OwnedBuffer digest;
@@ -106,13 +107,13 @@ uint32_t gen_signed_attributes(CmsContext* context, const _UString* content, con
   const _UString* in = content != nullptr && content->value != nullptr ? content : &none;
   if (ASN_CMS_Hash(algorithm->hash_id, in, digest.get()) != 0) {
     set_errno(CMS_ERR_HASH);
-    error_line(context, 3220, kFunction, "ASN_CMS_Hash", CMS_ERR_HASH, "failed to generate hash");
+    report(context, site::kAttrHash);
     append_crypto_message(context);
     return CMS_ERR_HASH;
   }
   if (set.build(content_type, *digest.get()) != 0) {
     set_errno(CMS_ERR_ENCODE);
-    error_line(context, 3266, kFunction, "SignedAttributes_PDU", CMS_ERR_ENCODE, "Failed asn1Encode");
+    report(context, site::kAttrEncode);
     return CMS_ERR_ENCODE;
   }
   e_errno = 0;
@@ -121,12 +122,11 @@ uint32_t gen_signed_attributes(CmsContext* context, const _UString* content, con
 
 // The RSASSA-PKCS1-v1_5 signature of data under the context's signature id.
 uint32_t gen_signature(CmsContext* context, const _UString* key, const _UString* data, _UString* out) {
-  static const char* kFunction = "ASN_CMS_GenSignature()";
   const SignatureAlgorithm* algorithm = signature_algorithm(context->signId);
   if (algorithm == nullptr) {
     std::fprintf(stderr, "ASN_CMS_GetSignatureAlg fail(%d)\n", static_cast<int>(CMS_ERR_ALGORITHM));
     set_errno(CMS_ERR_ALGORITHM);
-    error_line(context, 3107, kFunction, "SignatureAlg", CMS_ERR_ALGORITHM, "no match Algorithm");
+    report(context, site::kSigAlgorithm);
     return CMS_ERR_ALGORITHM;
   }
   bin::OwnedBuffer digest;
@@ -134,7 +134,7 @@ uint32_t gen_signature(CmsContext* context, const _UString* key, const _UString*
   if (rc != 0) {
     std::fprintf(stderr, "ASN_CMS_Hash fail(%d)\n", static_cast<int>(rc));
     set_errno(CMS_ERR_HASH);
-    error_line(context, 3117, kFunction, "ASN_CMS_Hash", CMS_ERR_HASH, "failed to generate hash");
+    report(context, site::kSigHash);
     append_crypto_message(context);
     return CMS_ERR_HASH;
   }
@@ -147,15 +147,15 @@ uint32_t gen_signature(CmsContext* context, const _UString* key, const _UString*
   if (rc != 0) {
     std::fprintf(stderr, "ASN_CMS_Asn1Encode fail(%d)\n", static_cast<int>(rc));
     set_errno(CMS_ERR_DECODE);
-    error_line(context, 3154, kFunction, "DigestInfo_PDU", CMS_ERR_DECODE, "Failed asn1Encode");
+    report(context, site::kSigEncode);
     return CMS_ERR_DECODE;
   }
   bin::OwnedBuffer signature;
-  rc = ASN_CMS_ASymmEncrypt(700, key, nullptr, encoded.get(), 500, 2, signature.get());
+  rc = ASN_CMS_ASymmEncrypt(ZR_ALG_RSA, key, nullptr, encoded.get(), ZR_ALG_RSA_PKCS1_ENC, 2, signature.get());
   if (rc != 0) {
     std::fprintf(stderr, "ASN_CMS_ASymmEncrypt fail(%d)\n", static_cast<int>(rc));
     set_errno(CMS_ERR_SIGN);
-    error_line(context, 3164, kFunction, "ASN_CMS_ASymmEncrypt", CMS_ERR_SIGN, "failed to pubkey encrypt");
+    report(context, site::kSigRsa);
     append_crypto_message(context);
     return CMS_ERR_SIGN;
   }
@@ -175,17 +175,10 @@ struct SignerParts {
   SignerInfo info{};
 };
 
-struct Lines {
-  const char* function;
-  uint32_t decode_certificate;
-  uint32_t copy_certificate;
-  uint32_t algorithm;
-};
-
 // Signs content (mode 1 directly, else through signed attributes of type
 // content_type) and builds the SignerInfo.
 uint32_t make_signer(CmsContext* context, const _UString* content, const EncodedOid& content_type,
-                     const _UString* key, const _UString* certificate, int mode, const Lines& lines,
+                     const _UString* key, const _UString* certificate, int mode, const site::SignerSites& sites,
                      SignerParts& parts) {
   uint32_t rc;
   if (mode == 1) {
@@ -203,15 +196,14 @@ uint32_t make_signer(CmsContext* context, const _UString* content, const Encoded
     if (rc != 0) return rc;
   }
   if (ASN_CMS_Asn1DecodeCert(certificate, parts.certificate.out()) != 0) {
-    error_line(context, lines.decode_certificate, lines.function, "pSignCert", static_cast<uint32_t>(e_errno),
-               "Failed to decode signcert.");
+    report(context, sites.certificate.with_code(static_cast<uint32_t>(e_errno)));
     set_errno(CMS_ERR_DECODE);
     return CMS_ERR_DECODE;
   }
   const SignatureAlgorithm* algorithm = signature_algorithm(context->signId);
   if (algorithm == nullptr) {
     set_errno(CMS_ERR_ALGORITHM);
-    error_line(context, lines.algorithm, lines.function, "SignatureAlg", CMS_ERR_ALGORITHM, "no match Algorithm");
+    report(context, sites.algorithm);
     return CMS_ERR_ALGORITHM;
   }
   const Certificate* cert = parts.certificate.as<Certificate>();
@@ -232,13 +224,13 @@ uint32_t make_signer(CmsContext* context, const _UString* content, const Encoded
 }
 
 // Encodes signed_data and wraps it in a ContentInfo into out.
-uint32_t wrap_signed_data(CmsContext* context, SignedData& signed_data, const char* function,
-                          uint32_t line_signed_data, uint32_t line_content_info, _UString* out) {
+uint32_t wrap_signed_data(CmsContext* context, SignedData& signed_data, const site::EncodingSites& sites,
+                          _UString* out) {
   std::vector<unsigned char> inner;
   int rc = encode(PDU_SignedData, &signed_data, inner);
   if (rc != 0) {
     set_errno(CMS_ERR_ENCODE);
-    error_line(context, line_signed_data, function, "signedData", CMS_ERR_ENCODE, asn1GetErrMsg(_world));
+    report(context, sites.signed_data.with_message(asn::runtime_message()));
     return CMS_ERR_ENCODE;
   }
   ContentInfo info{};
@@ -249,7 +241,7 @@ uint32_t wrap_signed_data(CmsContext* context, SignedData& signed_data, const ch
   rc = encode(PDU_ContentInfo, &info, outer);
   if (rc != 0) {
     set_errno(CMS_ERR_ENCODE);
-    error_line(context, line_content_info, function, "signedData", CMS_ERR_ENCODE, asn1GetErrMsg(_world));
+    report(context, sites.content_info.with_message(asn::runtime_message()));
     return CMS_ERR_ENCODE;
   }
   if (BVAPI_BIN_Set(out, outer.data(), static_cast<int32_t>(outer.size())) != 0) return CMS_ERR_ARGUMENT;
@@ -262,23 +254,21 @@ bool empty(const _UString* buffer) { return buffer == nullptr || buffer->value =
 uint32_t generate(CmsContext* context, const _UString* content, const _UString* key, const _UString* certificate,
                   _UString* out, int mode) {
   if (context == nullptr) return CMS_ERR_CONTEXT;
-  static const char* kCheck = "ASN_CMS_SignedData_Generate_AA()";
-  static const char* kFunction = "ASN_CMS_SignedData_Generate()";
   if (empty(content)) {
-    error_line(context, 1975, kCheck, "pTextIn->length", CMS_ERR_ARGUMENT, "Invalid input data.");
+    report(context, site::kGenContent);
     return CMS_ERR_ARGUMENT;
   }
   if (empty(key)) {
-    error_line(context, 1976, kCheck, "pSignKey->length", CMS_ERR_ARGUMENT, "Invalid input key.");
+    report(context, site::kGenKey);
     return CMS_ERR_ARGUMENT;
   }
   if (empty(certificate)) {
-    error_line(context, 1977, kCheck, "pSignCert->length", CMS_ERR_ARGUMENT, "Invalid input cert.");
+    report(context, site::kGenCert);
     return CMS_ERR_ARGUMENT;
   }
   if (out == nullptr) return CMS_ERR_ARGUMENT;
   auto parts = std::make_unique<SignerParts>();
-  uint32_t rc = make_signer(context, content, id_data, key, certificate, mode, {kFunction, 2012, 2024, 2054}, *parts);
+  uint32_t rc = make_signer(context, content, id_data, key, certificate, mode, site::kGenSigner, *parts);
   if (rc != 0) return rc;
   const SignatureAlgorithm* algorithm = signature_algorithm(context->signId);
 
@@ -300,7 +290,7 @@ uint32_t generate(CmsContext* context, const _UString* content, const _UString* 
     signed_data.certificates = &cert_node;
   }
   signed_data.signerInfos = &signer;
-  return wrap_signed_data(context, signed_data, kFunction, 2154, 2168, out);
+  return wrap_signed_data(context, signed_data, site::kGenEncoding, out);
 }
 
 bool same_oid(const EncodedOid& a, const EncodedOid& b) {
@@ -310,38 +300,36 @@ bool same_oid(const EncodedOid& a, const EncodedOid& b) {
 uint32_t add_signer(CmsContext* context, const _UString* message, const _UString* key,
                     const _UString* certificate, _UString* out) {
   if (context == nullptr) return CMS_ERR_CONTEXT;
-  static const char* kFunction = "ASN_CMS_SignedData_Generate_AA_Add()";
   if (empty(message)) {
-    error_line(context, 1589, kFunction, "pEncodedMsg->length", CMS_ERR_ARGUMENT, "Invalid input data.");
+    report(context, site::kAddMessage);
     return CMS_ERR_ARGUMENT;
   }
   if (empty(key)) {
-    error_line(context, 1590, kFunction, "pSignKey->length", CMS_ERR_ARGUMENT, "Invalid input key.");
+    report(context, site::kAddKey);
     return CMS_ERR_ARGUMENT;
   }
   if (empty(certificate)) {
-    error_line(context, 1591, kFunction, "pSignCert->length", CMS_ERR_ARGUMENT, "Invalid input cert.");
+    report(context, site::kAddCert);
     return CMS_ERR_ARGUMENT;
   }
   if (out == nullptr) return CMS_ERR_ARGUMENT;
   asn::DecodedValue wrapper(PDU_ContentInfo);
   if (ASN_CMS_Asn1Decode(PDU_ContentInfo, message, wrapper.out()) != 0) {
     set_errno(CMS_ERR_DECODE);
-    error_line(context, 1603, kFunction, "pEncodedMsg", CMS_ERR_DECODE, "Failed asn1Decode");
+    report(context, site::kAddDecode);
     return CMS_ERR_DECODE;
   }
   const ContentInfo* info = wrapper.as<ContentInfo>();
   if (!same_oid(info->contentType, id_signedData)) {
     set_errno(CMS_ERR_CONTENT_TYPE);
-    error_line(context, 1622, kFunction, "pContentInfoPKCS7->contentType", CMS_ERR_CONTENT_TYPE,
-               "not PKCS#7 format.");
+    report(context, site::kAddType);
     return CMS_ERR_CONTENT_TYPE;
   }
   asn::DecodedValue old_value(PDU_SignedData);
   _UString inner{static_cast<int32_t>(info->content.length), info->content.value};
   if (info->content.length > 0x7FFFFFFFu || ASN_CMS_Asn1Decode(PDU_SignedData, &inner, old_value.out()) != 0) {
     set_errno(CMS_ERR_DECODE);
-    error_line(context, 1615, kFunction, "SignedData_PDU", CMS_ERR_DECODE, "Failed asn1Decode");
+    report(context, site::kAddSignedData);
     return CMS_ERR_DECODE;
   }
   context->contentKind = CMS_KIND_SIGNED_DATA;
@@ -349,7 +337,7 @@ uint32_t add_signer(CmsContext* context, const _UString* message, const _UString
   int count = 0;
   uint32_t rc = ASN_CMS_FindSignerCounts(old, &count);
   if (rc != 0) {
-    error_line(context, 1629, kFunction, "ASN_CMS_FindSignerCounts", rc, "failed to find Signer Counts");
+    report(context, site::kAddCount.with_code(rc));
     return rc;
   }
   const EncapsulatedContentInfo& encap = old->encapContentInfo;
@@ -359,8 +347,7 @@ uint32_t add_signer(CmsContext* context, const _UString* message, const _UString
     content = _UString{static_cast<int32_t>(encap.eContent.length), encap.eContent.value};
   }
   auto parts = std::make_unique<SignerParts>();
-  rc = make_signer(context, &content, encap.eContentType, key, certificate, 0, {kFunction, 1637, 1645, 1707},
-                   *parts);
+  rc = make_signer(context, &content, encap.eContentType, key, certificate, 0, site::kAddSignerParts, *parts);
   if (rc != 0) return rc;
   const SignatureAlgorithm* algorithm = signature_algorithm(context->signId);
 
@@ -379,7 +366,7 @@ uint32_t add_signer(CmsContext* context, const _UString* message, const _UString
     const CertificateSet first = (old->bit_mask & SignedData_certificates_present) != 0 ? old->certificates : nullptr;
     if (first != nullptr && first->value.choice != CertificateChoices_certificate_chosen) {
       set_errno(CMS_ERR_DECODE);
-      error_line(context, 1780, kFunction, "SignatureAlg", CMS_ERR_DECODE, "no match CertificateChoices");
+      report(context, site::kAddChoices);
       return CMS_ERR_DECODE;
     }
     for (auto* n = first; n != nullptr; n = n->next) certificates.push_back(CertificateSet_node{nullptr, n->value});
@@ -408,7 +395,7 @@ uint32_t add_signer(CmsContext* context, const _UString* message, const _UString
     signed_data.crls = old->crls;
   }
   signed_data.signerInfos = signers.data();
-  return wrap_signed_data(context, signed_data, kFunction, 1801, 1813, out);
+  return wrap_signed_data(context, signed_data, site::kAddEncoding, out);
 }
 
 }  // namespace
@@ -484,7 +471,7 @@ extern "C" MORV_EXPORT uint32_t ASN_CMS_GetSignatureAlg(int signId, int* hash, i
     return CMS_ERR_ALGORITHM;
   }
   if (hash != nullptr) *hash = algorithm->hash_id;
-  if (public_key != nullptr) *public_key = 700;
+  if (public_key != nullptr) *public_key = ZR_ALG_RSA;
   return 0;
 }
 

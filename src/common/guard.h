@@ -1,10 +1,14 @@
 // common/guard.h: the one guard of the toolkit's exported functions.
 //
-// Every extern "C" function of the toolkit is noexcept and runs its body
-// through run_guarded: an exception (std::bad_alloc from a container, or any
+// Every extern "C" function of the toolkit either runs its body through
+// run_guarded or is plain C that cannot throw: no container, no operator
+// new, no call of anything that may throw (the byte buffers and code sets
+// over malloc, the table lookups, the DER element helpers, the releases).
+// Through the guard an exception (std::bad_alloc from a container, or any
 // other) never crosses the C boundary; the function answers its own failure
 // code instead, after an optional recovery step has released what the body
-// took. This is the shape of the ASN.1 runtime's asn1::run_entry.
+// took. This is the shape of the ASN.1 runtime's asn1::run_entry. A function
+// that starts to use C++ that may throw moves its body into the guard.
 //
 //   extern "C" MORV_EXPORT uint32_t BVAPI_X(...) noexcept {
 //     return pki::common::run_guarded(kErrMemory, [&] { ... return 0u; });

@@ -14,6 +14,7 @@
 #include "bvapi/dn.h"
 #include "common/der.h"
 #include "common/guard.h"
+#include "crl/sites.h"
 #include "internal.h"
 #include "zrcrypt/text.h"
 
@@ -21,8 +22,6 @@ namespace pki::crl {
 
 namespace {
 
-constexpr const char kModule[] = "BV2Asn_Crl";
-constexpr const char kFile[] = "src/BV2Asn_Crl";
 constexpr int kPduAki = 2;
 constexpr int kPduSki = 3;
 constexpr int kPduIdp = 19;
@@ -156,16 +155,6 @@ const RevokedCertificate* find_entry(const CertificateList* crl, const Certifica
   return nullptr;
 }
 
-void error_line(AsnContext* context, uint32_t line, const char* function, const char* value, uint32_t code,
-                const char* message) {
-  if (context != nullptr) ASN_SetErrorMsg(context, kModule, kFile, line, function, value, code, message);
-}
-
-const char* runtime_message() {
-  const char* m = asn1GetErrMsg(_world);
-  return m != nullptr ? m : "";
-}
-
 // Decodes a list (PDU 79); 0 or 21003.
 uint32_t decode_list(const unsigned char* der, int32_t length, CertificateList** out) {
   EncodedBuffer in{length, const_cast<unsigned char*>(der)};
@@ -287,26 +276,24 @@ MORV_EXPORT uint32_t ASN_CrlExtractExtension(const CertificateList* crl, CrlText
 MORV_EXPORT uint32_t ASN_Crl_GetCrlInfo(AsnContext* context, const unsigned char* der, int32_t length,
                                         CrlTextInfo* info, int mode) noexcept {
   return run_guarded(CRL_ERR_DECODE, [&]() -> uint32_t {
-    const char* fn = "ASN_Crl_GetCrlInfo()";
     if (der == nullptr || der[0] != 0x30) {
-      error_line(context, 123, fn, "pszCrl", CRL_ERR_ARGUMENT, "Invalid input data.");
+      pki::asn::write_error(context, site::kInfoBytes);
       return CRL_ERR_ARGUMENT;
     }
     if (length < 1) {
-      error_line(context, 125, fn, "nCrllen", CRL_ERR_ARGUMENT, "Invalid input data.");
+      pki::asn::write_error(context, site::kInfoLength);
       return CRL_ERR_ARGUMENT;
     }
     if (info == nullptr) {
-      error_line(context, 127, fn, "stCrlInfo", CRL_ERR_ARGUMENT, "Invalid input data.");
+      pki::asn::write_error(context, site::kInfoOut);
       return CRL_ERR_ARGUMENT;
     }
     pki::asn::ScopedWorld world;
     pki::asn::DecodedValue value(kPduCrl);
     CertificateList* crl = nullptr;
     if (world.code() != 0 || decode_list(der, length, &crl) != 0) {
-      e_errno = static_cast<int32_t>(CRL_ERR_DECODE);
-      error_line(context, 136, fn, "CertificateList_PDU", CRL_ERR_DECODE, world.code() == 0 ? runtime_message() : "");
-      return CRL_ERR_DECODE;
+      const char* message = world.code() == 0 ? pki::asn::runtime_message() : "";
+      return pki::asn::fail(context, site::kInfoDecode.with_message(message));
     }
     *value.out() = crl;
     const TBSCertList& tbs = crl->tbsCertList;
@@ -316,9 +303,7 @@ MORV_EXPORT uint32_t ASN_Crl_GetCrlInfo(AsnContext* context, const unsigned char
     put_field(work.signatureAlgorithm, sizeof work.signatureAlgorithm, signature_name(tbs.signature.algorithm), 0);
     char* issuer = nullptr;
     if (ASN_ExtractRdn(&tbs.issuer, &issuer, mode) != 0 || issuer == nullptr) {
-      e_errno = static_cast<int32_t>(CRL_ERR_DECODE);
-      error_line(context, 159, fn, "Issuer DN", CRL_ERR_DECODE, "fail to crl decode");
-      return CRL_ERR_DECODE;
+      return pki::asn::fail(context, site::kInfoIssuer);
     }
     std::string issuer_text(issuer);
     BV_free(issuer);
@@ -342,25 +327,23 @@ MORV_EXPORT uint32_t ASN_Crl_GetCrlInfo(AsnContext* context, const unsigned char
 MORV_EXPORT uint32_t ASN_Crl_GetAsnCrl(AsnContext* context, const unsigned char* der, int32_t length,
                                        CertificateList** out) noexcept {
   return run_guarded(CRL_ERR_DECODE, [&]() -> uint32_t {
-    const char* fn = "ASN_Crl_GetAsnCrl()";
     if (der == nullptr || der[0] != 0x30) {
-      error_line(context, 210, fn, "pszCrl", CRL_ERR_ARGUMENT, "Invalid input data.");
+      pki::asn::write_error(context, site::kAsnBytes);
       return CRL_ERR_ARGUMENT;
     }
     if (length < 1) {
-      error_line(context, 212, fn, "nCrlLen", CRL_ERR_ARGUMENT, "Invalid input data.");
+      pki::asn::write_error(context, site::kAsnLength);
       return CRL_ERR_ARGUMENT;
     }
     if (out == nullptr) {
-      error_line(context, 214, fn, "ppAsnCrl", CRL_ERR_ARGUMENT, "Invalid input data.");
+      pki::asn::write_error(context, site::kAsnOut);
       return CRL_ERR_ARGUMENT;
     }
     pki::asn::ScopedWorld world;
     CertificateList* crl = nullptr;
     if (world.code() != 0 || decode_list(der, length, &crl) != 0) {
-      e_errno = static_cast<int32_t>(CRL_ERR_DECODE);
-      error_line(context, 226, fn, "CertificateList_PDU", CRL_ERR_DECODE, world.code() == 0 ? runtime_message() : "");
-      return CRL_ERR_DECODE;
+      const char* message = world.code() == 0 ? pki::asn::runtime_message() : "";
+      return pki::asn::fail(context, site::kAsnDecode.with_message(message));
     }
     remember(crl, std::span<const unsigned char>(der, static_cast<size_t>(length)));
     *out = crl;

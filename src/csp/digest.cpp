@@ -267,7 +267,7 @@ extern "C" MORV_EXPORT uint32_t BVAPI_CSP_GenCbcMac(int cipher, const _UString* 
         _UString iv{b, zero_iv.data()};
         _UString in{static_cast<int32_t>(padded), blocks.data()};
         _UString encrypted{0, nullptr};
-        uint32_t rc = BVAPI_CSP_SymEncrypt(cipher, 402, 0, &iv, key, &in, &encrypted);
+        uint32_t rc = BVAPI_CSP_SymEncrypt(cipher, ZR_MODE_CBC, ZR_PAD_NONE, &iv, key, &in, &encrypted);
         if (rc != 0) {
           std::fprintf(stderr, "BVAPI_CSP_SymEncrypt fail(%d)\n", static_cast<int>(rc));
           BVAPI_BIN_Reset(out);
@@ -312,32 +312,32 @@ extern "C" MORV_EXPORT uint32_t BVAPI_CSP_VerifyCbcMac(int cipher, const _UStrin
 
 extern "C" MORV_EXPORT int BVAPI_CSP_GetBlockSize(int number) noexcept {
   switch (number) {
-    case 301:
-    case 302:
-    case 306:
+    case ZR_ALG_DES:
+    case ZR_ALG_3DES:
+    case ZR_ALG_RC2:
       return 8;
-    case 303:
-    case 304:
-    case 305:
-    case 100:
-    case 600:
+    case ZR_ALG_AES:
+    case ZR_ALG_SEED:
+    case ZR_ALG_ARIA:
+    case ZR_ALG_MD5:
+    case ZR_ALG_HMAC_MD5:
       return 16;
-    case 101:
-    case 102:
-    case 601:
-    case 602:
+    case ZR_ALG_HAS160:
+    case ZR_ALG_SHA1:
+    case ZR_ALG_HMAC_HAS160:
+    case ZR_ALG_HMAC_SHA1:
       return 20;
-    case 103:
-    case 603:
+    case ZR_ALG_SHA224:
+    case ZR_ALG_HMAC_SHA224:
       return 28;
-    case 104:
-    case 604:
+    case ZR_ALG_SHA256:
+    case ZR_ALG_HMAC_SHA256:
       return 32;
-    case 105:
-    case 605:
+    case ZR_ALG_SHA384:
+    case ZR_ALG_HMAC_SHA384:
       return 48;
-    case 106:
-    case 606:
+    case ZR_ALG_SHA512:
+    case ZR_ALG_HMAC_SHA512:
       return 64;
     default:
       return -1;

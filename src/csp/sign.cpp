@@ -4,11 +4,11 @@
 #include <span>
 #include <vector>
 
-#include "bvapi/asn.h"
 #include "bvapi/csp.h"
 #include "common/der.h"
 #include "common/guard.h"
 #include "csp/internal.h"
+#include "zrcrypt/module.h"
 #include "zrcrypt/rsa.h"
 #include "zrcrypt/secure.h"
 
@@ -17,7 +17,6 @@ using pki::csp::has_bytes;
 
 namespace {
 
-constexpr int32_t kRsa = 700;
 constexpr int32_t kSignatureArea = 512;
 constexpr int32_t kKeyArea = 4096;
 
@@ -36,7 +35,7 @@ uint32_t compute(_UString* signature, const _UString* data, const _UString* key,
     return BVAPI_CSP_ERR_ARGUMENT;
   if (by_hash && data->length < 1) return BVAPI_CSP_ERR_ARGUMENT;
   pki::csp::KeepRunningNumber keep;
-  int32_t rc = ZRCrypt_Sign_Init(s_pCryptoCTX, kRsa, sign, key->value, key->length, nullptr, 0);
+  int32_t rc = ZRCrypt_Sign_Init(s_pCryptoCTX, ZR_ALG_RSA, sign, key->value, key->length, nullptr, 0);
   if (rc != 0) {
     std::fprintf(stderr, "%s=>ZRCrypt_Sign_Init fail(%d)\n", name, rc);
     return BVAPI_CSP_ERR_SIGN_INIT;
@@ -62,12 +61,13 @@ uint32_t compute(_UString* signature, const _UString* data, const _UString* key,
 enum class RsaOp { kEncryptPublic, kDecryptPrivate, kEncryptPrivate, kDecryptPublic };
 
 uint32_t rsa(const _UString* in, const _UString* key, int scheme, _UString* out, RsaOp op) {
-  if (!has_bytes(in) || !has_bytes(key) || out == nullptr || (scheme != 500 && scheme != 501))
+  if (!has_bytes(in) || !has_bytes(key) || out == nullptr ||
+      (scheme != ZR_ALG_RSA_PKCS1_ENC && scheme != ZR_ALG_RSA_OAEP))
     return BVAPI_CSP_ERR_ARGUMENT;
   bool private_key = op == RsaOp::kDecryptPrivate || op == RsaOp::kEncryptPrivate;
   pki::csp::KeepRunningNumber keep;
-  int32_t rc = private_key ? ZRCrypt_ASym_Init(s_pCryptoCTX, kRsa, scheme, key->value, key->length, nullptr, 0)
-                           : ZRCrypt_ASym_Init(s_pCryptoCTX, kRsa, scheme, nullptr, 0, key->value, key->length);
+  int32_t rc = private_key ? ZRCrypt_ASym_Init(s_pCryptoCTX, ZR_ALG_RSA, scheme, key->value, key->length, nullptr, 0)
+                           : ZRCrypt_ASym_Init(s_pCryptoCTX, ZR_ALG_RSA, scheme, nullptr, 0, key->value, key->length);
   if (rc != 0) return BVAPI_CSP_ERR_RSA_INIT;
   ASymSession session;
   if (in->length > INT32_MAX - 1024 || BVAPI_BIN_Resize(out, in->length + 1024) != 0) {
@@ -146,7 +146,7 @@ extern "C" MORV_EXPORT uint32_t BVAPI_CSP_VerifySign(const _UString* signature, 
   return run_guarded(BVAPI_CSP_ERR_VERIFY, [&] {
     if (!has_bytes(signature) || !has_bytes(data) || !has_bytes(key)) return BVAPI_CSP_ERR_ARGUMENT;
     pki::csp::KeepRunningNumber keep;
-    int32_t rc = ZRCrypt_Sign_Init(s_pCryptoCTX, kRsa, sign, nullptr, 0, key->value, key->length);
+    int32_t rc = ZRCrypt_Sign_Init(s_pCryptoCTX, ZR_ALG_RSA, sign, nullptr, 0, key->value, key->length);
     if (rc != 0) {
       std::fprintf(stderr, "BVAPI_CSP_VerifySign=>ZRCrypt_Sign_Init fail(%d)\n", rc);
       return BVAPI_CSP_ERR_SIGN_INIT;

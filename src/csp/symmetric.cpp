@@ -14,9 +14,6 @@ using pki::csp::has_bytes;
 
 namespace {
 
-constexpr int kRc4 = 307;
-constexpr int kCbc = 402;
-constexpr int kEcb = 404;
 constexpr int kRoom = 64;  // work-buffer room beyond the input
 
 const char* last_message() {
@@ -84,7 +81,7 @@ uint32_t one_shot(bool encrypt, int cipher, int mode, int padding, const _UStrin
   if (rc != 0) return BVAPI_CSP_ERR_SYM_INIT;
   CipherSession session;
   BVAPI_BIN_Reset(out);
-  if (cipher == kRc4) {
+  if (cipher == ZR_ALG_RC4) {
     if (in->length > INT32_MAX - kRoom || BVAPI_BIN_Resize(out, in->length + kRoom) != 0) {
       BVAPI_BIN_Reset(out);
       return BVAPI_CSP_ERR_OUTPUT;
@@ -112,7 +109,7 @@ uint32_t one_shot(bool encrypt, int cipher, int mode, int padding, const _UStrin
         return BVAPI_CSP_ERR_SYM_ENCRYPT;
       }
     }
-    if (rest > 0 && padding != 1 && (mode == kCbc || mode == kEcb)) {
+    if (rest > 0 && padding != ZR_PAD_PKCS && (mode == ZR_MODE_CBC || mode == ZR_MODE_ECB)) {
       // Without padding the last partial block of CBC and ECB is filled
       // with zero bytes to a whole block.
       crypto::SecureVector<unsigned char> last(static_cast<size_t>(b), 0);
@@ -124,7 +121,7 @@ uint32_t one_shot(bool encrypt, int cipher, int mode, int padding, const _UStrin
         BVAPI_BIN_Reset(out);
         return BVAPI_CSP_ERR_ENC_LAST;
       }
-    } else if (rest > 0 || padding == 1) {
+    } else if (rest > 0 || padding == ZR_PAD_PKCS) {
       rc = BVAPI_CSP_SymEncFinalUpdate(in, rest, &position, out);
       if (rc != 0) {
         BVAPI_BIN_Reset(out);

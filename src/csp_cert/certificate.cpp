@@ -17,12 +17,10 @@ using pki::common::run_guarded_void;
 
 namespace {
 
-constexpr uint32_t kArgument = BVAPI_CSP_ERR_ARGUMENT;
-
 bool empty(const _UString* buffer) { return buffer == nullptr || buffer->value == nullptr || buffer->length < 1; }
 
 uint32_t cert_info(CertTextInfo* info, const _UString* certificate, int mode) {
-  if (info == nullptr || empty(certificate)) return kArgument;
+  if (info == nullptr || empty(certificate)) return BVAPI_CSP_ERR_ARGUMENT;
   pki::asn::ScopedContext context;
   if (context.code() != 0) return BVAPI_CSP_ERR_ASN_CONTEXT;
   return ASN_Cert_GetCertInfo(context.get(), certificate->value, certificate->length, info, mode);
@@ -55,7 +53,7 @@ class DecodedCertificate {
 }  // namespace
 
 extern "C" MORV_EXPORT uint32_t BVAPI_CSP_GetPubKey(_UString* out, const _UString* certificate) noexcept {
-  if (out == nullptr || empty(certificate)) return kArgument;
+  if (out == nullptr || empty(certificate)) return BVAPI_CSP_ERR_ARGUMENT;
   return run_guarded(
       BVAPI_CSP_ERR_ASN_CONTEXT,
       [&]() -> uint32_t {
@@ -70,7 +68,7 @@ extern "C" MORV_EXPORT uint32_t BVAPI_CSP_GetPubKey(_UString* out, const _UStrin
 }
 
 extern "C" MORV_EXPORT uint32_t BVAPI_CSP_GetSKID(const _UString* certificate, _UString* out) noexcept {
-  if (out == nullptr || empty(certificate)) return kArgument;
+  if (out == nullptr || empty(certificate)) return BVAPI_CSP_ERR_ARGUMENT;
   return run_guarded(BVAPI_CSP_ERR_ASN_CONTEXT, [&]() -> uint32_t {
     DecodedCertificate cert(certificate);
     if (cert.code() != 0) return cert.code();
@@ -80,7 +78,7 @@ extern "C" MORV_EXPORT uint32_t BVAPI_CSP_GetSKID(const _UString* certificate, _
 
 extern "C" MORV_EXPORT uint32_t BVAPI_CSP_EncodeCaPubs(_UString* out, const _UString* first,
                                                        const _UString* second) noexcept {
-  if (out == nullptr) return kArgument;
+  if (out == nullptr) return BVAPI_CSP_ERR_ARGUMENT;
   return run_guarded(BVAPI_CSP_ERR_ASN_CONTEXT, [&]() -> uint32_t {
     pki::asn::ScopedContext context;
     if (context.code() != 0) return BVAPI_CSP_ERR_ASN_CONTEXT;
@@ -90,7 +88,7 @@ extern "C" MORV_EXPORT uint32_t BVAPI_CSP_EncodeCaPubs(_UString* out, const _USt
 
 extern "C" MORV_EXPORT uint32_t BVAPI_CSP_DecodeCaPubs(const _UString* in, _UString* first,
                                                        _UString* second) noexcept {
-  if (first == nullptr || second == nullptr || empty(in)) return kArgument;
+  if (first == nullptr || second == nullptr || empty(in)) return BVAPI_CSP_ERR_ARGUMENT;
   return run_guarded(BVAPI_CSP_ERR_ASN_CONTEXT, [&]() -> uint32_t {
     pki::asn::ScopedContext context;
     if (context.code() != 0) return BVAPI_CSP_ERR_ASN_CONTEXT;
@@ -108,7 +106,7 @@ extern "C" MORV_EXPORT uint32_t BVAPI_CSP_GetCertInfoUtf8(CertTextInfo* info,
 }
 
 extern "C" MORV_EXPORT uint32_t BVAPI_CSP_Dn2Asn(_UString* out, const char* dn) noexcept {
-  if (out == nullptr || dn == nullptr || dn[0] == '\0') return kArgument;
+  if (out == nullptr || dn == nullptr || dn[0] == '\0') return BVAPI_CSP_ERR_ARGUMENT;
   return run_guarded(
       BVAPI_CSP_ERR_ASN_CONTEXT,
       [&]() -> uint32_t {

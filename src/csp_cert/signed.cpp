@@ -10,12 +10,11 @@
 #include "bvapi/csp_cert.h"
 #include "cms/internal.h"
 #include "common/guard.h"
+#include "zrcrypt/module.h"
 
 using pki::common::run_guarded;
 
 namespace {
-
-constexpr uint32_t kArgument = BVAPI_CSP_ERR_ARGUMENT;
 
 bool empty(const _UString* buffer) { return buffer == nullptr || buffer->value == nullptr || buffer->length < 1; }
 
@@ -49,7 +48,7 @@ class CallContext {
   uint32_t m_code;
 };
 
-bool valid_sign(int sign) { return sign >= 201 && sign <= 205; }
+bool valid_sign(int sign) { return sign >= ZR_ALG_RSA_PKCS1_SHA1 && sign <= ZR_ALG_RSA_PKCS1_SHA512; }
 
 }  // namespace
 
@@ -58,7 +57,7 @@ extern "C" MORV_EXPORT uint32_t BVAPI_CSP_GenSignedData(_UString* out, int sign,
                                                         const _UString* content) noexcept {
   if (out == nullptr || count < 1 || certificates == nullptr || keys == nullptr || empty(&certificates[0]) ||
       empty(&keys[0]) || content == nullptr || content->value == nullptr || !valid_sign(sign))
-    return kArgument;
+    return BVAPI_CSP_ERR_ARGUMENT;
   return run_guarded(CMS_ERR_ENCODE, [&]() -> uint32_t {
     CallContext context(sign);
     if (context.code() != 0) return context.code();
@@ -86,7 +85,8 @@ extern "C" MORV_EXPORT uint32_t BVAPI_CSP_GenSignedData(_UString* out, int sign,
 
 extern "C" MORV_EXPORT uint32_t BVAPI_CSP_AddSignedData(_UString* out, int sign, const _UString* certificate,
                                                         const _UString* key, const _UString* message) noexcept {
-  if (out == nullptr || empty(certificate) || empty(key) || empty(message) || !valid_sign(sign)) return kArgument;
+  if (out == nullptr || empty(certificate) || empty(key) || empty(message) || !valid_sign(sign))
+    return BVAPI_CSP_ERR_ARGUMENT;
   return run_guarded(CMS_ERR_ENCODE, [&]() -> uint32_t {
     CallContext context(sign);
     if (context.code() != 0) return context.code();
@@ -98,7 +98,7 @@ extern "C" MORV_EXPORT uint32_t BVAPI_CSP_AddSignedData(_UString* out, int sign,
 
 extern "C" MORV_EXPORT uint32_t BVAPI_CSP_VerifySignedData(_UString* out, const _UString* message,
                                                            const _UString* expected) noexcept {
-  if (out == nullptr || empty(message)) return kArgument;
+  if (out == nullptr || empty(message)) return BVAPI_CSP_ERR_ARGUMENT;
   return run_guarded(CMS_ERR_DECODE, [&]() -> uint32_t {
     CallContext context;
     if (context.code() != 0) return context.code();
@@ -149,7 +149,7 @@ extern "C" MORV_EXPORT uint32_t BVAPI_CSP_VerifySignedData2(_UString* out, _UStr
                                                             _UString times[5], int* count,
                                                             const _UString* message) noexcept {
   if (out == nullptr || certificates == nullptr || times == nullptr || count == nullptr || empty(message))
-    return kArgument;
+    return BVAPI_CSP_ERR_ARGUMENT;
   *count = 0;
   return run_guarded(CMS_ERR_DECODE, [&]() -> uint32_t {
     CallContext context;
@@ -187,7 +187,7 @@ extern "C" MORV_EXPORT uint32_t BVAPI_CSP_VerifySignedData2(_UString* out, _UStr
 }
 
 extern "C" MORV_EXPORT uint32_t BVAPI_CSP_GetContentType(const _UString* message, int* kind) noexcept {
-  if (empty(message) || kind == nullptr) return kArgument;
+  if (empty(message) || kind == nullptr) return BVAPI_CSP_ERR_ARGUMENT;
   return run_guarded(CMS_ERR_DECODE, [&]() -> uint32_t {
     CallContext context;
     if (context.code() != 0) return context.code();
@@ -198,7 +198,8 @@ extern "C" MORV_EXPORT uint32_t BVAPI_CSP_GetContentType(const _UString* message
 }
 
 extern "C" MORV_EXPORT uint32_t BVAPI_CSP_GenData(_UString* out, const _UString* content) noexcept {
-  if (out == nullptr || content == nullptr || content->value == nullptr || content->length < 0) return kArgument;
+  if (out == nullptr || content == nullptr || content->value == nullptr || content->length < 0)
+    return BVAPI_CSP_ERR_ARGUMENT;
   return run_guarded(CMS_ERR_ENCODE, [&]() -> uint32_t {
     CallContext context;
     if (context.code() != 0) return context.code();
@@ -213,7 +214,7 @@ extern "C" MORV_EXPORT uint32_t BVAPI_CSP_GenData(_UString* out, const _UString*
 }
 
 extern "C" MORV_EXPORT uint32_t BVAPI_CSP_ExtractData(_UString* out, const _UString* message) noexcept {
-  if (out == nullptr || empty(message)) return kArgument;
+  if (out == nullptr || empty(message)) return BVAPI_CSP_ERR_ARGUMENT;
   return run_guarded(CMS_ERR_DECODE, [&]() -> uint32_t {
     CallContext context;
     if (context.code() != 0) return context.code();

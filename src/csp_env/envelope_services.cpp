@@ -4,14 +4,13 @@
 #include <cstdio>
 
 #include "bvapi/cms.h"
+#include "bvapi/csp.h"
 #include "bvapi/csp_env.h"
 #include "bvapi/envelope.h"
 #include "common/guard.h"
 
 namespace pki::csp_env {
 namespace {
-
-constexpr uint32_t kBadArgument = 12001;
 
 bool has_bytes(const _UString* b) { return b != nullptr && b->length > 0 && b->value != nullptr; }
 // Present with a value; an empty length is left to the CMS unit to refuse.
@@ -49,7 +48,7 @@ void reset(_UString* out) {
 }
 
 uint32_t enveloped_data(_UString* out, const _UString* content, int count, const _UString* certificates) {
-  if (out == nullptr || !has_bytes(content) || certificates == nullptr) return kBadArgument;
+  if (out == nullptr || !has_bytes(content) || certificates == nullptr) return BVAPI_CSP_ERR_ARGUMENT;
   CmsScope cms;
   if (cms.rc() != 0) return cms.rc();
   _UString made{};
@@ -65,7 +64,8 @@ uint32_t enveloped_data(_UString* out, const _UString* content, int count, const
 
 uint32_t open_enveloped_data(_UString* out, const _UString* message, const _UString* certificate,
                              const _UString* key) {
-  if (out == nullptr || !has_bytes(message) || !has_bytes(certificate) || !has_bytes(key)) return kBadArgument;
+  if (out == nullptr || !has_bytes(message) || !has_bytes(certificate) || !has_bytes(key))
+    return BVAPI_CSP_ERR_ARGUMENT;
   CmsScope cms;
   if (cms.rc() != 0) return cms.rc();
   _UString content{};
@@ -83,7 +83,7 @@ uint32_t open_enveloped_data(_UString* out, const _UString* message, const _UStr
 uint32_t signed_and_enveloped(_UString* out, const _UString* content, int count, int sign_id, const _UString* key,
                               const _UString* certificate, const _UString* certificates) {
   if (out == nullptr || !has_bytes(content) || !present(key) || !present(certificate) || certificates == nullptr)
-    return kBadArgument;
+    return BVAPI_CSP_ERR_ARGUMENT;
   CmsScope cms(sign_id);
   if (cms.rc() != 0) return cms.rc();
   _UString made{};
@@ -99,7 +99,7 @@ uint32_t signed_and_enveloped(_UString* out, const _UString* content, int count,
 
 uint32_t verify_signed_and_enveloped(_UString* out, const _UString* message, const _UString* key,
                                      const _UString* certificate) {
-  if (out == nullptr || !has_bytes(message) || !present(key) || !present(certificate)) return kBadArgument;
+  if (out == nullptr || !has_bytes(message) || !present(key) || !present(certificate)) return BVAPI_CSP_ERR_ARGUMENT;
   CmsScope cms;
   if (cms.rc() != 0) return cms.rc();
   _UString content{};

@@ -14,8 +14,6 @@
 namespace pki::csp_env {
 namespace {
 
-constexpr uint32_t kBadArgument = 12001;
-constexpr uint32_t kVidFailed = 12023;
 constexpr uint32_t kFailed = 0xFFFFFFFFu;
 
 bool has_bytes(const _UString* b) { return b != nullptr && b->length > 0 && b->value != nullptr; }
@@ -33,7 +31,7 @@ uint32_t certificate_vid(AsnContext* ctx, const _UString* der, _UString* vid, in
 }
 
 uint32_t gen_vid(int hash_alg, const char* idn, const _UString* random, _UString* out) {
-  if (out == nullptr || idn == nullptr || !has_bytes(random)) return kBadArgument;
+  if (out == nullptr || idn == nullptr || !has_bytes(random)) return BVAPI_CSP_ERR_ARGUMENT;
   BVAPI_BIN_Reset(out);
   ScopedContext asn;
   if (asn.code() != 0) return asn.code();
@@ -41,13 +39,13 @@ uint32_t gen_vid(int hash_alg, const char* idn, const _UString* random, _UString
   if (rc != 0) {
     std::fprintf(stderr, "ASN_VID_ComputeVID fail(%d)\n", static_cast<int>(rc));
     BVAPI_BIN_Reset(out);
-    return kVidFailed;
+    return BVAPI_CSP_ERR_VID;
   }
   return 0;
 }
 
 uint32_t verify_vid(const _UString* certificate, const _UString* random, const char* idn) {
-  if (!has_bytes(certificate) || !has_bytes(random) || idn == nullptr) return kBadArgument;
+  if (!has_bytes(certificate) || !has_bytes(random) || idn == nullptr) return BVAPI_CSP_ERR_ARGUMENT;
   ScopedContext asn;
   if (asn.code() != 0) return kFailed;
   _UString carried{};
@@ -63,7 +61,7 @@ uint32_t verify_vid(const _UString* certificate, const _UString* random, const c
 }
 
 uint32_t extract_vid(_UString* out, const _UString* certificate) {
-  if (out == nullptr || !has_bytes(certificate)) return kBadArgument;
+  if (out == nullptr || !has_bytes(certificate)) return BVAPI_CSP_ERR_ARGUMENT;
   BVAPI_BIN_Reset(out);
   ScopedContext asn;
   if (asn.code() != 0) return kFailed;
@@ -85,7 +83,7 @@ namespace ce = pki::csp_env;
 extern "C" MORV_EXPORT uint32_t BVAPI_CSP_GenVID(int hash_alg, const char* idn, const _UString* random,
                                                  _UString* out) noexcept {
   return pki::common::run_guarded(
-      ce::kVidFailed, [&] { return ce::gen_vid(hash_alg, idn, random, out); },
+      BVAPI_CSP_ERR_VID, [&] { return ce::gen_vid(hash_alg, idn, random, out); },
       [&] {
         if (out != nullptr) BVAPI_BIN_Reset(out);
       });

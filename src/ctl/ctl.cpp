@@ -15,15 +15,15 @@
 #include "cms/internal.h"
 #include "common/clock.h"
 #include "common/guard.h"
+#include "ctl/sites.h"
 #include "internal.h"
 #include "morv_config.h"
+#include "zrcrypt/module.h"
 
 namespace pki::ctl {
 
 namespace {
 
-constexpr const char kModule[] = "BV2Asn_CTL";
-constexpr const char kFile[] = "src/BV2Asn_CTL";
 constexpr int kPduCertificate = 75;
 constexpr int kPduList = 181;
 constexpr int kMaxSigners = 10;
@@ -35,11 +35,6 @@ bool same(const EncodedOid& a, const EncodedOid& b) {
 int64_t seconds_of(const Time& t) {
   return t.choice == Time_utcTime_chosen ? static_cast<int64_t>(ASN_utc2time(&t.u.utcTime))
                                          : static_cast<int64_t>(ASN_general2time(&t.u.generalTime));
-}
-
-void error_line(AsnContext* context, uint32_t line, const char* function, const char* value, uint32_t code,
-                const char* message) {
-  if (context != nullptr) ASN_SetErrorMsg(context, kModule, kFile, line, function, value, code, message);
 }
 
 bool usable(const _UString* b) { return b != nullptr && b->value != nullptr && b->length >= 1; }
@@ -181,13 +176,9 @@ MORV_EXPORT uint32_t ASN_CTL_SignedDecode(AsnContext* /*context*/, _UString* ctl
 
 MORV_EXPORT uint32_t ASN_CTL_GetHashList(AsnContext* context, const _UString* ctl, UStringListNode** head) noexcept {
   return run_guarded(CTL_ERR_ARGUMENT, [&]() -> uint32_t {
-    const char* fn = "ASN_CTL_GetHashList()";
     if (ctl == nullptr || ctl->value == nullptr || ctl->length < 1 || ctl->value[0] != 0x30) {
-      if (ctl != nullptr && ctl->value != nullptr && ctl->length < 1) {
-        error_line(context, 250, fn, "length", CTL_ERR_ARGUMENT, "Invalid input data.");
-      } else {
-        error_line(context, 248, fn, "value", CTL_ERR_ARGUMENT, "Invalid input data.");
-      }
+      bool no_length = ctl != nullptr && ctl->value != nullptr && ctl->length < 1;
+      pki::asn::write_error(context, no_length ? site::kHashListLength : site::kHashListValue);
       return CTL_ERR_ARGUMENT;
     }
     if (head == nullptr) return CTL_ERR_ARGUMENT;
@@ -241,13 +232,9 @@ MORV_EXPORT uint32_t ASN_CTL_IsCertTrusted(AsnContext* /*context*/, const Certif
 MORV_EXPORT uint32_t ASN_CTL_CheckCTL(AsnContext* context, const _UString* ctl, const _UString* cert,
                                       int64_t time) noexcept {
   return run_guarded(CTL_ERR_ARGUMENT, [&]() -> uint32_t {
-    const char* fn = "ASN_CTL_CheckCTL()";
     if (ctl == nullptr || ctl->value == nullptr || ctl->length < 1 || ctl->value[0] != 0x30) {
-      if (ctl != nullptr && ctl->value != nullptr && ctl->length < 1) {
-        error_line(context, 292, fn, "length", CTL_ERR_ARGUMENT, "Invalid input data.");
-      } else {
-        error_line(context, 290, fn, "value", CTL_ERR_ARGUMENT, "Invalid input data.");
-      }
+      bool no_length = ctl != nullptr && ctl->value != nullptr && ctl->length < 1;
+      pki::asn::write_error(context, no_length ? site::kCheckLength : site::kCheckValue);
       return CTL_ERR_ARGUMENT;
     }
     if (!usable(cert)) return CTL_ERR_ARGUMENT;
@@ -257,8 +244,8 @@ MORV_EXPORT uint32_t ASN_CTL_CheckCTL(AsnContext* context, const _UString* ctl, 
     void* value = nullptr;
     if (world.code() != 0 || FormatFreeDecode(&pdu, &in, &value) != 0) {
       e_errno = static_cast<int32_t>(CTL_ERR_DECODE);
-      const char* m = world.code() == 0 ? asn1GetErrMsg(_world) : nullptr;
-      error_line(context, 308, fn, "CertificateTrustList_PDU", CTL_ERR_DECODE, m);
+      pki::asn::write_error(context,
+                            site::kCheckDecode.with_message(world.code() == 0 ? pki::asn::runtime_message() : nullptr));
       return CTL_ERR_DECODE;
     }
     pki::asn::DecodedValue owner(kPduList);
@@ -327,11 +314,11 @@ MORV_EXPORT uint32_t ASN_CTL_GetASymAlg(const EncodedOid* oid, int* key, int* sc
     int k = -1, s = -1;
     if (oid != nullptr) {
       if (same(*oid, sha_1WithRSAEncryption) || same(*oid, PKIX1_PSS_OAEP_Algorithms_rsaEncryption)) {
-        k = 700;
-        s = 500;
+        k = ZR_ALG_RSA;
+        s = ZR_ALG_RSA_PKCS1_ENC;
       } else if (same(*oid, PKIX1_PSS_OAEP_Algorithms_id_RSAES_OAEP)) {
-        k = 700;
-        s = 501;
+        k = ZR_ALG_RSA;
+        s = ZR_ALG_RSA_OAEP;
       }
     }
     if (key != nullptr) *key = k;

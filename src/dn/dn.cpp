@@ -230,7 +230,7 @@ int encode_value(Kind kind, const std::string& value, EncodedBuffer& out) {
     std::memcpy(c, value.data(), value.size() < 2 ? value.size() : 2);
     int rc = asn1Encode(w, 69, &c, &out);
     if (rc != 0) std::fprintf(stderr, "X520countryName_PDU asn1Encode fail(%d)\n", rc);
-    return rc == 0 ? 0 : 28004;
+    return rc == 0 ? 0 : static_cast<int>(ASN_ERR_ENCODE);
   }
   // cn, ou and o: a UTF8String alternative; a value that is not UTF-8 is
   // EUC-KR (the national code page) and converted.
@@ -258,12 +258,13 @@ int encode_value(Kind kind, const std::string& value, EncodedBuffer& out) {
     rc = asn1Encode(w, pdu, &rec, &out);
   }
   if (fits && rc == 0) return 0;
+  const int failed = static_cast<int>(ASN_ERR_ENCODE);
   switch (kind) {
-    case Kind::kCommonName: std::fprintf(stderr, "X520CommonName_PDU asn1Encode fail(%d)\n", 28004); break;
+    case Kind::kCommonName: std::fprintf(stderr, "X520CommonName_PDU asn1Encode fail(%d)\n", failed); break;
     case Kind::kOrgUnit: std::fprintf(stderr, "X502OrganizationUnitName_PDU asn1Encode fail\n"); break;
     default: std::fprintf(stderr, "X520OrganizationName_PDU asn1Encode fail(%d)\n", rc); break;
   }
-  return 28004;
+  return failed;
 }
 
 int build_name(Name* name, const char* text) {
@@ -321,7 +322,7 @@ int build_name(Name* name, const char* text) {
     int rc = encode_value(kind, value, enc);
     if (rc != 0) {
       if (enc.value != nullptr) asn1FreeBuf(_world, enc.value);
-      e_errno = 28004;
+      e_errno = static_cast<int32_t>(ASN_ERR_ENCODE);
       return rc;
     }
     auto* copy_block = static_cast<unsigned char*>(registered(static_cast<std::size_t>(enc.length)));

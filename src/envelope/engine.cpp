@@ -16,9 +16,6 @@ const unsigned char kFixedIv[kIvSize] = {'5', '0', '9', '3', '7', '1', '8', '2',
 
 namespace {
 
-constexpr const char* kModule = "BV2Asn_CMS";
-constexpr const char* kFile = "src/BV2Asn_CMS";
-
 _UString view(const unsigned char* bytes, int64_t length) {
   return _UString{static_cast<int32_t>(length), const_cast<unsigned char*>(bytes)};
 }
@@ -40,8 +37,8 @@ int key_transport_padding(const EncodedOid& oid) {
                                           &CryptographicMessageSyntax_sha384WithRSAEncryption,
                                           &CryptographicMessageSyntax_sha512WithRSAEncryption};
   for (const EncodedOid* o : v15)
-    if (ASN_oidcmp(&oid, o) == 0) return kRsaV15;
-  if (ASN_oidcmp(&oid, &CryptographicMessageSyntax_id_RSAES_OAEP) == 0) return 501;
+    if (ASN_oidcmp(&oid, o) == 0) return ZR_ALG_RSA_PKCS1_ENC;
+  if (ASN_oidcmp(&oid, &CryptographicMessageSyntax_id_RSAES_OAEP) == 0) return ZR_ALG_RSA_OAEP;
   return -1;
 }
 
@@ -49,16 +46,12 @@ int key_transport_padding(const EncodedOid& oid) {
 
 bool has_bytes(const _UString* b) { return b != nullptr && b->length > 0 && b->value != nullptr; }
 
-uint32_t Report::fail(unsigned line, const char* value, uint32_t code, const char* message) const {
-  e_errno = static_cast<int32_t>(code);
-  if (text != nullptr) ASN_SetErrorMsg(text, kModule, kFile, line, function, value, code, message);
-  return code;
-}
+uint32_t Report::fail(const asn::Site& site) const { return asn::fail(text, site); }
 
-uint32_t Report::crypto_fail(unsigned line, const char* value, uint32_t code, const char* message) const {
-  fail(line, value, code, message);
+uint32_t Report::crypto_fail(const asn::Site& site) const {
+  fail(site);
   if (text != nullptr) ASN_CMS_GetZrCryptErrMsg(text, CMS_ERROR_TEXT_SIZE);
-  return code;
+  return site.code;
 }
 
 int encode(int pdu, void* value, _UString* out, const char** message) {
@@ -75,21 +68,18 @@ int encode(int pdu, void* value, _UString* out, const char** message) {
 }
 
 uint32_t encrypt_with(const _UString* key, const _UString* iv, const _UString* in, _UString* out) {
-  return ASN_CMS_SymmEncrypt(kSeed, kCbc, key, iv, in, out, kPkcsPadding);
+  return ASN_CMS_SymmEncrypt(ZR_ALG_SEED, ZR_MODE_CBC, key, iv, in, out, ZR_PAD_PKCS);
 }
 
-uint32_t seal(const Report& r, const _UString* content, bool fixed_iv, unsigned fail_random, unsigned fail_encrypt,
-              Sealed& out) {
-  if (ASN_CMS_GenRandom(out.key.get(), kContentKeySize) != 0)
-    return r.crypto_fail(fail_random, "ASN_CMS_GenRandom", kEncryptFailed, "failed to generate SymmKey");
+uint32_t seal(const Report& r, const _UString* content, bool fixed_iv, const site::SealSites& sites, Sealed& out) {
+  if (ASN_CMS_GenRandom(out.key.get(), kContentKeySize) != 0) return r.crypto_fail(sites.random);
   if (fixed_iv) {
-    if (BVAPI_BIN_Set(out.iv.get(), kFixedIv, kIvSize) != 0)
-      return r.fail(fail_random, "ASN_CMS_GenRandom", kEncryptFailed, "failed to generate SymmKey");
+    if (BVAPI_BIN_Set(out.iv.get(), kFixedIv, kIvSize) != 0) return r.fail(sites.random);
   } else if (ASN_CMS_GenRandom(out.iv.get(), kIvSize) != 0) {
-    return r.crypto_fail(fail_random, "ASN_CMS_GenRandom", kEncryptFailed, "failed to generate SymmKey");
+    return r.crypto_fail(sites.random);
   }
   if (encrypt_with(out.key.get(), out.iv.get(), content, out.ciphertext.get()) != 0)
-    return r.crypto_fail(fail_encrypt, "ASN_CMS_SymmEncrypt", kEncryptFailed, "failed to generate SymmEncrypt");
+    return r.crypto_fail(sites.encrypt);
   return 0;
 }
 
@@ -101,14 +91,14 @@ bool valid_recipients(const _UString* certificates, int count) {
 }
 
 uint32_t Recipients::build(const Report& r, const _UString* key, const _UString* certificates, int count,
-                           bool by_subject, uint32_t key_encrypt_code, unsigned line_key, unsigned line_decode) {
+                           bool by_subject, const site::RecipientSites& sites) {
   m_nodes.assign(static_cast<size_t>(count), RecipientInfos_node{});
   for (int i = 0; i < count; ++i) {
-    if (ASN_CMS_ASymmEncrypt(700, nullptr, &certificates[i], key, kRsaV15, 1, m_keys[i].get()) != 0)
-      return r.crypto_fail(line_key, "ASN_CMS_ASymmEncrypt", key_encrypt_code, "failed to pubkey encrypt");
+    if (ASN_CMS_ASymmEncrypt(ZR_ALG_RSA, nullptr, &certificates[i], key, ZR_ALG_RSA_PKCS1_ENC, 1, m_keys[i].get()) != 0)
+      return r.crypto_fail(sites.key);
     auto cert = std::make_unique<asn::DecodedValue>(PDU_Certificate);
     if (cert->decode(certificates[i].value, certificates[i].length) != 0)
-      return r.fail(line_decode, "pKMCert", kDecodeFailed, "Failed to decode kmcert.");
+      return r.fail(sites.certificate);
     const TBSCertificate& tbs = cert->as<Certificate>()->tbsCertificate;
 
     RecipientInfos_node& node = m_nodes[i];
@@ -147,11 +137,12 @@ SeedCbcAlgorithm::SeedCbcAlgorithm(const _UString* iv) : value{} {
   }
 }
 
-uint32_t unseal(const Report& r, const OpenLines& lines, RecipientInfos recipients, const EncryptedContentInfo& eci,
-                const _UString* private_key, const _UString* certificate, _UString* content, Unsealed& keys) {
+uint32_t unseal(const Report& r, const site::OpenSites& sites, RecipientInfos recipients,
+                const EncryptedContentInfo& eci, const _UString* private_key, const _UString* certificate,
+                _UString* content, Unsealed& keys) {
   asn::DecodedValue cert(PDU_Certificate);
   if (cert.decode(certificate->value, certificate->length) != 0)
-    return r.fail(lines.decode_cert, "pKMCert", kDecodeFailed, "Failed to decode kmcert.");
+    return r.fail(sites.certificate);
   const TBSCertificate& tbs = cert.as<Certificate>()->tbsCertificate;
 
   // This recipient: a ktri naming the certificate by issuer and serial
@@ -175,19 +166,17 @@ uint32_t unseal(const Report& r, const OpenLines& lines, RecipientInfos recipien
       exact = &ktri;
   }
   const KeyTransRecipientInfo* mine = exact != nullptr ? exact : by_serial;
-  if (mine == nullptr) return r.fail(lines.no_recipient, "recipientInfos", kNoRecipient, "no match issuerAndSerialNumber");
+  if (mine == nullptr) return r.fail(sites.recipient);
   int padding = key_transport_padding(mine->keyEncryptionAlgorithm.algorithm);
-  if (padding < 0)
-    return r.fail(lines.no_algorithm, "ASN_CMS_GetASymmAlg", kNoAlgorithm, "no match EncryptionAlgorithm");
+  if (padding < 0) return r.fail(sites.algorithm);
 
   _UString wrapped = view(mine->encryptedKey.value, mine->encryptedKey.length);
-  if (ASN_CMS_ASymmDecrypt(700, private_key, nullptr, &wrapped, padding, 2, keys.key.get()) != 0)
-    return r.crypto_fail(lines.key_decrypt, "ASN_CMS_ASymmDecrypt", kKeyDecrypt, "failed to prikey decrypt");
+  if (ASN_CMS_ASymmDecrypt(ZR_ALG_RSA, private_key, nullptr, &wrapped, padding, 2, keys.key.get()) != 0)
+    return r.crypto_fail(sites.key);
 
   // The content-encryption algorithm: seedCBC only; its parameters an
   // OCTET STRING of one block, or NULL or absent for the fixed IV.
-  if (ASN_oidcmp(&eci.contentEncryptionAlgorithm.algorithm, &seedCBC) != 0)
-    return r.fail(lines.content_algorithm, "contentEncryptionAlgorithm", kNoAlgorithm, "no match EncryptionAlgorithm");
+  if (ASN_oidcmp(&eci.contentEncryptionAlgorithm.algorithm, &seedCBC) != 0) return r.fail(sites.content_algorithm);
   const AlgorithmIdentifier& alg = eci.contentEncryptionAlgorithm;
   const bool has_params = (alg.bit_mask & AlgorithmIdentifier_parameters_present) != 0;
   const unsigned char* p = alg.parameters.value;
@@ -197,18 +186,19 @@ uint32_t unseal(const Report& r, const OpenLines& lines, RecipientInfos recipien
   } else if (alg.parameters.length == 2 + kIvSize && p[0] == 0x04 && p[1] == kIvSize) {
     rc = BVAPI_BIN_Set(keys.iv.get(), p + 2, kIvSize);
   } else {
-    return r.fail(lines.content_algorithm, "contentEncryptionAlgorithm", kNoAlgorithm, "no match EncryptionAlgorithm");
+    return r.fail(sites.content_algorithm);
   }
-  if (rc != 0) return r.fail(lines.content_decrypt, "ASN_CMS_SymmDecrypt", kContentDecrypt, "failed to SymmDecrypt");
+  if (rc != 0) return r.fail(sites.content);
 
   // A content key of another size is not ours (a wrong key or a damaged
   // message), and nothing to decrypt is a failure too.
   if (keys.key.get()->length != kContentKeySize || (eci.bit_mask & EncryptedContentInfo_encryptedContent_present) == 0 ||
       eci.encryptedContent.length == 0)
-    return r.fail(lines.content_decrypt, "ASN_CMS_SymmDecrypt", kContentDecrypt, "failed to SymmDecrypt");
+    return r.fail(sites.content);
   _UString ciphertext = view(eci.encryptedContent.value, eci.encryptedContent.length);
-  if (ASN_CMS_SymmDecrypt(kSeed, kCbc, keys.key.get(), keys.iv.get(), &ciphertext, content, kPkcsPadding) != 0)
-    return r.crypto_fail(lines.content_decrypt, "ASN_CMS_SymmDecrypt", kContentDecrypt, "failed to SymmDecrypt");
+  if (ASN_CMS_SymmDecrypt(ZR_ALG_SEED, ZR_MODE_CBC, keys.key.get(), keys.iv.get(), &ciphertext, content,
+                          ZR_PAD_PKCS) != 0)
+    return r.crypto_fail(sites.content);
   return 0;
 }
 

@@ -20,33 +20,16 @@
 #include "bin/owned.h"
 #include "bvapi/asn.h"
 #include "bvapi/bin.h"
+#include "envelope/sites.h"
+#include "zrcrypt/module.h"
 
 struct CmsContext;
 
 namespace pki::envelope {
 
-// Result codes of the CMS unit used here.
-constexpr uint32_t kInvalidInput = 20001;
-constexpr uint32_t kEncodeFailed = 20002;
-constexpr uint32_t kDecodeFailed = 20003;
-constexpr uint32_t kNullContext = 20005;
-constexpr uint32_t kNotPkcs7 = 20008;
-constexpr uint32_t kNoAlgorithm = 20009;
-constexpr uint32_t kNoRecipient = 20010;
-constexpr uint32_t kKeyDecrypt = 20011;
-constexpr uint32_t kContentDecrypt = 20012;
-constexpr uint32_t kNoCertificates = 20013;
-constexpr uint32_t kEncryptFailed = 20014;
-constexpr uint32_t kSignEncrypt = 20015;
-constexpr uint32_t kKeyEncrypt = 20024;
-
 constexpr int kMaxRecipients = 5;
 constexpr int kContentKeySize = 16;
 constexpr int kIvSize = 16;
-constexpr int kSeed = 304;
-constexpr int kCbc = 402;
-constexpr int kPkcsPadding = 1;
-constexpr int kRsaV15 = 500;
 
 // The IV of messages whose parameters carry none (older messages, and the
 // variant of the signed-and-enveloped message whose parameters are NULL).
@@ -54,16 +37,15 @@ extern const unsigned char kFixedIv[kIvSize];
 
 bool has_bytes(const _UString* b);
 
-// Error text of one operation: the function named in its lines.
+// Error text of one operation.
 struct Report {
-  char* text;            // the context's 1024-byte error text, or null
-  const char* function;  // "ASN_CMS_EnvelopedData_Generate()", ...
-  // Appends "[ERROR]::BV2Asn_CMS(src/BV2Asn_CMS:line)::function::value::
-  // message::0x%08X" and sets e_errno to code; answers code.
-  uint32_t fail(unsigned line, const char* value, uint32_t code, const char* message) const;
+  char* text;  // the context's 1024-byte error text, or null
+  // Appends the line of a site (envelope/sites.h) and sets e_errno to its
+  // code; answers the code.
+  uint32_t fail(const asn::Site& site) const;
   // The same for a failed crypto call (made through the CMS unit's crypto
   // calls), followed by the crypto module's message when it fits.
-  uint32_t crypto_fail(unsigned line, const char* value, uint32_t code, const char* message) const;
+  uint32_t crypto_fail(const asn::Site& site) const;
 };
 
 // Encodes value as PDU pdu into out (BVAPI_BIN_Set). 0 or the runtime's
@@ -77,9 +59,8 @@ struct Sealed {
   bin::OwnedBuffer ciphertext;
 };
 // Draws a content key and an IV (fixed_iv: the fixed one) and encrypts the
-// content. 0; 20014 (lines fail_random / fail_encrypt).
-uint32_t seal(const Report& r, const _UString* content, bool fixed_iv, unsigned fail_random, unsigned fail_encrypt,
-              Sealed& out);
+// content. 0; 20014.
+uint32_t seal(const Report& r, const _UString* content, bool fixed_iv, const site::SealSites& sites, Sealed& out);
 // Encrypts bytes under an existing key and IV (SEED-CBC, PKCS padding).
 uint32_t encrypt_with(const _UString* key, const _UString* iv, const _UString* in, _UString* out);
 
@@ -91,10 +72,10 @@ class Recipients {
   Recipients(const Recipients&) = delete;
   Recipients& operator=(const Recipients&) = delete;
   // Builds one ktri recipient per certificate (by_subject: the rid names the
-  // certificate's subject instead of its issuer). Line numbers and the code
-  // of a key-encryption failure are the caller's.
+  // certificate's subject instead of its issuer). The sites (and so the
+  // code of a key-encryption failure) are the caller's.
   uint32_t build(const Report& r, const _UString* key, const _UString* certificates, int count, bool by_subject,
-                 uint32_t key_encrypt_code, unsigned line_key, unsigned line_decode);
+                 const site::RecipientSites& sites);
   RecipientInfos head() { return m_nodes.empty() ? nullptr : &m_nodes[0]; }
 
  private:
@@ -117,19 +98,17 @@ class SeedCbcAlgorithm {
 // Checks that 1 <= count <= 5 and every certificate holds bytes.
 bool valid_recipients(const _UString* certificates, int count);
 
-// Lines of one opening (they differ between the two message kinds).
-struct OpenLines {
-  unsigned decode_cert, no_algorithm, no_recipient, key_decrypt, content_algorithm, content_decrypt;
-};
 // What the opening learnt besides the content.
 struct Unsealed {
   bin::OwnedBuffer key;
   bin::OwnedBuffer iv;
 };
 // Finds this recipient (issuer and serial, else serial alone), decrypts the
-// content key with the private key and the content with it.
-uint32_t unseal(const Report& r, const OpenLines& lines, RecipientInfos recipients, const EncryptedContentInfo& eci,
-                const _UString* private_key, const _UString* certificate, _UString* content, Unsealed& keys);
+// content key with the private key and the content with it. The sites are
+// those of the message kind.
+uint32_t unseal(const Report& r, const site::OpenSites& sites, RecipientInfos recipients,
+                const EncryptedContentInfo& eci, const _UString* private_key, const _UString* certificate,
+                _UString* content, Unsealed& keys);
 
 // The messages of this unit, on a caller's error text.
 // make_enveloped: out = DER ContentInfo {id-envelopedData, EnvelopedData}.

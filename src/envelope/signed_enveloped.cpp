@@ -17,9 +17,6 @@
 namespace pki::envelope {
 namespace {
 
-constexpr const char* kMake = "ASN_CMS_SignedAndEnvData_Generate()";
-constexpr const char* kOpen = "ASN_CMS_SignedAndEnvData_Process()";
-
 _UString view(const unsigned char* bytes, int64_t length) {
   return _UString{static_cast<int32_t>(length), const_cast<unsigned char*>(bytes)};
 }
@@ -76,22 +73,20 @@ void match_by_subject(CertificateSet certificates, SignerInfos signers, CmsResul
 uint32_t make_signed_enveloped(CmsContext* ctx, const _UString* content, const _UString* key,
                                const _UString* signer_cert, const _UString* recipients, int count, _UString* out,
                                int variant) {
-  if (ctx == nullptr) return kNullContext;
-  const Report r{ctx->errorText, kMake};
-  if (!has_bytes(content) || out == nullptr || variant < 0 || variant > 2)
-    return r.fail(614, "pTextIn->length", kInvalidInput, "Invalid input data.");
-  if (!has_bytes(key)) return r.fail(615, "pSignKey->length", kInvalidInput, "Invalid input key.");
-  if (!has_bytes(signer_cert)) return r.fail(616, "pSignCert->length", kInvalidInput, "Invalid input cert.");
-  if (count < 1 || count > kMaxRecipients)
-    return r.fail(617, "certCount", kInvalidInput, "Invalid input certCount.");
-  if (!valid_recipients(recipients, count)) return r.fail(617, "pKMCert->length", kInvalidInput, "Invalid input cert.");
+  if (ctx == nullptr) return CMS_ERR_CONTEXT;
+  const Report r{ctx->errorText};
+  if (!has_bytes(content) || out == nullptr || variant < 0 || variant > 2) return r.fail(site::kSignContent);
+  if (!has_bytes(key)) return r.fail(site::kSignKey);
+  if (!has_bytes(signer_cert)) return r.fail(site::kSignCert);
+  if (count < 1 || count > kMaxRecipients) return r.fail(site::kSignCount);
+  if (!valid_recipients(recipients, count)) return r.fail(site::kSignRecipients);
 
   const bool bare = variant == 1;
   Sealed sealed;
-  uint32_t rc = seal(r, content, bare, 623, 635, sealed);
+  uint32_t rc = seal(r, content, bare, site::kSignSeal, sealed);
   if (rc != 0) return rc;
   Recipients to;
-  rc = to.build(r, sealed.key.get(), recipients, count, bare, kSignEncrypt, 686, 701);
+  rc = to.build(r, sealed.key.get(), recipients, count, bare, site::kSignRecipientKeys);
   if (rc != 0) return rc;
 
   // The signature: over the signed attributes (0, 2) or the content (1).
@@ -115,18 +110,18 @@ uint32_t make_signed_enveloped(CmsContext* ctx, const _UString* content, const _
   bin::OwnedBuffer sealed_signature;
   if (variant != 2) {
     if (encrypt_with(sealed.key.get(), sealed.iv.get(), signature.get(), sealed_signature.get()) != 0)
-      return r.crypto_fail(795, "ASN_CMS_SymmEncrypt", kEncryptFailed, "failed to generate SymmEncrypt");
+      return r.crypto_fail(site::kSignSealSignature);
   }
   const bin::OwnedBuffer& written_signature = variant != 2 ? sealed_signature : signature;
 
   asn::DecodedValue cert(PDU_Certificate);
   if (cert.decode(signer_cert->value, signer_cert->length) != 0)
-    return r.fail(805, "pSignCert", kDecodeFailed, "Failed to decode signcert.");
+    return r.fail(site::kSignSignerCert);
   const Certificate* signer = cert.as<Certificate>();
 
   SignerAlgorithms si;
   if (ASN_CMS_SetSignatureAlg(ctx->signId, &si.info) != 0)
-    return r.fail(836, "SignatureAlg", kNoAlgorithm, "no match Algorithm");
+    return r.fail(site::kSignAlgorithm);
   with_null(si.info.digestAlgorithm);
   with_null(si.info.signatureAlgorithm);
   si.info.version = 1;
@@ -165,10 +160,9 @@ uint32_t make_signed_enveloped(CmsContext* ctx, const _UString* content, const _
   bin::OwnedBuffer inner;
   const char* message = nullptr;
   if (encode(PDU_SignedAndEnvelopedData, &sed, inner.get(), &message) != 0)
-    return r.fail(915, "SignedAndEnvelopedData_PDU", kEncodeFailed, message);
+    return r.fail(site::kSignEncode.with_message(message));
   if (bare) {
-    if (BVAPI_BIN_Set(out, inner.get()->value, inner.get()->length) != 0)
-      return r.fail(915, "SignedAndEnvelopedData_PDU", kEncodeFailed, "out of memory");
+    if (BVAPI_BIN_Set(out, inner.get()->value, inner.get()->length) != 0) return r.fail(site::kSignEncodeOut);
     e_errno = 0;
     return 0;
   }
@@ -178,9 +172,8 @@ uint32_t make_signed_enveloped(CmsContext* ctx, const _UString* content, const _
   ci.content.value = inner.get()->value;
   bin::OwnedBuffer wrapped;
   if (encode(PDU_ContentInfo, &ci, wrapped.get(), &message) != 0)
-    return r.fail(952, "ContentInfo_PDU", kEncodeFailed, message);
-  if (BVAPI_BIN_Set(out, wrapped.get()->value, wrapped.get()->length) != 0)
-    return r.fail(952, "ContentInfo_PDU", kEncodeFailed, "out of memory");
+    return r.fail(site::kSignWrap.with_message(message));
+  if (BVAPI_BIN_Set(out, wrapped.get()->value, wrapped.get()->length) != 0) return r.fail(site::kSignWrapOut);
   e_errno = 0;
   return 0;
 }
@@ -188,11 +181,11 @@ uint32_t make_signed_enveloped(CmsContext* ctx, const _UString* content, const _
 uint32_t open_signed_enveloped(CmsContext* ctx, const _UString* message, const _UString* key,
                                const _UString* certificate, _UString* out, int* verified) {
   if (verified != nullptr) *verified = 0;
-  if (ctx == nullptr) return kNullContext;
-  const Report r{ctx->errorText, kOpen};
-  if (!has_bytes(message)) return r.fail(301, "pEncodedMsg->length", kInvalidInput, "Invalid input data.");
-  if (!has_bytes(certificate)) return r.fail(302, "pKMCert->length", kInvalidInput, "Invalid input cert.");
-  if (!has_bytes(key)) return r.fail(303, "pKMKey->length", kInvalidInput, "Invalid input key.");
+  if (ctx == nullptr) return CMS_ERR_CONTEXT;
+  const Report r{ctx->errorText};
+  if (!has_bytes(message)) return r.fail(site::kVerifyMessage);
+  if (!has_bytes(certificate)) return r.fail(site::kVerifyCert);
+  if (!has_bytes(key)) return r.fail(site::kVerifyKey);
 
   // A ContentInfo around the SignedAndEnvelopedData, or the value alone.
   // Older writers changed the first A2 82 of the encoding into A0 82 (or the
@@ -214,36 +207,35 @@ uint32_t open_signed_enveloped(CmsContext* ctx, const _UString* message, const _
   if (info.decode(message->value, message->length) == 0) {
     const ContentInfo* ci = info.as<ContentInfo>();
     if (ASN_oidcmp(&ci->contentType, &id_signedAndEnvelopedData) != 0)
-      return r.fail(354, "ContentInfo_PDU", kNotPkcs7, "not PKCS#7 format.");
+      return r.fail(site::kVerifyType);
     if (!decode_inner(ci->content.value, static_cast<int64_t>(ci->content.length)))
-      return r.fail(347, "SignedAndEnvelopedData_PDU", kDecodeFailed, "Failed asn1Decode");
+      return r.fail(site::kVerifyContent);
   } else if (!decode_inner(message->value, message->length)) {
-    return r.fail(319, "SignedAndEnvelopedData_PDU", kDecodeFailed, "Failed asn1Decode");
+    return r.fail(site::kVerifyBare);
   }
   ctx->contentKind = CMS_KIND_SIGNED_AND_ENVELOPED_DATA;
   const SignedAndEnvelopedData* sed = inner.as<SignedAndEnvelopedData>();
 
-  const OpenLines lines{364, 394, 402, 410, 437, 444};
   bin::OwnedBuffer content;
   Unsealed keys;
-  uint32_t rc =
-      unseal(r, lines, sed->recipientInfos, sed->encryptedContentInfo, key, certificate, content.get(), keys);
+  uint32_t rc = unseal(r, site::kVerifySteps, sed->recipientInfos, sed->encryptedContentInfo, key, certificate,
+                       content.get(), keys);
   if (rc != 0) return rc;
 
   // The content is delivered from here on, verified or not.
   cms::free_result(ctx->result);
   ctx->result = static_cast<CmsResult*>(std::calloc(1, sizeof(CmsResult)));
-  if (ctx->result == nullptr) return r.fail(444, "ASN_CMS_SymmDecrypt", kContentDecrypt, "out of memory");
+  if (ctx->result == nullptr) return r.fail(site::kVerifyResult);
   CmsResult* result = ctx->result;
   if (BVAPI_BIN_Set(&result->content, content.get()->value, content.get()->length) != 0 ||
       (out != nullptr && BVAPI_BIN_Set(out, content.get()->value, content.get()->length) != 0))
-    return r.fail(444, "ASN_CMS_SymmDecrypt", kContentDecrypt, "out of memory");
+    return r.fail(site::kVerifyResult);
 
   if ((sed->bit_mask & SignedAndEnvelopedData_certificates_present) == 0 || sed->certificates == nullptr)
-    return r.fail(468, "pSignedEnvelopedData->bit_mask", kNoCertificates, "certificates not present");
-  if (sed->signerInfos == nullptr) return r.fail(476, "ASN_CMS_FindSignerCertificate", kNotPkcs7, "no signer");
+    return r.fail(site::kVerifyNoCertificates);
+  if (sed->signerInfos == nullptr) return r.fail(site::kVerifyNoSigner);
   rc = ASN_CMS_FindSignerCertificate(sed->certificates, sed->signerInfos, result);
-  if (rc != 0) return r.fail(476, "ASN_CMS_FindSignerCertificate", rc, nullptr);
+  if (rc != 0) return r.fail(site::kVerifySignerCert.with_code(rc));
   match_by_subject(sed->certificates, sed->signerInfos, result);
 
   // Every signer verifies. A signature is opened with the content key only
@@ -257,7 +249,7 @@ uint32_t open_signed_enveloped(CmsContext* ctx, const _UString* message, const _
     Asn1Octets32 checked = sig;
     if (bits <= 0 || sig.length != static_cast<uint32_t>((bits + 7) / 8)) {
       _UString sealed_sig = view(sig.value, sig.length);
-      if (BVAPI_CSP_SymDecrypt(kSeed, kCbc, kPkcsPadding, keys.iv.get(), keys.key.get(), &sealed_sig,
+      if (BVAPI_CSP_SymDecrypt(ZR_ALG_SEED, ZR_MODE_CBC, ZR_PAD_PKCS, keys.iv.get(), keys.key.get(), &sealed_sig,
                                opened.get()) == 0) {
         checked.length = static_cast<uint32_t>(opened.get()->length);
         checked.value = opened.get()->value;
@@ -266,7 +258,7 @@ uint32_t open_signed_enveloped(CmsContext* ctx, const _UString* message, const _
     rc = ASN_CMS_Verify_SingerInfo(&s->value, &checked, result, i, ctx->errorText);
     if (rc != 0) {
       cms::forget_signers(result, i);
-      return r.fail(476, "ASN_CMS_Verify_SingerInfo", rc, "signer not verified");
+      return r.fail(site::kVerifySigner.with_code(rc));
     }
   }
   if (verified != nullptr) *verified = 1;

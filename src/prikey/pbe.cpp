@@ -14,14 +14,13 @@
 #include "prikey/internal.h"
 #include "zrcrypt/digests.h"
 #include "zrcrypt/drbg.h"
+#include "zrcrypt/module.h"
 #include "zrcrypt/secure.h"
 
 using pki::common::run_guarded;
 
 namespace {
 
-constexpr int kSha1 = 102;
-constexpr int kHmacSha1 = 602;
 constexpr int kSha1Length = 20;
 constexpr int kMaxDigest = 64;
 constexpr int kMaxPadding = 16;
@@ -43,7 +42,7 @@ using Piece = std::span<const unsigned char>;
 // SHA-1 of the pieces in turn, one shot beside the facade's running hash.
 bool sha1_of(std::initializer_list<Piece> pieces, unsigned char (&out)[kMaxDigest]) {
   int32_t length = 0;
-  return pki::csp::one_shot_hash(kSha1, pieces, out, &length) == 0 && length == kSha1Length;
+  return pki::csp::one_shot_hash(ZR_ALG_SHA1, pieces, out, &length) == 0 && length == kSha1Length;
 }
 
 // True when the n octets at p are exactly one DER element (tag, short or
@@ -59,11 +58,11 @@ bool one_element(const unsigned char* p, int32_t n) {
 int cipher_number(int32_t cipher) {
   switch (cipher) {
     case pki::prikey::kCipherSeed:
-      return 304;
+      return ZR_ALG_SEED;
     case pki::prikey::kCipher3Des:
-      return 302;
+      return ZR_ALG_3DES;
     case pki::prikey::kCipherAes:
-      return 303;
+      return ZR_ALG_AES;
     default:
       return 0;
   }
@@ -87,7 +86,7 @@ extern "C" MORV_EXPORT uint32_t PBKDF1(const char* password, const unsigned char
     // limits the password's length. The chain runs in one digest state.
     const auto* p = reinterpret_cast<const unsigned char*>(password);
     if (!sha1_of({{p, std::strlen(password)}, {salt, 8}}, t)) return fail(PRIKEY_ERR_HASH);
-    if (iterations > 1 && !crypto::hash_chain(kSha1, t, static_cast<uint64_t>(iterations) - 1))
+    if (iterations > 1 && !crypto::hash_chain(ZR_ALG_SHA1, t, static_cast<uint64_t>(iterations) - 1))
       return fail(PRIKEY_ERR_HASH);
     if (!sha1_of({{t + key_length, static_cast<size_t>(kSha1Length - key_length)}}, h)) return fail(PRIKEY_ERR_HASH);
     unsigned char* k = copy_block(t, static_cast<size_t>(key_length));
@@ -113,7 +112,7 @@ extern "C" MORV_EXPORT uint32_t PBKDF2_HMAC_SHA1(const char* password, const uns
       return fail(PRIKEY_ERR_DERIVE);
     size_t password_length = std::strlen(password);
     if (password_length < 1 || password_length > INT32_MAX) return fail(PRIKEY_ERR_DERIVE);
-    if (uint32_t rc = pki::csp::one_shot_gate(kHmacSha1); rc != 0) {
+    if (uint32_t rc = pki::csp::one_shot_gate(ZR_ALG_HMAC_SHA1); rc != 0) {
       // The line each refused block of the derivation has always written.
       std::fprintf(stderr, "BVAPI_CSP_GenMac2 fail(%d)\n", static_cast<int>(rc));
       return fail(PRIKEY_ERR_DERIVE);
@@ -121,7 +120,7 @@ extern "C" MORV_EXPORT uint32_t PBKDF2_HMAC_SHA1(const char* password, const uns
     // Derived in the crypto module, whose HMAC keeps the keyed inner and
     // outer states across the iterations.
     crypto::SecureVector<unsigned char> derived(static_cast<size_t>(key_length + iv_length));
-    if (!crypto::pbkdf2_hmac(kSha1, {reinterpret_cast<const unsigned char*>(password), password_length},
+    if (!crypto::pbkdf2_hmac(ZR_ALG_SHA1, {reinterpret_cast<const unsigned char*>(password), password_length},
                              {salt, static_cast<size_t>(salt_length)}, static_cast<uint64_t>(iterations), derived))
       return fail(PRIKEY_ERR_DERIVE);
     unsigned char* k = copy_block(derived.data(), static_cast<size_t>(key_length));
@@ -198,7 +197,8 @@ extern "C" MORV_EXPORT uint32_t PBE_Encrypt(PbeParams* params, const _UString* i
     if (cipher == 0) return fail(PRIKEY_ERR_ALGORITHM);
     _UString key{params->keyLength, params->key};
     _UString iv{params->ivLength, params->iv};
-    if (BVAPI_CSP_SymEncrypt(cipher, 402, 1, &iv, &key, in, out) != 0) return fail(PRIKEY_ERR_ENCRYPT);
+    if (BVAPI_CSP_SymEncrypt(cipher, ZR_MODE_CBC, ZR_PAD_PKCS, &iv, &key, in, out) != 0)
+      return fail(PRIKEY_ERR_ENCRYPT);
     return PRIKEY_OK;
   });
 }
@@ -216,7 +216,7 @@ extern "C" MORV_EXPORT uint32_t PBE_Decrypt(PbeParams* params, const unsigned ch
     _UString iv{params->ivLength, params->iv};
     _UString input{length, const_cast<unsigned char*>(in)};
     _UString plain{0, nullptr};
-    uint32_t rc = BVAPI_CSP_SymDecrypt(cipher, 402, 1, &iv, &key, &input, &plain);
+    uint32_t rc = BVAPI_CSP_SymDecrypt(cipher, ZR_MODE_CBC, ZR_PAD_PKCS, &iv, &key, &input, &plain);
     if (rc != 0) {
       std::printf("PBE_Decrypt => BVAPI_CSP_SymDecrypt Error(%d)\n", static_cast<int>(rc));
       return fail(PRIKEY_ERR_DERIVE);

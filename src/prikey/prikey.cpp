@@ -14,36 +14,22 @@
 #include "bvapi/prikey.h"
 #include "common/guard.h"
 #include "prikey/internal.h"
+#include "prikey/sites.h"
 #include "zrcrypt/secure.h"
 
+using pki::asn::fail;
+using pki::asn::runtime_message;
 using pki::common::run_guarded;
 namespace oid = pki::asn::oid;
 using namespace pki::prikey;
 
 namespace {
 
-constexpr const char* kModule = "BV2Api_PriKey";
-constexpr const char* kFile = "src/BV2Asn_PriKey";
-constexpr const char* kInvalid = "Invalid input data.";
-constexpr const char* kNoMatch = "no match PBEAlgorithm";
 constexpr int kIterations = 1024;
 constexpr int kMaxRandomWritten = 50;
 // The fixed IV of the seedCBC form (also used by the CMS enveloping).
 constexpr unsigned char kFixedIv[16] = {'5', '0', '9', '3', '7', '1', '8', '2',
                                         '4', '6', '6', '5', '0', '9', '1', '3'};
-
-// Appends the error line of a failure, sets e_errno and answers the code.
-uint32_t fail(AsnContext* ctx, uint32_t line, const char* function, const char* value, uint32_t code,
-              const char* message) {
-  ASN_SetErrorMsg(ctx, kModule, kFile, line, function, value, code, message);
-  e_errno = static_cast<int32_t>(code);
-  return code;
-}
-
-const char* runtime_message() {
-  const char* text = asn1GetErrMsg(_world);
-  return text != nullptr ? text : "";
-}
 
 bool has_bytes(const _UString* b) { return b != nullptr && b->value != nullptr && b->length >= 1; }
 
@@ -79,10 +65,9 @@ bool read_random(const Asn1Any& value, const unsigned char** bytes, int32_t* len
 
 extern "C" MORV_EXPORT uint32_t ASN_PriKey_SetPriKeyInfoWithRSAKey(AsnContext* context, const _UString* key,
                                                                    const _UString* random, _UString* out) noexcept {
-  constexpr const char* kFn = "ASN_PriKey_SetPriKeyInfoWithRSAKey()";
   return run_guarded(PRIKEY_ERR_ENCODE, [&] {
-    if (!has_bytes(key)) return fail(context, 590, kFn, "pDecodedPriKey", PRIKEY_ERR_ARGUMENT, kInvalid);
-    if (out == nullptr) return fail(context, 592, kFn, "pEncodedPriKey", PRIKEY_ERR_ARGUMENT, kInvalid);
+    if (!has_bytes(key)) return fail(context, site::kSetKey);
+    if (out == nullptr) return fail(context, site::kSetOut);
     static unsigned char kNull[] = {0x05, 0x00};
     PrivateKeyInfo info{};
     info.version = 0;
@@ -110,7 +95,7 @@ extern "C" MORV_EXPORT uint32_t ASN_PriKey_SetPriKeyInfoWithRSAKey(AsnContext* c
     }
     pki::asn::Encoding encoding;
     if (asn1Encode(_world, PDU_PrivateKeyInfo, &info, encoding.get()) != 0 || !take(out, encoding))
-      return fail(context, 630, kFn, "PrivateKeyInfo_PDU", PRIKEY_ERR_ENCODE, runtime_message());
+      return fail(context, site::kSetEncode.with_message(runtime_message()));
     return PRIKEY_OK;
   });
 }
@@ -118,16 +103,15 @@ extern "C" MORV_EXPORT uint32_t ASN_PriKey_SetPriKeyInfoWithRSAKey(AsnContext* c
 extern "C" MORV_EXPORT uint32_t ASN_PriKey_GetRSAKeyFromPriKeyInfo(AsnContext* context,
                                                                    const _UString* private_key_info, _UString* out,
                                                                    _UString* random) noexcept {
-  constexpr const char* kFn = "ASN_PriKey_GetRSAKeyFromPriKeyInfo()";
   return run_guarded(PRIKEY_ERR_DECODE, [&] {
     if (!has_bytes(private_key_info))
-      return fail(context, 686, kFn, "pEncodedPriKey", PRIKEY_ERR_ARGUMENT, kInvalid);
-    if (out == nullptr) return fail(context, 688, kFn, "pDecodedPriKey", PRIKEY_ERR_ARGUMENT, kInvalid);
+      return fail(context, site::kGetInfo);
+    if (out == nullptr) return fail(context, site::kGetOut);
     pki::asn::DecodedValue decoded(PDU_PrivateKeyInfo);
     int pdu = PDU_PrivateKeyInfo;
     EncodedBuffer in{private_key_info->length, private_key_info->value};
     if (asn1Decode(_world, &pdu, &in, decoded.out()) != 0)
-      return fail(context, 697, kFn, "PrivateKeyInfo_PDU", PRIKEY_ERR_DECODE, runtime_message());
+      return fail(context, site::kGetDecode.with_message(runtime_message()));
     auto* info = decoded.as<PrivateKeyInfo>();
     struct WipeKey {
       PrivateKeyInfo* info;
@@ -136,7 +120,7 @@ extern "C" MORV_EXPORT uint32_t ASN_PriKey_GetRSAKeyFromPriKeyInfo(AsnContext* c
       }
     } wipe_key{info};
     if (info->privateKey.value == nullptr || info->privateKey.length < 1 || info->privateKey.length > INT32_MAX)
-      return fail(context, 697, kFn, "PrivateKeyInfo_PDU", PRIKEY_ERR_DECODE, kInvalid);
+      return fail(context, site::kGetNoKey);
     // The first id_randomNum attribute. A random in another form is not
     // handed out, but the key opens: its owner can still sign, and an
     // identity check then fails on its own terms.
@@ -151,13 +135,13 @@ extern "C" MORV_EXPORT uint32_t ASN_PriKey_GetRSAKeyFromPriKeyInfo(AsnContext* c
       }
     }
     if (BVAPI_BIN_Set(out, info->privateKey.value, static_cast<int32_t>(info->privateKey.length)) != 0)
-      return fail(context, 700, kFn, "pDecodedPriKey", PRIKEY_ERR_DECODE, "out of memory");
+      return fail(context, site::kGetKeyCopy);
     if (random != nullptr && random->value != nullptr) {
       // The caller's block is released first, so nothing leaks.
       BVAPI_BIN_Reset(random);
       if (random_length > 0 && BVAPI_BIN_Set(random, random_bytes, random_length) != 0) {
         BVAPI_BIN_Reset(out);
-        return fail(context, 710, kFn, "id_randomNum", PRIKEY_ERR_DECODE, "out of memory");
+        return fail(context, site::kGetRandomCopy);
       }
     }
     return PRIKEY_OK;
@@ -167,13 +151,12 @@ extern "C" MORV_EXPORT uint32_t ASN_PriKey_GetRSAKeyFromPriKeyInfo(AsnContext* c
 extern "C" MORV_EXPORT uint32_t ASN_PriKey_EncryptPrivateKey(AsnContext* context, const char* password,
                                                              int algorithm, const _UString* private_key_info,
                                                              _UString* out) noexcept {
-  constexpr const char* kFn = "ASN_PriKey_EncryptPrivateKey()";
   return run_guarded(PRIKEY_ERR_ENCODE, [&] {
-    if (password == nullptr) return fail(context, 121, kFn, "pPassword", PRIKEY_ERR_ARGUMENT, kInvalid);
-    if (password[0] == '\0') return fail(context, 123, kFn, "pPassword", PRIKEY_ERR_ARGUMENT, kInvalid);
+    if (password == nullptr) return fail(context, site::kEncNoPassword);
+    if (password[0] == '\0') return fail(context, site::kEncEmptyPassword);
     if (!has_bytes(private_key_info))
-      return fail(context, 125, kFn, "pEncodedPriKey", PRIKEY_ERR_ARGUMENT, kInvalid);
-    if (out == nullptr) return fail(context, 127, kFn, "pEncryptPriKey", PRIKEY_ERR_ARGUMENT, kInvalid);
+      return fail(context, site::kEncInfo);
+    if (out == nullptr) return fail(context, site::kEncOut);
 
     Params params;
     PbeParams& p = params.p;
@@ -185,7 +168,7 @@ extern "C" MORV_EXPORT uint32_t ASN_PriKey_EncryptPrivateKey(AsnContext* context
     } reset_key{&rsa_key};
     if (algorithm != 3 && algorithm != 4 && algorithm != 5) {
       if (ASN_PriKey_GetRSAKeyFromPriKeyInfo(context, private_key_info, &rsa_key, nullptr) != 0)
-        return fail(context, 167, kFn, "pEncodedPriKey", PRIKEY_ERR_DECODE_KEY, "Failed to decode prikey");
+        return fail(context, site::kEncKey);
     }
     switch (algorithm) {
       case 1:
@@ -213,10 +196,10 @@ extern "C" MORV_EXPORT uint32_t ASN_PriKey_EncryptPrivateKey(AsnContext* context
       default:
         // Algorithm 5 would write an AES scheme without an identifier, a
         // file nothing can decrypt: refused like an unknown number.
-        return fail(context, 187, kFn, "EncAlgorithm", PRIKEY_ERR_ALGORITHM, kNoMatch);
+        return fail(context, site::kEncAlgorithm);
     }
     if (PBE_Initialize(&p, password, rsa_key.value, rsa_key.length) != 0)
-      return fail(context, 195, kFn, "pbContext", PRIKEY_ERR_DERIVE, "failed to generate DerivedKey");
+      return fail(context, site::kEncDerive);
     if (algorithm == 2) std::memcpy(p.iv, kFixedIv, sizeof kFixedIv);
 
     _UString encrypted{0, nullptr};
@@ -225,25 +208,25 @@ extern "C" MORV_EXPORT uint32_t ASN_PriKey_EncryptPrivateKey(AsnContext* context
       ~ResetEncrypted() { BVAPI_BIN_Reset(e); }
     } reset_encrypted{&encrypted};
     if (PBE_Encrypt(&p, private_key_info, &encrypted) != 0)
-      return fail(context, 209, kFn, "pDecodedPriKey", PRIKEY_ERR_ENCRYPT, "failed to encrypt PriKey");
+      return fail(context, site::kEncCipher);
 
     EncryptedPrivateKeyInfo result{};
     result.encryptedData.length = static_cast<uint32_t>(encrypted.length);
     result.encryptedData.value = encrypted.value;
     result.encryptionAlgorithm.bit_mask = AlgorithmIdentifier_parameters_present;
     pki::asn::Encoding pbe_parameter, kdf_parameters, pbes2_parameters, encoded;
-    uint32_t final_line;
+    const pki::asn::Site* final_site;
     if (p.kdf == kKdfPbkdf1) {
       PBEParameter parameter{};
       parameter.salt.length = 8;
       std::memcpy(parameter.salt.value, p.salt, 8);
       parameter.iterationCount = kIterations;
       if (asn1Encode(_world, PDU_PBEParameter, &parameter, pbe_parameter.get()) != 0)
-        return fail(context, 312, kFn, "PBEParameter_PDU", PRIKEY_ERR_ENCODE, runtime_message());
+        return fail(context, site::kEncPbeParameter.with_message(runtime_message()));
       result.encryptionAlgorithm.algorithm = algorithm == 1 ? oid::seed_cbc_with_sha1() : oid::seed_cbc();
       result.encryptionAlgorithm.parameters.length = static_cast<uint64_t>(pbe_parameter.size());
       result.encryptionAlgorithm.parameters.value = const_cast<unsigned char*>(pbe_parameter.data());
-      final_line = 326;
+      final_site = &site::kEncPbeInfo;
     } else {
       PBKDF2_params kdf{};
       kdf.salt.choice = PBKDF2_salt_specified_chosen;
@@ -253,7 +236,7 @@ extern "C" MORV_EXPORT uint32_t ASN_PriKey_EncryptPrivateKey(AsnContext* context
       kdf.bit_mask = PBKDF2_params_prf_present;
       kdf.prf.algorithm = oid::hmac_with_sha1();
       if (asn1Encode(_world, PDU_PBKDF2_params, &kdf, kdf_parameters.get()) != 0)
-        return fail(context, 231, kFn, "PBKDF2_params_PDU", PRIKEY_ERR_ENCODE, runtime_message());
+        return fail(context, site::kEncKdfParameters.with_message(runtime_message()));
       unsigned char iv_octets[2 + 16];
       iv_octets[0] = 0x04;
       iv_octets[1] = static_cast<unsigned char>(p.ivLength);
@@ -268,14 +251,14 @@ extern "C" MORV_EXPORT uint32_t ASN_PriKey_EncryptPrivateKey(AsnContext* context
       pbes2.encryptionScheme.parameters.length = static_cast<uint64_t>(2 + p.ivLength);
       pbes2.encryptionScheme.parameters.value = iv_octets;
       if (asn1Encode(_world, PDU_PBES2_params, &pbes2, pbes2_parameters.get()) != 0)
-        return fail(context, 264, kFn, "PBES2_params_PDU", PRIKEY_ERR_ENCODE, runtime_message());
+        return fail(context, site::kEncPbes2Parameters.with_message(runtime_message()));
       result.encryptionAlgorithm.algorithm = oid::pbes2();
       result.encryptionAlgorithm.parameters.length = static_cast<uint64_t>(pbes2_parameters.size());
       result.encryptionAlgorithm.parameters.value = const_cast<unsigned char*>(pbes2_parameters.data());
-      final_line = 282;
+      final_site = &site::kEncPbes2Info;
     }
     if (asn1Encode(_world, PDU_EncryptedPrivateKeyInfo, &result, encoded.get()) != 0 || !take(out, encoded))
-      return fail(context, final_line, kFn, "EncryptedPrivateKeyInfo_PDU", PRIKEY_ERR_ENCODE, runtime_message());
+      return fail(context, final_site->with_message(runtime_message()));
     return PRIKEY_OK;
   });
 }
@@ -283,16 +266,15 @@ extern "C" MORV_EXPORT uint32_t ASN_PriKey_EncryptPrivateKey(AsnContext* context
 namespace {
 
 // Reads the PBES2 parameters into p; the IV of the scheme goes to scheme_iv.
-uint32_t read_pbes2(AsnContext* context, const char* fn, const Asn1Any& parameters, PbeParams& p,
-                    unsigned char (&scheme_iv)[16]) {
+uint32_t read_pbes2(AsnContext* context, const Asn1Any& parameters, PbeParams& p, unsigned char (&scheme_iv)[16]) {
   pki::asn::DecodedValue pbes2(PDU_PBES2_params);
   int pdu = PDU_PBES2_params;
   EncodedBuffer in{static_cast<int64_t>(parameters.length), parameters.value};
   if (parameters.value == nullptr || asn1Decode(_world, &pdu, &in, pbes2.out()) != 0)
-    return fail(context, 409, fn, "PBES2_params_PDU", PRIKEY_ERR_DECODE, runtime_message());
+    return fail(context, site::kDecPbes2.with_message(runtime_message()));
   auto* params = pbes2.as<PBES2_params>();
   if (!same(params->keyDerivationFunc.algorithm, oid::pbkdf2()))
-    return fail(context, 479, fn, "EncAlgorithm", PRIKEY_ERR_ALGORITHM, kNoMatch);
+    return fail(context, site::kDecAlgorithm);
   if (same(params->encryptionScheme.algorithm, oid::seed_cbc())) {
     p.cipher = kCipherSeed;
     p.keyLength = 16;
@@ -302,14 +284,14 @@ uint32_t read_pbes2(AsnContext* context, const char* fn, const Asn1Any& paramete
     p.keyLength = 24;
     p.ivLength = 8;
   } else {
-    return fail(context, 479, fn, "EncAlgorithm", PRIKEY_ERR_ALGORITHM, kNoMatch);
+    return fail(context, site::kDecAlgorithm);
   }
   p.kdf = kKdfPbkdf2;
   // The scheme's parameters: an OCTET STRING of exactly one cipher block.
   const Asn1Any& iv = params->encryptionScheme.parameters;
   if (!(params->encryptionScheme.bit_mask & AlgorithmIdentifier_parameters_present) || iv.value == nullptr ||
       iv.length != static_cast<uint64_t>(2 + p.ivLength) || iv.value[0] != 0x04 || iv.value[1] != p.ivLength)
-    return fail(context, 409, fn, "PBES2_params_PDU", PRIKEY_ERR_DECODE, "Invalid IV.");
+    return fail(context, site::kDecPbes2Iv);
   std::memcpy(scheme_iv, iv.value + 2, static_cast<size_t>(p.ivLength));
 
   pki::asn::DecodedValue kdf(PDU_PBKDF2_params);
@@ -318,13 +300,13 @@ uint32_t read_pbes2(AsnContext* context, const char* fn, const Asn1Any& paramete
   EncodedBuffer kdf_in{static_cast<int64_t>(kdf_parameters.length), kdf_parameters.value};
   if (!(params->keyDerivationFunc.bit_mask & AlgorithmIdentifier_parameters_present) ||
       kdf_parameters.value == nullptr || asn1Decode(_world, &pdu, &kdf_in, kdf.out()) != 0)
-    return fail(context, 424, fn, "PBKDF2_params_PDU", PRIKEY_ERR_DECODE, runtime_message());
+    return fail(context, site::kDecKdf.with_message(runtime_message()));
   auto* k = kdf.as<PBKDF2_params>();
   if (k->salt.choice != PBKDF2_salt_specified_chosen || k->salt.u.specified.value == nullptr ||
       k->salt.u.specified.length < 1 || k->salt.u.specified.length > static_cast<uint32_t>(kMaxSalt))
-    return fail(context, 424, fn, "PBKDF2_params_PDU", PRIKEY_ERR_DECODE, "Invalid salt.");
+    return fail(context, site::kDecKdfSalt);
   if (k->iterationCount < 1 || k->iterationCount > PRIKEY_MAX_ITERATIONS)
-    return fail(context, 424, fn, "PBKDF2_params_PDU", PRIKEY_ERR_ALGORITHM, "Invalid iteration count.");
+    return fail(context, site::kDecKdfCount);
   // Only HMAC-SHA1 is computed here: another PRF is refused rather than
   // taken for a wrong password.
   if (k->bit_mask & PBKDF2_params_prf_present) {
@@ -333,7 +315,7 @@ uint32_t read_pbes2(AsnContext* context, const char* fn, const Asn1Any& paramete
                           (prf.parameters.length == 2 && prf.parameters.value != nullptr &&
                            prf.parameters.value[0] == 0x05 && prf.parameters.value[1] == 0x00);
     if (!same(prf.algorithm, oid::hmac_with_sha1()) || !null_or_absent)
-      return fail(context, 479, fn, "EncAlgorithm", PRIKEY_ERR_ALGORITHM, kNoMatch);
+      return fail(context, site::kDecAlgorithm);
   }
   std::memcpy(p.salt, k->salt.u.specified.value, k->salt.u.specified.length);
   p.saltLength = static_cast<int32_t>(k->salt.u.specified.length);
@@ -341,19 +323,18 @@ uint32_t read_pbes2(AsnContext* context, const char* fn, const Asn1Any& paramete
   return PRIKEY_OK;
 }
 
-uint32_t read_pbe_parameter(AsnContext* context, const char* fn, const AlgorithmIdentifier& algorithm,
-                            PbeParams& p) {
+uint32_t read_pbe_parameter(AsnContext* context, const AlgorithmIdentifier& algorithm, PbeParams& p) {
   pki::asn::DecodedValue parameter(PDU_PBEParameter);
   int pdu = PDU_PBEParameter;
   EncodedBuffer in{static_cast<int64_t>(algorithm.parameters.length), algorithm.parameters.value};
   if (!(algorithm.bit_mask & AlgorithmIdentifier_parameters_present) || algorithm.parameters.value == nullptr ||
       asn1Decode(_world, &pdu, &in, parameter.out()) != 0)
-    return fail(context, 492, fn, "PBEParameter_PDU", PRIKEY_ERR_DECODE, runtime_message());
+    return fail(context, site::kDecPbe.with_message(runtime_message()));
   auto* v = parameter.as<PBEParameter>();
   if (v->salt.length != 8)
-    return fail(context, 492, fn, "PBEParameter_PDU", PRIKEY_ERR_DECODE, "Invalid salt.");
+    return fail(context, site::kDecPbeSalt);
   if (v->iterationCount < 0 || v->iterationCount > PRIKEY_MAX_ITERATIONS)
-    return fail(context, 492, fn, "PBEParameter_PDU", PRIKEY_ERR_ALGORITHM, "Invalid iteration count.");
+    return fail(context, site::kDecPbeCount);
   std::memcpy(p.salt, v->salt.value, 8);
   p.saltLength = 8;
   p.iterations = v->iterationCount;
@@ -364,18 +345,17 @@ uint32_t read_pbe_parameter(AsnContext* context, const char* fn, const Algorithm
 
 extern "C" MORV_EXPORT uint32_t ASN_PriKey_DecryptPrivateKey(AsnContext* context, const char* password,
                                                              const _UString* encrypted, _UString* out) noexcept {
-  constexpr const char* kFn = "ASN_PriKey_DecryptPrivateKey()";
   return run_guarded(PRIKEY_ERR_DECRYPT, [&] {
-    if (password == nullptr) return fail(context, 376, kFn, "pPassword", PRIKEY_ERR_ARGUMENT, kInvalid);
-    if (password[0] == '\0') return fail(context, 378, kFn, "pPassword", PRIKEY_ERR_ARGUMENT, kInvalid);
-    if (!has_bytes(encrypted)) return fail(context, 380, kFn, "pEncryptPriKey", PRIKEY_ERR_ARGUMENT, kInvalid);
-    if (out == nullptr) return fail(context, 382, kFn, "pEncodedPriKey", PRIKEY_ERR_ARGUMENT, kInvalid);
+    if (password == nullptr) return fail(context, site::kDecNoPassword);
+    if (password[0] == '\0') return fail(context, site::kDecEmptyPassword);
+    if (!has_bytes(encrypted)) return fail(context, site::kDecInput);
+    if (out == nullptr) return fail(context, site::kDecOut);
 
     pki::asn::DecodedValue decoded(PDU_EncryptedPrivateKeyInfo);
     int pdu = PDU_EncryptedPrivateKeyInfo;
     EncodedBuffer in{encrypted->length, encrypted->value};
     if (asn1Decode(_world, &pdu, &in, decoded.out()) != 0)
-      return fail(context, 391, kFn, "EncryptedPrivateKeyInfo_PDU", PRIKEY_ERR_ARGUMENT, runtime_message());
+      return fail(context, site::kDecDecode.with_message(runtime_message()));
     auto* info = decoded.as<EncryptedPrivateKeyInfo>();
 
     Params params;
@@ -386,21 +366,21 @@ extern "C" MORV_EXPORT uint32_t ASN_PriKey_DecryptPrivateKey(AsnContext* context
     const EncodedOid& algorithm = info->encryptionAlgorithm.algorithm;
     uint32_t rc;
     if (same(algorithm, oid::pbes2())) {
-      rc = read_pbes2(context, kFn, info->encryptionAlgorithm.parameters, p, scheme_iv);
+      rc = read_pbes2(context, info->encryptionAlgorithm.parameters, p, scheme_iv);
     } else if (same(algorithm, oid::seed_cbc_with_sha1()) || same(algorithm, oid::seed_cbc())) {
       p.cipher = kCipherSeed;
       p.kdf = kKdfPbkdf1;
       p.keyLength = 16;
       p.ivLength = 16;
       p.fixedIv = same(algorithm, oid::seed_cbc()) ? 1 : 0;
-      rc = read_pbe_parameter(context, kFn, info->encryptionAlgorithm, p);
+      rc = read_pbe_parameter(context, info->encryptionAlgorithm, p);
     } else {
-      rc = fail(context, 479, kFn, "EncAlgorithm", PRIKEY_ERR_ALGORITHM, kNoMatch);
+      rc = fail(context, site::kDecAlgorithm);
     }
     if (rc != 0) return rc;
 
     if (PBE_Initialize(&p, password, nullptr, 0) != 0)
-      return fail(context, 504, kFn, "pbContext", PRIKEY_ERR_DERIVE, "failed to generate DerivedKey");
+      return fail(context, site::kDecDerive);
     if (p.kdf == kKdfPbkdf2) std::memcpy(p.iv, scheme_iv, static_cast<size_t>(p.ivLength));
     if (p.fixedIv) std::memcpy(p.iv, kFixedIv, sizeof kFixedIv);
 
@@ -408,7 +388,7 @@ extern "C" MORV_EXPORT uint32_t ASN_PriKey_DecryptPrivateKey(AsnContext* context
         info->encryptedData.length > INT32_MAX ||
         PBE_Decrypt(&p, info->encryptedData.value, static_cast<int>(info->encryptedData.length), out) != 0) {
       std::fprintf(stderr, "PBE_Decrypt fail\n");
-      return fail(context, 527, kFn, "pEncPriKeyInfo", PRIKEY_ERR_DECRYPT, "failed to decrypt PriKey");
+      return fail(context, site::kDecCipher);
     }
     return PRIKEY_OK;
   });

@@ -12,6 +12,7 @@
 #include "bvapi/bin.h"
 #include "bvapi/csp.h"
 #include "common/guard.h"
+#include "zrcrypt/module.h"
 #include "zrcrypt/secure.h"
 
 namespace pki::vid {

@@ -7,6 +7,7 @@
 
 #include "asn/context.h"
 #include "bin/owned.h"
+#include "bvapi/cert.h"
 #include "bvapi/cset.h"
 #include "bvapi/vid.h"
 #include "internal.h"
@@ -15,13 +16,6 @@ namespace pki::vid {
 namespace {
 
 constexpr uint32_t kOk = 0;
-constexpr uint32_t kEncode = ASN_VID_ERR_ENCODE;
-constexpr uint32_t kDecode = ASN_VID_ERR_DECODE;
-constexpr uint32_t kAlgorithm = ASN_VID_ERR_ALGORITHM;
-constexpr uint32_t kVidHash = ASN_VID_ERR_VID_HASH;
-constexpr uint32_t kMismatch = ASN_VID_ERR_MISMATCH;
-constexpr uint32_t kName = ASN_VID_ERR_NAME;
-constexpr uint32_t kHash = ASN_VID_ERR_HASH;
 
 using asn::DecodedValue;
 using asn::Encoding;
@@ -46,53 +40,53 @@ void clear_name(char* name, size_t size) {
 
 // The hash numbers a VID value records, and their identifiers.
 const EncodedOid* hash_oid(int hash_alg) {
-  if (hash_alg < 102 || hash_alg > 106) return nullptr;
+  if (hash_alg < ZR_ALG_SHA1 || hash_alg > ZR_ALG_SHA512) return nullptr;
   return ASN_GetNum2OID(hash_alg);
 }
 
 }  // namespace
 
 uint32_t compute(_UString* vid, int hash_alg, const char* idn, const _UString* random) {
-  if (vid == nullptr) return kEncode;
+  if (vid == nullptr) return ASN_VID_ERR_ENCODE;
   clear(vid);
   if (idn == nullptr || random == nullptr || random->length < 0 ||
       (random->length > 0 && random->value == nullptr) || random->length > INT32_MAX / 8)
-    return kEncode;
+    return ASN_VID_ERR_ENCODE;
   HashContent content{};
   content.idn = const_cast<char*>(idn);
   content.randomNum.length = static_cast<uint32_t>(random->length) * 8u;
   content.randomNum.value = random->length > 0 ? random->value : nullptr;
   Encoding der;
-  if (asn1Encode(asn_world(), PDU_HashContent, &content, der.get()) != 0) return kEncode;
-  if (der.size() > INT32_MAX) return kEncode;
+  if (asn1Encode(asn_world(), PDU_HashContent, &content, der.get()) != 0) return ASN_VID_ERR_ENCODE;
+  if (der.size() > INT32_MAX) return ASN_VID_ERR_ENCODE;
 
   _UString input{static_cast<int32_t>(der.size()), const_cast<unsigned char*>(der.data())};
   OwnedBuffer first;
-  if (BVAPI_CSP_GenHash(hash_alg, &input, first.get()) != 0 || !has_bytes(first.get())) return kHash;
+  if (BVAPI_CSP_GenHash(hash_alg, &input, first.get()) != 0 || !has_bytes(first.get())) return ASN_VID_ERR_HASH;
   OwnedBuffer second;
-  if (BVAPI_CSP_GenHash(hash_alg, first.get(), second.get()) != 0 || !has_bytes(second.get())) return kHash;
-  return hand_out(vid, second.data(), second.size(), kHash);
+  if (BVAPI_CSP_GenHash(hash_alg, first.get(), second.get()) != 0 || !has_bytes(second.get())) return ASN_VID_ERR_HASH;
+  return hand_out(vid, second.data(), second.size(), ASN_VID_ERR_HASH);
 }
 
 uint32_t verify(const _UString* vid, int hash_alg, const char* idn, const _UString* random) {
   OwnedBuffer computed;
-  if (compute(computed.get(), hash_alg, idn, random) != kOk) return kHash;
+  if (compute(computed.get(), hash_alg, idn, random) != kOk) return ASN_VID_ERR_HASH;
   if (vid == nullptr || vid->length != computed.get()->length ||
       (vid->length > 0 && (vid->value == nullptr ||
                            std::memcmp(vid->value, computed.data(), static_cast<size_t>(vid->length)) != 0)))
-    return kMismatch;
+    return ASN_VID_ERR_MISMATCH;
   return kOk;
 }
 
 uint32_t encode_vid(_UString* der, int hash_alg, const _UString* vid) {
   clear(der);
-  if (der == nullptr) return kEncode;
+  if (der == nullptr) return ASN_VID_ERR_ENCODE;
   const EncodedOid* oid = hash_oid(hash_alg);
   if (oid == nullptr) {
     std::fputs("ASN_GetNum2OID is fail\n", stderr);
-    return kAlgorithm;
+    return ASN_VID_ERR_ALGORITHM;
   }
-  if (vid == nullptr || vid->length < 0 || (vid->length > 0 && vid->value == nullptr)) return kEncode;
+  if (vid == nullptr || vid->length < 0 || (vid->length > 0 && vid->value == nullptr)) return ASN_VID_ERR_ENCODE;
   VID value{};
   value.hashAlg.algorithm = *oid;
   value.virtualID.length = static_cast<uint32_t>(vid->length);
@@ -101,41 +95,41 @@ uint32_t encode_vid(_UString* der, int hash_alg, const _UString* vid) {
   int rc = asn1Encode(asn_world(), PDU_VID, &value, enc.get());
   if (rc != 0) {
     std::fprintf(stderr, "VID_PDU asn1Encode fail(%d)\n", rc);
-    return kEncode;
+    return ASN_VID_ERR_ENCODE;
   }
-  return hand_out(der, enc.data(), enc.size(), kEncode);
+  return hand_out(der, enc.data(), enc.size(), ASN_VID_ERR_ENCODE);
 }
 
 uint32_t decode_vid(_UString* vid, int32_t* hash_alg, const unsigned char* bytes, int64_t length) {
   clear(vid);
-  if (vid == nullptr || hash_alg == nullptr) return kDecode;
+  if (vid == nullptr || hash_alg == nullptr) return ASN_VID_ERR_DECODE;
   if (bytes == nullptr || length <= 0) {
     std::fprintf(stderr, "VID_PDU asn1Decode fail(%d)\n", -1);
-    return kDecode;
+    return ASN_VID_ERR_DECODE;
   }
   DecodedValue value(PDU_VID);
   int rc = value.decode(bytes, length);
   if (rc != 0) {
     std::fprintf(stderr, "VID_PDU asn1Decode fail(%d)\n", rc);
-    return kDecode;
+    return ASN_VID_ERR_DECODE;
   }
   int number = ASN_ObjID2HashID(&value.as<VID>()->hashAlg.algorithm);
-  if (number < 102 || number > 106) {
+  if (number < ZR_ALG_SHA1 || number > ZR_ALG_SHA512) {
     *hash_alg = -1;
-    return kVidHash;
+    return ASN_VID_ERR_VID_HASH;
   }
   *hash_alg = number;
   const Asn1Octets32& id = value.as<VID>()->virtualID;
-  return hand_out(vid, id.value, id.length, kDecode);
+  return hand_out(vid, id.value, id.length, ASN_VID_ERR_DECODE);
 }
 
 uint32_t encode_identity(_UString* der, const char* name, int hash_alg, const _UString* vid) {
   clear(der);
-  if (der == nullptr) return kEncode;
+  if (der == nullptr) return ASN_VID_ERR_ENCODE;
   OwnedBuffer vid_der;
   uint32_t rc = encode_vid(vid_der.get(), hash_alg, vid);
   if (rc != kOk) return rc;
-  if (name == nullptr) return kEncode;
+  if (name == nullptr) return ASN_VID_ERR_ENCODE;
   OwnedBuffer utf8;
   rc = BVAPI_CSET_EncodeUTF8(utf8.get(), name, BVAPI_CSET_EUCKR);
   if (rc != kOk) return rc;
@@ -149,33 +143,34 @@ uint32_t encode_identity(_UString* der, const char* name, int hash_alg, const _U
   data.realName = reinterpret_cast<char*>(utf8.get()->value);  // terminated by the conversion
   data.userInfo = &attribute;
   Encoding enc;
-  if (asn1Encode(asn_world(), PDU_IdentifyData, &data, enc.get()) != 0) return kEncode;
-  return hand_out(der, enc.data(), enc.size(), kEncode);
+  if (asn1Encode(asn_world(), PDU_IdentifyData, &data, enc.get()) != 0) return ASN_VID_ERR_ENCODE;
+  return hand_out(der, enc.data(), enc.size(), ASN_VID_ERR_ENCODE);
 }
 
 uint32_t decode_identity(char* name, size_t name_size, int32_t* hash_alg, _UString* vid, const unsigned char* bytes,
                          int64_t length) {
   clear_name(name, name_size);
   clear(vid);
-  if (bytes == nullptr || length <= 0) return kDecode;
+  if (bytes == nullptr || length <= 0) return ASN_VID_ERR_DECODE;
   DecodedValue data(PDU_IdentifyData);
-  if (data.decode(bytes, length) != 0) return kDecode;
+  if (data.decode(bytes, length) != 0) return ASN_VID_ERR_DECODE;
   const IdentifyData* identity = data.as<IdentifyData>();
 
   // The name: UTF-8 inside, EUC-KR for the caller, into an area of its size.
   const char* real_name = identity->realName;
-  if (real_name == nullptr || name == nullptr || name_size == 0) return kName;
+  if (real_name == nullptr || name == nullptr || name_size == 0) return ASN_VID_ERR_NAME;
   _UString utf8{static_cast<int32_t>(std::strlen(real_name)), reinterpret_cast<unsigned char*>(const_cast<char*>(real_name))};
   char* converted = nullptr;
   if (utf8.length == 0) {
     name[0] = '\0';
   } else {
-    if (BVAPI_CSET_DecodeUTF8(&converted, &utf8, BVAPI_CSET_EUCKR) != 0 || converted == nullptr) return kName;
+    if (BVAPI_CSET_DecodeUTF8(&converted, &utf8, BVAPI_CSET_EUCKR) != 0 || converted == nullptr)
+      return ASN_VID_ERR_NAME;
     size_t n = std::strlen(converted);
     bool fits = n < name_size;
     if (fits) std::memcpy(name, converted, n + 1);
     BV_free(converted);
-    if (!fits) return kName;
+    if (!fits) return ASN_VID_ERR_NAME;
   }
 
   // The last id_VID attribute wins.
@@ -185,7 +180,7 @@ uint32_t decode_identity(char* name, size_t name_size, int32_t* hash_alg, _UStri
       if (ASN_oidcmp(&node->value.type, &id_VID) == 0) found = &node->value;
     }
   }
-  if (found == nullptr || found->value.length == 0 || found->value.length > INT32_MAX) return kDecode;
+  if (found == nullptr || found->value.length == 0 || found->value.length > INT32_MAX) return ASN_VID_ERR_DECODE;
   int32_t number = -1;
   uint32_t rc = decode_vid(vid, &number, found->value.value, static_cast<int64_t>(found->value.length));
   if (hash_alg != nullptr) *hash_alg = number;
@@ -194,7 +189,7 @@ uint32_t decode_identity(char* name, size_t name_size, int32_t* hash_alg, _UStri
 
 uint32_t encode_san(_UString* der, const char* name, int hash_alg, const _UString* vid) {
   clear(der);
-  if (der == nullptr) return kEncode;
+  if (der == nullptr) return ASN_VID_ERR_ENCODE;
   OwnedBuffer identity;
   uint32_t rc = encode_identity(identity.get(), name, hash_alg, vid);
   if (rc != kOk) return rc;
@@ -205,24 +200,24 @@ uint32_t encode_san(_UString* der, const char* name, int hash_alg, const _UStrin
   node.value.u.otherName.value.value = identity.get()->value;
   GeneralNames names = &node;
   Encoding enc;
-  if (asn1Encode(asn_world(), PDU_SubjectAltName, &names, enc.get()) != 0) return kEncode;
-  return hand_out(der, enc.data(), enc.size(), kEncode);
+  if (asn1Encode(asn_world(), PDU_SubjectAltName, &names, enc.get()) != 0) return ASN_VID_ERR_ENCODE;
+  return hand_out(der, enc.data(), enc.size(), ASN_VID_ERR_ENCODE);
 }
 
 uint32_t decode_san(char* name, size_t name_size, int32_t* hash_alg, _UString* vid, const unsigned char* bytes,
                     int64_t length) {
   clear_name(name, name_size);
   clear(vid);
-  if (bytes == nullptr || length <= 0) return kDecode;
+  if (bytes == nullptr || length <= 0) return ASN_VID_ERR_DECODE;
   DecodedValue names(PDU_SubjectAltName);
-  if (names.decode(bytes, length) != 0) return kDecode;
+  if (names.decode(bytes, length) != 0) return ASN_VID_ERR_DECODE;
   const AnotherName* found = nullptr;
   for (const GeneralNames_node* node = *names.as<GeneralNames>(); node != nullptr; node = node->next) {
     if (node->value.choice == GeneralName_otherName_chosen &&
         ASN_oidcmp(&node->value.u.otherName.type_id, &id_kisa_identifyData) == 0)
       found = &node->value.u.otherName;
   }
-  if (found == nullptr || found->value.length == 0 || found->value.length > INT32_MAX) return kDecode;
+  if (found == nullptr || found->value.length == 0 || found->value.length > INT32_MAX) return ASN_VID_ERR_DECODE;
   int32_t number = -1;
   uint32_t rc =
       decode_identity(name, name_size, &number, vid, found->value.value, static_cast<int64_t>(found->value.length));
@@ -231,17 +226,16 @@ uint32_t decode_san(char* name, size_t name_size, int32_t* hash_alg, _UString* v
 }
 
 uint32_t cert_vid_info(const Certificate* cert, char* name, size_t name_size, int32_t* hash_alg, _UString* vid) {
-  constexpr uint32_t kNoExtension = 18007;
   clear_name(name, name_size);
   clear(vid);
-  if (cert == nullptr) return kDecode;
+  if (cert == nullptr) return ASN_VID_ERR_DECODE;
   const TBSCertificate& tbs = cert->tbsCertificate;
-  if ((tbs.bit_mask & TBSCertificate_extensions_present) == 0) return kNoExtension;
+  if ((tbs.bit_mask & TBSCertificate_extensions_present) == 0) return CERT_ERR_NO_ALTNAME;
   const Extension* found = nullptr;
   for (const Extensions_node* node = tbs.extensions; node != nullptr; node = node->next) {
     if (ASN_oidcmp(&node->value.extnID, &id_ce_subjectAltName) == 0) found = &node->value;
   }
-  if (found == nullptr) return kNoExtension;
+  if (found == nullptr) return CERT_ERR_NO_ALTNAME;
   return decode_san(name, name_size, hash_alg, vid, found->extnValue.value, found->extnValue.length);
 }
 

@@ -46,10 +46,10 @@ extern "C" {
 #define CMS_ERR_ALLOC 20007u         /* the context cannot be allocated */
 #define CMS_ERR_CONTENT_TYPE 20008u  /* not the expected content type; a certificate set of another kind */
 #define CMS_ERR_ALGORITHM 20009u     /* signature id or algorithm without a table entry */
-#define CMS_ERR_NAME 20010u          /* two names differ */
-#define CMS_ERR_OPEN_SIGNATURE 20011u /* a signature cannot be opened with the signer's key */
+#define CMS_ERR_NAME 20010u          /* two names differ; no recipient names the certificate */
+#define CMS_ERR_OPEN_SIGNATURE 20011u /* a signature, or a recipient's content key, cannot be opened */
 #define CMS_ERR_NO_CERTIFICATES 20013u /* a signed message without certificates */
-#define CMS_ERR_SIGN 20015u          /* the RSA signing operation failed */
+#define CMS_ERR_SIGN 20015u          /* the RSA signing (or a signed message's key-transport) operation failed */
 #define CMS_ERR_HASH 20016u          /* hashing failed */
 #define CMS_ERR_MISMATCH 20017u      /* a message digest or signature does not match */
 #define CMS_ERR_SYMMETRIC 20021u     /* a symmetric crypto call failed */

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "asn/context.h"
+#include "asn/site.h"
 #include "asn1/types/messages.h"
 #include "bvapi/asn.h"
 #include "hex.h"
@@ -121,6 +122,28 @@ TEST_F(AsnContextTest, TheContextNeverOverflows) {
   }
   std::string text = text_of(m_ctx);
   EXPECT_EQ(text.size(), strnlen(m_ctx, ASN_CONTEXT_SIZE) - 1);
+}
+
+// A unit's site carries every field of its line; the writer puts each in
+// its place, and a call may replace the message or the code of its site.
+TEST_F(AsnContextTest, SitesWriteTheirLineThroughTheOneWriter) {
+  constexpr pki::asn::Site kSite{{"Mod", "src\\Mod"}, 77, "Fn()", "pValue", "the message", 20003};
+  EXPECT_EQ(pki::asn::write_error(m_ctx, kSite), 0u);
+  EXPECT_EQ(pki::asn::write_error(m_ctx, kSite.with_message("runtime text")), 0u);
+  e_errno = 0;
+  EXPECT_EQ(pki::asn::fail(m_ctx, kSite.with_code(26007)), 26007u);
+  EXPECT_EQ(e_errno, 26007);
+  EXPECT_EQ(pki::asn::fail(m_ctx, kSite.with_message(nullptr)), 20003u);
+  EXPECT_EQ(e_errno, 20003);
+  EXPECT_EQ(text_of(m_ctx),
+            "[ERROR]::Mod(Mod:77)::Fn()::pValue::the message::0x00004E23\n"
+            "[ERROR]::Mod(Mod:77)::Fn()::pValue::runtime text::0x00004E23\n"
+            "[ERROR]::Mod(Mod:77)::Fn()::pValue::the message::0x00006597\n"
+            "[ERROR]::Mod(Mod:77)::Fn()::pValue::(errmsg)::0x00004E23");
+  // Without a text nothing is written, but the code still reaches e_errno.
+  EXPECT_EQ(pki::asn::write_error(nullptr, kSite), 0u);
+  EXPECT_EQ(pki::asn::fail(nullptr, kSite.with_code(21003)), 21003u);
+  EXPECT_EQ(e_errno, 21003);
 }
 
 TEST(AsnContextNull, GetErrMsgChecksItsArguments) {
@@ -323,9 +346,13 @@ TEST(AsnDecodedValue, HoldsOnlyWhatDecodedAndReleasesItOnce) {
     ASSERT_EQ(v.decode(der.data(), static_cast<int64_t>(der.size())), 0);
     int rc = v.decode(c.bytes, c.length);
     EXPECT_EQ(rc == 0, c.decoded);
-    if (c.bytes == nullptr || c.length <= 0) EXPECT_EQ(rc, -1);
+    if (c.bytes == nullptr || c.length <= 0) {
+      EXPECT_EQ(rc, -1);
+    }
     EXPECT_EQ(v.get() != nullptr, c.decoded);
-    if (c.decoded) EXPECT_EQ(v.as<DigestInfo>()->digest.length, 20u);
+    if (c.decoded) {
+      EXPECT_EQ(v.as<DigestInfo>()->digest.length, 20u);
+    }
   }
 
   {

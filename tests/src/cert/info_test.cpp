@@ -355,6 +355,22 @@ struct Ext {
   }
 };
 
+// One DER element of the tag around the contents.
+Bytes tlv(unsigned char tag, const Bytes& content) {
+  Bytes out{tag};
+  size_t n = content.size();
+  if (n < 0x80) {
+    out.push_back(static_cast<unsigned char>(n));
+  } else {
+    Bytes len;
+    for (; n != 0; n >>= 8) len.insert(len.begin(), static_cast<unsigned char>(n));
+    out.push_back(static_cast<unsigned char>(0x80 | len.size()));
+    out.insert(out.end(), len.begin(), len.end());
+  }
+  out.insert(out.end(), content.begin(), content.end());
+  return out;
+}
+
 class RendererTest : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_EQ(m_world.code(), 0u); }
@@ -432,6 +448,36 @@ TEST_F(RendererTest, ExtendedKeyUsage) {
   EXPECT_STREQ(text, "");
 }
 
+// A long policy list shows what fits in each field, as the whole texts cut
+// there would.
+TEST_F(RendererTest, LongPolicyListsShowTheirStart) {
+  Bytes list;
+  std::string joined, commas;
+  for (int i = 0; i < 3000; ++i) {
+    Bytes arc{0x2A, 0x03};  // 1.2.3, then i in base 128
+    Bytes tail;
+    for (int v = i; ; v >>= 7) {
+      tail.insert(tail.begin(), static_cast<unsigned char>((v & 0x7F) | (tail.empty() ? 0 : 0x80)));
+      if (v < 0x80) break;
+    }
+    arc.insert(arc.end(), tail.begin(), tail.end());
+    Bytes info = tlv(0x30, tlv(0x06, arc));
+    list.insert(list.end(), info.begin(), info.end());
+    joined += (i == 0 ? "1.2.3." : ",1.2.3.") + std::to_string(i);
+    if (i > 0) commas += ',';
+  }
+  Bytes oid = from_hex("551d20");
+  Bytes value = tlv(0x30, list);
+  Extension ext{};
+  ext.extnID = EncodedOid{static_cast<uint16_t>(oid.size()), oid.data()};
+  ext.extnValue = Asn1Octets32{static_cast<uint32_t>(value.size()), value.data()};
+  char policy[300], cps[256], notice[256];
+  ASSERT_EQ(ASN_CheckPolicy(0, &ext, policy, cps, notice), 0);
+  EXPECT_EQ(std::string(policy), joined.substr(0, 299));
+  EXPECT_EQ(std::string(cps), commas.substr(0, 255));
+  EXPECT_EQ(std::string(notice), commas.substr(0, 255));
+}
+
 TEST_F(RendererTest, PoliciesQualifiersAndNotices) {
   char policy[300], cps[256], notice[256];
   // Two policies without qualifiers: the OIDs joined, a lone comma elsewhere.
@@ -498,6 +544,43 @@ TEST_F(RendererTest, AlternativeNames) {
   EXPECT_STREQ(text, "c=KR,1.2.3.4,0:0:0:0:0:0:0:1");
   Ext broken("551d11", "0500");
   EXPECT_EQ(ASN_CheckAltName(&broken.ext, text, 0), 18003);
+}
+
+// A long list shows what fits in the field, as the whole list cut there
+// would; a directory name past that point still refuses the list when its
+// text cannot be made.
+TEST_F(RendererTest, LongAlternativeNameListsAreCutButStillChecked) {
+  Bytes names;
+  std::string joined;
+  for (int i = 0; i < 2000; ++i) {
+    std::string name = "host" + std::to_string(i) + ".example";
+    Bytes g = tlv(0x82, Bytes(name.begin(), name.end()));
+    names.insert(names.end(), g.begin(), g.end());
+    joined += (i == 0 ? "" : ",") + name;
+  }
+  Bytes oid = from_hex("551d11");
+  auto check = [&](const Bytes& list, uint32_t code, const std::string& shown) {
+    Bytes value = tlv(0x30, list);
+    Extension ext{};
+    ext.extnID = EncodedOid{static_cast<uint16_t>(oid.size()), oid.data()};
+    ext.extnValue = Asn1Octets32{static_cast<uint32_t>(value.size()), value.data()};
+    char text[512] = {};
+    EXPECT_EQ(static_cast<uint32_t>(ASN_CheckAltName(&ext, text, 0)), code);
+    if (code == 0) EXPECT_EQ(std::string(text), shown);
+  };
+  check(names, 0, joined.substr(0, 511));
+  // A common name too long to show makes the directory name's text fail.
+  Bytes cn = tlv(0x0C, Bytes(9000, 'a'));
+  Bytes rdn = tlv(0x31, tlv(0x30, [&] {
+                   Bytes at = from_hex("0603550403");
+                   at.insert(at.end(), cn.begin(), cn.end());
+                   return at;
+                 }()));
+  Bytes directory = tlv(0xA4, tlv(0x30, rdn));
+  Bytes with_bad_name = names;
+  with_bad_name.insert(with_bad_name.end(), directory.begin(), directory.end());
+  check(with_bad_name, 18003, "");
+  check(directory, 18003, "");
 }
 
 TEST_F(RendererTest, DistributionPointsAndAccess) {

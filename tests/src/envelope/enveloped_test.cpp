@@ -168,7 +168,7 @@ TEST_F(EnvelopedTest, OpenSslMessagesOpenHere) {
     }
     // Someone else's certificate.
     Buf back;
-    EXPECT_EQ(open(message, party("u05"), back), ev::kNoRecipient);
+    EXPECT_EQ(open(message, party("u05"), back), CMS_ERR_NAME);
     EXPECT_NE(std::string(m_err).find("::recipientInfos::no match issuerAndSerialNumber::0x00004E2A"),
               std::string::npos)
         << m_err;
@@ -183,9 +183,9 @@ TEST_F(EnvelopedTest, OpenSslMessagesWeRefuse) {
     std::vector<std::string> options;
     uint32_t rc;
   } cases[] = {
-      {{"-des"}, ev::kNoAlgorithm},
-      {{"-aes128"}, ev::kNoAlgorithm},
-      {{"-seed", "-keyid"}, ev::kNoRecipient},
+      {{"-des"}, CMS_ERR_ALGORITHM},
+      {{"-aes128"}, CMS_ERR_ALGORITHM},
+      {{"-seed", "-keyid"}, CMS_ERR_NAME},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.options[0] + (k.options.size() > 1 ? k.options[1] : ""));
@@ -238,14 +238,14 @@ TEST_F(EnvelopedTest, RecipientListsAreChecked) {
   Buf in(morv_test::bytes_of("abc"));
   Buf out;
   std::vector<_UString> six(6, c);
-  EXPECT_EQ(ev::make_enveloped(m_err, &in, six.data(), 6, &out), ev::kInvalidInput);
+  EXPECT_EQ(ev::make_enveloped(m_err, &in, six.data(), 6, &out), CMS_ERR_ARGUMENT);
   EXPECT_NE(std::string(m_err).find("::certCount::Invalid input certCount.::0x00004E21"), std::string::npos) << m_err;
-  EXPECT_EQ(ev::make_enveloped(m_err, &in, six.data(), 0, &out), ev::kInvalidInput);
+  EXPECT_EQ(ev::make_enveloped(m_err, &in, six.data(), 0, &out), CMS_ERR_ARGUMENT);
   std::vector<_UString> holed = {c, empty, c};
-  EXPECT_EQ(ev::make_enveloped(m_err, &in, holed.data(), 3, &out), ev::kInvalidInput);
-  EXPECT_EQ(ev::make_enveloped(m_err, &in, nullptr, 1, &out), ev::kInvalidInput);
+  EXPECT_EQ(ev::make_enveloped(m_err, &in, holed.data(), 3, &out), CMS_ERR_ARGUMENT);
+  EXPECT_EQ(ev::make_enveloped(m_err, &in, nullptr, 1, &out), CMS_ERR_ARGUMENT);
   Buf nothing;
-  EXPECT_EQ(ev::make_enveloped(m_err, &nothing, six.data(), 1, &out), ev::kInvalidInput);
+  EXPECT_EQ(ev::make_enveloped(m_err, &nothing, six.data(), 1, &out), CMS_ERR_ARGUMENT);
   // A certificate that does not decode: the key encryption refuses it first.
   Bytes junk = {0x30, 0x03, 0x02, 0x01, 0x00};
   _UString j{5, junk.data()};
@@ -284,14 +284,14 @@ TEST_F(EnvelopedTest, HandMadeMessages) {
       {"serial-only", 0},                      // issuer rebuilt from text: the serial decides
       {"skid-first", 0},                       // a key-identifier recipient is passed over
       {"kekri-first", 0},                      // so is a KEK recipient
-      {"iv-short", ev::kNoAlgorithm},          // 04 01 xx
-      {"iv-long", ev::kNoAlgorithm},           // 04 11 ...
-      {"iv-integer", ev::kNoAlgorithm},        // an INTEGER
-      {"des-cbc", ev::kNoAlgorithm},           // des-cbc is not read
-      {"cipher-15", ev::kContentDecrypt},      // 15 octets of ciphertext
-      {"no-content", ev::kContentDecrypt},     // no encryptedContent
-      {"no-recipients", ev::kNoRecipient},     // an empty recipientInfos
-      {"key-24", ev::kContentDecrypt},         // a content key of 24 octets
+      {"iv-short", CMS_ERR_ALGORITHM},         // 04 01 xx
+      {"iv-long", CMS_ERR_ALGORITHM},          // 04 11 ...
+      {"iv-integer", CMS_ERR_ALGORITHM},       // an INTEGER
+      {"des-cbc", CMS_ERR_ALGORITHM},          // des-cbc is not read
+      {"cipher-15", CMS_ERR_CONTENT_DECRYPT},  // 15 octets of ciphertext
+      {"no-content", CMS_ERR_CONTENT_DECRYPT}, // no encryptedContent
+      {"no-recipients", CMS_ERR_NAME},         // an empty recipientInfos
+      {"key-24", CMS_ERR_CONTENT_DECRYPT},     // a content key of 24 octets
   };
   std::vector<std::string> names;
   for (const auto& k : cases) names.push_back(k.which);
@@ -315,16 +315,16 @@ TEST_F(EnvelopedTest, OpeningRefusals) {
   Party u01 = party("u01/km");
   Bytes message = make(morv_test::bytes_of("abc"), {u01});
   Buf back;
-  EXPECT_EQ(open(Bytes{}, u01, back), ev::kInvalidInput);
+  EXPECT_EQ(open(Bytes{}, u01, back), CMS_ERR_ARGUMENT);
   EXPECT_NE(std::string(m_err).find("::pEncodedMsg->length::Invalid input data."), std::string::npos);
   // Not CMS at all, and a ContentInfo of another type.
-  EXPECT_EQ(open(Bytes{0x04, 0x01, 0x00}, u01, back), ev::kDecodeFailed);
+  EXPECT_EQ(open(Bytes{0x04, 0x01, 0x00}, u01, back), CMS_ERR_DECODE);
   Bytes signed_type = from_hex("300f06092a864886f70d010702a0020500");
-  EXPECT_EQ(open(signed_type, u01, back), ev::kNotPkcs7);
+  EXPECT_EQ(open(signed_type, u01, back), CMS_ERR_CONTENT_TYPE);
   // The wrong private key for the right certificate.
   Party wrong = u01;
   wrong.key_der = party("u10/km").key_der;
-  EXPECT_EQ(open(message, wrong, back), ev::kKeyDecrypt);
+  EXPECT_EQ(open(message, wrong, back), CMS_ERR_OPEN_SIGNATURE);
   // Its line carries the crypto module's message, as the signing lines do.
   const std::string crypto = ZRCrypt_GetLastErrMessage(BVAPI_CSP_GetCtx());
   EXPECT_FALSE(crypto.empty());

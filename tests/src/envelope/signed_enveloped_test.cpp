@@ -111,7 +111,7 @@ TEST_F(SignedEnvelopedTest, EveryVariantRoundTrips) {
     }
     // Someone who is not a recipient.
     int verified = -1;
-    EXPECT_EQ(open(message, "u03", &verified, nullptr), ev::kNoRecipient);
+    EXPECT_EQ(open(message, "u03", &verified, nullptr), CMS_ERR_NAME);
     EXPECT_EQ(verified, 0);
 
     // What we write re-encodes to the same octets.
@@ -166,7 +166,7 @@ TEST_F(SignedEnvelopedTest, DamagedMessages) {
     uint32_t rc = open(bad, "u01/km", &verified, &back);
     EXPECT_NE(rc, 0u);
     EXPECT_EQ(verified, 0);
-    if (rc == ev::kContentDecrypt) {
+    if (rc == CMS_ERR_CONTENT_DECRYPT) {
       ++refused;
       EXPECT_TRUE(back.empty());
     } else {
@@ -226,7 +226,7 @@ TEST_F(SignedEnvelopedTest, WithoutCertificatesTheContentComesButNoVerdict) {
   Bytes message = make(content, 2);
   int verified = -1;
   Bytes back;
-  EXPECT_EQ(open(message, "u01/km", &verified, &back), ev::kNoCertificates);
+  EXPECT_EQ(open(message, "u01/km", &verified, &back), CMS_ERR_NO_CERTIFICATES);
   EXPECT_EQ(verified, 0);
   EXPECT_EQ(back, content);
   EXPECT_NE(std::string(m_ctx->errorText).find("certificates not present"), std::string::npos);
@@ -279,7 +279,7 @@ TEST_F(SignedEnvelopedTest, HandMadeMessages) {
   EXPECT_EQ(open(m[1], "u01/km", &verified, &back), 20001u);
   EXPECT_EQ(verified, 0);
   EXPECT_EQ(back, content);
-  EXPECT_EQ(open(m[2], "u01/km", &verified, &back), ev::kNotPkcs7);
+  EXPECT_EQ(open(m[2], "u01/km", &verified, &back), CMS_ERR_CONTENT_TYPE);
   EXPECT_EQ(verified, 0);
 }
 
