@@ -192,7 +192,8 @@ uint32_t unseal(const Report& r, const site::OpenSites& sites, RecipientInfos re
 
   // A content key of another size is not ours (a wrong key or a damaged
   // message), and nothing to decrypt is a failure too.
-  if (keys.key.get()->length != kContentKeySize || (eci.bit_mask & EncryptedContentInfo_encryptedContent_present) == 0 ||
+  if (keys.key.get()->length != kContentKeySize ||
+      (eci.bit_mask & EncryptedContentInfo_encryptedContent_present) == 0 ||
       eci.encryptedContent.length == 0)
     return r.fail(sites.content);
   _UString ciphertext = view(eci.encryptedContent.value, eci.encryptedContent.length);

@@ -42,7 +42,8 @@ bool same_der(int pdu, const void* a, const void* b) {
   bin::OwnedBuffer x;
   bin::OwnedBuffer y;
   return encode(pdu, const_cast<void*>(a), x.get()) == 0 && encode(pdu, const_cast<void*>(b), y.get()) == 0 &&
-         x.get()->length == y.get()->length && std::memcmp(x.get()->value, y.get()->value, static_cast<size_t>(x.get()->length)) == 0;
+         x.get()->length == y.get()->length &&
+         std::memcmp(x.get()->value, y.get()->value, static_cast<size_t>(x.get()->length)) == 0;
 }
 
 // A signer whose sid names its certificate by subject (variant 1) has no
