@@ -2,6 +2,9 @@
 #ifndef MORV_SRC_ASN_CONTEXT_H
 #define MORV_SRC_ASN_CONTEXT_H
 
+#include <cstdint>
+
+#include "asn1/runtime.h"
 #include "bvapi/asn.h"
 
 namespace pki::asn {
@@ -37,19 +40,44 @@ class ScopedWorld {
   uint32_t m_code;
 };
 
-// A decoded value of one PDU, released with ASN_freePDU when it goes.
+// DecodedValue owns a decoded value of one PDU and releases it with
+// ASN_freePDU when it goes (and on reset()); the runtime's free wipes the
+// fields the schema marks sensitive. The value comes from decode(), from a
+// call that writes it through out(), or is handed over by reset(value).
 class DecodedValue {
  public:
   explicit DecodedValue(int pdu) noexcept : m_pdu(pdu) {}
   ~DecodedValue() { reset(); }
   DecodedValue(const DecodedValue&) = delete;
   DecodedValue& operator=(const DecodedValue&) = delete;
+  // decode releases any value held and decodes `length` bytes as the PDU
+  // under the world's rules. 0 and the value held, or -1 for null bytes or a
+  // length below 1, or the runtime's code (nothing is held then).
+  int decode(const unsigned char* bytes, int64_t length) {
+    reset();
+    if (bytes == nullptr || length <= 0) return -1;
+    EncodedBuffer in{length, const_cast<unsigned char*>(bytes)};
+    int pdu = m_pdu;
+    void* value = nullptr;
+    int rc = asn1Decode(_world, &pdu, &in, &value);
+    if (rc == 0) m_value = value;
+    return rc;
+  }
+  // out: where a call writes a new value (release the held one first).
   void** out() noexcept { return &m_value; }
+  void* get() const noexcept { return m_value; }
   template <class T>
   T* as() const noexcept { return static_cast<T*>(m_value); }
-  void reset() noexcept {
-    if (m_value != nullptr) ASN_freePDU(m_pdu, m_value);
+  // release hands the value to the caller, who frees it; null stays held.
+  void* release() noexcept {
+    void* value = m_value;
     m_value = nullptr;
+    return value;
+  }
+  // reset releases the value held and holds `value` (of this PDU) instead.
+  void reset(void* value = nullptr) noexcept {
+    if (m_value != nullptr && m_value != value) ASN_freePDU(m_pdu, m_value);
+    m_value = value;
   }
 
  private:

@@ -11,6 +11,7 @@
 #include "asn1/print.h"
 #include "asn1/values.h"
 #include "bvapi/asn.h"
+#include "common/der.h"
 #include "common/guard.h"
 #include "zrcrypt/module.h"
 #include "zrcrypt/secure.h"
@@ -262,17 +263,10 @@ extern "C" MORV_EXPORT uint32_t ASN_get(const unsigned char* element, size_t ava
   if (element == nullptr || available < 2) return refuse();
   unsigned tag = element[0];
   if (!accepted_tag(tag)) return refuse();
-  size_t header = 2;
-  uint64_t len = element[1];
-  if (len >= 0x80) {
-    size_t n = len - 0x80;
-    if (n < 1 || n > 4 || available < 2 + n) return refuse();
-    len = 0;
-    for (size_t i = 0; i < n; ++i) len = (len << 8) | element[2 + i];
-    header += n;
-  }
-  if (len > available - header || len > INT32_MAX) return refuse();
-  const unsigned char* start = element + header;
+  auto e = pki::common::read_der({element, available});
+  if (!e || e->content.size() > INT32_MAX) return refuse();
+  const unsigned char* start = e->content.data();
+  size_t len = e->content.size();
   size_t skip = 0;
   if (tag == 0x02 && len >= 2 && start[0] == 0 && (start[1] & 0x80) != 0) skip = 1;
   if (tag == 0x03) {
@@ -282,7 +276,7 @@ extern "C" MORV_EXPORT uint32_t ASN_get(const unsigned char* element, size_t ava
   if (length == nullptr) return refuse();
   if (content != nullptr) *content = start + skip;
   *length = static_cast<int32_t>(len - skip);
-  return static_cast<uint32_t>(header + len);
+  return static_cast<uint32_t>(e->size);
 }
 
 extern "C" MORV_EXPORT uint32_t ASN_set(unsigned char* out, const unsigned char* content, int32_t length,

@@ -14,6 +14,7 @@
 #include "asn1/values.h"
 #include "bvapi/csp.h"
 #include "cert/internal.h"
+#include "common/der.h"
 #include "common/guard.h"
 #include "dn/internal.h"
 #include "dn/oids.h"
@@ -24,46 +25,13 @@ namespace {
 
 // ---- The to-be-signed octets as received ----------------------------------------
 
-// Size of the BER element at the start of `in` (definite or indefinite
-// length, nested to at most 64 levels); none when it runs past `in`.
-std::optional<std::size_t> element_size(std::span<const unsigned char> in, int depth = 0) {
-  if (depth > 64 || in.size() < 2) return std::nullopt;
-  std::size_t at = 1;
-  if ((in[0] & 0x1F) == 0x1F) {  // a tag number in further octets
-    while (at < in.size() && (in[at] & 0x80) != 0) ++at;
-    ++at;
-  }
-  if (at >= in.size()) return std::nullopt;
-  unsigned char first = in[at++];
-  if (first == 0x80) {  // indefinite: elements up to the end-of-contents octets
-    if ((in[0] & 0x20) == 0) return std::nullopt;
-    while (true) {
-      if (at + 2 > in.size()) return std::nullopt;
-      if (in[at] == 0 && in[at + 1] == 0) return at + 2;
-      auto inner = element_size(in.subspan(at), depth + 1);
-      if (!inner) return std::nullopt;
-      at += *inner;
-    }
-  }
-  std::size_t len = first;
-  if (first > 0x80) {
-    std::size_t octets = first & 0x7F;
-    if (octets > 4 || at + octets > in.size()) return std::nullopt;
-    len = 0;
-    for (std::size_t i = 0; i < octets; ++i) len = (len << 8) | in[at + i];
-    at += octets;
-  }
-  if (len > in.size() - at) return std::nullopt;
-  return at + len;
-}
-
 // The tbsCertificate element inside a certificate's encoding.
 std::optional<std::span<const unsigned char>> tbs_octets(std::span<const unsigned char> der) {
   if (der.size() < 2 || der[0] != 0x30) return std::nullopt;
   std::size_t at = 2;
   if (der[1] > 0x80) at += der[1] & 0x7F;
   if (at >= der.size()) return std::nullopt;
-  auto size = element_size(der.subspan(at));
+  auto size = common::ber_element_size(der.subspan(at));
   if (!size || der[at] != 0x30) return std::nullopt;
   return der.subspan(at, *size);
 }
@@ -131,25 +99,10 @@ void* get_decoded(const Certificate* cert, const EncodedOid& id, int pdu, int* c
   const Extension* ext = find_extension(cert, id);
   if (ext == nullptr) return nullptr;
   asn::DecodedValue v(pdu);
-  if (!decode_extension(*ext, pdu, v)) return nullptr;
+  if (!decode_extension(*ext, v)) return nullptr;
   if (critical != nullptr) *critical = is_critical(*ext) ? 1 : 0;
-  void* out = *v.out();
-  *v.out() = nullptr;
-  return out;
+  return v.release();
 }
-
-// Owns a value handed out by get_decoded.
-template <class T>
-struct Owned {
-  int pdu;
-  T* value;
-  Owned(int p, void* v) : pdu(p), value(static_cast<T*>(v)) {}
-  ~Owned() {
-    if (value != nullptr) ASN_freePDU(pdu, value);
-  }
-  Owned(const Owned&) = delete;
-  Owned& operator=(const Owned&) = delete;
-};
 
 bool octets_equal(std::span<const unsigned char> a, std::span<const unsigned char> b) {
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin());
@@ -158,16 +111,17 @@ bool octets_equal(std::span<const unsigned char> a, std::span<const unsigned cha
 int is_issued(const Certificate* cert, const Certificate* candidate) {
   if (cert == nullptr || candidate == nullptr) return 0;
   if (!dn::names_equal(&cert->tbsCertificate.issuer, &candidate->tbsCertificate.subject)) return 0;
-  Owned<AuthorityKeyIdentifier> aki(kPduAuthorityKeyIdentifier,
-                                    get_decoded(cert, oid::ce_authorityKeyIdentifier(), kPduAuthorityKeyIdentifier, nullptr));
-  if (aki.value == nullptr)
+  asn::DecodedValue aki(kPduAuthorityKeyIdentifier);
+  aki.reset(get_decoded(cert, oid::ce_authorityKeyIdentifier(), kPduAuthorityKeyIdentifier, nullptr));
+  if (aki.get() == nullptr)
     return dn::names_equal(&candidate->tbsCertificate.subject, &candidate->tbsCertificate.issuer) ? 1 : 0;
-  const AuthorityKeyIdentifier& a = *aki.value;
+  const AuthorityKeyIdentifier& a = *aki.as<AuthorityKeyIdentifier>();
   if ((a.bit_mask & AuthorityKeyIdentifier_keyIdentifier_present) == 0) return 0;
-  Owned<SubjectKeyIdentifier> ski(kPduSubjectKeyIdentifier,
-                                  get_decoded(candidate, oid::ce_subjectKeyIdentifier(), kPduSubjectKeyIdentifier, nullptr));
-  if (ski.value == nullptr) return 0;
-  if (!octets_equal({a.keyIdentifier.value, a.keyIdentifier.length}, {ski.value->value, ski.value->length})) return 0;
+  asn::DecodedValue ski_value(kPduSubjectKeyIdentifier);
+  ski_value.reset(get_decoded(candidate, oid::ce_subjectKeyIdentifier(), kPduSubjectKeyIdentifier, nullptr));
+  const auto* ski = ski_value.as<SubjectKeyIdentifier>();
+  if (ski == nullptr) return 0;
+  if (!octets_equal({a.keyIdentifier.value, a.keyIdentifier.length}, {ski->value, ski->length})) return 0;
   if ((a.bit_mask & AuthorityKeyIdentifier_authorityCertSerialNumber_present) != 0) {
     const Asn1HugeInt16& s = candidate->tbsCertificate.serialNumber;
     if (!octets_equal({a.authorityCertSerialNumber.value, a.authorityCertSerialNumber.length}, {s.value, s.length}))
@@ -203,7 +157,7 @@ int check_name_constraints(int kind, const char* text, const Certificate* cert) 
   const Extension* ext = find_extension(cert, oid::ce_subjectAltName());
   if (ext == nullptr) return 0;
   asn::DecodedValue v(kPduSubjectAltName);
-  if (!decode_extension(*ext, kPduSubjectAltName, v)) return -1;
+  if (!decode_extension(*ext, v)) return -1;
   for (auto* n = *v.as<SubjectAltName>(); n != nullptr; n = n->next) {
     std::string name;
     switch (n->value.choice) {
@@ -231,16 +185,12 @@ bool has_bytes(const _UString* b) { return b != nullptr && b->length > 0 && b->v
 int encode_ca_pubs(_UString* out, const _UString* first, const _UString* second) {
   if (out == nullptr || !has_bytes(second)) return -1;
   asn::DecodedValue a(kPduCertificate), b(kPduCertificate);
-  EncodedBuffer in{second->length, second->value};
-  int pdu = kPduCertificate;
-  int rc = asn1Decode(_world, &pdu, &in, a.out());
+  int rc = a.decode(second->value, second->length);
   if (rc != 0) return rc;
   PCaPubs_node n1{nullptr, *a.as<Certificate>()};
   PCaPubs_node n2{};
   if (has_bytes(first)) {
-    EncodedBuffer in2{first->length, first->value};
-    pdu = kPduCertificate;
-    rc = asn1Decode(_world, &pdu, &in2, b.out());
+    rc = b.decode(first->value, first->length);
     if (rc != 0) return rc;
     n2.value = *b.as<Certificate>();
     n1.next = &n2;
@@ -262,9 +212,7 @@ int encode_certificate(const Certificate& c, _UString* out) {
 int decode_ca_pubs(_UString* first_out, _UString* second_out, const _UString* in) {
   if (first_out == nullptr || second_out == nullptr || !has_bytes(in)) return -1;
   asn::DecodedValue list(kPduPCaPubs);
-  EncodedBuffer buffer{in->length, in->value};
-  int pdu = kPduPCaPubs;
-  int rc = asn1Decode(_world, &pdu, &buffer, list.out());
+  int rc = list.decode(in->value, in->length);
   if (rc != 0) return rc;
   const PCaPubs_node* head = *list.as<PCaPubs>();
   if (head == nullptr) return -1;
@@ -288,13 +236,12 @@ extern "C" MORV_EXPORT uint32_t ASN_Cert_GetAsnCert(AsnContext*, const unsigned 
   if (der == nullptr || length < 1 || out == nullptr || der[0] != 0x30) return CERT_FAIL;
   return run_guarded(CERT_FAIL, [&] {
     pki::asn::DecodedValue v(cert::kPduCertificate);
-    if (!cert::decode_value(cert::kPduCertificate, {der, static_cast<std::size_t>(length)}, v)) {
+    if (!cert::decode_value({der, static_cast<std::size_t>(length)}, v)) {
       e_errno = static_cast<int32_t>(CERT_ERR_DECODE);
       return CERT_ERR_DECODE;
     }
     cert::remember(v.as<Certificate>(), {der, static_cast<std::size_t>(length)});
-    *out = v.as<Certificate>();
-    *v.out() = nullptr;
+    *out = static_cast<Certificate*>(v.release());
     return 0u;
   });
 }
@@ -363,13 +310,12 @@ extern "C" MORV_EXPORT int ASN_Cert_IsSelfSigned(const Certificate* c) noexcept 
 extern "C" MORV_EXPORT int ASN_Cert_CheckBasicConstraints(uint32_t* path_length, const Certificate* c) noexcept {
   if (path_length == nullptr) return -1;
   return run_guarded(-1, [&] {
-    cert::Owned<BasicConstraints> bc(cert::kPduBasicConstraints,
-                                     cert::get_decoded(c, oid::ce_basicConstraints(), cert::kPduBasicConstraints, nullptr));
-    if (bc.value == nullptr || (bc.value->bit_mask & BasicConstraints_cA_present) == 0 || bc.value->cA == 0)
-      return -1;
-    if ((bc.value->bit_mask & BasicConstraints_pathLenConstraint_present) != 0 &&
-        bc.value->pathLenConstraint < *path_length)
-      *path_length = bc.value->pathLenConstraint;
+    pki::asn::DecodedValue value(cert::kPduBasicConstraints);
+    value.reset(cert::get_decoded(c, oid::ce_basicConstraints(), cert::kPduBasicConstraints, nullptr));
+    const auto* bc = value.as<BasicConstraints>();
+    if (bc == nullptr || (bc->bit_mask & BasicConstraints_cA_present) == 0 || bc->cA == 0) return -1;
+    if ((bc->bit_mask & BasicConstraints_pathLenConstraint_present) != 0 && bc->pathLenConstraint < *path_length)
+      *path_length = bc->pathLenConstraint;
     return 0;
   });
 }
@@ -378,16 +324,15 @@ extern "C" MORV_EXPORT int ASN_Cert_CheckPolicyConstraints(uint32_t* explicit_po
                                                            const Certificate* c) noexcept {
   if (explicit_policy == nullptr || mapping == nullptr) return -1;
   return run_guarded(-1, [&] {
-    cert::Owned<PolicyConstraints> pc(
-        cert::kPduPolicyConstraints,
-        cert::get_decoded(c, oid::ce_policyConstraints(), cert::kPduPolicyConstraints, nullptr));
-    if (pc.value == nullptr) return -1;
-    if ((pc.value->bit_mask & PolicyConstraints_requireExplicitPolicy_present) != 0 &&
-        pc.value->requireExplicitPolicy < *explicit_policy)
-      *explicit_policy = pc.value->requireExplicitPolicy;
-    if ((pc.value->bit_mask & PolicyConstraints_inhibitPolicyMapping_present) != 0 &&
-        pc.value->inhibitPolicyMapping < *mapping)
-      *mapping = pc.value->inhibitPolicyMapping;
+    pki::asn::DecodedValue value(cert::kPduPolicyConstraints);
+    value.reset(cert::get_decoded(c, oid::ce_policyConstraints(), cert::kPduPolicyConstraints, nullptr));
+    const auto* pc = value.as<PolicyConstraints>();
+    if (pc == nullptr) return -1;
+    if ((pc->bit_mask & PolicyConstraints_requireExplicitPolicy_present) != 0 &&
+        pc->requireExplicitPolicy < *explicit_policy)
+      *explicit_policy = pc->requireExplicitPolicy;
+    if ((pc->bit_mask & PolicyConstraints_inhibitPolicyMapping_present) != 0 && pc->inhibitPolicyMapping < *mapping)
+      *mapping = pc->inhibitPolicyMapping;
     return 0;
   });
 }
@@ -437,11 +382,11 @@ MORV_CERT_GETTER_CRITICAL(ASN_Cert_GetExtKeyUsageSyntax, ExtKeyUsageSyntax, ce_e
 extern "C" MORV_EXPORT int ASN_Cert_GetAIAInfo(char* ocsp, char* ca_issuers, const Certificate* c) noexcept {
   if (ocsp == nullptr || ca_issuers == nullptr) return -1;
   return run_guarded(-1, [&] {
-    cert::Owned<AuthorityInfoAccessSyntax> aia(
-        cert::kPduAuthorityInfoAccess,
-        cert::get_decoded(c, oid::pe_authorityInfoAccess(), cert::kPduAuthorityInfoAccess, nullptr));
-    if (aia.value == nullptr) return -1;
-    for (auto* n = *aia.value; n != nullptr; n = n->next) {
+    pki::asn::DecodedValue value(cert::kPduAuthorityInfoAccess);
+    value.reset(cert::get_decoded(c, oid::pe_authorityInfoAccess(), cert::kPduAuthorityInfoAccess, nullptr));
+    const auto* aia = value.as<AuthorityInfoAccessSyntax>();
+    if (aia == nullptr) return -1;
+    for (auto* n = *aia; n != nullptr; n = n->next) {
       const AccessDescription& d = n->value;
       if (d.accessMethod.length == 0 || d.accessLocation.choice != GeneralName_uniformResourceIdentifier_chosen ||
           d.accessLocation.u.uniformResourceIdentifier == nullptr)
@@ -461,11 +406,11 @@ extern "C" MORV_EXPORT int ASN_Cert_GetAIAInfo(char* ocsp, char* ca_issuers, con
 extern "C" MORV_EXPORT int ASN_Cert_GetSKID(const Certificate* c, _UString* out) noexcept {
   if (c == nullptr || out == nullptr) return -1;
   return run_guarded(-1, [&] {
-    cert::Owned<SubjectKeyIdentifier> ski(
-        cert::kPduSubjectKeyIdentifier,
-        cert::get_decoded(c, oid::ce_subjectKeyIdentifier(), cert::kPduSubjectKeyIdentifier, nullptr));
-    if (ski.value == nullptr) return -1;
-    return static_cast<int>(BVAPI_BIN_Set(out, ski.value->value, static_cast<int32_t>(ski.value->length)));
+    pki::asn::DecodedValue value(cert::kPduSubjectKeyIdentifier);
+    value.reset(cert::get_decoded(c, oid::ce_subjectKeyIdentifier(), cert::kPduSubjectKeyIdentifier, nullptr));
+    const auto* ski = value.as<SubjectKeyIdentifier>();
+    if (ski == nullptr) return -1;
+    return static_cast<int>(BVAPI_BIN_Set(out, ski->value, static_cast<int32_t>(ski->length)));
   });
 }
 

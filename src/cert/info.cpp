@@ -188,7 +188,7 @@ uint32_t get_cert_info(AsnContext* context, const unsigned char* der, int32_t le
   std::memset(info.get(), 0, sizeof(CertTextInfo));
 
   asn::DecodedValue value(kPduCertificate);
-  if (!decode_value(kPduCertificate, {der, static_cast<std::size_t>(length)}, value)) {
+  if (!decode_value({der, static_cast<std::size_t>(length)}, value)) {
     return asn::fail(context, site::kInfoDecode.with_message(asn::runtime_message()));
   }
   const Certificate& cert = *value.as<Certificate>();
@@ -232,16 +232,8 @@ uint32_t get_cert_info(AsnContext* context, const unsigned char* der, int32_t le
 
 // ---- Shared helpers ----------------------------------------------------------
 
-bool decode_value(int pdu, std::span<const unsigned char> bytes, asn::DecodedValue& value) {
-  value.reset();
-  if (bytes.empty() || bytes.data() == nullptr) return false;
-  EncodedBuffer in{static_cast<int64_t>(bytes.size()), const_cast<unsigned char*>(bytes.data())};
-  int number = pdu;
-  if (FormatFreeDecode(&number, &in, value.out()) != 0) {
-    value.reset();
-    return false;
-  }
-  return *value.out() != nullptr;
+bool decode_value(std::span<const unsigned char> bytes, asn::DecodedValue& value) {
+  return value.decode(bytes.data(), static_cast<int64_t>(bytes.size())) == 0 && value.get() != nullptr;
 }
 
 std::string hex(std::span<const unsigned char> bytes) {
@@ -308,7 +300,7 @@ void put_field(char* field, std::size_t size, std::string_view text, int mode) {
 int render_key_usage(const Extension& ext, int mode, std::string& out) {
   out.clear();
   asn::DecodedValue v(kPduKeyUsage);
-  if (!decode_extension(ext, kPduKeyUsage, v)) return -1;
+  if (!decode_extension(ext, v)) return -1;
   const auto& bits = *v.as<KeyUsage>();
   static const char* const names[] = {"digitalSignature", "nonRepudiation", "keyEncipherment",
                                       "dataEncipherment", "keyAgreement",   "keyCertSign",
@@ -326,7 +318,7 @@ int render_key_usage(const Extension& ext, int mode, std::string& out) {
 int render_ext_key_usage(const Extension& ext, std::string& out) {
   out.clear();
   asn::DecodedValue v(kPduExtKeyUsage);
-  if (!decode_extension(ext, kPduExtKeyUsage, v)) return -1;
+  if (!decode_extension(ext, v)) return -1;
   struct Purpose {
     const EncodedOid& (*oid)();
     const char* name;
@@ -401,7 +393,7 @@ int render_policies(const Extension& ext, int mode, std::string& policy, std::st
   cps.clear();
   notice.clear();
   asn::DecodedValue v(kPduCertificatePolicies);
-  if (!decode_extension(ext, kPduCertificatePolicies, v)) return -1;
+  if (!decode_extension(ext, v)) return -1;
   int i = 0;
   for (auto* n = *v.as<CertificatePolicies>(); n != nullptr; n = n->next, ++i) {
     // Every policy lengthens all three texts; once each is longer than its
@@ -420,13 +412,13 @@ int render_policies(const Extension& ext, int mode, std::string& policy, std::st
       std::span<const unsigned char> qualifier(pq.qualifier.value, static_cast<std::size_t>(pq.qualifier.length));
       if (oid::equal(pq.policyQualifierId, oid::qt_cps())) {
         asn::DecodedValue uri(kPduCPSuri);
-        if (!decode_value(kPduCPSuri, qualifier, uri)) return 0;
+        if (!decode_value(qualifier, uri)) return 0;
         const char* s = *uri.as<CPSuri>();
         if (i == 0) cps.clear();
         cps += s != nullptr ? s : "";
       } else if (oid::equal(pq.policyQualifierId, oid::qt_unotice())) {
         asn::DecodedValue un(kPduUserNotice);
-        if (!decode_value(kPduUserNotice, qualifier, un)) return 0;
+        if (!decode_value(qualifier, un)) return 0;
         const UserNotice& u = *un.as<UserNotice>();
         std::string scratch;
         if ((u.bit_mask & UserNotice_noticeRef_present) != 0) display_text(u.noticeRef.organization, mode, scratch);
@@ -444,7 +436,7 @@ int render_policies(const Extension& ext, int mode, std::string& policy, std::st
 int render_alt_names(const Extension& ext, int mode, std::string& out, std::size_t shown) {
   out.clear();
   asn::DecodedValue v(kPduSubjectAltName);
-  if (!decode_extension(ext, kPduSubjectAltName, v)) return static_cast<int>(CERT_ERR_EXTENSION);
+  if (!decode_extension(ext, v)) return static_cast<int>(CERT_ERR_EXTENSION);
   for (auto* n = *v.as<SubjectAltName>(); n != nullptr; n = n->next) {
     const GeneralName& g = n->value;
     if (out.size() > shown) {
@@ -489,7 +481,7 @@ int render_alt_names(const Extension& ext, int mode, std::string& out, std::size
 int render_basic_constraints(const Extension& ext, int mode, std::string& out) {
   out.clear();
   asn::DecodedValue v(kPduBasicConstraints);
-  if (!decode_extension(ext, kPduBasicConstraints, v)) return static_cast<int>(CERT_ERR_EXTENSION);
+  if (!decode_extension(ext, v)) return static_cast<int>(CERT_ERR_EXTENSION);
   const auto& bc = *v.as<BasicConstraints>();
   bool ca = (bc.bit_mask & BasicConstraints_cA_present) != 0 && bc.cA != 0;
   std::string text(ca ? kSubjectCa : kSubjectEndEntity);
@@ -508,7 +500,7 @@ int render_authority_key_id(const Extension& ext, std::string& key_id, std::stri
   key_id.clear();
   serial.clear();
   asn::DecodedValue v(kPduAuthorityKeyIdentifier);
-  if (!decode_extension(ext, kPduAuthorityKeyIdentifier, v)) return static_cast<int>(CERT_ERR_EXTENSION);
+  if (!decode_extension(ext, v)) return static_cast<int>(CERT_ERR_EXTENSION);
   const auto& aki = *v.as<AuthorityKeyIdentifier>();
   if ((aki.bit_mask & AuthorityKeyIdentifier_keyIdentifier_present) != 0)
     key_id = hex({aki.keyIdentifier.value, aki.keyIdentifier.length});
@@ -520,7 +512,7 @@ int render_authority_key_id(const Extension& ext, std::string& key_id, std::stri
 int render_subject_key_id(const Extension& ext, std::string& out) {
   out.clear();
   asn::DecodedValue v(kPduSubjectKeyIdentifier);
-  if (!decode_extension(ext, kPduSubjectKeyIdentifier, v)) return static_cast<int>(CERT_ERR_EXTENSION);
+  if (!decode_extension(ext, v)) return static_cast<int>(CERT_ERR_EXTENSION);
   const auto& ski = *v.as<SubjectKeyIdentifier>();
   out = hex({ski.value, ski.length});
   return 0;
@@ -529,7 +521,7 @@ int render_subject_key_id(const Extension& ext, std::string& out) {
 int render_distribution_points(const Extension& ext, std::string& out) {
   out.clear();
   asn::DecodedValue v(kPduCRLDistPoints);
-  if (!decode_extension(ext, kPduCRLDistPoints, v)) return static_cast<int>(CERT_ERR_EXTENSION);
+  if (!decode_extension(ext, v)) return static_cast<int>(CERT_ERR_EXTENSION);
   for (auto* n = *v.as<CRLDistPointsSyntax>(); n != nullptr; n = n->next) {
     const DistributionPoint& dp = n->value;
     // A point named relative to the CRL issuer, or without a name, has no URI.
@@ -550,7 +542,7 @@ int render_distribution_points(const Extension& ext, std::string& out) {
 int render_access_info(const Extension& ext, std::string& out) {
   out.clear();
   asn::DecodedValue v(kPduAuthorityInfoAccess);
-  if (!decode_extension(ext, kPduAuthorityInfoAccess, v)) return -1;
+  if (!decode_extension(ext, v)) return -1;
   auto* first = *v.as<AuthorityInfoAccessSyntax>();
   if (first == nullptr) return -1;
   std::string method = first->value.accessMethod.length > 0 ? oid_text(first->value.accessMethod) : std::string();

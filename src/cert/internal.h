@@ -33,12 +33,13 @@ inline constexpr int kPduCertificate = 75;
 inline constexpr int kPduTBSCertificate = 76;
 inline constexpr int kPduPCaPubs = 78;
 
-// decode_value decodes `bytes` as PDU `pdu` into `value`; false on failure.
-bool decode_value(int pdu, std::span<const unsigned char> bytes, asn::DecodedValue& value);
+// decode_value decodes `bytes` as the PDU of `value` into it; false on
+// failure (nothing is held then).
+bool decode_value(std::span<const unsigned char> bytes, asn::DecodedValue& value);
 
-// decode_extension decodes an extension's extnValue as PDU `pdu`.
-inline bool decode_extension(const Extension& ext, int pdu, asn::DecodedValue& value) {
-  return decode_value(pdu, {ext.extnValue.value, ext.extnValue.length}, value);
+// decode_extension decodes an extension's extnValue as the PDU of `value`.
+inline bool decode_extension(const Extension& ext, asn::DecodedValue& value) {
+  return decode_value({ext.extnValue.value, ext.extnValue.length}, value);
 }
 
 // Lower-case hex of bytes.

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "asn/site.h"
+#include "bin/owned.h"
 #include "bvapi/asn.h"
 #include "bvapi/cms.h"
 
@@ -31,22 +32,9 @@ struct SignatureAlgorithm {
 };
 const SignatureAlgorithm* signature_algorithm(int sign_id);
 
-// A _UString that resets itself.
-class Buffer {
- public:
-  Buffer() noexcept = default;
-  ~Buffer() { BVAPI_BIN_Reset(&m_value); }
-  Buffer(const Buffer&) = delete;
-  Buffer& operator=(const Buffer&) = delete;
-  _UString* get() noexcept { return &m_value; }
-  const _UString* get() const noexcept { return &m_value; }
-  const unsigned char* data() const noexcept { return m_value.value; }
-  int32_t size() const noexcept { return m_value.value == nullptr ? 0 : m_value.length; }
-  void reset() noexcept { BVAPI_BIN_Reset(&m_value); }
-
- private:
-  _UString m_value{0, nullptr};
-};
+// free_result wipes and frees a processing result and the buffers it holds
+// (null: nothing).
+void free_result(CmsResult* result);
 
 // DER of a value as PDU pdu into bytes. 0 or the runtime's code.
 int encode(int pdu, void* value, std::vector<unsigned char>& bytes);

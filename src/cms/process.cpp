@@ -21,6 +21,18 @@
 using pki::common::run_guarded;
 
 namespace pki::cms {
+
+void free_result(CmsResult* result) {
+  if (result == nullptr) return;
+  BVAPI_BIN_Reset(&result->content);
+  for (int i = 0; i < CMS_MAX_SIGNERS; ++i) {
+    BVAPI_BIN_Reset(&result->signerTime[i]);
+    BVAPI_BIN_Reset(&result->signerCert[i]);
+    BVAPI_BIN_Reset(&result->signerIssuer[i]);
+  }
+  std::free(result);
+}
+
 namespace {
 
 void set_errno(uint32_t code) { e_errno = static_cast<int32_t>(code); }
@@ -38,17 +50,6 @@ bool same_bytes(const unsigned char* a, size_t a_length, const unsigned char* b,
 uint32_t set_bytes(_UString* out, const unsigned char* bytes, size_t length) {
   if (length > 0x7FFFFFFFu) return CMS_ERR_ARGUMENT;
   return BVAPI_BIN_Set(out, bytes, static_cast<int32_t>(length)) == 0 ? 0u : CMS_ERR_ARGUMENT;
-}
-
-void free_result(CmsResult* result) {
-  if (result == nullptr) return;
-  BVAPI_BIN_Reset(&result->content);
-  for (int i = 0; i < CMS_MAX_SIGNERS; ++i) {
-    BVAPI_BIN_Reset(&result->signerTime[i]);
-    BVAPI_BIN_Reset(&result->signerCert[i]);
-    BVAPI_BIN_Reset(&result->signerIssuer[i]);
-  }
-  std::free(result);
 }
 
 // The serial number as a big-endian value when it has at most 4 octets.
@@ -138,7 +139,7 @@ bool names_certificate(const SignerIdentifier& sid, const Certificate& cert) {
            ASN_dnCMP(&is.issuer, &cert.tbsCertificate.issuer) == 0;
   }
   if (sid.choice == SignerIdentifier_subjectKeyIdentifier_chosen) {
-    Buffer id;
+    bin::OwnedBuffer id;
     return ASN_Cert_GetSKID(&cert, id.get()) == 0 &&
            same_bytes(id.data(), static_cast<size_t>(id.size()), sid.u.subjectKeyIdentifier.value,
                       sid.u.subjectKeyIdentifier.length);
@@ -183,7 +184,7 @@ uint32_t verify_signer(const SignerInfo* signer, const Asn1Octets32* signature, 
     std::fprintf(stderr, "ASN_CMS_GetASymmAlg fail\n");
     set_errno(CMS_ERR_ALGORITHM);
   }
-  Buffer content_hash;
+  bin::OwnedBuffer content_hash;
   static unsigned char nothing = 0;
   _UString none{0, &nothing};
   const _UString* content = result->content.value != nullptr ? &result->content : &none;
@@ -196,7 +197,7 @@ uint32_t verify_signer(const SignerInfo* signer, const Asn1Octets32* signature, 
   }
   if (signature == nullptr || signature->length > 0x7FFFFFFFu) return CMS_ERR_ARGUMENT;
   _UString signature_bytes{static_cast<int32_t>(signature->length), signature->value};
-  Buffer opened;
+  bin::OwnedBuffer opened;
   rc = ASN_CMS_ASymmDecrypt(public_key, nullptr, &result->signerCert[index], &signature_bytes, padding, 1,
                             opened.get());
   if (rc != 0) {
@@ -264,7 +265,7 @@ uint32_t verify_signer(const SignerInfo* signer, const Asn1Octets32* signature, 
   }
   der[0] = 0x31;
   _UString der_bytes{static_cast<int32_t>(der.size()), der.data()};
-  Buffer attributes_hash;
+  bin::OwnedBuffer attributes_hash;
   rc = ASN_CMS_Hash(hash_id, &der_bytes, attributes_hash.get());
   if (rc != 0) {
     set_errno(CMS_ERR_HASH);

@@ -100,7 +100,7 @@ uint32_t gen_signed_attributes(CmsContext* context, const _UString* content, con
     report(context, site::kAttrAlgorithm);
     return CMS_ERR_ALGORITHM;
   }
-  Buffer digest;
+  bin::OwnedBuffer digest;
   // An absent (detached) content is hashed as zero octets.
   static unsigned char nothing = 0;
   _UString none{0, &nothing};
@@ -129,7 +129,7 @@ uint32_t gen_signature(CmsContext* context, const _UString* key, const _UString*
     report(context, site::kSigAlgorithm);
     return CMS_ERR_ALGORITHM;
   }
-  Buffer digest;
+  bin::OwnedBuffer digest;
   uint32_t rc = ASN_CMS_Hash(algorithm->hash_id, data, digest.get());
   if (rc != 0) {
     std::fprintf(stderr, "ASN_CMS_Hash fail(%d)\n", static_cast<int>(rc));
@@ -142,7 +142,7 @@ uint32_t gen_signature(CmsContext* context, const _UString* key, const _UString*
   info.digestAlgorithm = algorithm_with_null(*algorithm->digest);
   info.digest.length = static_cast<uint32_t>(digest.size());
   info.digest.value = digest.get()->value;
-  Buffer encoded;
+  bin::OwnedBuffer encoded;
   rc = ASN_CMS_Asn1Encode(PDU_DigestInfo, &info, encoded.get());
   if (rc != 0) {
     std::fprintf(stderr, "ASN_CMS_Asn1Encode fail(%d)\n", static_cast<int>(rc));
@@ -150,7 +150,7 @@ uint32_t gen_signature(CmsContext* context, const _UString* key, const _UString*
     report(context, site::kSigEncode);
     return CMS_ERR_DECODE;
   }
-  Buffer signature;
+  bin::OwnedBuffer signature;
   rc = ASN_CMS_ASymmEncrypt(ZR_ALG_RSA, key, nullptr, encoded.get(), ZR_ALG_RSA_PKCS1_ENC, 2, signature.get());
   if (rc != 0) {
     std::fprintf(stderr, "ASN_CMS_ASymmEncrypt fail(%d)\n", static_cast<int>(rc));
@@ -170,7 +170,7 @@ namespace {
 // none), the signature, the decoded certificate and the SignerInfo over them.
 struct SignerParts {
   SignedAttributeSet attributes;
-  Buffer signature;
+  bin::OwnedBuffer signature;
   asn::DecodedValue certificate{PDU_Certificate};
   SignerInfo info{};
 };

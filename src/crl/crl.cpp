@@ -12,6 +12,7 @@
 #include "asn1/types/messages.h"
 #include "bvapi/csp.h"
 #include "bvapi/dn.h"
+#include "common/der.h"
 #include "common/guard.h"
 #include "crl/sites.h"
 #include "internal.h"
@@ -101,33 +102,13 @@ const Extension* find_extension(const CertificateList* crl, const Oid& id) {
   return nullptr;
 }
 
-// The element header at p (BER: short or long definite length); the content's
-// offset and length, or nothing.
-std::optional<std::pair<size_t, size_t>> element(std::span<const unsigned char> in) {
-  if (in.size() < 2) return std::nullopt;
-  size_t n = in[1];
-  size_t head = 2;
-  if (n & 0x80) {
-    size_t k = n & 0x7F;
-    if (k == 0 || k > 4 || in.size() < 2 + k) return std::nullopt;
-    n = 0;
-    for (size_t i = 0; i < k; ++i) n = (n << 8) | in[2 + i];
-    head += k;
-  }
-  if (n > in.size() - head) return std::nullopt;
-  return std::make_pair(head, n);
-}
-
 // The to-be-signed element inside a list's encoding.
 std::optional<std::span<const unsigned char>> tbs_octets(std::span<const unsigned char> der) {
-  if (der.empty() || der[0] != 0x30) return std::nullopt;
-  auto outer = element(der);
-  if (!outer) return std::nullopt;
-  auto content = der.subspan(outer->first, outer->second);
-  if (content.empty() || content[0] != 0x30) return std::nullopt;
-  auto inner = element(content);
-  if (!inner) return std::nullopt;
-  return content.subspan(0, inner->first + inner->second);
+  auto outer = common::read_der(der);
+  if (!outer || outer->tag != 0x30) return std::nullopt;
+  auto inner = common::read_der(outer->content);
+  if (!inner || inner->tag != 0x30) return std::nullopt;
+  return outer->content.first(inner->size);
 }
 
 bool encode_tbs(const CertificateList& crl, std::vector<unsigned char>& out) {

@@ -21,6 +21,28 @@ constexpr int32_t kMaxDigest = 64;
 
 bool readable(const _UString* b) { return b != nullptr && b->value != nullptr && b->length >= 0; }
 
+// The module's answer to one step of the caller's running hash or HMAC: 0,
+// or `code` after the step's line ("ZRCrypt_Hash_Init fail(%d)", ...) on
+// standard error.
+uint32_t step_result(int32_t rc, const char* step, uint32_t code) {
+  if (rc == 0) return BVAPI_CSP_OK;
+  std::fprintf(stderr, "%s fail(%d)\n", step, rc);
+  return code;
+}
+
+// Ends the caller's running hash or HMAC with the module's final step and
+// hands its value to out (through an area wiped when done). 0; 12001 for a
+// null out; `code` when the step fails; 12018 when out cannot be set.
+uint32_t finish(int32_t (*final_step)(CryptoCTX*, unsigned char*, int32_t*), _UString* out, uint32_t code) {
+  if (out == nullptr) return BVAPI_CSP_ERR_ARGUMENT;
+  unsigned char value[kMaxDigest];
+  crypto::WipeOnExit wipe(value);
+  int32_t length = 0;
+  if (final_step(s_pCryptoCTX, value, &length) != 0) return code;
+  if (BVAPI_BIN_Set(out, value, length) != 0) return BVAPI_CSP_ERR_OUTPUT;
+  return BVAPI_CSP_OK;
+}
+
 bool hash_or_hmac_runs(const CryptoCTX* ctx) {
   return ctx != nullptr && ctx->subContext != nullptr &&
          (ctx->subContextKind == ZR_SUB_HASH || ctx->subContextKind == ZR_SUB_HMAC);
@@ -85,36 +107,21 @@ extern "C" MORV_EXPORT uint32_t BVAPI_CSP_GenRandom(int count, _UString* out) no
 
 extern "C" MORV_EXPORT uint32_t BVAPI_CSP_HashInit(int hash) noexcept {
   return run_guarded(BVAPI_CSP_ERR_HASH_INIT, [&] {
-    int32_t rc = ZRCrypt_Hash_Init(s_pCryptoCTX, hash);
-    if (rc != 0) {
-      std::fprintf(stderr, "ZRCrypt_Hash_Init fail(%d)\n", rc);
-      return BVAPI_CSP_ERR_HASH_INIT;
-    }
-    return BVAPI_CSP_OK;
+    return step_result(ZRCrypt_Hash_Init(s_pCryptoCTX, hash), "ZRCrypt_Hash_Init", BVAPI_CSP_ERR_HASH_INIT);
   });
 }
 
 extern "C" MORV_EXPORT uint32_t BVAPI_CSP_HashUpdate(const _UString* data) noexcept {
   return run_guarded(BVAPI_CSP_ERR_HASH_UPDATE, [&] {
     if (!readable(data)) return BVAPI_CSP_ERR_ARGUMENT;
-    int32_t rc = ZRCrypt_Hash_Update(s_pCryptoCTX, data->value, data->length);
-    if (rc != 0) {
-      std::fprintf(stderr, "ZRCrypt_Hash_Update fail(%d)\n", rc);
-      return BVAPI_CSP_ERR_HASH_UPDATE;
-    }
-    return BVAPI_CSP_OK;
+    return step_result(ZRCrypt_Hash_Update(s_pCryptoCTX, data->value, data->length), "ZRCrypt_Hash_Update",
+                       BVAPI_CSP_ERR_HASH_UPDATE);
   });
 }
 
 extern "C" MORV_EXPORT uint32_t BVAPI_CSP_HashFinal(_UString* out) noexcept {
-  return run_guarded(BVAPI_CSP_ERR_HASH_FINAL, [&] {
-    if (out == nullptr) return BVAPI_CSP_ERR_ARGUMENT;
-    unsigned char digest[kMaxDigest];
-    int32_t length = 0;
-    if (ZRCrypt_Hash_Final(s_pCryptoCTX, digest, &length) != 0) return BVAPI_CSP_ERR_HASH_FINAL;
-    if (BVAPI_BIN_Set(out, digest, length) != 0) return BVAPI_CSP_ERR_OUTPUT;
-    return BVAPI_CSP_OK;
-  });
+  return run_guarded(BVAPI_CSP_ERR_HASH_FINAL,
+                     [&] { return finish(ZRCrypt_Hash_Final, out, BVAPI_CSP_ERR_HASH_FINAL); });
 }
 
 extern "C" MORV_EXPORT uint32_t BVAPI_CSP_GenHash(int hash, const _UString* in, _UString* out) noexcept {
@@ -139,12 +146,8 @@ extern "C" MORV_EXPORT uint32_t BVAPI_CSP_GenHash(int hash, const _UString* in, 
 extern "C" MORV_EXPORT uint32_t BVAPI_CSP_MacInit(int hmac, const _UString* key) noexcept {
   return run_guarded(BVAPI_CSP_ERR_MAC_INIT, [&] {
     if (!has_bytes(key)) return BVAPI_CSP_ERR_ARGUMENT;
-    int32_t rc = ZRCrypt_HMAC_Init(s_pCryptoCTX, hmac, key->value, key->length);
-    if (rc != 0) {
-      std::fprintf(stderr, "ZRCrypt_HMAC_Init fail(%d)\n", rc);
-      return BVAPI_CSP_ERR_MAC_INIT;
-    }
-    return BVAPI_CSP_OK;
+    return step_result(ZRCrypt_HMAC_Init(s_pCryptoCTX, hmac, key->value, key->length), "ZRCrypt_HMAC_Init",
+                       BVAPI_CSP_ERR_MAC_INIT);
   });
 }
 
@@ -152,25 +155,13 @@ extern "C" MORV_EXPORT uint32_t BVAPI_CSP_MacUpdate(const _UString* data) noexce
   return run_guarded(BVAPI_CSP_ERR_MAC_INIT, [&] {
     if (!readable(data)) return BVAPI_CSP_ERR_ARGUMENT;
     if (data->length == 0) return BVAPI_CSP_OK;  // nothing to feed
-    int32_t rc = ZRCrypt_HMAC_Update(s_pCryptoCTX, data->value, data->length);
-    if (rc != 0) {
-      std::fprintf(stderr, "ZRCrypt_HMAC_Update fail(%d)\n", rc);
-      return BVAPI_CSP_ERR_MAC_INIT;
-    }
-    return BVAPI_CSP_OK;
+    return step_result(ZRCrypt_HMAC_Update(s_pCryptoCTX, data->value, data->length), "ZRCrypt_HMAC_Update",
+                       BVAPI_CSP_ERR_MAC_INIT);
   });
 }
 
 extern "C" MORV_EXPORT uint32_t BVAPI_CSP_MacFinal(_UString* out) noexcept {
-  return run_guarded(BVAPI_CSP_ERR_MAC_FINAL, [&] {
-    if (out == nullptr) return BVAPI_CSP_ERR_ARGUMENT;
-    unsigned char mac[kMaxDigest];
-    crypto::WipeOnExit wipe(mac);
-    int32_t length = 0;
-    if (ZRCrypt_HMAC_Final(s_pCryptoCTX, mac, &length) != 0) return BVAPI_CSP_ERR_MAC_FINAL;
-    if (BVAPI_BIN_Set(out, mac, length) != 0) return BVAPI_CSP_ERR_OUTPUT;
-    return BVAPI_CSP_OK;
-  });
+  return run_guarded(BVAPI_CSP_ERR_MAC_FINAL, [&] { return finish(ZRCrypt_HMAC_Final, out, BVAPI_CSP_ERR_MAC_FINAL); });
 }
 
 extern "C" MORV_EXPORT uint32_t BVAPI_CSP_GenMac(int hmac, const _UString* data, const _UString* key,

@@ -1,9 +1,11 @@
 // Key generation, signing and verification, RSA encryption and the modulus
 // size of DER keys.
 #include <cstdio>
+#include <span>
 #include <vector>
 
 #include "bvapi/csp.h"
+#include "common/der.h"
 #include "common/guard.h"
 #include "csp/internal.h"
 #include "zrcrypt/module.h"
@@ -188,96 +190,76 @@ extern "C" MORV_EXPORT uint32_t BVAPI_CSP_RSADecryptWithCert(const _UString* in,
 namespace pki::csp {
 namespace {
 
-// One DER element inside [p, end).
-struct Element {
-  unsigned tag = 0;
-  const unsigned char* content = nullptr;
-  size_t length = 0;
-  const unsigned char* next = nullptr;
-};
+using common::DerElement;
+using common::read_der;
+using Bytes = std::span<const unsigned char>;
 
-bool read(const unsigned char* p, const unsigned char* end, Element& e) {
-  if (p == nullptr || p >= end) return false;
-  size_t available = static_cast<size_t>(end - p);
-  if (available < 2) return false;
-  size_t header = 2;
-  size_t length = p[1];
-  if (length & 0x80) {
-    size_t n = length & 0x7F;
-    if (n < 1 || n > 4 || available < 2 + n) return false;
-    length = 0;
-    for (size_t i = 0; i < n; ++i) length = (length << 8) | p[2 + i];
-    header += n;
-  }
-  if (length > available - header) return false;
-  e.tag = p[0];
-  e.content = p + header;
-  e.length = length;
-  e.next = p + header + length;
-  return true;
-}
-
-int integer_bits(const Element& e) {
-  if (e.tag != 0x02 || e.length == 0) return -1;
-  const unsigned char* p = e.content;
-  size_t n = e.length;
-  if (p[0] & 0x80) return -1;  // a modulus is positive
-  while (n > 0 && *p == 0) {
-    ++p;
-    --n;
-  }
-  if (n == 0) return -1;
-  int bits = static_cast<int>((n - 1) * 8);
-  for (unsigned top = *p; top != 0; top >>= 1) ++bits;
+int integer_bits(const DerElement& e) {
+  if (e.tag != 0x02 || e.content.empty()) return -1;
+  Bytes n = e.content;
+  if (n[0] & 0x80) return -1;  // a modulus is positive
+  while (!n.empty() && n[0] == 0) n = n.subspan(1);
+  if (n.empty()) return -1;
+  int bits = static_cast<int>((n.size() - 1) * 8);
+  for (unsigned top = n[0]; top != 0; top >>= 1) ++bits;
   return bits;
 }
 
-// RSAPublicKey or SubjectPublicKeyInfo at [p, end).
-int public_bits(const unsigned char* p, const unsigned char* end, int depth);
+// RSAPublicKey, SubjectPublicKeyInfo or a certificate at the start of `in`.
+int public_bits(Bytes in, int depth);
 
-int private_bits(const unsigned char* p, const unsigned char* end, int depth) {
-  Element seq, first, second;
-  if (depth > 2 || !read(p, end, seq) || seq.tag != 0x30) return -1;
-  const unsigned char* inner_end = seq.content + seq.length;
-  if (!read(seq.content, inner_end, first) || first.tag != 0x02) return -1;
-  if (!read(first.next, inner_end, second)) return -1;
-  if (second.tag == 0x02) return integer_bits(second);  // RSAPrivateKey: version, modulus
-  if (second.tag != 0x30) return -1;                    // PrivateKeyInfo: version, algorithm, key
-  Element key;
-  if (!read(second.next, inner_end, key) || key.tag != 0x04) return -1;
-  return private_bits(key.content, key.content + key.length, depth + 1);
+int private_bits(Bytes in, int depth) {
+  if (depth > 2) return -1;
+  auto seq = read_der(in);
+  if (!seq || seq->tag != 0x30) return -1;
+  Bytes body = seq->content;
+  auto first = read_der(body);
+  if (!first || first->tag != 0x02) return -1;
+  Bytes rest = body.subspan(first->size);
+  auto second = read_der(rest);
+  if (!second) return -1;
+  if (second->tag == 0x02) return integer_bits(*second);  // RSAPrivateKey: version, modulus
+  if (second->tag != 0x30) return -1;                     // PrivateKeyInfo: version, algorithm, key
+  auto key = read_der(rest.subspan(second->size));
+  if (!key || key->tag != 0x04) return -1;
+  return private_bits(key->content, depth + 1);
 }
 
-int public_bits(const unsigned char* p, const unsigned char* end, int depth) {
-  Element seq, first, second;
-  if (depth > 3 || !read(p, end, seq) || seq.tag != 0x30) return -1;
-  const unsigned char* inner_end = seq.content + seq.length;
-  if (!read(seq.content, inner_end, first)) return -1;
-  if (first.tag == 0x02) return integer_bits(first);  // RSAPublicKey: modulus, exponent
-  if (first.tag != 0x30 || !read(first.next, inner_end, second)) return -1;
-  if (second.tag == 0x03) {  // SubjectPublicKeyInfo: algorithm, BIT STRING
-    if (second.length < 2 || second.content[0] != 0) return -1;
-    return public_bits(second.content + 1, second.content + second.length, depth + 1);
+int public_bits(Bytes in, int depth) {
+  if (depth > 3) return -1;
+  auto seq = read_der(in);
+  if (!seq || seq->tag != 0x30) return -1;
+  Bytes body = seq->content;
+  auto first = read_der(body);
+  if (!first) return -1;
+  if (first->tag == 0x02) return integer_bits(*first);  // RSAPublicKey: modulus, exponent
+  if (first->tag != 0x30) return -1;
+  auto second = read_der(body.subspan(first->size));
+  if (!second) return -1;
+  if (second->tag == 0x03) {  // SubjectPublicKeyInfo: algorithm, BIT STRING
+    if (second->content.size() < 2 || second->content[0] != 0) return -1;
+    return public_bits(second->content.subspan(1), depth + 1);
   }
   // A certificate: its TBSCertificate's seventh (or sixth, without version)
   // element is the SubjectPublicKeyInfo.
-  const unsigned char* tbs_end = first.content + first.length;
-  Element item;
-  const unsigned char* q = first.content;
-  if (!read(q, tbs_end, item)) return -1;
-  if (item.tag == 0xA0) q = item.next;
+  Bytes tbs = first->content;
+  auto item = read_der(tbs);
+  if (!item) return -1;
+  if (item->tag == 0xA0) tbs = tbs.subspan(item->size);
   for (int i = 0; i < 5; ++i) {  // serial, signature, issuer, validity, subject
-    if (!read(q, tbs_end, item)) return -1;
-    q = item.next;
+    item = read_der(tbs);
+    if (!item) return -1;
+    tbs = tbs.subspan(item->size);
   }
-  return public_bits(q, tbs_end, depth + 1);
+  return public_bits(tbs, depth + 1);
 }
 
 }  // namespace
 
 int modulus_bits(const unsigned char* der, size_t length, bool private_form) {
   if (der == nullptr) return -1;
-  return private_form ? private_bits(der, der + length, 0) : public_bits(der, der + length, 0);
+  Bytes in(der, length);
+  return private_form ? private_bits(in, 0) : public_bits(in, 0);
 }
 
 }  // namespace pki::csp

@@ -34,20 +34,19 @@ class DecodedCertificate {
       m_code = BVAPI_CSP_ERR_ASN_CONTEXT;
       return;
     }
-    m_code = ASN_Cert_GetAsnCert(m_context.get(), der->value, der->length, &m_cert);
-  }
-  ~DecodedCertificate() {
-    if (m_cert != nullptr) ASN_freePDU(PDU_Certificate, m_cert);
+    Certificate* cert = nullptr;
+    m_code = ASN_Cert_GetAsnCert(m_context.get(), der->value, der->length, &cert);
+    m_cert.reset(cert);
   }
   DecodedCertificate(const DecodedCertificate&) = delete;
   DecodedCertificate& operator=(const DecodedCertificate&) = delete;
   uint32_t code() const noexcept { return m_code; }
-  Certificate* get() const noexcept { return m_cert; }
+  Certificate* get() const noexcept { return m_cert.as<Certificate>(); }
   AsnContext* context() const noexcept { return m_context.get(); }
 
  private:
   pki::asn::ScopedContext m_context;
-  Certificate* m_cert = nullptr;
+  pki::asn::DecodedValue m_cert{PDU_Certificate};  // released before the context
   uint32_t m_code = 0;
 };
 

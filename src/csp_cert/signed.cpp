@@ -61,14 +61,14 @@ extern "C" MORV_EXPORT uint32_t BVAPI_CSP_GenSignedData(_UString* out, int sign,
   return run_guarded(CMS_ERR_ENCODE, [&]() -> uint32_t {
     CallContext context(sign);
     if (context.code() != 0) return context.code();
-    pki::cms::Buffer message;
+    pki::bin::OwnedBuffer message;
     uint32_t rc = ASN_CMS_SignedData_Generate_AA(context.get(), content, &keys[0], &certificates[0], message.get());
     if (rc != 0) {
       context.report("ASN_CMS_SignedData_Generate_AA fail(%s:%d)\n", rc);
       return rc;
     }
     for (int i = 1; i < count; ++i) {
-      pki::cms::Buffer next;
+      pki::bin::OwnedBuffer next;
       rc = ASN_CMS_SignedData_Generate_AA_Add(context.get(), message.get(), &keys[i], &certificates[i], next.get());
       if (rc != 0) {
         context.report("ASN_CMS_SignedData_Generate_AA_Add fail(%s:%d)\n", rc);
@@ -203,7 +203,7 @@ extern "C" MORV_EXPORT uint32_t BVAPI_CSP_GenData(_UString* out, const _UString*
   return run_guarded(CMS_ERR_ENCODE, [&]() -> uint32_t {
     CallContext context;
     if (context.code() != 0) return context.code();
-    pki::cms::Buffer work;
+    pki::bin::OwnedBuffer work;
     uint32_t rc = ASN_CMS_Data_Generate(context.get(), content, work.get());
     if (rc != 0) {
       context.report("ASN_CMS_Data_Generate fail(%s:%d)\n", rc);
@@ -218,7 +218,7 @@ extern "C" MORV_EXPORT uint32_t BVAPI_CSP_ExtractData(_UString* out, const _UStr
   return run_guarded(CMS_ERR_DECODE, [&]() -> uint32_t {
     CallContext context;
     if (context.code() != 0) return context.code();
-    pki::cms::Buffer work;
+    pki::bin::OwnedBuffer work;
     uint32_t rc = ASN_CMS_Data_Process(context.get(), message, work.get());
     if (rc != 0) {
       context.report("ASN_CMS_Data_Process fail(%s:%d)\n", rc);

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "asn/context.h"
 #include "asn1/types/certificates.h"
 #include "bvapi/asn.h"
 #include "bvapi/csp.h"
@@ -17,46 +18,14 @@ constexpr uint32_t kFailed = 0xFFFFFFFFu;
 
 bool has_bytes(const _UString* b) { return b != nullptr && b->length > 0 && b->value != nullptr; }
 
-// One ASN.1 context for the life of the object.
-class AsnScope {
- public:
-  AsnScope() { m_rc = ASN_Init(&m_ctx); }
-  ~AsnScope() { ASN_Release(&m_ctx); }
-  AsnScope(const AsnScope&) = delete;
-  AsnScope& operator=(const AsnScope&) = delete;
-  uint32_t rc() const { return m_rc; }
-  AsnContext* get() const { return m_ctx; }
-
- private:
-  AsnContext* m_ctx = nullptr;
-  uint32_t m_rc = 0;
-};
-
-// A certificate decoded for the life of the object.
-class DecodedCertificate {
- public:
-  explicit DecodedCertificate(const _UString* der) {
-    EncodedBuffer in{der->length, der->value};
-    int pdu = PDU_Certificate;
-    if (FormatFreeDecode(&pdu, &in, &m_value) != 0) m_value = nullptr;
-  }
-  ~DecodedCertificate() {
-    if (m_value != nullptr) ASN_freePDU(PDU_Certificate, m_value);
-  }
-  DecodedCertificate(const DecodedCertificate&) = delete;
-  DecodedCertificate& operator=(const DecodedCertificate&) = delete;
-  const void* get() const { return m_value; }
-
- private:
-  void* m_value = nullptr;
-};
+using pki::asn::ScopedContext;
 
 // The identity data of a certificate: its VID and hash number. The name is
 // read into an area as large as the certificate, which any name it carries
 // fits (an EUC-KR text is never longer than its UTF-8 form).
 uint32_t certificate_vid(AsnContext* ctx, const _UString* der, _UString* vid, int32_t* hash_alg) {
-  DecodedCertificate cert(der);
-  if (cert.get() == nullptr) return kFailed;
+  pki::asn::DecodedValue cert(PDU_Certificate);
+  if (cert.decode(der->value, der->length) != 0) return kFailed;
   std::vector<char> name(static_cast<size_t>(der->length) + 1);
   return ASN_Cert_GetVIDInfo(ctx, cert.get(), name.data(), name.size(), hash_alg, vid);
 }
@@ -64,8 +33,8 @@ uint32_t certificate_vid(AsnContext* ctx, const _UString* der, _UString* vid, in
 uint32_t gen_vid(int hash_alg, const char* idn, const _UString* random, _UString* out) {
   if (out == nullptr || idn == nullptr || !has_bytes(random)) return BVAPI_CSP_ERR_ARGUMENT;
   BVAPI_BIN_Reset(out);
-  AsnScope asn;
-  if (asn.rc() != 0) return asn.rc();
+  ScopedContext asn;
+  if (asn.code() != 0) return asn.code();
   uint32_t rc = ASN_VID_ComputeVID(asn.get(), out, hash_alg, idn, random);
   if (rc != 0) {
     std::fprintf(stderr, "ASN_VID_ComputeVID fail(%d)\n", static_cast<int>(rc));
@@ -77,8 +46,8 @@ uint32_t gen_vid(int hash_alg, const char* idn, const _UString* random, _UString
 
 uint32_t verify_vid(const _UString* certificate, const _UString* random, const char* idn) {
   if (!has_bytes(certificate) || !has_bytes(random) || idn == nullptr) return BVAPI_CSP_ERR_ARGUMENT;
-  AsnScope asn;
-  if (asn.rc() != 0) return kFailed;
+  ScopedContext asn;
+  if (asn.code() != 0) return kFailed;
   _UString carried{};
   int32_t hash_alg = -1;
   uint32_t rc = certificate_vid(asn.get(), certificate, &carried, &hash_alg);
@@ -94,8 +63,8 @@ uint32_t verify_vid(const _UString* certificate, const _UString* random, const c
 uint32_t extract_vid(_UString* out, const _UString* certificate) {
   if (out == nullptr || !has_bytes(certificate)) return BVAPI_CSP_ERR_ARGUMENT;
   BVAPI_BIN_Reset(out);
-  AsnScope asn;
-  if (asn.rc() != 0) return kFailed;
+  ScopedContext asn;
+  if (asn.code() != 0) return kFailed;
   int32_t hash_alg = -1;
   uint32_t rc = certificate_vid(asn.get(), certificate, out, &hash_alg);
   if (rc != 0) {

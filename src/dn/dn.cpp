@@ -14,6 +14,7 @@
 #include "asn1/values.h"
 #include "bvapi/bin.h"
 #include "bvapi/cset.h"
+#include "common/der.h"
 #include "common/guard.h"
 #include "bvapi/asn.h"
 #include "dn/internal.h"
@@ -147,7 +148,7 @@ struct AttributeKey {
 // The key of an attribute; none when its value is not one DER element (such
 // a value equals no other, itself included).
 std::optional<AttributeKey> key_of(const AttributeTypeAndValue& a) {
-  auto e = read_element({a.value.value, static_cast<std::size_t>(a.value.length)});
+  auto e = common::read_der({a.value.value, static_cast<std::size_t>(a.value.length)});
   if (!e) return std::nullopt;
   AttributeKey key;
   key.type = {a.type.value, a.type.length};
@@ -343,25 +344,6 @@ int build_name(Name* name, const char* text) {
 
 // ---- Shared helpers ----------------------------------------------------------
 
-std::optional<Element> read_element(std::span<const unsigned char> in) {
-  if (in.size() < 2) return std::nullopt;
-  Element e;
-  e.tag = in[0];
-  std::size_t at = 2;
-  std::size_t len = in[1];
-  if (len >= 0x80) {
-    std::size_t octets = len & 0x7F;
-    if (octets == 0 || octets > 4 || in.size() < 2 + octets) return std::nullopt;
-    len = 0;
-    for (std::size_t i = 0; i < octets; ++i) len = (len << 8) | in[2 + i];
-    at += octets;
-  }
-  if (len > in.size() - at) return std::nullopt;
-  e.content = in.subspan(at, len);
-  e.size = at + len;
-  return e;
-}
-
 std::string_view label_of(const EncodedOid& type) {
   struct Label {
     const EncodedOid& (*oid)();
@@ -429,7 +411,7 @@ std::string to_valid_utf8(std::string_view in) {
 
 bool value_text(std::span<const unsigned char> element, int mode, bool cut, std::string& out) {
   out.clear();
-  auto e = read_element(element);
+  auto e = common::read_der(element);
   if (!e || !accepted_tag(e->tag)) return true;  // shown as an empty text
   std::string raw(reinterpret_cast<const char*>(e->content.data()), e->content.size());
   bool wide = e->tag == 0x1E || e->tag == 0x1C;

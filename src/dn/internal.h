@@ -19,18 +19,6 @@ inline constexpr std::size_t kMaxDnText = BVAPI_DN_TEXT_MAX;
 // Value bytes that ASN_convertDN shows of one attribute.
 inline constexpr std::size_t kMaxValueBytes = 200;
 
-// One DER element split into its parts.
-struct Element {
-  unsigned char tag = 0;
-  std::span<const unsigned char> content;
-  std::size_t size = 0;  // the whole element, identifier and length included
-};
-
-// read_element reads the element at the start of `in` (a one-octet
-// identifier, a definite length of at most four octets) and refuses one that
-// runs past the end of `in`.
-std::optional<Element> read_element(std::span<const unsigned char> in);
-
 // value_text renders one attribute value (a complete DER element) as
 // ASN_convertDN does, without the 200-byte cut when `cut` is false. False when
 // the value cannot be shown in the mode (out is then empty).

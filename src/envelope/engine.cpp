@@ -21,7 +21,7 @@ _UString view(const unsigned char* bytes, int64_t length) {
 }
 
 // The DER of a Name, for comparing two names octet for octet.
-bool name_der(const Name& name, Bytes& out) {
+bool name_der(const Name& name, bin::OwnedBuffer& out) {
   return encode(PDU_Name, const_cast<Name*>(&name), out.get()) == 0;
 }
 
@@ -52,20 +52,6 @@ uint32_t Report::crypto_fail(const asn::Site& site) const {
   fail(site);
   if (text != nullptr) ASN_CMS_GetZrCryptErrMsg(text, CMS_ERROR_TEXT_SIZE);
   return site.code;
-}
-
-Decoded::~Decoded() {
-  if (m_value != nullptr) asn1FreePDU(_world, m_pdu, m_value);
-}
-
-int Decoded::decode(const unsigned char* bytes, int64_t length) {
-  if (bytes == nullptr || length <= 0) return -1;
-  EncodedBuffer in{length, const_cast<unsigned char*>(bytes)};
-  int pdu = m_pdu;
-  void* value = nullptr;
-  int rc = asn1Decode(_world, &pdu, &in, &value);
-  if (rc == 0) m_value = value;
-  return rc;
 }
 
 int encode(int pdu, void* value, _UString* out, const char** message) {
@@ -110,7 +96,7 @@ uint32_t Recipients::build(const Report& r, const _UString* key, const _UString*
   for (int i = 0; i < count; ++i) {
     if (ASN_CMS_ASymmEncrypt(ZR_ALG_RSA, nullptr, &certificates[i], key, ZR_ALG_RSA_PKCS1_ENC, 1, m_keys[i].get()) != 0)
       return r.crypto_fail(sites.key);
-    auto cert = std::make_unique<Decoded>(PDU_Certificate);
+    auto cert = std::make_unique<asn::DecodedValue>(PDU_Certificate);
     if (cert->decode(certificates[i].value, certificates[i].length) != 0)
       return r.fail(sites.certificate);
     const TBSCertificate& tbs = cert->as<Certificate>()->tbsCertificate;
@@ -129,8 +115,8 @@ uint32_t Recipients::build(const Report& r, const _UString* key, const _UString*
     ktri.keyEncryptionAlgorithm.bit_mask = AlgorithmIdentifier_parameters_present;
     static unsigned char null_params[2] = {0x05, 0x00};
     ktri.keyEncryptionAlgorithm.parameters = Asn1Any{2, null_params};
-    ktri.encryptedKey.length = static_cast<uint32_t>(m_keys[i].b.length);
-    ktri.encryptedKey.value = m_keys[i].b.value;
+    ktri.encryptedKey.length = static_cast<uint32_t>(m_keys[i].get()->length);
+    ktri.encryptedKey.value = m_keys[i].get()->value;
     m_certs.push_back(std::move(cert));
   }
   return 0;
@@ -154,7 +140,7 @@ SeedCbcAlgorithm::SeedCbcAlgorithm(const _UString* iv) : value{} {
 uint32_t unseal(const Report& r, const site::OpenSites& sites, RecipientInfos recipients,
                 const EncryptedContentInfo& eci, const _UString* private_key, const _UString* certificate,
                 _UString* content, Unsealed& keys) {
-  Decoded cert(PDU_Certificate);
+  asn::DecodedValue cert(PDU_Certificate);
   if (cert.decode(certificate->value, certificate->length) != 0)
     return r.fail(sites.certificate);
   const TBSCertificate& tbs = cert.as<Certificate>()->tbsCertificate;
@@ -163,7 +149,7 @@ uint32_t unseal(const Report& r, const site::OpenSites& sites, RecipientInfos re
   // number; failing that, the first one with the serial number alone (older
   // messages carry an issuer rebuilt from text). Other kinds of recipient
   // are passed over.
-  Bytes issuer;
+  bin::OwnedBuffer issuer;
   bool have_issuer = name_der(tbs.issuer, issuer);
   const KeyTransRecipientInfo* exact = nullptr;
   const KeyTransRecipientInfo* by_serial = nullptr;
@@ -174,9 +160,9 @@ uint32_t unseal(const Report& r, const site::OpenSites& sites, RecipientInfos re
     const IssuerAndSerialNumber& ias = ktri.rid.u.issuerAndSerialNumber;
     if (!same_serial(ias.serialNumber, tbs.serialNumber)) continue;
     if (by_serial == nullptr) by_serial = &ktri;
-    Bytes named;
-    if (have_issuer && name_der(ias.issuer, named) && named.b.length == issuer.b.length &&
-        std::memcmp(named.b.value, issuer.b.value, static_cast<size_t>(issuer.b.length)) == 0)
+    bin::OwnedBuffer named;
+    if (have_issuer && name_der(ias.issuer, named) && named.get()->length == issuer.get()->length &&
+        std::memcmp(named.get()->value, issuer.get()->value, static_cast<size_t>(issuer.get()->length)) == 0)
       exact = &ktri;
   }
   const KeyTransRecipientInfo* mine = exact != nullptr ? exact : by_serial;
@@ -206,7 +192,8 @@ uint32_t unseal(const Report& r, const site::OpenSites& sites, RecipientInfos re
 
   // A content key of another size is not ours (a wrong key or a damaged
   // message), and nothing to decrypt is a failure too.
-  if (keys.key.b.length != kContentKeySize || (eci.bit_mask & EncryptedContentInfo_encryptedContent_present) == 0 ||
+  if (keys.key.get()->length != kContentKeySize ||
+      (eci.bit_mask & EncryptedContentInfo_encryptedContent_present) == 0 ||
       eci.encryptedContent.length == 0)
     return r.fail(sites.content);
   _UString ciphertext = view(eci.encryptedContent.value, eci.encryptedContent.length);

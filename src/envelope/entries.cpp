@@ -80,7 +80,7 @@ extern "C" MORV_EXPORT uint32_t ASN_CMS_Asn1DecodeCertPath(const _UString* pcapu
       return CMS_ERR_CERT_PATH;
     }
     *pair = nullptr;
-    ev::Decoded path(PDU_PCaPubs);
+    pki::asn::DecodedValue path(PDU_PCaPubs);
     if (path.decode(pcapubs->value, pcapubs->length) != 0) {
       e_errno = static_cast<int32_t>(CMS_ERR_CERT_PATH);
       return CMS_ERR_CERT_PATH;

@@ -24,21 +24,21 @@ uint32_t make_enveloped(char* error_text, const _UString* content, const _UStrin
   ed.encryptedContentInfo.bit_mask = EncryptedContentInfo_encryptedContent_present;
   ed.encryptedContentInfo.contentType = id_data;
   ed.encryptedContentInfo.contentEncryptionAlgorithm = algorithm.value;
-  ed.encryptedContentInfo.encryptedContent.length = static_cast<uint32_t>(sealed.ciphertext.b.length);
-  ed.encryptedContentInfo.encryptedContent.value = sealed.ciphertext.b.value;
-  Bytes inner;
+  ed.encryptedContentInfo.encryptedContent.length = static_cast<uint32_t>(sealed.ciphertext.get()->length);
+  ed.encryptedContentInfo.encryptedContent.value = sealed.ciphertext.get()->value;
+  bin::OwnedBuffer inner;
   const char* message = nullptr;
   if (encode(PDU_EnvelopedData, &ed, inner.get(), &message) != 0)
     return r.fail(site::kMakeEncode.with_message(message));
 
   ContentInfo ci{};
   ci.contentType = id_envelopedData;
-  ci.content.length = static_cast<uint64_t>(inner.b.length);
-  ci.content.value = inner.b.value;
-  Bytes wrapped;
+  ci.content.length = static_cast<uint64_t>(inner.get()->length);
+  ci.content.value = inner.get()->value;
+  bin::OwnedBuffer wrapped;
   if (encode(PDU_ContentInfo, &ci, wrapped.get(), &message) != 0)
     return r.fail(site::kMakeWrap.with_message(message));
-  if (BVAPI_BIN_Set(out, wrapped.b.value, wrapped.b.length) != 0) return r.fail(site::kMakeOut);
+  if (BVAPI_BIN_Set(out, wrapped.get()->value, wrapped.get()->length) != 0) return r.fail(site::kMakeOut);
   e_errno = 0;
   return 0;
 }
@@ -51,8 +51,8 @@ uint32_t open_enveloped(char* error_text, const _UString* message, const _UStrin
   if (!has_bytes(private_key)) return r.fail(site::kOpenKey);
 
   // A ContentInfo around the EnvelopedData, or the EnvelopedData alone.
-  Decoded info(PDU_ContentInfo);
-  Decoded enveloped(PDU_EnvelopedData);
+  asn::DecodedValue info(PDU_ContentInfo);
+  asn::DecodedValue enveloped(PDU_EnvelopedData);
   if (info.decode(message->value, message->length) == 0) {
     const ContentInfo* ci = info.as<ContentInfo>();
     if (ASN_oidcmp(&ci->contentType, &id_envelopedData) != 0)
@@ -65,12 +65,12 @@ uint32_t open_enveloped(char* error_text, const _UString* message, const _UStrin
 
   if (content_kind != nullptr) *content_kind = 2;
   const EnvelopedData* ed = enveloped.as<EnvelopedData>();
-  Bytes content;
+  bin::OwnedBuffer content;
   Unsealed keys;
   uint32_t rc = unseal(r, site::kOpenSteps, ed->recipientInfos, ed->encryptedContentInfo, private_key, certificate,
                        content.get(), keys);
   if (rc != 0) return rc;
-  if (BVAPI_BIN_Set(out, content.b.value, content.b.length) != 0) return r.fail(site::kOpenSteps.content);
+  if (BVAPI_BIN_Set(out, content.get()->value, content.get()->length) != 0) return r.fail(site::kOpenSteps.content);
   e_errno = 0;
   return 0;
 }

@@ -16,6 +16,8 @@
 
 #include "asn1/types/certificates.h"
 #include "asn1/types/messages.h"
+#include "asn/context.h"
+#include "bin/owned.h"
 #include "bvapi/asn.h"
 #include "bvapi/bin.h"
 #include "envelope/sites.h"
@@ -33,18 +35,6 @@ constexpr int kIvSize = 16;
 // variant of the signed-and-enveloped message whose parameters are NULL).
 extern const unsigned char kFixedIv[kIvSize];
 
-// An owned _UString, wiped and released with the holder.
-struct Bytes {
-  _UString b{};
-  Bytes() = default;
-  Bytes(const Bytes&) = delete;
-  Bytes& operator=(const Bytes&) = delete;
-  ~Bytes() { BVAPI_BIN_Reset(&b); }
-  _UString* get() { return &b; }
-  const _UString* get() const { return &b; }
-  bool empty() const { return b.length <= 0 || b.value == nullptr; }
-};
-
 bool has_bytes(const _UString* b);
 
 // Error text of one operation.
@@ -58,35 +48,15 @@ struct Report {
   uint32_t crypto_fail(const asn::Site& site) const;
 };
 
-// A decoded value of one PDU, freed with the holder.
-class Decoded {
- public:
-  explicit Decoded(int pdu) : m_pdu(pdu) {}
-  Decoded(const Decoded&) = delete;
-  Decoded& operator=(const Decoded&) = delete;
-  ~Decoded();
-  // 0 or the runtime's code.
-  int decode(const unsigned char* bytes, int64_t length);
-  void* get() const { return m_value; }
-  template <typename T>
-  T* as() const {
-    return static_cast<T*>(m_value);
-  }
-
- private:
-  int m_pdu;
-  void* m_value = nullptr;
-};
-
 // Encodes value as PDU pdu into out (BVAPI_BIN_Set). 0 or the runtime's
 // code; *message (when not null) receives the runtime's text on failure.
 int encode(int pdu, void* value, _UString* out, const char** message = nullptr);
 
 // The content encrypted once: key, IV and ciphertext.
 struct Sealed {
-  Bytes key;
-  Bytes iv;
-  Bytes ciphertext;
+  bin::OwnedBuffer key;
+  bin::OwnedBuffer iv;
+  bin::OwnedBuffer ciphertext;
 };
 // Draws a content key and an IV (fixed_iv: the fixed one) and encrypts the
 // content. 0; 20014.
@@ -109,8 +79,8 @@ class Recipients {
   RecipientInfos head() { return m_nodes.empty() ? nullptr : &m_nodes[0]; }
 
  private:
-  std::vector<std::unique_ptr<Decoded>> m_certs;
-  std::array<Bytes, kMaxRecipients> m_keys;
+  std::vector<std::unique_ptr<asn::DecodedValue>> m_certs;
+  std::array<bin::OwnedBuffer, kMaxRecipients> m_keys;
   std::vector<RecipientInfos_node> m_nodes;
 };
 
@@ -130,8 +100,8 @@ bool valid_recipients(const _UString* certificates, int count);
 
 // What the opening learnt besides the content.
 struct Unsealed {
-  Bytes key;
-  Bytes iv;
+  bin::OwnedBuffer key;
+  bin::OwnedBuffer iv;
 };
 // Finds this recipient (issuer and serial, else serial alone), decrypts the
 // content key with the private key and the content with it. The sites are

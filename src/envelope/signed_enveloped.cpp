@@ -38,22 +38,12 @@ void with_null(AlgorithmIdentifier& a) {
   a.parameters = Asn1Any{2, kNullParams};
 }
 
-void free_result(CmsResult* result) {
-  if (result == nullptr) return;
-  BVAPI_BIN_Reset(&result->content);
-  for (int i = 0; i < CMS_MAX_SIGNERS; ++i) {
-    BVAPI_BIN_Reset(&result->signerTime[i]);
-    BVAPI_BIN_Reset(&result->signerCert[i]);
-    BVAPI_BIN_Reset(&result->signerIssuer[i]);
-  }
-  std::free(result);
-}
-
 bool same_der(int pdu, const void* a, const void* b) {
-  Bytes x;
-  Bytes y;
+  bin::OwnedBuffer x;
+  bin::OwnedBuffer y;
   return encode(pdu, const_cast<void*>(a), x.get()) == 0 && encode(pdu, const_cast<void*>(b), y.get()) == 0 &&
-         x.b.length == y.b.length && std::memcmp(x.b.value, y.b.value, static_cast<size_t>(x.b.length)) == 0;
+         x.get()->length == y.get()->length &&
+         std::memcmp(x.get()->value, y.get()->value, static_cast<size_t>(x.get()->length)) == 0;
 }
 
 // A signer whose sid names its certificate by subject (variant 1) has no
@@ -101,7 +91,7 @@ uint32_t make_signed_enveloped(CmsContext* ctx, const _UString* content, const _
   if (rc != 0) return rc;
 
   // The signature: over the signed attributes (0, 2) or the content (1).
-  Bytes signature;
+  bin::OwnedBuffer signature;
   SignedAttributes* attributes = nullptr;  // a decoded PDU 118 value: the list head
   struct AttributesHolder {
     SignedAttributes** list;
@@ -112,20 +102,20 @@ uint32_t make_signed_enveloped(CmsContext* ctx, const _UString* content, const _
   if (bare) {
     rc = ASN_CMS_GenSignature(ctx, key, content, signature.get());
   } else {
-    Bytes attributes_der;
+    bin::OwnedBuffer attributes_der;
     rc = ASN_CMS_GenSignedAttributes(ctx, content, &attributes, attributes_der.get());
     if (rc != 0) return rc;
     rc = ASN_CMS_GenSignature(ctx, key, attributes_der.get(), signature.get());
   }
   if (rc != 0) return rc;
-  Bytes sealed_signature;
+  bin::OwnedBuffer sealed_signature;
   if (variant != 2) {
     if (encrypt_with(sealed.key.get(), sealed.iv.get(), signature.get(), sealed_signature.get()) != 0)
       return r.crypto_fail(site::kSignSealSignature);
   }
-  const Bytes& written_signature = variant != 2 ? sealed_signature : signature;
+  const bin::OwnedBuffer& written_signature = variant != 2 ? sealed_signature : signature;
 
-  Decoded cert(PDU_Certificate);
+  asn::DecodedValue cert(PDU_Certificate);
   if (cert.decode(signer_cert->value, signer_cert->length) != 0)
     return r.fail(site::kSignSignerCert);
   const Certificate* signer = cert.as<Certificate>();
@@ -143,8 +133,8 @@ uint32_t make_signed_enveloped(CmsContext* ctx, const _UString* content, const _
     si.info.bit_mask |= SignerInfo_signedAttrs_present;
     si.info.signedAttrs = attributes != nullptr ? *attributes : nullptr;
   }
-  si.info.signature.length = static_cast<uint32_t>(written_signature.b.length);
-  si.info.signature.value = written_signature.b.value;
+  si.info.signature.length = static_cast<uint32_t>(written_signature.get()->length);
+  si.info.signature.value = written_signature.get()->value;
   SignerInfos_node signer_node{nullptr, si.info};
 
   DigestAlgorithmIdentifiers_node digest{nullptr, si.info.digestAlgorithm};
@@ -160,31 +150,31 @@ uint32_t make_signed_enveloped(CmsContext* ctx, const _UString* content, const _
   sed.encryptedContentInfo.bit_mask = EncryptedContentInfo_encryptedContent_present;
   sed.encryptedContentInfo.contentType = bare ? id_signedAndEnvelopedData : id_data;
   sed.encryptedContentInfo.contentEncryptionAlgorithm = algorithm.value;
-  sed.encryptedContentInfo.encryptedContent.length = static_cast<uint32_t>(sealed.ciphertext.b.length);
-  sed.encryptedContentInfo.encryptedContent.value = sealed.ciphertext.b.value;
+  sed.encryptedContentInfo.encryptedContent.length = static_cast<uint32_t>(sealed.ciphertext.get()->length);
+  sed.encryptedContentInfo.encryptedContent.value = sealed.ciphertext.get()->value;
   if (bare || ctx->option == CMS_OPTION_WITH_CERTIFICATE) {
     sed.bit_mask |= SignedAndEnvelopedData_certificates_present;
     sed.certificates = &cert_node;
   }
   sed.signerInfos = &signer_node;
 
-  Bytes inner;
+  bin::OwnedBuffer inner;
   const char* message = nullptr;
   if (encode(PDU_SignedAndEnvelopedData, &sed, inner.get(), &message) != 0)
     return r.fail(site::kSignEncode.with_message(message));
   if (bare) {
-    if (BVAPI_BIN_Set(out, inner.b.value, inner.b.length) != 0) return r.fail(site::kSignEncodeOut);
+    if (BVAPI_BIN_Set(out, inner.get()->value, inner.get()->length) != 0) return r.fail(site::kSignEncodeOut);
     e_errno = 0;
     return 0;
   }
   ContentInfo ci{};
   ci.contentType = id_signedAndEnvelopedData;
-  ci.content.length = static_cast<uint64_t>(inner.b.length);
-  ci.content.value = inner.b.value;
-  Bytes wrapped;
+  ci.content.length = static_cast<uint64_t>(inner.get()->length);
+  ci.content.value = inner.get()->value;
+  bin::OwnedBuffer wrapped;
   if (encode(PDU_ContentInfo, &ci, wrapped.get(), &message) != 0)
     return r.fail(site::kSignWrap.with_message(message));
-  if (BVAPI_BIN_Set(out, wrapped.b.value, wrapped.b.length) != 0) return r.fail(site::kSignWrapOut);
+  if (BVAPI_BIN_Set(out, wrapped.get()->value, wrapped.get()->length) != 0) return r.fail(site::kSignWrapOut);
   e_errno = 0;
   return 0;
 }
@@ -202,8 +192,8 @@ uint32_t open_signed_enveloped(CmsContext* ctx, const _UString* message, const _
   // Older writers changed the first A2 82 of the encoding into A0 82 (or the
   // reverse): a content that does not decode is tried once more with the
   // first A0 82 read as A2 82.
-  Decoded info(PDU_ContentInfo);
-  Decoded inner(PDU_SignedAndEnvelopedData);
+  asn::DecodedValue info(PDU_ContentInfo);
+  asn::DecodedValue inner(PDU_SignedAndEnvelopedData);
   auto decode_inner = [&](const unsigned char* bytes, int64_t length) {
     if (inner.decode(bytes, length) == 0) return true;
     std::vector<unsigned char> copy(bytes, bytes + length);
@@ -227,19 +217,19 @@ uint32_t open_signed_enveloped(CmsContext* ctx, const _UString* message, const _
   ctx->contentKind = CMS_KIND_SIGNED_AND_ENVELOPED_DATA;
   const SignedAndEnvelopedData* sed = inner.as<SignedAndEnvelopedData>();
 
-  Bytes content;
+  bin::OwnedBuffer content;
   Unsealed keys;
   uint32_t rc = unseal(r, site::kVerifySteps, sed->recipientInfos, sed->encryptedContentInfo, key, certificate,
                        content.get(), keys);
   if (rc != 0) return rc;
 
   // The content is delivered from here on, verified or not.
-  free_result(ctx->result);
+  cms::free_result(ctx->result);
   ctx->result = static_cast<CmsResult*>(std::calloc(1, sizeof(CmsResult)));
   if (ctx->result == nullptr) return r.fail(site::kVerifyResult);
   CmsResult* result = ctx->result;
-  if (BVAPI_BIN_Set(&result->content, content.b.value, content.b.length) != 0 ||
-      (out != nullptr && BVAPI_BIN_Set(out, content.b.value, content.b.length) != 0))
+  if (BVAPI_BIN_Set(&result->content, content.get()->value, content.get()->length) != 0 ||
+      (out != nullptr && BVAPI_BIN_Set(out, content.get()->value, content.get()->length) != 0))
     return r.fail(site::kVerifyResult);
 
   if ((sed->bit_mask & SignedAndEnvelopedData_certificates_present) == 0 || sed->certificates == nullptr)
@@ -256,14 +246,14 @@ uint32_t open_signed_enveloped(CmsContext* ctx, const _UString* message, const _
   for (const SignerInfos_node* s = sed->signerInfos; s != nullptr; s = s->next, ++i) {
     const Asn1Octets32& sig = s->value.signature;
     int bits = BVAPI_CSP_GetPubKeyModBits(&result->signerCert[i]);
-    Bytes opened;
+    bin::OwnedBuffer opened;
     Asn1Octets32 checked = sig;
     if (bits <= 0 || sig.length != static_cast<uint32_t>((bits + 7) / 8)) {
       _UString sealed_sig = view(sig.value, sig.length);
       if (BVAPI_CSP_SymDecrypt(ZR_ALG_SEED, ZR_MODE_CBC, ZR_PAD_PKCS, keys.iv.get(), keys.key.get(), &sealed_sig,
                                opened.get()) == 0) {
-        checked.length = static_cast<uint32_t>(opened.b.length);
-        checked.value = opened.b.value;
+        checked.length = static_cast<uint32_t>(opened.get()->length);
+        checked.value = opened.get()->value;
       }
     }
     rc = ASN_CMS_Verify_SingerInfo(&s->value, &checked, result, i, ctx->errorText);

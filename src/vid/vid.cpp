@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "asn/context.h"
+#include "bin/owned.h"
 #include "bvapi/cert.h"
 #include "bvapi/cset.h"
 #include "bvapi/vid.h"
@@ -15,61 +17,9 @@ namespace {
 
 constexpr uint32_t kOk = 0;
 
-// An encoding made by the runtime, released (and, for hash input, wiped)
-// when the holder goes.
-class Encoding {
- public:
-  explicit Encoding(bool wipe = false) : m_wipe(wipe) {}
-  Encoding(const Encoding&) = delete;
-  Encoding& operator=(const Encoding&) = delete;
-  ~Encoding() {
-    if (m_buf.value == nullptr) return;
-    if (m_wipe && m_buf.length > 0) zr_secure_wipe(m_buf.value, static_cast<size_t>(m_buf.length));
-    asn1FreeBuf(asn_world(), m_buf.value);
-  }
-  EncodedBuffer* out() { return &m_buf; }
-  const unsigned char* data() const { return m_buf.value; }
-  int64_t size() const { return m_buf.length; }
-
- private:
-  EncodedBuffer m_buf{};
-  bool m_wipe;
-};
-
-// A decoded value of one PDU, freed when the holder goes.
-template <typename T>
-class Decoded {
- public:
-  explicit Decoded(int pdu) : m_pdu(pdu) {}
-  Decoded(const Decoded&) = delete;
-  Decoded& operator=(const Decoded&) = delete;
-  ~Decoded() {
-    if (m_value != nullptr) asn1FreePDU(asn_world(), m_pdu, m_value);
-  }
-  // 0 or the runtime's code.
-  int decode(const unsigned char* bytes, int64_t length) {
-    EncodedBuffer in{length, const_cast<unsigned char*>(bytes)};
-    int pdu = m_pdu;
-    void* value = nullptr;
-    int rc = asn1Decode(asn_world(), &pdu, &in, &value);
-    if (rc == 0) m_value = value;
-    return rc;
-  }
-  T* get() const { return static_cast<T*>(m_value); }
-
- private:
-  int m_pdu;
-  void* m_value = nullptr;
-};
-
-// A _UString that belongs to this scope.
-struct Scratch {
-  _UString buf{};
-  Scratch() = default;
-  Scratch(const Scratch&) = delete;
-  Scratch& operator=(const Scratch&) = delete;
-  ~Scratch() { BVAPI_BIN_Reset(&buf); }
-};
+using asn::DecodedValue;
+using asn::Encoding;
+using bin::OwnedBuffer;
 
 bool has_bytes(const _UString* b) { return b != nullptr && b->length > 0 && b->value != nullptr; }
 
@@ -106,24 +56,24 @@ uint32_t compute(_UString* vid, int hash_alg, const char* idn, const _UString* r
   content.idn = const_cast<char*>(idn);
   content.randomNum.length = static_cast<uint32_t>(random->length) * 8u;
   content.randomNum.value = random->length > 0 ? random->value : nullptr;
-  Encoding der(true);
-  if (asn1Encode(asn_world(), PDU_HashContent, &content, der.out()) != 0) return ASN_VID_ERR_ENCODE;
+  Encoding der;
+  if (asn1Encode(asn_world(), PDU_HashContent, &content, der.get()) != 0) return ASN_VID_ERR_ENCODE;
   if (der.size() > INT32_MAX) return ASN_VID_ERR_ENCODE;
 
   _UString input{static_cast<int32_t>(der.size()), const_cast<unsigned char*>(der.data())};
-  Scratch first;
-  if (BVAPI_CSP_GenHash(hash_alg, &input, &first.buf) != 0 || !has_bytes(&first.buf)) return ASN_VID_ERR_HASH;
-  Scratch second;
-  if (BVAPI_CSP_GenHash(hash_alg, &first.buf, &second.buf) != 0 || !has_bytes(&second.buf)) return ASN_VID_ERR_HASH;
-  return hand_out(vid, second.buf.value, second.buf.length, ASN_VID_ERR_HASH);
+  OwnedBuffer first;
+  if (BVAPI_CSP_GenHash(hash_alg, &input, first.get()) != 0 || !has_bytes(first.get())) return ASN_VID_ERR_HASH;
+  OwnedBuffer second;
+  if (BVAPI_CSP_GenHash(hash_alg, first.get(), second.get()) != 0 || !has_bytes(second.get())) return ASN_VID_ERR_HASH;
+  return hand_out(vid, second.data(), second.size(), ASN_VID_ERR_HASH);
 }
 
 uint32_t verify(const _UString* vid, int hash_alg, const char* idn, const _UString* random) {
-  Scratch computed;
-  if (compute(&computed.buf, hash_alg, idn, random) != kOk) return ASN_VID_ERR_HASH;
-  if (vid == nullptr || vid->length != computed.buf.length ||
+  OwnedBuffer computed;
+  if (compute(computed.get(), hash_alg, idn, random) != kOk) return ASN_VID_ERR_HASH;
+  if (vid == nullptr || vid->length != computed.get()->length ||
       (vid->length > 0 && (vid->value == nullptr ||
-                           std::memcmp(vid->value, computed.buf.value, static_cast<size_t>(vid->length)) != 0)))
+                           std::memcmp(vid->value, computed.data(), static_cast<size_t>(vid->length)) != 0)))
     return ASN_VID_ERR_MISMATCH;
   return kOk;
 }
@@ -142,7 +92,7 @@ uint32_t encode_vid(_UString* der, int hash_alg, const _UString* vid) {
   value.virtualID.length = static_cast<uint32_t>(vid->length);
   value.virtualID.value = vid->length > 0 ? vid->value : nullptr;
   Encoding enc;
-  int rc = asn1Encode(asn_world(), PDU_VID, &value, enc.out());
+  int rc = asn1Encode(asn_world(), PDU_VID, &value, enc.get());
   if (rc != 0) {
     std::fprintf(stderr, "VID_PDU asn1Encode fail(%d)\n", rc);
     return ASN_VID_ERR_ENCODE;
@@ -157,43 +107,43 @@ uint32_t decode_vid(_UString* vid, int32_t* hash_alg, const unsigned char* bytes
     std::fprintf(stderr, "VID_PDU asn1Decode fail(%d)\n", -1);
     return ASN_VID_ERR_DECODE;
   }
-  Decoded<VID> value(PDU_VID);
+  DecodedValue value(PDU_VID);
   int rc = value.decode(bytes, length);
   if (rc != 0) {
     std::fprintf(stderr, "VID_PDU asn1Decode fail(%d)\n", rc);
     return ASN_VID_ERR_DECODE;
   }
-  int number = ASN_ObjID2HashID(&value.get()->hashAlg.algorithm);
+  int number = ASN_ObjID2HashID(&value.as<VID>()->hashAlg.algorithm);
   if (number < ZR_ALG_SHA1 || number > ZR_ALG_SHA512) {
     *hash_alg = -1;
     return ASN_VID_ERR_VID_HASH;
   }
   *hash_alg = number;
-  const Asn1Octets32& id = value.get()->virtualID;
+  const Asn1Octets32& id = value.as<VID>()->virtualID;
   return hand_out(vid, id.value, id.length, ASN_VID_ERR_DECODE);
 }
 
 uint32_t encode_identity(_UString* der, const char* name, int hash_alg, const _UString* vid) {
   clear(der);
   if (der == nullptr) return ASN_VID_ERR_ENCODE;
-  Scratch vid_der;
-  uint32_t rc = encode_vid(&vid_der.buf, hash_alg, vid);
+  OwnedBuffer vid_der;
+  uint32_t rc = encode_vid(vid_der.get(), hash_alg, vid);
   if (rc != kOk) return rc;
   if (name == nullptr) return ASN_VID_ERR_ENCODE;
-  Scratch utf8;
-  rc = BVAPI_CSET_EncodeUTF8(&utf8.buf, name, BVAPI_CSET_EUCKR);
+  OwnedBuffer utf8;
+  rc = BVAPI_CSET_EncodeUTF8(utf8.get(), name, BVAPI_CSET_EUCKR);
   if (rc != kOk) return rc;
 
   UserInfo_node attribute{};
   attribute.value.type = id_VID;
-  attribute.value.value.length = static_cast<uint64_t>(vid_der.buf.length);
-  attribute.value.value.value = vid_der.buf.value;
+  attribute.value.value.length = static_cast<uint64_t>(vid_der.get()->length);
+  attribute.value.value.value = vid_der.get()->value;
   IdentifyData data{};
   data.bit_mask = IdentifyData_userInfo_present;
-  data.realName = reinterpret_cast<char*>(utf8.buf.value);  // terminated by the conversion
+  data.realName = reinterpret_cast<char*>(utf8.get()->value);  // terminated by the conversion
   data.userInfo = &attribute;
   Encoding enc;
-  if (asn1Encode(asn_world(), PDU_IdentifyData, &data, enc.out()) != 0) return ASN_VID_ERR_ENCODE;
+  if (asn1Encode(asn_world(), PDU_IdentifyData, &data, enc.get()) != 0) return ASN_VID_ERR_ENCODE;
   return hand_out(der, enc.data(), enc.size(), ASN_VID_ERR_ENCODE);
 }
 
@@ -202,11 +152,12 @@ uint32_t decode_identity(char* name, size_t name_size, int32_t* hash_alg, _UStri
   clear_name(name, name_size);
   clear(vid);
   if (bytes == nullptr || length <= 0) return ASN_VID_ERR_DECODE;
-  Decoded<IdentifyData> data(PDU_IdentifyData);
+  DecodedValue data(PDU_IdentifyData);
   if (data.decode(bytes, length) != 0) return ASN_VID_ERR_DECODE;
+  const IdentifyData* identity = data.as<IdentifyData>();
 
   // The name: UTF-8 inside, EUC-KR for the caller, into an area of its size.
-  const char* real_name = data.get()->realName;
+  const char* real_name = identity->realName;
   if (real_name == nullptr || name == nullptr || name_size == 0) return ASN_VID_ERR_NAME;
   _UString utf8{static_cast<int32_t>(std::strlen(real_name)), reinterpret_cast<unsigned char*>(const_cast<char*>(real_name))};
   char* converted = nullptr;
@@ -224,8 +175,8 @@ uint32_t decode_identity(char* name, size_t name_size, int32_t* hash_alg, _UStri
 
   // The last id_VID attribute wins.
   const AttributeTypeAndValue* found = nullptr;
-  if ((data.get()->bit_mask & IdentifyData_userInfo_present) != 0) {
-    for (const UserInfo_node* node = data.get()->userInfo; node != nullptr; node = node->next) {
+  if ((identity->bit_mask & IdentifyData_userInfo_present) != 0) {
+    for (const UserInfo_node* node = identity->userInfo; node != nullptr; node = node->next) {
       if (ASN_oidcmp(&node->value.type, &id_VID) == 0) found = &node->value;
     }
   }
@@ -239,17 +190,17 @@ uint32_t decode_identity(char* name, size_t name_size, int32_t* hash_alg, _UStri
 uint32_t encode_san(_UString* der, const char* name, int hash_alg, const _UString* vid) {
   clear(der);
   if (der == nullptr) return ASN_VID_ERR_ENCODE;
-  Scratch identity;
-  uint32_t rc = encode_identity(&identity.buf, name, hash_alg, vid);
+  OwnedBuffer identity;
+  uint32_t rc = encode_identity(identity.get(), name, hash_alg, vid);
   if (rc != kOk) return rc;
   GeneralNames_node node{};
   node.value.choice = GeneralName_otherName_chosen;
   node.value.u.otherName.type_id = id_kisa_identifyData;
-  node.value.u.otherName.value.length = static_cast<uint64_t>(identity.buf.length);
-  node.value.u.otherName.value.value = identity.buf.value;
+  node.value.u.otherName.value.length = static_cast<uint64_t>(identity.get()->length);
+  node.value.u.otherName.value.value = identity.get()->value;
   GeneralNames names = &node;
   Encoding enc;
-  if (asn1Encode(asn_world(), PDU_SubjectAltName, &names, enc.out()) != 0) return ASN_VID_ERR_ENCODE;
+  if (asn1Encode(asn_world(), PDU_SubjectAltName, &names, enc.get()) != 0) return ASN_VID_ERR_ENCODE;
   return hand_out(der, enc.data(), enc.size(), ASN_VID_ERR_ENCODE);
 }
 
@@ -258,10 +209,10 @@ uint32_t decode_san(char* name, size_t name_size, int32_t* hash_alg, _UString* v
   clear_name(name, name_size);
   clear(vid);
   if (bytes == nullptr || length <= 0) return ASN_VID_ERR_DECODE;
-  Decoded<GeneralNames> names(PDU_SubjectAltName);
+  DecodedValue names(PDU_SubjectAltName);
   if (names.decode(bytes, length) != 0) return ASN_VID_ERR_DECODE;
   const AnotherName* found = nullptr;
-  for (const GeneralNames_node* node = *names.get(); node != nullptr; node = node->next) {
+  for (const GeneralNames_node* node = *names.as<GeneralNames>(); node != nullptr; node = node->next) {
     if (node->value.choice == GeneralName_otherName_chosen &&
         ASN_oidcmp(&node->value.u.otherName.type_id, &id_kisa_identifyData) == 0)
       found = &node->value.u.otherName;

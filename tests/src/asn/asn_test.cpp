@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "asn/context.h"
 #include "asn/site.h"
 #include "asn1/types/messages.h"
 #include "bvapi/asn.h"
@@ -317,6 +318,58 @@ TEST(AsnWrappers, EncodeDecodeRoundTripAndFailures) {
   EXPECT_EQ(e_errno, static_cast<int32_t>(ASN_ERR_ENCODE));
   EXPECT_EQ(out.value, nullptr);
   ASN_Release(&ctx);
+}
+
+// The owner of decoded values: what decode() holds after each kind of input,
+// and that every value it held is released exactly once (the sanitizer
+// build reports a leak or a double free).
+TEST(AsnDecodedValue, HoldsOnlyWhatDecodedAndReleasesItOnce) {
+  ASSERT_EQ(ASN_Asn1Init(), 0u);
+  const Bytes der = from_hex("3021300906052b0e03021a05000414000102030405060708090a0b0c0d0e0f10111213");
+  const Bytes cut(der.begin(), der.end() - 3);
+  struct Case {
+    const char* name;
+    const unsigned char* bytes;
+    int64_t length;
+    bool decoded;
+  } cases[] = {
+      {"whole DigestInfo", der.data(), static_cast<int64_t>(der.size()), true},
+      {"cut DigestInfo", cut.data(), static_cast<int64_t>(cut.size()), false},
+      {"null bytes", nullptr, 10, false},
+      {"no bytes", der.data(), 0, false},
+      {"negative length", der.data(), -1, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    // A value held from before is released by every decode, whatever comes.
+    pki::asn::DecodedValue v(PDU_DigestInfo);
+    ASSERT_EQ(v.decode(der.data(), static_cast<int64_t>(der.size())), 0);
+    int rc = v.decode(c.bytes, c.length);
+    EXPECT_EQ(rc == 0, c.decoded);
+    if (c.bytes == nullptr || c.length <= 0) {
+      EXPECT_EQ(rc, -1);
+    }
+    EXPECT_EQ(v.get() != nullptr, c.decoded);
+    if (c.decoded) {
+      EXPECT_EQ(v.as<DigestInfo>()->digest.length, 20u);
+    }
+  }
+
+  {
+    pki::asn::DecodedValue v(PDU_DigestInfo);
+    ASSERT_EQ(v.decode(der.data(), static_cast<int64_t>(der.size())), 0);
+    void* taken = v.release();
+    ASSERT_NE(taken, nullptr);
+    EXPECT_EQ(v.get(), nullptr);
+    void* copy = nullptr;
+    ASSERT_EQ(ASN_copyPDU(_world, &copy, taken, PDU_DigestInfo), 0);
+    v.reset(copy);  // handed over: released by the holder
+    v.reset(copy);  // the same value again is kept, not released
+    EXPECT_EQ(v.as<DigestInfo>()->digest.length, 20u);
+    v.reset(taken);  // the copy goes, the first value is held
+    EXPECT_EQ(v.get(), taken);
+  }
+  ASN_Asn1Release();
 }
 
 TEST(AsnWrappers, FreeListReleasesNodesAndAnswersMinusOne) {

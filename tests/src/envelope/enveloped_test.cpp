@@ -212,9 +212,9 @@ TEST_F(EnvelopedTest, ThreeRecipientsEachWithItsOwnKey) {
   }
   // Three ktri recipients, each with the serial of one of the certificates
   // (in DER order, so compared as sets).
-  ev::Decoded info(PDU_ContentInfo);
+  pki::asn::DecodedValue info(PDU_ContentInfo);
   ASSERT_EQ(info.decode(message.data(), static_cast<int64_t>(message.size())), 0);
-  ev::Decoded enveloped(PDU_EnvelopedData);
+  pki::asn::DecodedValue enveloped(PDU_EnvelopedData);
   const ContentInfo* ci = info.as<ContentInfo>();
   ASSERT_EQ(enveloped.decode(ci->content.value, static_cast<int64_t>(ci->content.length)), 0);
   std::multiset<std::string> serials;

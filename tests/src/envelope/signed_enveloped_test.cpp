@@ -86,7 +86,7 @@ class SignedEnvelopedTest : public ::testing::Test {
 
 // The SignedAndEnvelopedData encoding inside a message of any variant.
 Bytes inner_of(const Bytes& message) {
-  ev::Decoded info(PDU_ContentInfo);
+  pki::asn::DecodedValue info(PDU_ContentInfo);
   if (info.decode(message.data(), static_cast<int64_t>(message.size())) != 0) return message;
   const ContentInfo* ci = info.as<ContentInfo>();
   return Bytes(ci->content.value, ci->content.value + ci->content.length);
@@ -116,7 +116,7 @@ TEST_F(SignedEnvelopedTest, EveryVariantRoundTrips) {
 
     // What we write re-encodes to the same octets.
     Bytes inner = inner_of(message);
-    ev::Decoded value(PDU_SignedAndEnvelopedData);
+    pki::asn::DecodedValue value(PDU_SignedAndEnvelopedData);
     ASSERT_EQ(value.decode(inner.data(), static_cast<int64_t>(inner.size())), 0);
     Buf again;
     ASSERT_EQ(ev::encode(PDU_SignedAndEnvelopedData, value.get(), &again), 0);
@@ -127,7 +127,7 @@ TEST_F(SignedEnvelopedTest, EveryVariantRoundTrips) {
     const Asn1Octets32& sig = sed->signerInfos->value.signature;
     if (variant == 1) {
       // A bare SequenceAndEnvelopedData: no ContentInfo, NULL parameters.
-      ev::Decoded info(PDU_ContentInfo);
+      pki::asn::DecodedValue info(PDU_ContentInfo);
       EXPECT_NE(info.decode(message.data(), static_cast<int64_t>(message.size())), 0);
       EXPECT_EQ(message[0], 0x30);
       EXPECT_EQ(to_hex(alg.parameters.value, alg.parameters.length), "0500");
@@ -150,7 +150,7 @@ TEST_F(SignedEnvelopedTest, DamagedMessages) {
   Bytes message = make(content, 0);
   Bytes inner = inner_of(message);
   // Flip one octet of the ciphertext (the last octets of the content).
-  ev::Decoded value(PDU_SignedAndEnvelopedData);
+  pki::asn::DecodedValue value(PDU_SignedAndEnvelopedData);
   ASSERT_EQ(value.decode(inner.data(), static_cast<int64_t>(inner.size())), 0);
   const Asn1Octets32& ct = value.as<SignedAndEnvelopedData>()->encryptedContentInfo.encryptedContent;
   size_t at = static_cast<size_t>(std::search(message.begin(), message.end(), ct.value, ct.value + ct.length) -
@@ -315,7 +315,7 @@ TEST_F(SignedEnvelopedTest, CertificatePathPair) {
                   static_cast<unsigned char>(pcapubs.size())};
   pcapubs.insert(pcapubs.begin(), header.begin(), header.end());
   Bytes user = morv_test::read_file(fx::certificate("u01").der);
-  ev::Decoded cert(PDU_Certificate);
+  pki::asn::DecodedValue cert(PDU_Certificate);
   ASSERT_EQ(cert.decode(user.data(), static_cast<int64_t>(user.size())), 0);
   Buf path(pcapubs);
   Certificates* pair = nullptr;
