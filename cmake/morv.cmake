@@ -71,6 +71,21 @@ function(morv_link tgt)
   endif()
 endfunction()
 
+# morv_folder_layer(<out> <source> <layers> <prefix>): the layer, among the
+# names in the list variable <layers>, whose folder list <prefix><layer>
+# holds the first folder of <source> (a path relative to the module's
+# folder); the configuration stops when there is none.
+function(morv_folder_layer out src layers prefix)
+  string(REGEX REPLACE "/.*" "" folder ${src})
+  foreach(l IN LISTS ${layers})
+    if(folder IN_LIST ${prefix}${l})
+      set(${out} ${l} PARENT_SCOPE)
+      return()
+    endif()
+  endforeach()
+  message(FATAL_ERROR "${src}: its folder is in none of the layers ${prefix}*")
+endfunction()
+
 # morv_add_layer(<target> <objects-var> SOURCES <files>... [LINK <libraries>...]):
 # one layer of a component built in layers that call one way only. <target>
 # is an object library of the sources. <objects-var> names the caller's list

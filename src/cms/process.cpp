@@ -345,12 +345,21 @@ uint32_t find_signer_certificates(CertificateSet certificates, SignerInfos signe
                     [&](const SignerIdentifier& sid) { return named_certificate(certificates, sid); });
 }
 
+namespace {
+
+// Decodes the caller's certificate for a result, with the line a refused one
+// has always written.
+bool decode_caller_certificate(const CmsResult* result, const _UString* certificate, asn::DecodedValue& cert) {
+  if (result != nullptr && ASN_CMS_Asn1DecodeCert(certificate, cert.out()) == 0) return true;
+  std::fprintf(stderr, "Certificate_PDU asn1Decode fail(%d)\n", static_cast<int>(CMS_ERR_DECODE));
+  return false;
+}
+
+}  // namespace
+
 uint32_t match_caller_certificate(CmsResult* result, SignerInfos signers, const _UString* certificate) {
   asn::DecodedValue cert(PDU_Certificate);
-  if (result == nullptr || ASN_CMS_Asn1DecodeCert(certificate, cert.out()) != 0) {
-    std::fprintf(stderr, "Certificate_PDU asn1Decode fail(%d)\n", static_cast<int>(CMS_ERR_DECODE));
-    return CMS_ERR_ENCODE;
-  }
+  if (!decode_caller_certificate(result, certificate, cert)) return CMS_ERR_ENCODE;
   const Certificate* mine = cert.as<Certificate>();
   return fill_slots(
       signers, result,
@@ -359,10 +368,7 @@ uint32_t match_caller_certificate(CmsResult* result, SignerInfos signers, const 
 
 uint32_t set_signer_certificate(CmsResult* result, const _UString* certificate) {
   asn::DecodedValue cert(PDU_Certificate);
-  if (result == nullptr || ASN_CMS_Asn1DecodeCert(certificate, cert.out()) != 0) {
-    std::fprintf(stderr, "Certificate_PDU asn1Decode fail(%d)\n", static_cast<int>(CMS_ERR_DECODE));
-    return CMS_ERR_ENCODE;
-  }
+  if (!decode_caller_certificate(result, certificate, cert)) return CMS_ERR_ENCODE;
   Certificate* value = cert.as<Certificate>();
   result->signerSerial[0] = serial_value(value->tbsCertificate.serialNumber);
   char* issuer = nullptr;
