@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "internal.h"
+#include "list.h"
 #include "zrcrypt/secure.h"
 
 using pki::bin::kBad;
@@ -241,17 +242,30 @@ extern "C" MORV_EXPORT uint32_t BVAPI_BIN_FileWrite(const char* path, const _USt
   return kOk;
 }
 
-extern "C" MORV_EXPORT void BVAPI_BIN_LIST_Add(UStringListNode** head, const _UString* buffer) {
-  if (head == nullptr || buffer == nullptr) return;
+namespace pki::bin {
+
+ListAppender::ListAppender(UStringListNode** head) noexcept : m_tail(head) {
+  if (m_tail == nullptr) return;
+  while (*m_tail != nullptr) m_tail = &(*m_tail)->next;
+}
+
+bool ListAppender::add(const _UString* buffer) noexcept {
+  if (m_tail == nullptr || buffer == nullptr) return false;
   auto* node = static_cast<UStringListNode*>(std::calloc(1, sizeof(UStringListNode)));
-  if (node == nullptr) return;
+  if (node == nullptr) return false;
   if (BVAPI_BIN_Copy(&node->item, buffer) != kOk) {
     std::free(node);
-    return;
+    return false;
   }
-  UStringListNode** tail = head;
-  while (*tail != nullptr) tail = &(*tail)->next;
-  *tail = node;
+  *m_tail = node;
+  m_tail = &node->next;
+  return true;
+}
+
+}  // namespace pki::bin
+
+extern "C" MORV_EXPORT void BVAPI_BIN_LIST_Add(UStringListNode** head, const _UString* buffer) {
+  pki::bin::ListAppender(head).add(buffer);
 }
 
 extern "C" MORV_EXPORT void BVAPI_BIN_LIST_Reset(UStringListNode* head) {

@@ -8,6 +8,7 @@
 
 #include "asn/context.h"
 #include "asn1/errors.h"
+#include "bin/list.h"
 #include "bvapi/cert.h"
 #include "bvapi/cms.h"
 #include "bvapi/csp.h"
@@ -191,10 +192,11 @@ MORV_EXPORT uint32_t ASN_CTL_GetHashList(AsnContext* context, const _UString* ct
     if (rc != 0) return static_cast<uint32_t>(rc);
     pki::asn::DecodedValue owner(kPduList);
     *owner.out() = value;
+    pki::bin::ListAppender list(head);  // after the caller's items
     for (auto* n = static_cast<CertificateTrustList*>(value)->trustedSubjects; n != nullptr; n = n->next) {
       const Asn1Octets32& h = n->value.trustedCertificateHash;
       _UString item{static_cast<int32_t>(h.length), h.value};
-      BVAPI_BIN_LIST_Add(head, &item);
+      list.add(&item);
     }
     return 0u;
   });

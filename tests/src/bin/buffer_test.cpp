@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "bin/list.h"
 #include "bvapi/bin.h"
 #include "hex.h"
 
@@ -186,6 +187,33 @@ TEST(BinList, AddKeepsOrderAndDeepCopies) {
   EXPECT_EQ(seen, items);
   BVAPI_BIN_LIST_Reset(head);
   BVAPI_BIN_LIST_Reset(nullptr);
+}
+
+// The appender finds the end of a caller's list once and then links each
+// node behind the last, also after an addition that failed.
+TEST(BinList, AppenderAddsBehindTheCallersItems) {
+  UStringListNode* head = nullptr;
+  Buf first("aa");
+  BVAPI_BIN_LIST_Add(&head, &first.u);
+  BVAPI_BIN_LIST_Add(&head, &first.u);
+  pki::bin::ListAppender list(&head);
+  _UString no_value{5, nullptr};
+  struct Step {
+    const char* hex;  // null: the buffer without a value
+    bool added;
+  } steps[] = {{"01", true}, {nullptr, false}, {"0203", true}, {"", true}, {"04", true}};
+  std::vector<std::string> expected = {"aa", "aa"};
+  for (const auto& step : steps) {
+    Buf b(step.hex != nullptr ? step.hex : "");
+    EXPECT_EQ(list.add(step.hex != nullptr ? &b.u : &no_value), step.added);
+    if (step.added) expected.push_back(step.hex);
+  }
+  EXPECT_FALSE(list.add(nullptr));
+  EXPECT_FALSE(pki::bin::ListAppender(nullptr).add(&first.u));
+  std::vector<std::string> seen;
+  for (auto* n = head; n != nullptr; n = n->next) seen.push_back(to_hex(n->item.value, static_cast<size_t>(n->item.length)));
+  EXPECT_EQ(seen, expected);
+  BVAPI_BIN_LIST_Reset(head);
 }
 
 TEST(BinAllocation, WrappersAreTheSystemAllocator) {
