@@ -3,6 +3,7 @@
 #ifndef MORV_SRC_CMS_INTERNAL_H
 #define MORV_SRC_CMS_INTERNAL_H
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -49,6 +50,22 @@ const Certificate* named_certificate(CertificateSet certificates, const SignerId
 // Empties the signer slots from index `from` on (certificate, issuer,
 // serial number, signing time): signers that did not verify name no one.
 void forget_signers(CmsResult* result, int from);
+
+// The largest signed attributes a signer may carry, as received and as
+// encoded again for hashing: larger ones are refused as an attribute
+// encoding that failed (20002), before they are decoded where the message
+// comes as octets.
+inline constexpr size_t kMaxSignedAttributes = 65536;
+
+// True when a SignerInfo of a signed-data or signed-and-enveloped message
+// (alone or inside a ContentInfo) carries signed attributes whose encoding
+// exceeds kMaxSignedAttributes. Reads element headers only, in time linear
+// in the message's size; false for anything it cannot read, which the
+// decoder then judges.
+bool signed_attributes_oversized(const _UString* message);
+
+// The DER size of decoded signed attributes (the SET OF header included).
+size_t signed_attributes_size(SignedAttributes attributes);
 
 // Which form of signed data a processing call reads.
 enum class Form { kCms, kPkcs7 };

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <string>
 #include <memory>
+#include <optional>
+#include <span>
 #include <vector>
 
 #include "asn1/errors.h"
@@ -15,6 +17,7 @@
 #include "cms/build.h"
 #include "cms/internal.h"
 #include "cms/sites.h"
+#include "common/der.h"
 #include "common/guard.h"
 #include "zrcrypt/module.h"
 
@@ -160,6 +163,79 @@ const Certificate* named_certificate(CertificateSet certificates, const SignerId
   return nullptr;
 }
 
+namespace {
+
+// The size of a DER element with `content` octets of contents and a
+// one-octet identifier.
+size_t der_size(size_t content) {
+  size_t header = 2;
+  for (size_t n = content; n > 0x7F; n >>= 8) ++header;
+  return header + content;
+}
+
+// Calls `each` with the elements of a constructed element's contents in
+// order, until it answers false; false when an element cannot be read.
+template <class Each>
+bool each_element(std::span<const unsigned char> contents, Each&& each) {
+  while (!contents.empty()) {
+    auto e = common::read_ber(contents);
+    if (!e) return false;
+    if (!each(*e)) return true;
+    contents = contents.subspan(e->size);
+  }
+  return true;
+}
+
+}  // namespace
+
+bool signed_attributes_oversized(const _UString* message) {
+  if (empty(message)) return false;
+  auto top = common::read_ber({message->value, static_cast<size_t>(message->length)});
+  if (!top || top->tag != 0x30) return false;
+  // A ContentInfo {OID, [0] EXPLICIT content} around the signed value.
+  std::optional<common::BerElement> body = top;
+  auto first = common::read_ber(top->content);
+  if (first && first->tag == 0x06) {
+    auto rest = top->content.subspan(first->size);
+    auto explicit_content = common::read_ber(rest);
+    if (!explicit_content || explicit_content->tag != 0xA0) return false;
+    body = common::read_ber(explicit_content->content);
+    if (!body || body->tag != 0x30) return false;
+  }
+  // SignedData and SignedAndEnvelopedData both end with their SET OF
+  // SignerInfo.
+  std::optional<common::BerElement> last;
+  if (!each_element(body->content, [&](const common::BerElement& e) {
+        last = e;
+        return true;
+      }) ||
+      !last || last->tag != 0x31)
+    return false;
+  bool oversized = false;
+  each_element(last->content, [&](const common::BerElement& signer) {
+    if (signer.tag != 0x30) return true;
+    // version, signer identifier, digest algorithm, then [0] signed attributes
+    int position = 0;
+    each_element(signer.content, [&](const common::BerElement& e) {
+      if (position++ < 3) return true;
+      oversized = e.tag == 0xA0 && e.size > kMaxSignedAttributes;
+      return false;
+    });
+    return !oversized;
+  });
+  return oversized;
+}
+
+size_t signed_attributes_size(SignedAttributes attributes) {
+  size_t set = 0;
+  for (auto* n = attributes; n != nullptr; n = n->next) {
+    size_t values = 0;
+    for (auto* v = n->value.values; v != nullptr; v = v->next) values += static_cast<size_t>(v->value.length);
+    set += der_size(der_size(n->value.type.length) + der_size(values));
+  }
+  return der_size(set);
+}
+
 void forget_signers(CmsResult* result, int from) {
   if (result == nullptr) return;
   for (int i = from < 0 ? 0 : from; i < CMS_MAX_SIGNERS; ++i) {
@@ -259,7 +335,8 @@ uint32_t verify_signer(const SignerInfo* signer, const Asn1Octets32* signature, 
   }
   std::vector<unsigned char> der;
   SignedAttributes head = signer->signedAttrs;
-  if (encode(PDU_SignedAttributes, &head, der) != 0 || der.empty()) {
+  if (signed_attributes_size(head) > kMaxSignedAttributes || encode(PDU_SignedAttributes, &head, der) != 0 ||
+      der.empty()) {
     set_errno(CMS_ERR_ENCODE);
     return CMS_ERR_ENCODE;
   }
@@ -432,6 +509,11 @@ uint32_t process_signed(CmsContext* context, const _UString* message, Form form,
   if (empty(message)) {
     report(context, v.sites.empty);
     return CMS_ERR_ARGUMENT;
+  }
+  if (signed_attributes_oversized(message)) {
+    std::fprintf(stderr, "ASN_CMS_Verify_SignerInfos fail(%d)\n", static_cast<int>(CMS_ERR_ENCODE));
+    set_errno(CMS_ERR_ENCODE);
+    return CMS_ERR_ENCODE;
   }
   const int pdu = form == Form::kPkcs7 ? PDU_SignedDataPKCS7 : PDU_SignedData;
   asn::DecodedValue wrapper(PDU_ContentInfo);

@@ -26,13 +26,20 @@ std::optional<std::size_t> definite_length(std::span<const unsigned char> in, st
   return length;
 }
 
-std::optional<std::size_t> ber_size(std::span<const unsigned char> in, int depth) {
-  if (depth > kMaxIndefiniteDepth || in.size() < 2) return std::nullopt;
+// The size of the identifier octets at the start of `in` (at least two
+// octets long); it may reach the end of `in`.
+std::size_t identifier_size(std::span<const unsigned char> in) {
   std::size_t at = 1;
   if ((in[0] & 0x1F) == 0x1F) {  // the tag number continues in further octets
     while (at < in.size() && (in[at] & 0x80) != 0) ++at;
     ++at;
   }
+  return at;
+}
+
+std::optional<std::size_t> ber_size(std::span<const unsigned char> in, int depth) {
+  if (depth > kMaxIndefiniteDepth || in.size() < 2) return std::nullopt;
+  std::size_t at = identifier_size(in);
   if (at >= in.size()) return std::nullopt;
   if (in[at] == 0x80) {  // indefinite: elements up to the end-of-contents octets
     if ((in[0] & 0x20) == 0) return std::nullopt;
@@ -66,6 +73,23 @@ std::optional<DerElement> read_der(std::span<const unsigned char> in) noexcept {
 
 std::optional<std::size_t> ber_element_size(std::span<const unsigned char> in) noexcept {
   return ber_size(in, 0);
+}
+
+std::optional<BerElement> read_ber(std::span<const unsigned char> in) noexcept {
+  auto size = ber_size(in, 0);
+  if (!size) return std::nullopt;
+  std::size_t at = identifier_size(in);
+  BerElement e;
+  e.tag = in[0];
+  e.size = *size;
+  if (in[at] == 0x80) {
+    e.content = in.subspan(at + 1, *size - at - 3);  // without the end-of-contents octets
+  } else {
+    auto length = definite_length(in, at);
+    if (!length) return std::nullopt;
+    e.content = in.subspan(at, *length);
+  }
+  return e;
 }
 
 }  // namespace pki::common

@@ -37,6 +37,18 @@ std::optional<DerElement> read_der(std::span<const unsigned char> in) noexcept;
 // of `in`.
 std::optional<std::size_t> ber_element_size(std::span<const unsigned char> in) noexcept;
 
+// One BER element split into its parts: for an indefinite length, the
+// contents are the elements before the end-of-contents octets.
+struct BerElement {
+  unsigned char tag = 0;                   // the first identifier octet
+  std::span<const unsigned char> content;  // the contents octets
+  std::size_t size = 0;                    // the whole element
+};
+
+// read_ber reads the element at the start of `in` as ber_element_size
+// measures it. Nothing where ber_element_size answers nothing.
+std::optional<BerElement> read_ber(std::span<const unsigned char> in) noexcept;
+
 }  // namespace pki::common
 
 #endif

@@ -3,16 +3,26 @@
 // form) verified here, tampered messages refused with their codes, the
 // acceptance holes (no signer, no certificate, too many signers), the
 // result getters and data messages.
+#include <cstdlib>
 #include <cstring>
+#include <span>
+#include <utility>
 
 #include "asn/context.h"
 #include "cms_test_util.h"
+#include "bvapi/csp_cert.h"
+#include "bvapi/ctl.h"
+#include "bvapi/envelope.h"
+#include "cms/internal.h"
 #include "common/clock.h"
+#include "common/der.h"
+#include "names.h"
 
 namespace cms_test {
 namespace {
 
 using morv_test::from_hex;
+using morv_test::tlv;
 using morv_test::to_hex;
 
 constexpr std::time_t k20240102030405 = 1704164645;
@@ -429,6 +439,157 @@ TEST_F(ProcessTest, SignedAttributesMustCarryOneDigestAndTheContentType) {
   p = process(second, changed);
   EXPECT_EQ(p.code, 20017u);
   EXPECT_EQ(p.verified, 0);
+}
+
+// The parts of a DER element as the toolkit's reader splits it.
+pki::common::BerElement element_of(std::span<const unsigned char> in) {
+  auto e = pki::common::read_ber(in);
+  EXPECT_TRUE(e.has_value());
+  return e.value_or(pki::common::BerElement{});
+}
+
+// The SignedData of a ContentInfo, and its last element (the SignerInfos).
+Bytes bare_signed_data(const Bytes& message) {
+  auto top = element_of(message);
+  auto type = element_of(top.content);
+  auto content = element_of(top.content.subspan(type.size));
+  auto signed_data = element_of(content.content);
+  return Bytes(content.content.begin(), content.content.begin() + static_cast<long>(signed_data.size));
+}
+Bytes signer_infos(const Bytes& message) {
+  Bytes bare = bare_signed_data(message);
+  std::span<const unsigned char> rest = element_of(bare).content;
+  pki::common::BerElement last;
+  while (!rest.empty()) {
+    last = element_of(rest);
+    rest = rest.subspan(last.size);
+  }
+  return Bytes(last.content.data() - (last.size - last.content.size()), last.content.data() + last.content.size());
+}
+
+Bytes cat(std::initializer_list<Bytes> parts) {
+  Bytes out;
+  for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
+  return out;
+}
+
+TEST_F(ProcessTest, SignedAttributesAreBoundTo64KiB) {
+  // Every message is signed by u01 over attributes that verify; only the
+  // size of the [0] signed-attributes element differs.
+  auto m = attribute_messages(kContent, {"at=65536", "over=65537", "at-ber=65536,indefinite",
+                                         "over-ber=65537,indefinite", "nulls=nulls:480000"});
+  ASSERT_EQ(m.size(), 5u);
+  // The SignerInfo's digest algorithm as a SET instead of a SEQUENCE: the
+  // decoder refuses the message, so a refusal of the size shows that the
+  // size was read before decoding.
+  const Bytes sha256_id = from_hex("300d06096086480165030402010500");
+  auto unreadable = [&](const Bytes& b) { return tampered_last(b, sha256_id, 0, 0x01); };
+  struct Row {
+    const char* what;
+    Bytes message;
+    uint32_t code;
+  } rows[] = {
+      {"65,536 octets", m["at"], 0},
+      {"65,536 octets, indefinite lengths", m["at-ber"], 0},
+      {"65,537 octets", m["over"], 20002},
+      {"65,537 octets, indefinite lengths", m["over-ber"], 20002},
+      {"480,000 NULL values (961 KB)", m["nulls"], 20002},
+      {"65,537 octets, bare SignedData", bare_signed_data(m["over"]), 20002},
+      {"65,536 octets, unreadable signer", unreadable(m["at"]), 20003},
+      {"65,537 octets, unreadable signer", unreadable(m["over"]), 20002},
+  };
+  const Bytes u01 = signer("u01").cert;
+  for (const auto& row : rows) {
+    for (int how : {0, 1, 2}) {
+      SCOPED_TRACE(std::string(row.what) + ", entry " + std::to_string(how));
+      Context context;
+      e_errno = 0;
+      Processed p = process(context, row.message, how, &u01);
+      EXPECT_EQ(p.code, row.code) << context.errors();
+      EXPECT_EQ(p.verified, row.code == 0 ? 1 : 0);
+      if (row.code == 20002) {
+        EXPECT_EQ(e_errno, 20002);
+        EXPECT_EQ(context->result, nullptr);  // nothing was read
+      }
+    }
+  }
+  // The crypto-service and trust-list entries answer the same.
+  for (const char* name : {"at", "over", "nulls"}) {
+    SCOPED_TRACE(name);
+    const uint32_t code = std::string(name) == "at" ? 0u : 20002u;
+    _UString message = view(m[name]);
+    Owned out, ctl;
+    EXPECT_EQ(BVAPI_CSP_VerifySignedData(out.get(), &message, nullptr), code);
+    EXPECT_EQ(out.text(), code == 0 ? kContent : "");
+    Owned content;
+    _UString certs[5] = {}, times[5] = {};
+    int count = -1;
+    EXPECT_EQ(BVAPI_CSP_VerifySignedData2(content.get(), certs, times, &count, &message), code);
+    for (int i = 0; i < 5; ++i) {
+      BVAPI_BIN_Reset(&certs[i]);
+      BVAPI_BIN_Reset(&times[i]);
+    }
+    int verified = -1;
+    uint32_t ctl_code = ASN_CTL_SignedDecode(nullptr, ctl.get(), &verified, &message);
+    if (code != 0) EXPECT_EQ(ctl_code, code);
+    else EXPECT_NE(ctl_code, 20002u);  // read, then refused for what it holds
+  }
+}
+
+TEST_F(ProcessTest, SignedAttributesOfADecodedSignerAreBound) {
+  // The bound holds where a caller hands in the decoded SignerInfo: the
+  // attributes are measured before they are encoded again.
+  auto m = attribute_messages(kContent, {"at=65536", "over=65537"});
+  const Bytes u01 = signer("u01").cert;
+  for (const auto& [name, code] : {std::pair<std::string, uint32_t>{"at", 0u}, {"over", 20002u}}) {
+    SCOPED_TRACE(name);
+    Bytes bare = bare_signed_data(m[name]);
+    _UString in = view(bare);
+    pki::asn::DecodedValue value(PDU_SignedData);
+    ASSERT_EQ(ASN_CMS_Asn1Decode(PDU_SignedData, &in, value.out()), 0u);
+    const SignedData* sd = value.as<SignedData>();
+    ASSERT_NE(sd->signerInfos, nullptr);
+    EXPECT_EQ(pki::cms::signed_attributes_size(sd->signerInfos->value.signedAttrs), name == "at" ? 65536u : 65537u);
+    auto* result = static_cast<CmsResult*>(std::calloc(1, sizeof(CmsResult)));
+    ASSERT_NE(result, nullptr);
+    _UString content = view(kContent), cert = view(u01);
+    ASSERT_EQ(BVAPI_BIN_Copy(&result->content, &content), 0u);
+    ASSERT_EQ(BVAPI_BIN_Copy(&result->signerCert[0], &cert), 0u);
+    char errors[CMS_ERROR_TEXT_SIZE] = {};
+    EXPECT_EQ(ASN_CMS_Verify_SingerInfo(&sd->signerInfos->value, &sd->signerInfos->value.signature, result, 0, errors),
+              code);
+    pki::cms::free_result(result);
+  }
+}
+
+TEST_F(ProcessTest, SignedAndEnvelopedSignersAreBoundBeforeDecoding) {
+  // A signed-and-enveloped shape around the signers of the messages above:
+  // with the large attributes the message fails as a signer's attribute
+  // encoding would, before its recipients are looked at.
+  auto m = attribute_messages(kContent, {"at=65536", "over=65537"});
+  const Signer s = signer("u01");
+  for (const auto& [name, refused] : {std::pair<std::string, bool>{"at", false}, {"over", true}}) {
+    SCOPED_TRACE(name);
+    Bytes body = tlv(0x30, cat({from_hex("020101"), from_hex("3100"), from_hex("3100"),
+                                from_hex("300b06092a864886f70d010701"), signer_infos(m[name])}));
+    Bytes message = tlv(0x30, cat({from_hex("06092a864886f70d010704"), tlv(0xA0, body)}));
+    Context context;
+    _UString in = view(message), key = view(s.key), cert = view(s.cert);
+    Owned out;
+    int verified = -1;
+    e_errno = 0;
+    uint32_t rc = ASN_CMS_SignedAndEnvData_Process_Init(context.get(), &in, &key, &cert, out.get(), &verified);
+    EXPECT_EQ(verified, 0);
+    if (refused) {
+      EXPECT_EQ(rc, 20002u);
+      EXPECT_EQ(e_errno, 20002);
+      EXPECT_NE(context.errors().find("ASN_CMS_Verify_SingerInfo"), std::string::npos) << context.errors();
+    } else {
+      EXPECT_NE(rc, 0u);
+      EXPECT_NE(rc, 20002u);
+      EXPECT_EQ(context.errors().find("ASN_CMS_Verify_SingerInfo"), std::string::npos) << context.errors();
+    }
+  }
 }
 
 TEST_F(ProcessTest, ContentTypesAreRecognised) {

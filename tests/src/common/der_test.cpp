@@ -99,30 +99,41 @@ struct BerCase {
   const char* name;
   std::string hex;
   std::optional<std::size_t> size;
+  std::size_t content_at = 0;  // where read_ber's contents begin, and their length
+  std::size_t content_length = 0;
 };
 
 TEST(BerReader, MeasuresDefiniteIndefiniteAndNestedElements) {
   const BerCase cases[] = {
-      {"definite, trailing octets left alone", "3003020105ff", 5},
+      {"definite, trailing octets left alone", "3003020105ff", 5, 2, 3},
       {"definite beyond the buffer", "30050201", std::nullopt},
       {"five length octets", "04850000000001aa", std::nullopt},
-      {"indefinite, empty", "30800000", 4},
-      {"indefinite with one element", "30800201050000", 7},
-      {"indefinite inside indefinite", "3080" "3080" "0000" "0000", 8},
-      {"definite inside indefinite", "3080" "3003020105" "0000" "ff", 9},
+      {"indefinite, empty", "30800000", 4, 2, 0},
+      {"indefinite with one element", "30800201050000", 7, 2, 3},
+      {"indefinite inside indefinite", "3080" "3080" "0000" "0000", 8, 2, 4},
+      {"definite inside indefinite", "3080" "3003020105" "0000" "ff", 9, 2, 5},
       {"indefinite without end-of-contents", "3080020105", std::nullopt},
       {"indefinite with an element beyond the buffer", "3080020501", std::nullopt},
       {"indefinite on a primitive element", "04800000", std::nullopt},
-      {"tag number in further octets", "9f810101aa", 5},
+      {"tag number in further octets", "9f810101aa", 5, 4, 1},
       {"tag number cut off", "1f81", std::nullopt},
       {"identifier only", "30", std::nullopt},
-      {"deepest nesting taken", indefinite_nest(65), 4 * 65},
+      {"deepest nesting taken", indefinite_nest(65), 4 * 65, 2, 4 * 65 - 4},
       {"nesting one level too deep", indefinite_nest(66), std::nullopt},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     auto in = bytes_of(c.hex);
     EXPECT_EQ(ber_element_size(in), c.size);
+    // read_ber splits what ber_element_size measures: an indefinite
+    // element's contents stop before its end-of-contents octets.
+    auto e = pki::common::read_ber(in);
+    ASSERT_EQ(e.has_value(), c.size.has_value());
+    if (!e) continue;
+    EXPECT_EQ(e->tag, in[0]);
+    EXPECT_EQ(e->size, *c.size);
+    EXPECT_EQ(e->content.data(), in.data() + c.content_at);
+    EXPECT_EQ(e->content.size(), c.content_length);
   }
 }
 

@@ -1,0 +1,92 @@
+"""Signed-data messages whose signed attributes are large: besides the
+content type and the message digest, each signer carries a filler attribute
+(type 1.3.6.1.4.1.55555.1.1) that pads the [0] signed-attributes element to
+an exact size. Every signature is RSASSA-PKCS1-v1_5 with SHA-256 over the
+DER of the attributes (tagged SET OF), so a reader that accepts the size
+verifies the message.
+
+usage: make_attribute_messages.py <content hex> <cert> <key> [name=size ...]
+       (DER certificate; key DER or PEM)
+  name=SIZE          the element is exactly SIZE octets, padded by one
+                     OCTET STRING value
+  name=nulls:COUNT   the filler holds COUNT NULL values
+  either followed by ",indefinite": the ContentInfo, its [0], the SignedData,
+  the SET OF SignerInfo and the SignerInfo get indefinite lengths (BER)
+Prints "<name> <hex>" lines, in the order given.
+Needs python3-cryptography."""
+import os
+import sys
+import warnings
+
+sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "..", "..", "tools", "fixtures"))
+import der  # noqa: E402
+
+warnings.simplefilter("ignore")
+from cryptography import x509  # noqa: E402
+from cryptography.hazmat.primitives import hashes  # noqa: E402
+from cryptography.hazmat.primitives.asymmetric import padding  # noqa: E402
+
+import make_path_messages as base  # noqa: E402
+
+DATA = "1.2.840.113549.1.7.1"
+FILLER = "1.3.6.1.4.1.55555.1.1"
+
+
+def attribute(dotted, values):
+    return der.seq(der.oid(dotted), der.set_of(*values))
+
+
+def attributes(content, filler_values):
+    digest = hashes.Hash(hashes.SHA256())
+    digest.update(content)
+    return [attribute("1.2.840.113549.1.9.3", [der.oid(DATA)]),
+            attribute("1.2.840.113549.1.9.4", [der.octets(digest.finalize())]),
+            attribute(FILLER, filler_values)]
+
+
+def signed_attributes(content, spec):
+    """The contents of the SET OF Attribute (DER order) for one size spec."""
+    if spec.startswith("nulls:"):
+        return b"".join(sorted(attributes(content, [der.null()] * int(spec[6:]))))
+    target = int(spec)
+    # Grow the padding until the whole [0] element has the size asked for;
+    # a length that changes its own header size is stepped over.
+    pad = max(0, target - 120)
+    while True:
+        body = b"".join(sorted(attributes(content, [der.octets(b"\x5a" * pad)])))
+        size = len(der.ctx(0, body))
+        if size == target:
+            return body
+        if size > target:
+            raise SystemExit("no padding gives an element of %d octets" % target)
+        pad += 1
+
+
+def message(content, cert, key, body, indefinite):
+    def wrap(tag, *parts):
+        if indefinite:
+            return bytes([tag, 0x80]) + b"".join(parts) + b"\0\0"
+        return der.tlv(tag, b"".join(parts))
+
+    signature = key.sign(der.tlv(0x31, body), padding.PKCS1v15(), hashes.SHA256())
+    info = wrap(0x30, der.integer(1), base.by_issuer(cert), der.algid(base.SHA256, der.null()), der.ctx(0, body),
+                der.algid(base.SHA256_RSA, der.null()), der.octets(signature))
+    signed = wrap(0x30, der.integer(1), der.set_of(der.algid(base.SHA256, der.null())),
+                  der.seq(der.oid(DATA), der.ctx(0, der.octets(content))), der.ctx(0, base.cert_der(cert)),
+                  wrap(0x31, info))
+    return wrap(0x30, der.oid("1.2.840.113549.1.7.2"), wrap(0xA0, signed))
+
+
+def main():
+    content = bytes.fromhex(sys.argv[1])
+    cert = x509.load_der_x509_certificate(open(sys.argv[2], "rb").read())
+    key = base.load_key(sys.argv[3])
+    for item in sys.argv[4:]:
+        name, spec = item.split("=", 1)
+        size, _, form = spec.partition(",")
+        body = signed_attributes(content, size)
+        print(name, message(content, cert, key, body, form == "indefinite").hex())
+
+
+if __name__ == "__main__":
+    main()
