@@ -8,8 +8,14 @@
 //     ASN_Cert_IsSelfSigned of each certificate, decoded beforehand
 //   cert_hostile dncmp <seconds> <certificate.der>...
 //     ASN_dnCMP of each certificate's subject and issuer, decoded beforehand
+//   cert_hostile ctlhashes <seconds> <trust-list.der>...
+//     ASN_CTL_GetHashList of each trust list, the list released (the answer
+//     is the number of hashes)
+//   cert_hostile signedattrs <seconds> <message.der>...
+//     ASN_CMS_SignedData_Process_Init of each signed message in a new CMS
+//     context (the answer is its code)
 //
-// Each certificate is run alone until <seconds> have gone by (at least once;
+// Each file is run alone until <seconds> have gone by (at least once;
 // 0 is a smoke run). Times are CPU time of the process. One line per
 // certificate, then the summary line with the slowest:
 //   file=I ms_per_call=T answer=A
@@ -27,6 +33,8 @@
 #include "asn1/values.h"
 #include "bvapi/asn.h"
 #include "bvapi/cert.h"
+#include "bvapi/cms.h"
+#include "bvapi/ctl.h"
 #include "bvapi/dn.h"
 #include "cert_files.h"
 
@@ -56,7 +64,8 @@ double time_calls(double seconds, long* answer, Call&& call) {
 
 int main(int argc, char** argv) {
   if (argc < 4) {
-    std::fprintf(stderr, "usage: %s details|selfsigned|dncmp <seconds> <certificate.der>...\n", argv[0]);
+    std::fprintf(stderr, "usage: %s details|selfsigned|dncmp|ctlhashes|signedattrs <seconds> <file.der>...\n",
+                 argv[0]);
     return 2;
   }
   const std::string mode = argv[1];
@@ -100,6 +109,27 @@ int main(int argc, char** argv) {
         });
       }
       asn1FreePDU(_world, 75, value);
+    } else if (mode == "ctlhashes") {
+      _UString list{static_cast<int32_t>(der.size()), der.data()};
+      ms = time_calls(seconds, &answer, [&] {
+        UStringListNode* head = nullptr;
+        uint32_t rc = ASN_CTL_GetHashList(context, &list, &head);
+        long count = 0;
+        for (auto* n = head; n != nullptr; n = n->next) ++count;
+        BVAPI_BIN_LIST_Reset(head);
+        return rc == 0 ? count : -static_cast<long>(rc);
+      });
+    } else if (mode == "signedattrs") {
+      _UString message{static_cast<int32_t>(der.size()), der.data()};
+      ms = time_calls(seconds, &answer, [&] {
+        CmsContext* cms = nullptr;
+        if (ASN_CMS_Init(&cms) != 0) return -1L;
+        int verified = 0;
+        uint32_t rc = ASN_CMS_SignedData_Process_Init(cms, &message, &verified);
+        ASN_CMS_SignedData_Process_Release(cms);
+        ASN_CMS_Release(&cms);
+        return static_cast<long>(rc);
+      });
     } else {
       std::fprintf(stderr, "cert_hostile: unknown mode %s\n", mode.c_str());
       status = 2;

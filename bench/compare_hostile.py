@@ -1,7 +1,8 @@
 #!/usr/bin/python3
-"""Hostile certificates (bench/hostile_certs.py, made afresh in a temporary
-folder): our certificate details and name comparisons (bench/cert_hostile.cpp)
-beside OpenSSL's counterparts (bench/openssl_peer.c), in ms per call.
+"""Hostile inputs (bench/hostile_certs.py and bench/hostile_messages.py, made
+afresh in a temporary folder): our certificate details, name comparisons,
+trust-list hashes and signed-message reading (bench/cert_hostile.cpp) beside
+OpenSSL's counterparts (bench/openssl_peer.c), in ms per call.
 
   cert details        ASN_Cert_GetCertInfo, decoding included, against
                       d2i_X509 + X509_print_ex + X509_free
@@ -9,9 +10,16 @@ beside OpenSSL's counterparts (bench/openssl_peer.c), in ms per call.
                       X509_self_signed (OpenSSL prepares its canonical names
                       while decoding, so its comparison is a memcmp)
   dnCMP               ASN_dnCMP of subject and issuer against X509_NAME_cmp
+  trust-list hashes   ASN_CTL_GetHashList, the list released, against the
+                      list decoded by a template and its hashes copied
+  signed attributes   ASN_CMS_SignedData_Process_Init (which refuses signed
+                      attributes over 64 KiB) against d2i_CMS_ContentInfo +
+                      CMS_verify, which reads and verifies the message
 
 Targets: details of any certificate up to 1 MB in under 10 ms (the row of the
-whole set shows the slowest), the 6,000-attribute RDN compared in under 50 ms.
+whole set shows the slowest), the 6,000-attribute RDN compared in under 50 ms,
+the 250,000 hashes of a 1 MB trust list in under 100 ms, the 961 KB message
+refused in under 5 ms.
 """
 import atexit
 import os
@@ -20,6 +28,7 @@ import tempfile
 
 import benchlib
 import hostile_certs
+import hostile_messages
 
 SECONDS = os.environ.get("CERT_SECONDS", "0.5")
 
@@ -27,11 +36,12 @@ _made = {}
 
 
 def certificates():
-    """{name: path} of the hostile certificates, made once per run."""
+    """{name: path} of the hostile inputs, made once per run."""
     if not _made:
         folder = tempfile.mkdtemp(prefix="hostile-certs-")
         atexit.register(shutil.rmtree, folder, True)
         _made.update(hostile_certs.make(folder))
+        _made.update(hostile_messages.make(folder))
     return _made
 
 
@@ -66,6 +76,8 @@ def rows():
         row("cert details, slowest of %d hostile certs <= 1 MB" % len(every), "details", every, 10),
         row("self-signed test, 6,000-attribute RDN (180 KB)", "selfsigned", ["rdn-6000"], 50),
         row("dnCMP, 6,000-attribute RDN (180 KB)", "dncmp", ["rdn-6000"], 50),
+        row("trust-list hashes, 250,000 entries (1 MB)", "ctlhashes", ["ctl-250k"], 100),
+        row("signed attributes of 480,000 NULLs (961 KB)", "signedattrs", ["attrs-480k"], 5),
     ]
 
 

@@ -19,8 +19,17 @@
  *     and printed as it does: d2i_X509 + X509_print_ex to a null BIO +
  *     X509_free; X509_self_signed (without the signature) and X509_NAME_cmp
  *     of subject and issuer on a certificate decoded beforehand
+ *   openssl_peer ctlhashes <seconds> <trust-list.der>...
+ *     the trust list decoded by a template of its type, a copy of each hash
+ *     put into a list of nodes, everything freed (the answer is the count)
+ *   openssl_peer signedattrs <seconds> <message.der>...
+ *     d2i_CMS_ContentInfo + CMS_verify (signature only, the signer's chain
+ *     not checked) + CMS_ContentInfo_free (the answer is CMS_verify's)
  */
+#include <openssl/asn1t.h>
 #include <openssl/bio.h>
+#include <openssl/cms.h>
+#include <openssl/err.h>
 #include <openssl/evp.h>
 #include <openssl/rsa.h>
 #include <openssl/x509.h>
@@ -167,8 +176,99 @@ static int run_pbkdf1(long iterations, double seconds) {
   return 0;
 }
 
-/* One call of a hostile-certificate mode; its answer. */
+/* The trust list's type: the stacks are held as plain stacks, as the
+ * templates only need their place in the record. */
+typedef struct TrustedSubject {
+  ASN1_OCTET_STRING *hash;
+  OPENSSL_STACK *attributes;
+} TrustedSubject;
+
+ASN1_SEQUENCE(TrustedSubject) = {
+    ASN1_SIMPLE(TrustedSubject, hash, ASN1_OCTET_STRING),
+    ASN1_SEQUENCE_OF_OPT(TrustedSubject, attributes, ASN1_ANY),
+} ASN1_SEQUENCE_END(TrustedSubject)
+
+typedef struct TrustList {
+  ASN1_INTEGER *version;
+  OPENSSL_STACK *usage;
+  ASN1_OCTET_STRING *identifier;
+  ASN1_INTEGER *sequence;
+  ASN1_TIME *this_update;
+  ASN1_TIME *next_update;
+  X509_ALGOR *algorithm;
+  OPENSSL_STACK *subjects;
+  OPENSSL_STACK *extensions;
+} TrustList;
+
+ASN1_SEQUENCE(TrustList) = {
+    ASN1_OPT(TrustList, version, ASN1_INTEGER),
+    ASN1_SEQUENCE_OF(TrustList, usage, ASN1_OBJECT),
+    ASN1_OPT(TrustList, identifier, ASN1_OCTET_STRING),
+    ASN1_SIMPLE(TrustList, sequence, ASN1_INTEGER),
+    ASN1_SIMPLE(TrustList, this_update, ASN1_TIME),
+    ASN1_SIMPLE(TrustList, next_update, ASN1_TIME),
+    ASN1_SIMPLE(TrustList, algorithm, X509_ALGOR),
+    ASN1_SEQUENCE_OF(TrustList, subjects, TrustedSubject),
+    ASN1_SEQUENCE_OF_OPT(TrustList, extensions, X509_EXTENSION),
+} ASN1_SEQUENCE_END(TrustList)
+
+typedef struct HashNode {
+  struct HashNode *next;
+  unsigned char *value;
+  int length;
+} HashNode;
+
+/* The hashes of a trust list copied into a list of nodes: their count, or
+ * -1 when the list does not decode. */
+static long trust_list_hashes(const Blob *der) {
+  const unsigned char *p = der->data;
+  TrustList *list = (TrustList *)ASN1_item_d2i(NULL, &p, der->length, ASN1_ITEM_rptr(TrustList));
+  HashNode *head = NULL, **tail = &head;
+  long count = 0;
+  int i, n;
+  if (list == NULL) return -1;
+  n = OPENSSL_sk_num(list->subjects);
+  for (i = 0; i < n; ++i) {
+    const TrustedSubject *s = OPENSSL_sk_value(list->subjects, i);
+    HashNode *node = calloc(1, sizeof *node);
+    if (node == NULL) break;
+    node->length = ASN1_STRING_length(s->hash);
+    node->value = node->length > 0 ? malloc((size_t)node->length) : NULL;
+    if (node->value != NULL) memcpy(node->value, ASN1_STRING_get0_data(s->hash), (size_t)node->length);
+    *tail = node;
+    tail = &node->next;
+    ++count;
+  }
+  while (head != NULL) {
+    HashNode *next = head->next;
+    free(head->value);
+    free(head);
+    head = next;
+  }
+  ASN1_item_free((ASN1_VALUE *)list, ASN1_ITEM_rptr(TrustList));
+  return count;
+}
+
+/* A signed message read and its signatures checked: CMS_verify's answer,
+ * or -1 when it does not decode. */
+static long signed_message(const Blob *der) {
+  const unsigned char *p = der->data;
+  CMS_ContentInfo *cms = d2i_CMS_ContentInfo(NULL, &p, der->length);
+  long answer = cms == NULL ? -1 : CMS_verify(cms, NULL, NULL, NULL, NULL, CMS_NO_SIGNER_CERT_VERIFY);
+  CMS_ContentInfo_free(cms);
+  ERR_clear_error();
+  return answer;
+}
+
+/* Whether a mode works on a certificate decoded beforehand. */
+static int on_certificates(const char *mode) {
+  return strcmp(mode, "ctlhashes") != 0 && strcmp(mode, "signedattrs") != 0;
+}
+
+/* One call of a hostile-input mode; its answer. */
 static long hostile_call(const char *mode, const Blob *der, X509 *decoded, BIO *sink) {
+  if (strcmp(mode, "ctlhashes") == 0) return trust_list_hashes(der);
+  if (strcmp(mode, "signedattrs") == 0) return signed_message(der);
   if (strcmp(mode, "details") == 0) {
     const unsigned char *p = der->data;
     X509 *x = d2i_X509(NULL, &p, der->length);
@@ -195,8 +295,8 @@ static int run_hostile(const char *mode, double seconds, int count, char **paths
       return 1;
     }
     p = der.data;
-    decoded = d2i_X509(NULL, &p, der.length);
-    if (decoded == NULL) {
+    decoded = on_certificates(mode) ? d2i_X509(NULL, &p, der.length) : NULL;
+    if (decoded == NULL && on_certificates(mode)) {
       fprintf(stderr, "openssl_peer: d2i_X509 refuses %s\n", paths[i]);
       return 1;
     }
@@ -230,9 +330,9 @@ int main(int argc, char **argv) {
     return run_keygen(atoi(argv[2]), atoi(argv[3]));
   if (argc == 4 && strcmp(argv[1], "pbkdf1") == 0 && atol(argv[2]) >= 1) return run_pbkdf1(atol(argv[2]), atof(argv[3]));
   if (argc >= 4 && (strcmp(argv[1], "details") == 0 || strcmp(argv[1], "selfsigned") == 0 ||
-                    strcmp(argv[1], "dncmp") == 0))
+                    strcmp(argv[1], "dncmp") == 0 || !on_certificates(argv[1])))
     return run_hostile(argv[1], atof(argv[2]), argc - 3, argv + 3);
   fprintf(stderr, "usage: %s certs <seconds> <certificate.der>... | keygen <bits> <count> | "
-          "pbkdf1 <iterations> <seconds> | details|selfsigned|dncmp <seconds> <certificate.der>...\n", argv[0]);
+          "pbkdf1 <iterations> <seconds> | details|selfsigned|dncmp|ctlhashes|signedattrs <seconds> <file.der>...\n", argv[0]);
   return 2;
 }

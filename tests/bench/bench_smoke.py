@@ -3,7 +3,9 @@ bench/benchlib.py and checks the figures it reads back: rates and times are
 positive, both certificate programs decode every certificate of both sets
 and count their heap allocations, and our decode + free gives back every
 block it took; both hostile-certificate programs time every certificate and
-agree on the answers of the name comparisons."""
+agree on the answers of the name comparisons; both count the hashes of a
+trust list alike, and our side refuses the signed attributes that OpenSSL's
+reads and verifies."""
 import os
 import subprocess
 import sys
@@ -15,6 +17,7 @@ import benchlib  # noqa: E402
 import compare_certs  # noqa: E402
 import compare_kdf  # noqa: E402
 import hostile_certs  # noqa: E402
+import hostile_messages  # noqa: E402
 
 failures = []
 
@@ -88,6 +91,22 @@ with tempfile.TemporaryDirectory() as tmp:
                   lines[-1].get("worst_ms", 0) > 0, "%s %s: %r" % (side, mode, out))
             if answer is not None and lines:
                 check(lines[0].get("answer") == answer, "%s %s answers %r" % (side, mode, out))
+
+# A small trust list and a message whose signed attributes (80 KB) pass
+# the bound: both sides count the same hashes; we refuse the attributes
+# with 20002 where OpenSSL verifies the message.
+with tempfile.TemporaryDirectory() as tmp:
+    files = {}
+    for name, der in (("ctl", hostile_messages.trust_list(1000)), ("attrs", hostile_messages.signed_message(40000))):
+        files[name] = os.path.join(tmp, name + ".der")
+        with open(files[name], "wb") as f:
+            f.write(der)
+    for mode, name, answers in (("ctlhashes", "ctl", (1000, 1000)), ("signedattrs", "attrs", (20002, 1))):
+        for (side, program), answer in zip(programs, answers):
+            out = subprocess.run(program + [mode, "0", files[name]], capture_output=True, text=True).stdout
+            lines = [benchlib.figures(l) for l in out.splitlines() if "=" in l]
+            check(len(lines) == 2 and lines[0].get("answer") == answer and lines[-1].get("worst_ms", 0) > 0,
+                  "%s %s: %r" % (side, mode, out))
 
 keys = benchlib.peer(["keygen", "1024", "1"], integer_only=False)
 check(keys["keys"] == 1 and keys["median_s"] > 0, "openssl_peer keygen: %r" % keys)
