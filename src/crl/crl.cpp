@@ -1,5 +1,6 @@
 // Revocation lists: texts of a list, and the checks a revocation check makes
 // of a decoded list (current, signed by its issuer, naming a certificate).
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <optional>
@@ -12,9 +13,11 @@
 #include "asn1/types/messages.h"
 #include "bvapi/csp.h"
 #include "bvapi/dn.h"
+#include "cert/internal.h"
 #include "common/der.h"
 #include "common/guard.h"
 #include "crl/sites.h"
+#include "dn/internal.h"
 #include "internal.h"
 #include "zrcrypt/text.h"
 
@@ -41,6 +44,7 @@ const Oid kAki{id_ce_authorityKeyIdentifier};
 const Oid kSki{id_ce_subjectKeyIdentifier};
 const Oid kCrlNumber{id_ce_cRLNumber};
 const Oid kIdp{id_ce_issuingDistributionPoint};
+const Oid kDelta{id_ce_deltaCRLIndicator};
 const Oid kReason{id_ce_cRLReasons};
 const Oid kMd2Rsa{md2WithRSAEncryption};
 const Oid kMd5Rsa{md5WithRSAEncryption};
@@ -165,6 +169,99 @@ uint32_t decode_list(const unsigned char* der, int32_t length, CertificateList**
   return 0;
 }
 
+// ---- The scope of a list ---------------------------------------------------
+
+// The key of a general name: two names match (RFC 5280 6.3.3 (b)(2)(i))
+// exactly when their keys are equal. Directory names compare as ASN_dnCMP
+// compares them; texts, addresses, identifiers and other names octet for
+// octet. X.400 addresses and EDI party names have no key and match no name.
+bool general_name_key(const GeneralName& g, std::string& out) {
+  out.assign(1, static_cast<char>(g.choice));
+  auto octets = [&](const void* p, size_t n) {
+    if (n > 0) out.append(static_cast<const char*>(p), n);
+    return true;
+  };
+  auto text = [&](const char* t) { return t != nullptr && octets(t, std::strlen(t)); };
+  switch (g.choice) {
+    case GeneralName_rfc822Name_chosen: return text(g.u.rfc822Name);
+    case GeneralName_dNSName_chosen: return text(g.u.dNSName);
+    case GeneralName_uniformResourceIdentifier_chosen: return text(g.u.uniformResourceIdentifier);
+    case GeneralName_iPAddress_chosen: return octets(g.u.iPAddress.value, g.u.iPAddress.length);
+    case GeneralName_registeredID_chosen: return octets(g.u.registeredID.value, g.u.registeredID.length);
+    case GeneralName_otherName_chosen: {
+      const AnotherName& o = g.u.otherName;
+      octets(&o.type_id.length, sizeof o.type_id.length);
+      octets(o.type_id.value, o.type_id.length);
+      return octets(o.value.value, static_cast<size_t>(o.value.length));
+    }
+    case GeneralName_directoryName_chosen: return dn::append_name_key(&g.u.directoryName, out);
+    default: return false;
+  }
+}
+
+bool names_issuer(const GeneralNames_node* names, const Name& issuer) {
+  for (auto* g = names; g != nullptr; g = g->next)
+    if (g->value.choice == GeneralName_directoryName_chosen && dn::names_equal(&g->value.u.directoryName, &issuer))
+      return true;
+  return false;
+}
+
+// Whether the name of an issuing distribution point matches one of the
+// certificate's distribution points (RFC 5280 6.3.3 (b)(2)(i)). A name
+// relative to the list's issuer stands for that issuer with the RDN appended,
+// on either side (the issuer is the certificate's). A point that names a CRL
+// issuer applies only when that issuer is the list's; without a name of its
+// own it matches by those issuer names. The point's names are sorted keys,
+// with the RDN records of those that are the issuer and one RDN more beside
+// them, so each of the certificate's names costs one look-up.
+bool names_match(const DistributionPointName& point, const Name& issuer, const Certificate& cert) {
+  std::string issuer_key(1, static_cast<char>(GeneralName_directoryName_chosen));
+  bool issuer_keyed = dn::append_name_key(&issuer, issuer_key);
+  std::vector<std::string> names;
+  if (point.choice == DistributionPointName_fullName_chosen) {
+    for (auto* g = point.u.fullName; g != nullptr; g = g->next) {
+      std::string key;
+      if (general_name_key(g->value, key)) names.push_back(std::move(key));
+    }
+  } else if (point.choice == DistributionPointName_nameRelativeToCRLIssuer_chosen && issuer_keyed) {
+    std::string key = issuer_key;
+    if (dn::append_rdn_key(point.u.nameRelativeToCRLIssuer, key)) names.push_back(std::move(key));
+  }
+  std::vector<std::string> below;
+  if (issuer_keyed)
+    for (const auto& k : names)
+      if (k.size() > issuer_key.size() && k.starts_with(issuer_key)) below.push_back(k.substr(issuer_key.size()));
+  std::sort(names.begin(), names.end());
+  std::sort(below.begin(), below.end());
+  auto listed = [](const std::vector<std::string>& keys, const std::string& key) {
+    return std::binary_search(keys.begin(), keys.end(), key);
+  };
+  auto any_listed = [&](const GeneralNames_node* list) {
+    std::string key;
+    for (auto* g = list; g != nullptr; g = g->next)
+      if (general_name_key(g->value, key) && listed(names, key)) return true;
+    return false;
+  };
+
+  asn::DecodedValue points(cert::kPduCRLDistPoints);
+  points.reset(ASN_Cert_GetCRLDistPoints(&cert));
+  if (points.get() == nullptr) return false;
+  for (auto* n = *points.as<CRLDistPointsSyntax>(); n != nullptr; n = n->next) {
+    const DistributionPoint& dp = n->value;
+    bool names_crl_issuer = (dp.bit_mask & DistributionPoint_cRLIssuer_present) != 0;
+    if (names_crl_issuer && !names_issuer(dp.cRLIssuer, issuer)) continue;
+    if ((dp.bit_mask & DistributionPoint_distributionPoint_present) == 0) {
+      if (names_crl_issuer && any_listed(dp.cRLIssuer)) return true;
+    } else if (dp.distributionPoint.choice == DistributionPointName_fullName_chosen) {
+      if (any_listed(dp.distributionPoint.u.fullName)) return true;
+    } else if (dp.distributionPoint.choice == DistributionPointName_nameRelativeToCRLIssuer_chosen) {
+      std::string key;
+      if (dn::append_rdn_key(dp.distributionPoint.u.nameRelativeToCRLIssuer, key) && listed(below, key)) return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 void put_field(char* field, size_t size, const std::string& text, int mode) {
@@ -206,7 +303,7 @@ bool has_unprocessed_critical(const CertificateList& crl) {
   if (tbs.bit_mask & TBSCertList_crlExtensions_present)
     for (auto* n = tbs.crlExtensions; n != nullptr; n = n->next)
       if (critical(n->value) && !kAki.is(n->value.extnID) && !kCrlNumber.is(n->value.extnID) &&
-          !kIdp.is(n->value.extnID))
+          !kIdp.is(n->value.extnID))  // the point is read by in_scope
         return true;
   if (tbs.bit_mask & TBSCertList_revokedCertificates_present)
     for (auto* r = tbs.revokedCertificates; r != nullptr; r = r->next)
@@ -214,6 +311,37 @@ bool has_unprocessed_critical(const CertificateList& crl) {
         for (auto* n = r->value.crlEntryExtensions; n != nullptr; n = n->next)
           if (critical(n->value) && !kReason.is(n->value.extnID)) return true;
   return false;
+}
+
+bool in_scope(const CertificateList& crl, const Certificate& cert) {
+  const TBSCertList& tbs = crl.tbsCertList;
+  const Extension* point = nullptr;
+  if (tbs.bit_mask & TBSCertList_crlExtensions_present)
+    for (auto* n = tbs.crlExtensions; n != nullptr; n = n->next) {
+      if (kDelta.is(n->value.extnID)) return false;  // a delta list is no complete list (RFC 5280 5.2.4)
+      if (kIdp.is(n->value.extnID)) {
+        if (point != nullptr) return false;  // two points state no one scope
+        point = &n->value;
+      }
+    }
+  if (point == nullptr) return true;
+  asn::ScopedWorld world;
+  if (world.code() != 0) return false;
+  asn::DecodedValue value(kPduIdp);
+  value.reset(decode_value(*point, kPduIdp));
+  // The schema's point ends at indirectCRL: one that carries
+  // onlyContainsAttributeCerts does not decode, and so covers nothing.
+  const auto* idp = value.as<IssuingDistributionPoint>();
+  if (idp == nullptr) return false;
+  if (idp->bit_mask & IssuingDistributionPoint_onlySomeReasons_present) return false;
+  uint32_t path_length = UINT32_MAX;
+  bool ca = ASN_Cert_CheckBasicConstraints(&path_length, &cert) == 0;
+  if ((idp->bit_mask & IssuingDistributionPoint_onlyContainsUserCerts_present) && idp->onlyContainsUserCerts && ca)
+    return false;
+  if ((idp->bit_mask & IssuingDistributionPoint_onlyContainsCACerts_present) && idp->onlyContainsCACerts && !ca)
+    return false;
+  if ((idp->bit_mask & IssuingDistributionPoint_distributionPoint_present) == 0) return true;
+  return names_match(idp->distributionPoint, tbs.issuer, cert);
 }
 
 }  // namespace pki::crl

@@ -19,6 +19,16 @@ bool signed_octets(const CertificateList& crl, std::vector<unsigned char>& out);
 // that the toolkit does not process: such a list gives no verdict.
 bool has_unprocessed_critical(const CertificateList& crl);
 
+// True when the scope the list states takes in the certificate (RFC 5280
+// 6.3.3 (b)), for a list of the certificate's issuer that is not indirect:
+// it is a complete list (no delta indicator) and, when it carries an issuing
+// distribution point (exactly one, that decodes), that point holds no
+// onlySomeReasons, leaves out no kind the certificate is of (user, CA,
+// attribute certificates), and its name, when given, matches one of the
+// certificate's distribution points. Work grows as n log n in the sizes of
+// the two inputs.
+bool in_scope(const CertificateList& crl, const Certificate& cert);
+
 // Copies text into a field of `size` bytes, cut at a character boundary of
 // the mode's code set (1: EUC-KR, else UTF-8) and terminated.
 void put_field(char* field, size_t size, const std::string& text, int mode);

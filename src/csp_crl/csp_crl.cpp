@@ -21,12 +21,13 @@ constexpr int kPduCrl = 79;
 bool usable(const _UString* b) { return b != nullptr && b->value != nullptr && b->length >= 1; }
 
 // Whether the list may give a verdict on the certificate: it is issued by
-// the certificate's issuer itself (not an indirect list) and carries no
-// critical extension the toolkit leaves unprocessed.
+// the certificate's issuer itself (not an indirect list), carries no
+// critical extension the toolkit leaves unprocessed, and is a complete list
+// whose issuing distribution point, if any, takes the certificate in.
 bool covers(const CertificateList* crl, const Certificate* cert) {
   if (ASN_dnCMP(&crl->tbsCertList.issuer, &cert->tbsCertificate.issuer) != 0) return false;
   if (ASN_Crl_IsIndirect(crl) != 0) return false;
-  return !pki::crl::has_unprocessed_critical(*crl);
+  return !pki::crl::has_unprocessed_critical(*crl) && pki::crl::in_scope(*crl, *cert);
 }
 
 // The host and port of an "ldap://host[:port]/..." text; -1 when it has the

@@ -489,6 +489,29 @@ bool names_equal(const Name* a, const Name* b) {
   return x == nullptr && y == nullptr;
 }
 
+bool append_rdn_key(RelativeDistinguishedName rdn, std::string& out) {
+  std::vector<AttributeKey> keys;
+  if (!sorted_keys(rdn, keys)) return false;
+  // Every field after a count of what follows: no record runs into the next.
+  auto count = [&](std::size_t n) { out.append(reinterpret_cast<const char*>(&n), sizeof n); };
+  count(keys.size());
+  for (const auto& k : keys) {
+    count(k.type.size());
+    out.append(reinterpret_cast<const char*>(k.type.data()), k.type.size());
+    count(k.kind);
+    count(k.value.size());
+    out += k.value;
+  }
+  return true;
+}
+
+bool append_name_key(const Name* name, std::string& out) {
+  if (name == nullptr || name->choice != Name_rdnSequence_chosen) return false;
+  for (auto* n = name->u.rdnSequence; n != nullptr; n = n->next)
+    if (!append_rdn_key(n->value, out)) return false;
+  return true;
+}
+
 }  // namespace pki::dn
 
 using pki::common::run_guarded;

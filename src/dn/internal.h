@@ -32,6 +32,15 @@ bool name_text(const Name* name, int mode, std::string& out);
 // names_equal compares two Names as ASN_dnCMP does.
 bool names_equal(const Name* a, const Name* b);
 
+// Comparison keys of names: two Names have equal keys exactly when
+// names_equal holds. append_name_key appends the key of a Name, one record
+// per RDN, so the key of a Name followed by the key of one more RDN is the
+// key of the longer Name. append_rdn_key appends the record of one RDN. Both
+// answer false for a Name or RDN that equals no Name (such as one holding an
+// attribute value that is not one DER element); `out` is then unspecified.
+bool append_name_key(const Name* name, std::string& out);
+bool append_rdn_key(RelativeDistinguishedName rdn, std::string& out);
+
 // The label of an attribute type ("cn=", ..., "??=").
 std::string_view label_of(const EncodedOid& type);
 

@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "hex.h"
+#include "process.h"
 
 namespace morv_test::fixtures {
 
@@ -207,6 +208,12 @@ void install_volumes(const std::string& volumes) {
 StoreTree::StoreTree() {
   install_home(home());
   install_volumes(volumes());
+}
+
+MadeFiles::MadeFiles(std::string_view script) {
+  auto r = run_process({"/usr/bin/python3", std::string(MORV_SOURCE_DIR) + "/" + std::string(script), dir(), path()});
+  m_made = r.status == 0;
+  if (!m_made) m_error = r.out + r.err;
 }
 
 }  // namespace morv_test::fixtures

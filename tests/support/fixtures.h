@@ -107,6 +107,25 @@ class StoreTree {
   TempDir m_dir;
 };
 
+// Files a script of the source tree makes from the fixtures, in a temporary
+// folder removed with the object: the script runs as
+// /usr/bin/python3 <source tree>/<script> <fixture folder> <folder>.
+// made() tells whether it exited with status 0; error() is what it printed
+// when it did not.
+class MadeFiles {
+ public:
+  explicit MadeFiles(std::string_view script);
+  bool made() const { return m_made; }
+  const std::string& error() const { return m_error; }
+  const std::string& path() const { return m_dir.path(); }
+  std::string file(std::string_view name) const { return m_dir.file(name); }
+
+ private:
+  TempDir m_dir;
+  bool m_made = false;
+  std::string m_error;
+};
+
 }  // namespace morv_test::fixtures
 
 #endif

@@ -44,9 +44,13 @@ void BVAPI_CSP_PrintCrlInfo(FILE* stream, const CrlTextInfo* info) BVAPI_NOEXCEP
  * then runs the checks whose bits are set in the order 1, 2, 16, 32, 64; the
  * first failure answers its code. Bit 64 first requires the CRL to cover the
  * certificate (same issuer, not indirect, no critical extension that is not
- * processed), else 12001: a list that does not cover it never says "not
- * revoked". time is seconds since 1970. 0 when every requested check passed
- * (also for flags 0). */
+ * processed, not a delta CRL, and an issuing distribution point, when
+ * present, that decodes, states no onlySomeReasons, does not leave out the
+ * certificate's kind (end entity or CA, by basic constraints) and whose
+ * name, when given, matches one of the certificate's CRL distribution
+ * points: RFC 5280 6.3.3 (b)), else 12001: a list that does not cover it
+ * never says "not revoked". time is seconds since 1970. 0 when every
+ * requested check passed (also for flags 0). */
 uint32_t BVAPI_CSP_CheckValidCert(const _UString* cert, const _UString* ca_cert, const _UString* crl, int64_t time,
                                   uint32_t flags) BVAPI_NOEXCEPT;
 

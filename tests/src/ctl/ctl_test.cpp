@@ -13,29 +13,22 @@
 #include "common/clock.h"
 #include "ctl/internal.h"
 #include "fixtures.h"
-#include "process.h"
-#include "temp_dir.h"
 
 namespace {
 
 // 2026-03-01: inside the lists' windows and every certificate's.
 constexpr std::time_t kNow = 1772323200;
 
+// The lists of make_ctl.py, made once for the program.
+const morv_test::fixtures::MadeFiles& made() {
+  static const morv_test::fixtures::MadeFiles files("tests/src/ctl/make_ctl.py");
+  return files;
+}
+
 class CtlTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    s_dir = new morv_test::TempDir;
-    auto r = morv_test::run_process({"/usr/bin/python3", std::string(MORV_SOURCE_DIR) + "/tests/src/ctl/make_ctl.py",
-                                     morv_test::fixtures::dir(), s_dir->path()});
-    s_made = r.status == 0;
-    if (!s_made) s_error = r.out + r.err;
-  }
-  static void TearDownTestSuite() {
-    delete s_dir;
-    s_dir = nullptr;
-  }
   void SetUp() override {
-    ASSERT_TRUE(s_made) << s_error;
+    ASSERT_TRUE(made().made()) << made().error();
     ASSERT_EQ(BVAPI_CSP_InitNoCfgPath(), 0u);
     ASSERT_EQ(ASN_Init(&m_context), 0u);
     m_saved_anchors = pki::ctl::anchor_file();
@@ -45,7 +38,7 @@ class CtlTest : public ::testing::Test {
     pki::ctl::anchor_file() = m_saved_anchors;
     ASN_Release(&m_context);
   }
-  static std::vector<unsigned char> file(const std::string& name) { return morv_test::read_file(s_dir->file(name)); }
+  static std::vector<unsigned char> file(const std::string& name) { return morv_test::read_file(made().file(name)); }
   static _UString view(std::vector<unsigned char>& v) { return _UString{static_cast<int32_t>(v.size()), v.data()}; }
 
   // Runs ASN_CTL_SignedDecode on <name>.p7; the list's DER in *ctl.
@@ -55,16 +48,10 @@ class CtlTest : public ::testing::Test {
     return ASN_CTL_SignedDecode(m_context, ctl, verified, &m);
   }
 
-  static morv_test::TempDir* s_dir;
-  static bool s_made;
-  static std::string s_error;
   AsnContext* m_context = nullptr;
   std::string m_saved_anchors;
   pki::common::FixedNow m_now{kNow};
 };
-morv_test::TempDir* CtlTest::s_dir = nullptr;
-bool CtlTest::s_made = false;
-std::string CtlTest::s_error;
 
 std::string bytes_of(const _UString& u) {
   return u.value == nullptr ? std::string() : std::string(reinterpret_cast<char*>(u.value), u.length);
@@ -95,13 +82,13 @@ TEST_F(CtlTest, SignersMustChainToAnAnchor) {
       {"self-signed signer", "self", morv_test::fixtures::path("ca/root.pem"), kNow, CTL_ERR_UNTRUSTED},
       {"self-signed signer, anchor carried", "path-self", morv_test::fixtures::path("ca/root.pem"), kNow,
        CTL_ERR_UNTRUSTED},
-      {"no anchor file", "root", s_dir->file("missing.pem"), kNow, CTL_ERR_UNTRUSTED},
-      {"empty anchor file", "root", s_dir->file("empty.pem"), kNow, CTL_ERR_UNTRUSTED},
+      {"no anchor file", "root", made().file("missing.pem"), kNow, CTL_ERR_UNTRUSTED},
+      {"empty anchor file", "root", made().file("empty.pem"), kNow, CTL_ERR_UNTRUSTED},
       {"another anchor", "ca", morv_test::fixtures::path("ca/MORV.pem"), kNow, CTL_ERR_UNTRUSTED},
       {"signer expired", "ca", morv_test::fixtures::path("ca/root.pem"), 2900000000, CTL_ERR_UNTRUSTED},
       {"no certificates", "nocerts", morv_test::fixtures::path("ca/root.pem"), kNow, 20013u},
   };
-  morv_test::write_file(s_dir->file("empty.pem"), "");
+  morv_test::write_file(made().file("empty.pem"), "");
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     pki::ctl::anchor_file() = c.anchors;
@@ -119,8 +106,8 @@ TEST_F(CtlTest, SignersMustChainToAnAnchor) {
   auto morv = morv_test::read_file(morv_test::fixtures::path("ca/MORV.pem"));
   auto root = morv_test::read_file(morv_test::fixtures::path("ca/root.pem"));
   std::string both = std::string(morv.begin(), morv.end()) + std::string(root.begin(), root.end());
-  morv_test::write_file(s_dir->file("both.pem"), both);
-  pki::ctl::anchor_file() = s_dir->file("both.pem");
+  morv_test::write_file(made().file("both.pem"), both);
+  pki::ctl::anchor_file() = made().file("both.pem");
   _UString ctl{};
   int verified = 0;
   EXPECT_EQ(decode("ca", &ctl, &verified), 0u);

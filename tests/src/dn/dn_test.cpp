@@ -13,6 +13,7 @@
 #include "bvapi/bin.h"
 #include "bvapi/cset.h"
 #include "bvapi/dn.h"
+#include "dn/internal.h"
 #include "hex.h"
 #include "names.h"
 
@@ -55,6 +56,13 @@ constexpr const char* kUtf8Korean = "30143112301006035504030c09ed998deab8b8eb8f9
 
 constexpr const char* kHongUtf8 = "\xed\x99\x8d\xea\xb8\xb8\xeb\x8f\x99";  // 홍길동
 constexpr const char* kHongEucKr = "\xc8\xab\xb1\xe6\xb5\xbf";
+
+// Whether two Names have equal comparison keys; a Name without a key
+// equals none.
+bool same_key(const Name* a, const Name* b) {
+  std::string x, y;
+  return pki::dn::append_name_key(a, x) && pki::dn::append_name_key(b, y) && x == y;
+}
 
 class DnTest : public ::testing::Test {
  protected:
@@ -287,6 +295,7 @@ TEST_P(DnCompareTest, ComparesAsRfc5280) {
   ASSERT_NE(b, nullptr);
   EXPECT_EQ(ASN_dnCMP(a, b), c.expected) << c.what;
   EXPECT_EQ(ASN_dnCMP(b, a), c.expected) << c.what << " (swapped)";
+  EXPECT_EQ(same_key(a, b), c.expected == 0) << c.what << " (keys)";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -363,7 +372,32 @@ TEST_F(DnTest, MultiValuedRdnsCompareAttributeForAttribute) {
     morv_test::BuiltName b({{cn("KR")}, c.b});
     EXPECT_EQ(ASN_dnCMP(a.get(), b.get()), c.expected) << c.what;
     EXPECT_EQ(ASN_dnCMP(b.get(), a.get()), c.expected) << c.what << " (swapped)";
+    EXPECT_EQ(same_key(a.get(), b.get()), c.expected == 0) << c.what << " (keys)";
   }
+}
+
+// A Name's key followed by one RDN's record is the key of the Name with that
+// RDN appended, compared as ASN_dnCMP compares: not of one whose last RDN's
+// attributes stand in RDNs of their own.
+TEST_F(DnTest, KeyOfANameWithOneMoreRdn) {
+  const auto cn = [](const char* v) { return morv_test::utf8_attribute(morv_test::oid_cn(), v); };
+  const auto CN = [](const char* v) { return morv_test::printable_attribute(morv_test::oid_cn(), v); };
+  const auto ou = [](const char* v) { return morv_test::utf8_attribute(morv_test::oid_ou(), v); };
+  morv_test::BuiltName base({{cn("KR")}, {ou("Dalvena")}});
+  morv_test::BuiltName rdn({{ou("x"), CN("DP")}});
+  morv_test::BuiltName longer({{CN("kr")}, {ou("Dalvena")}, {cn("dp"), ou("x")}});
+  morv_test::BuiltName split({{cn("KR")}, {ou("Dalvena")}, {cn("dp")}, {ou("x")}});
+  std::string joined, whole, other;
+  ASSERT_TRUE(pki::dn::append_name_key(base.get(), joined));
+  ASSERT_TRUE(pki::dn::append_rdn_key(rdn.get()->u.rdnSequence->value, joined));
+  ASSERT_TRUE(pki::dn::append_name_key(longer.get(), whole));
+  ASSERT_TRUE(pki::dn::append_name_key(split.get(), other));
+  EXPECT_EQ(joined, whole);
+  EXPECT_NE(joined, other);
+  // An RDN holding a value that is not one element has no key.
+  morv_test::BuiltName broken({{{morv_test::oid_cn(), from_hex("0c850000000001")}}});
+  std::string none;
+  EXPECT_FALSE(pki::dn::append_rdn_key(broken.get()->u.rdnSequence->value, none));
 }
 
 TEST_F(DnTest, CompareRefusesNull) {

@@ -1,0 +1,185 @@
+"""Lists and certificates for the scope tests of the certificate check: lists
+of the fixtures' Dalvena authority whose issuing distribution point, or delta
+indicator, narrows what they cover, and certificates of that authority whose
+distribution points name it in each form.
+
+  make_scope_crls.py <fixture folder> <output folder>
+
+Writes <cert>.der/.pem for each certificate below and, for each list,
+<list>-listed.der/.pem (the row's certificate is on it, beside a bystander)
+and <list>-clear.der/.pem (only the bystander).  The lists are made by the
+fixtures' own list writer (tools/fixtures/crls.py) and signed by the
+authority's key; the certificates by python-cryptography, signed by the same
+key."""
+
+import base64
+import datetime
+import json
+import os
+import sys
+
+from cryptography import x509
+from cryptography.hazmat.primitives import hashes, serialization
+from cryptography.x509.name import _ASN1Type
+from cryptography.x509.oid import NameOID
+
+sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "..", "..", "tools", "fixtures"))
+import crls  # noqa: E402
+import der  # noqa: E402
+
+BYSTANDER = 0x1000
+THIS, NEXT = datetime.datetime(2026, 1, 1), datetime.datetime(2026, 7, 1)
+OID_IDP = "2.5.29.28"
+OID_DELTA = "2.5.29.27"
+OID_CN = "2.5.4.3"
+
+
+# ---- Issuing distribution points (RFC 5280 5.2.5), written by hand -----------
+
+def uri(text):
+    return der.tlv(0x86, text.encode())
+
+
+def directory(name_der):
+    return der.ctx(4, name_der)
+
+
+def contents(element):
+    """The contents octets of one DER element."""
+    n = element[1]
+    return element[2:] if n < 0x80 else element[2 + (n & 0x7F):]
+
+
+def rdn(cn):
+    return der.set_of(der.seq(der.oid(OID_CN), der.utf8(cn)))
+
+
+def idp(full=None, relative=None, user=False, ca=False, reasons=None, attributes=False):
+    parts = []
+    if full is not None:
+        parts.append(der.ctx(0, der.ctx(0, b"".join(full))))
+    if relative is not None:
+        parts.append(der.ctx(0, der.tlv(0xA1, contents(relative))))
+    if user:
+        parts.append(der.tlv(0x81, b"\xff"))
+    if ca:
+        parts.append(der.tlv(0x82, b"\xff"))
+    if reasons is not None:
+        parts.append(der.tlv(0x83, reasons))
+    if attributes:
+        parts.append(der.tlv(0x85, b"\xff"))
+    return crls.extension(OID_IDP, der.seq(*parts), critical=True)
+
+
+def main():
+    fixtures, out = sys.argv[1], sys.argv[2]
+    manifest = json.load(open(os.path.join(fixtures, "manifest.json"), encoding="utf-8"))
+    authority = manifest["authorities"]["Dalvena"]
+    ca = x509.load_der_x509_certificate(open(os.path.join(fixtures, authority["der"]), "rb").read())
+    ca_key = serialization.load_pem_private_key(open(os.path.join(fixtures, authority["key"]), "rb").read(), None)
+    u01_record = manifest["certificates"]["u01"]
+    u01 = x509.load_der_x509_certificate(open(os.path.join(fixtures, u01_record["der"]), "rb").read())
+    u01_dp = u01_record["distribution_points"]
+    other_dp = u01_dp.replace("cn=CRL1P1DP2", "cn=dp99")
+    assert other_dp != u01_dp
+    ca_name = ca.subject
+    dp_name = x509.Name(list(ca_name.rdns) + [x509.RelativeDistinguishedName(
+        [x509.NameAttribute(NameOID.COMMON_NAME, "CRL1P1DP2")])])
+    ca_ski = ca.extensions.get_extension_for_class(x509.SubjectKeyIdentifier).value
+
+    def write(name, data, label):
+        with open(os.path.join(out, name + ".der"), "wb") as f:
+            f.write(data)
+        with open(os.path.join(out, name + ".pem"), "wb") as f:
+            f.write(b"-----BEGIN " + label + b"-----\n" + base64.encodebytes(data) + b"-----END " + label + b"-----\n")
+
+    # Certificates: u01 itself, and u01's subject and key under other serials
+    # with other distribution points; one CA certificate.
+    def sign_cert(serial, points, subject=None, is_ca=False):
+        b = (x509.CertificateBuilder().subject_name(subject or u01.subject).issuer_name(ca_name)
+             .public_key(u01.public_key()).serial_number(serial)
+             .not_valid_before(datetime.datetime(2025, 3, 2)).not_valid_after(datetime.datetime(2045, 3, 1))
+             .add_extension(x509.AuthorityKeyIdentifier.from_issuer_subject_key_identifier(ca_ski), False)
+             .add_extension(x509.SubjectKeyIdentifier.from_public_key(u01.public_key()), False))
+        if is_ca:
+            b = b.add_extension(x509.BasicConstraints(ca=True, path_length=None), True)
+        if points is not None:
+            b = b.add_extension(x509.CRLDistributionPoints(points), False)
+        return b.sign(ca_key, hashes.SHA256()).public_bytes(serialization.Encoding.DER)
+
+    def point(full=None, relative=None, issuer=None):
+        return x509.DistributionPoint(full_name=full, relative_name=relative, reasons=None, crl_issuer=issuer)
+
+    foreign = x509.Name([x509.NameAttribute(NameOID.COMMON_NAME, "Other CRL Issuer"),
+                         x509.NameAttribute(NameOID.ORGANIZATION_NAME, "Dalvena"),
+                         x509.NameAttribute(NameOID.COUNTRY_NAME, "KR")])
+    relative = x509.RelativeDistinguishedName([x509.NameAttribute(NameOID.COMMON_NAME, "CRL1P1DP2")])
+    certs = {
+        "u01": u01.public_bytes(serialization.Encoding.DER),
+        # The point as a name relative to the issuer.
+        "relative": sign_cert(0x5C0E0001, [point(relative=relative)]),
+        # Two points: another directory's URI, then the point as a full
+        # directory name.
+        "directory": sign_cert(0x5C0E0002, [point(full=[x509.UniformResourceIdentifier(other_dp)]),
+                                         point(full=[x509.DirectoryName(dp_name)])]),
+        # A point without a name that names only its list's issuer.
+        "issuer-only": sign_cert(0x5C0E0003, [point(issuer=[x509.DirectoryName(ca_name)])]),
+        # A point without a name whose CRL issuer is not the authority.
+        "foreign-issuer": sign_cert(0x5C0E0006, [point(issuer=[x509.DirectoryName(foreign)])]),
+        # No distribution points at all.
+        "no-points": sign_cert(0x5C0E0004, None),
+        # A CA certificate (basicConstraints cA) with u01's point.
+        "ca": sign_cert(0x5C0E0005, [point(full=[x509.UniformResourceIdentifier(u01_dp)])],
+                    subject=x509.Name([x509.NameAttribute(NameOID.COMMON_NAME, "Scope Test CA"),
+                                       x509.NameAttribute(NameOID.ORGANIZATIONAL_UNIT_NAME, "AccreditedCA"),
+                                       x509.NameAttribute(NameOID.ORGANIZATION_NAME, "Dalvena"),
+                                       x509.NameAttribute(NameOID.COUNTRY_NAME, "KR")]),
+                    is_ca=True),
+    }
+    serials = {}
+    for name, data in certs.items():
+        write(name, data, b"CERTIFICATE")
+        serials[name] = x509.load_der_x509_certificate(data).serial_number
+
+    ca_der = ca_name.public_bytes()
+    dp_der = dp_name.public_bytes()
+    dp_folded = x509.Name(list(ca_name.rdns) + [x509.RelativeDistinguishedName(
+        [x509.NameAttribute(NameOID.COMMON_NAME, "crl1p1dp2", _type=_ASN1Type.PrintableString)])])
+    lists = {
+        "no-idp": ("u01", []),
+        "uri": ("u01", [idp(full=[uri(u01_dp)])]),
+        "uri-second": ("u01", [idp(full=[uri(other_dp), uri(u01_dp)])]),
+        "uri-other": ("u01", [idp(full=[uri(other_dp)])]),
+        "user-only": ("u01", [idp(user=True)]),
+        "ca-only": ("u01", [idp(ca=True)]),
+        "attributes-only": ("u01", [idp(attributes=True)]),
+        "some-reasons": ("u01", [idp(full=[uri(u01_dp)], reasons=b"\x06\x40")]),
+        "delta": ("u01", [crls.extension(OID_DELTA, der.integer(6))]),
+        "delta-critical": ("u01", [crls.extension(OID_DELTA, der.integer(6), critical=True)]),
+        "idp-undecodable": ("u01", [crls.extension(OID_IDP, b"\x30\x03\x81\x01", critical=True)]),
+        "uri-no-points": ("no-points", [idp(full=[uri(u01_dp)])]),
+        "no-idp-no-points": ("no-points", []),
+        "relative-relative": ("relative", [idp(relative=rdn("CRL1P1DP2"))]),
+        "relative-directory": ("directory", [idp(relative=rdn("CRL1P1DP2"))]),
+        "directory-relative": ("relative", [idp(full=[directory(dp_der)])]),
+        "folded-relative": ("relative", [idp(full=[directory(dp_folded.public_bytes())])]),
+        "relative-other": ("relative", [idp(relative=rdn("dp99"))]),
+        "uri-relative": ("relative", [idp(full=[uri(u01_dp)])]),
+        "issuer-issuer": ("issuer-only", [idp(full=[directory(ca_der)])]),
+        "uri-issuer": ("issuer-only", [idp(full=[uri(u01_dp)])]),
+        "foreign-foreign": ("foreign-issuer", [idp(full=[directory(foreign.public_bytes())])]),
+        "user-only-ca": ("ca", [idp(user=True)]),
+        "ca-only-ca": ("ca", [idp(ca=True)]),
+    }
+    aki = (ca_ski.digest, ca.issuer.public_bytes(), ca.serial_number)
+    for name, (cert, extensions) in lists.items():
+        for suffix, revoked in (("listed", [serials[cert], BYSTANDER]), ("clear", [BYSTANDER])):
+            plan = dict(this=THIS, next=NEXT, number=40, extensions=extensions,
+                        revoked=[(s, datetime.datetime(2025, 12, 1), None) for s in sorted(revoked)])
+            data, _ = crls.make_crl(plan, ca_der, ca_key, aki)
+            write("%s-%s" % (name, suffix), data, b"X509 CRL")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
