@@ -2,8 +2,13 @@
 // session per call, one search, the binary values of one attribute.
 #include <arpa/inet.h>
 #include <ldap.h>
+#include <strings.h>
+#include <sys/socket.h>
 #include <sys/time.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -33,6 +38,51 @@ int library_code(int r) {
   return BVAPI_LDAP_OTHER;
 }
 
+// Owns a message of the library.
+struct MessageFree {
+  void operator()(LDAPMessage* m) const { ldap_msgfree(m); }
+};
+using Message = std::unique_ptr<LDAPMessage, MessageFree>;
+
+// How long one read of the socket waits for an octet. A server that stops in
+// the middle of a message would otherwise hold the library in a blocking read
+// past every timeout it keeps; after this long the read returns, the library
+// keeps what it has of the message and checks its own deadline again. Short,
+// so that a limit is overrun by at most this much.
+constexpr long kReadSliceMicros = 200'000;
+
+// What the library's connect callback puts on each new connection.
+struct ConnectionBounds {
+  timeval read_slice{};
+  ber_len_t max_message = 0;
+};
+
+// Called by the library once the TCP connection stands: bounds each read in
+// time and each incoming message in size (the latter on this connection's
+// Sockbuf only, never as a process-wide default). Refusing (-1) when either
+// cannot be set fails the connection rather than run it unbounded.
+int bound_connection(LDAP* /*ld*/, Sockbuf* sb, LDAPURLDesc* /*srv*/, sockaddr* /*addr*/, ldap_conncb* ctx) {
+  const auto* bounds = static_cast<const ConnectionBounds*>(ctx->lc_arg);
+  ber_socket_t fd = -1;
+  if (ber_sockbuf_ctrl(sb, LBER_SB_OPT_GET_FD, &fd) != 1 || fd < 0) return -1;
+  if (setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &bounds->read_slice, sizeof bounds->read_slice) != 0) return -1;
+  ber_len_t max = bounds->max_message;
+  if (ber_sockbuf_ctrl(sb, LBER_SB_OPT_SET_MAX_INCOMING, &max) != 1) return -1;
+  return 0;
+}
+
+void connection_closed(LDAP* /*ld*/, Sockbuf* /*sb*/, ldap_conncb* /*ctx*/) {}
+
+timeval to_timeval(std::chrono::microseconds d) {
+  return timeval{static_cast<time_t>(d.count() / 1'000'000), static_cast<suseconds_t>(d.count() % 1'000'000)};
+}
+
+// What came back from a search besides its result code.
+struct Tally {
+  int entries = 0;
+  int references = 0;  // continuation references, never followed
+};
+
 // One session, unbound when it goes out of scope.
 class Session {
  public:
@@ -44,7 +94,9 @@ class Session {
   Session& operator=(const Session&) = delete;
 
   // Makes the session (-5 when the library cannot), sets the protocol
-  // version, the limits and alias dereferencing, and binds anonymously.
+  // version, the limits, alias dereferencing and no referral chasing, and
+  // binds anonymously. A bind answered with a referral is -1: the unit
+  // speaks to the host it checked and to no other.
   int open(const std::string& host, int port) {
     // The host was checked by acceptable_host, so the URI below cannot carry
     // anything but a host and a port.
@@ -63,63 +115,131 @@ class Session {
     timeval connect{lim.connect_seconds, 0};
     timeval operation{lim.operation_seconds, 0};
     int deref = LDAP_DEREF_ALWAYS;
+    long slice = std::min<long>(kReadSliceMicros, std::max(lim.operation_seconds, 1) * 1'000'000L);
+    m_bounds.read_slice = to_timeval(std::chrono::microseconds(slice));
+    m_bounds.max_message = lim.message_bytes;
+    m_callback = ldap_conncb{bound_connection, connection_closed, &m_bounds};
     if (ldap_set_option(m_ld, LDAP_OPT_PROTOCOL_VERSION, &version) != LDAP_OPT_SUCCESS ||
         ldap_set_option(m_ld, LDAP_OPT_NETWORK_TIMEOUT, &connect) != LDAP_OPT_SUCCESS ||
         ldap_set_option(m_ld, LDAP_OPT_TIMEOUT, &operation) != LDAP_OPT_SUCCESS ||
-        ldap_set_option(m_ld, LDAP_OPT_DEREF, &deref) != LDAP_OPT_SUCCESS)
+        ldap_set_option(m_ld, LDAP_OPT_DEREF, &deref) != LDAP_OPT_SUCCESS ||
+        ldap_set_option(m_ld, LDAP_OPT_REFERRALS, LDAP_OPT_OFF) != LDAP_OPT_SUCCESS ||
+        ldap_set_option(m_ld, LDAP_OPT_CONNECT_CB, &m_callback) != LDAP_OPT_SUCCESS)
       return BVAPI_LDAP_OTHER;
     berval empty{0, nullptr};
     int rc = ldap_sasl_bind_s(m_ld, nullptr, LDAP_SASL_SIMPLE, &empty, nullptr, nullptr, nullptr);
+    if (rc == LDAP_REFERRAL) return BVAPI_LDAP_NO_VALUE;
     if (rc != LDAP_SUCCESS) return library_code(rc);
     return 0;
   }
 
-  // Runs the search; 0 with the result in *out (released by the caller with
-  // ldap_msgfree), or a code. Hitting the size limit after entries came back
-  // counts as success.
-  int search(const Query& q, int size_limit, LDAPMessage** out) {
+  // Runs the search and reads its answer one message at a time, each entry
+  // handed to on_entry(ld, message) and released right after unless on_entry
+  // takes it: a look-up holds one message at a time (besides what it keeps)
+  // whatever the server sends. The whole search gets
+  // limits().operation_seconds. At most `cap` messages are read: the server
+  // is asked for that many entries, and one that sends more is abandoned
+  // there. Continuation references are counted, never followed. 0 when the
+  // search ended in success, hit the size limit (on the server or here) after
+  // entries came back, or was cut at the cap; -1 for a referral; else a code.
+  template <class OnEntry>
+  int search(const Query& q, int cap, OnEntry&& on_entry, Tally* tally) {
     std::vector<char*> attrs;
     for (const auto& a : q.attributes) attrs.push_back(const_cast<char*>(a.c_str()));
     attrs.push_back(nullptr);
-    timeval limit{limits().operation_seconds, 0};
-    LDAPMessage* res = nullptr;
-    int rc = ldap_search_ext_s(m_ld, q.base.c_str(), q.scope, q.filter.c_str(), attrs.data(), 0,
-                               nullptr, nullptr, &limit, size_limit, &res);
-    if (rc == LDAP_SIZELIMIT_EXCEEDED && res != nullptr && ldap_first_entry(m_ld, res) != nullptr)
-      rc = LDAP_SUCCESS;
-    if (rc != LDAP_SUCCESS) {
-      if (res != nullptr) ldap_msgfree(res);
-      return library_code(rc);
+    const int seconds = limits().operation_seconds;
+    timeval server_limit{seconds, 0};
+    int msgid = 0;
+    int rc = ldap_search_ext(m_ld, q.base.c_str(), q.scope, q.filter.c_str(), attrs.data(), 0, nullptr, nullptr,
+                             &server_limit, cap, &msgid);
+    if (rc != LDAP_SUCCESS) return library_code(rc);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    for (int messages = 0;;) {
+      auto left = std::chrono::duration_cast<std::chrono::microseconds>(deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0) return give_up(msgid, library_code(LDAP_TIMEOUT));
+      timeval wait = to_timeval(left);
+      LDAPMessage* raw = nullptr;
+      int type = ldap_result(m_ld, msgid, LDAP_MSG_ONE, &wait, &raw);
+      Message message(raw);
+      if (type == 0) return give_up(msgid, library_code(LDAP_TIMEOUT));
+      if (type < 0 || raw == nullptr) return library_code(last_error());
+      if (type == LDAP_RES_SEARCH_RESULT) {
+        int result = LDAP_OTHER;
+        rc = ldap_parse_result(m_ld, raw, &result, nullptr, nullptr, nullptr, nullptr, 0);
+        if (rc != LDAP_SUCCESS) return library_code(rc);
+        if (result == LDAP_SUCCESS || (result == LDAP_SIZELIMIT_EXCEEDED && tally->entries > 0)) return 0;
+        if (result == LDAP_REFERRAL) return BVAPI_LDAP_NO_VALUE;
+        return library_code(result);
+      }
+      if (type == LDAP_RES_SEARCH_ENTRY) {
+        ++tally->entries;
+        on_entry(m_ld, message);
+      } else if (type == LDAP_RES_SEARCH_REFERENCE) {
+        ++tally->references;
+      }
+      if (cap > 0 && ++messages >= cap) return give_up(msgid, 0);
     }
-    *out = res;
-    return 0;
   }
 
   LDAP* get() const { return m_ld; }
 
  private:
-  LDAP* m_ld = nullptr;
-};
-
-// Owns a search result.
-struct MessageFree {
-  void operator()(LDAPMessage* m) const { ldap_msgfree(m); }
-};
-using Message = std::unique_ptr<LDAPMessage, MessageFree>;
-
-// Copies the values of one attribute of an entry; false when it has none.
-bool values_of(LDAP* ld, LDAPMessage* entry, const char* name, std::vector<std::string>* out) {
-  berval** vals = ldap_get_values_len(ld, entry, name);
-  if (vals == nullptr) return false;
-  int n = ldap_count_values_len(vals);
-  try {
-    for (int i = 0; i < n; ++i) out->emplace_back(vals[i]->bv_val, vals[i]->bv_len);
-  } catch (...) {
-    ldap_value_free_len(vals);
-    throw;
+  // Abandons the search (what the server still sends is dropped with the
+  // session) and answers `code`.
+  int give_up(int msgid, int code) {
+    ldap_abandon_ext(m_ld, msgid, nullptr, nullptr);
+    return code;
   }
-  ldap_value_free_len(vals);
-  return n > 0;
+
+  // The library's code of its last failure; 0 (31999 through library_code)
+  // when it has none to tell.
+  int last_error() const {
+    int err = 0;
+    if (ldap_get_option(m_ld, LDAP_OPT_RESULT_CODE, &err) != LDAP_OPT_SUCCESS) return 0;
+    return err;
+  }
+
+  LDAP* m_ld = nullptr;
+  ConnectionBounds m_bounds;
+  ldap_conncb m_callback{};
+};
+
+// Owners of what the library allocates.
+struct MemFree {
+  void operator()(void* p) const { ldap_memfree(p); }
+};
+using Values = std::unique_ptr<berval, MemFree>;  // an array ending at a null bv_val
+
+struct BerFree {
+  void operator()(BerElement* b) const { ber_free(b, 0); }
+};
+
+// Walks the attributes of an entry in place: visit(name, values, count) for
+// each, in the order sent, the names and values pointing into the message
+// (only the array of each attribute's values is allocated; visit may keep
+// it). A value costs no allocation of its own, however many a server packs
+// into one message. Stops at the end or at what does not decode.
+template <class Visit>
+void for_each_attribute(LDAP* ld, LDAPMessage* entry, Visit&& visit) {
+  BerElement* raw = nullptr;
+  berval dn{};
+  int rc = ldap_get_dn_ber(ld, entry, &raw, &dn);
+  std::unique_ptr<BerElement, BerFree> ber(raw);
+  if (rc != LDAP_SUCCESS || raw == nullptr) return;
+  for (;;) {
+    berval name{};
+    berval* vals = nullptr;
+    rc = ldap_get_attribute_ber(ld, entry, raw, &name, &vals);
+    Values values(vals);
+    if (rc != LDAP_SUCCESS || name.bv_val == nullptr) return;
+    size_t count = 0;
+    while (vals != nullptr && vals[count].bv_val != nullptr) ++count;
+    visit(name, values, count);
+  }
+}
+
+bool same_name(const berval& name, const std::string& wanted) {
+  return name.bv_len == wanted.size() && strncasecmp(name.bv_val, wanted.data(), wanted.size()) == 0;
 }
 
 bool dns_label_char(char c) {
@@ -132,12 +252,15 @@ int guarded(int failure, Body&& body) noexcept {
   return pki::common::run_guarded(failure, std::forward<Body>(body));
 }
 
-// Parses an LDAP URL into a query: -2 when it does not parse or names a host
-// or port the unit does not connect to.
+// Parses an LDAP URL into a query: -2 when it does not parse, is not an
+// ldap:// URL, or names a host or port the unit does not connect to.
 int query_from_url(const char* url, Query* q, bool* has_attributes) {
   LDAPURLDesc* desc = nullptr;
   if (ldap_url_parse(url, &desc) != LDAP_URL_SUCCESS || desc == nullptr) return BVAPI_LDAP_BAD_ADDRESS;
   std::unique_ptr<LDAPURLDesc, void (*)(LDAPURLDesc*)> owner(desc, ldap_free_urldesc);
+  // The unit speaks plain LDAP over TCP: an ldaps:// URL served in the clear,
+  // or a local socket, is not what the address asked for.
+  if (desc->lud_scheme == nullptr || strcasecmp(desc->lud_scheme, "ldap") != 0) return BVAPI_LDAP_BAD_ADDRESS;
   q->host = desc->lud_host != nullptr ? desc->lud_host : "";
   q->port = desc->lud_port == 0 ? LDAP_PORT : desc->lud_port;
   if (!acceptable_host(q->host) || q->port < 1 || q->port > 65535) return BVAPI_LDAP_BAD_ADDRESS;
@@ -166,12 +289,12 @@ int base_to_utf8(std::string* base) {
 }
 
 // Sets out to the last usable value; -1 when there is none.
-int hand_out(_UString* out, const std::vector<std::string>& values) {
-  const std::string* v = last_usable(values);
+int hand_out(_UString* out, const berval* values, size_t count) {
+  const berval* v = last_usable(values, count);
   if (v == nullptr) return BVAPI_LDAP_NO_VALUE;
-  if (v->size() > INT32_MAX) return BVAPI_LDAP_OTHER;
-  if (BVAPI_BIN_Set(out, reinterpret_cast<const unsigned char*>(v->data()),
-                    static_cast<int32_t>(v->size())) != BVAPI_BIN_OK)
+  if (v->bv_len > INT32_MAX) return BVAPI_LDAP_OTHER;
+  if (BVAPI_BIN_Set(out, reinterpret_cast<const unsigned char*>(v->bv_val), static_cast<int32_t>(v->bv_len)) !=
+      BVAPI_BIN_OK)
     return BVAPI_LDAP_OTHER;
   return 0;
 }
@@ -204,31 +327,21 @@ int get_core(_UString* out, const char* address, const char* base_dn, int kind, 
   Query q;
   int rc = resolve(address, base_dn, kind, from_host, port, &q);
   if (rc != 0) return rc;
-  std::vector<std::string> values;
-  rc = fetch_first_entry(q, &values);
-  if (rc != 0) return rc;
-  return hand_out(out, values);
+  return fetch_first_entry(q, [&](const berval* values, size_t count) { return hand_out(out, values, count); });
 }
 
-// A user's certificates sorted by key usage: digitalSignature to the signing
+// Sorts a user's certificates by key usage: digitalSignature to the signing
 // output, else keyEncipherment to the key-management output.
-int get_user_certs(_UString* sign, _UString* km, const char* address, const char* base_dn, bool from_host,
-                   int port) {
-  if (sign == nullptr || km == nullptr || address == nullptr) return BVAPI_LDAP_NO_ARGUMENT;
-  Query q;
-  int rc = resolve(address, base_dn, BVAPI_LDAP_USER_CERT, from_host, port, &q);
-  if (rc != 0) return rc;
-  std::vector<std::string> values;
-  rc = fetch_first_entry(q, &values);
-  if (rc != 0) return rc;
+int sort_user_certs(_UString* sign, _UString* km, const berval* values, size_t count) {
   pki::asn::ScopedContext context;
   if (context.code() != 0) return static_cast<int>(context.code());
-  for (const auto& v : values) {
-    if (v.empty() || v == "NULL") continue;
-    if (v.size() > INT32_MAX) break;
+  for (size_t i = 0; i < count; ++i) {
+    const berval& v = values[i];
+    if (!usable(v)) continue;
+    if (v.bv_len > INT32_MAX) break;
     Certificate* cert = nullptr;
-    if (ASN_Cert_GetAsnCert(context.get(), reinterpret_cast<const unsigned char*>(v.data()),
-                            static_cast<int32_t>(v.size()), &cert) != 0)
+    if (ASN_Cert_GetAsnCert(context.get(), reinterpret_cast<const unsigned char*>(v.bv_val),
+                            static_cast<int32_t>(v.bv_len), &cert) != 0)
       break;  // a value that is no certificate ends the walk
     pki::asn::DecodedValue owner(kPduCertificate);
     *owner.out() = cert;
@@ -241,9 +354,21 @@ int get_user_certs(_UString* sign, _UString* km, const char* address, const char
     _UString* target = bit(KeyUsage_digitalSignature) ? sign : bit(KeyUsage_keyEncipherment) ? km : nullptr;
     ASN_freePDU(kPduKeyUsage, usage);
     if (target != nullptr)
-      BVAPI_BIN_Set(target, reinterpret_cast<const unsigned char*>(v.data()), static_cast<int32_t>(v.size()));
+      BVAPI_BIN_Set(target, reinterpret_cast<const unsigned char*>(v.bv_val), static_cast<int32_t>(v.bv_len));
   }
   return 0;
+}
+
+// The user's certificates of the entry an address names, sorted by key usage.
+int get_user_certs(_UString* sign, _UString* km, const char* address, const char* base_dn, bool from_host,
+                   int port) {
+  if (sign == nullptr || km == nullptr || address == nullptr) return BVAPI_LDAP_NO_ARGUMENT;
+  Query q;
+  int rc = resolve(address, base_dn, BVAPI_LDAP_USER_CERT, from_host, port, &q);
+  if (rc != 0) return rc;
+  return fetch_first_entry(q, [&](const berval* values, size_t count) {
+    return sort_user_certs(sign, km, values, count);
+  });
 }
 
 }  // namespace
@@ -294,26 +419,50 @@ std::vector<std::string> attributes_of_kind(int kind) {
   return {name, std::string(name) + ";binary"};
 }
 
-const std::string* last_usable(const std::vector<std::string>& values) {
-  const std::string* found = nullptr;
-  for (const auto& v : values)
-    if (!v.empty() && v != "NULL") found = &v;
+bool usable(const berval& value) {
+  return value.bv_len != 0 && !(value.bv_len == 4 && std::memcmp(value.bv_val, "NULL", 4) == 0);
+}
+
+const berval* last_usable(const berval* values, size_t count) {
+  const berval* found = nullptr;
+  for (size_t i = 0; i < count; ++i)
+    if (usable(values[i])) found = &values[i];
   return found;
 }
 
-int fetch_first_entry(const Query& query, std::vector<std::string>* values) {
+int fetch_first_entry(const Query& query, const ValueUse& use) {
   Session session;
   int rc = session.open(query.host, query.port);
   if (rc != 0) return rc;
-  LDAPMessage* raw = nullptr;
-  rc = session.search(query, query.size_limit > 0 ? query.size_limit : limits().size_limit, &raw);
+  Message first;  // kept until the search has ended well; later entries are dropped
+  Tally tally;
+  auto keep_first = [&](LDAP*, Message& entry) {
+    if (first == nullptr) first = std::move(entry);
+  };
+  rc = session.search(query, query.size_limit > 0 ? query.size_limit : limits().size_limit, keep_first, &tally);
   if (rc != 0) return rc;
-  Message res(raw);
-  LDAPMessage* entry = ldap_first_entry(session.get(), res.get());
-  if (entry == nullptr) return BVAPI_LDAP_NO_ENTRY;
-  for (const auto& name : query.attributes)
-    if (values_of(session.get(), entry, name.c_str(), values)) return 0;
-  return BVAPI_LDAP_NO_ATTRIBUTE;
+  // References alone point elsewhere, where the unit does not follow.
+  if (first == nullptr) return tally.references > 0 ? BVAPI_LDAP_NO_VALUE : BVAPI_LDAP_NO_ENTRY;
+  // The first attribute of the list that has values; of an attribute sent
+  // twice, the first time counts.
+  size_t best = query.attributes.size();  // list index of the attribute chosen so far
+  std::vector<bool> seen(best, false);
+  Values chosen;
+  size_t chosen_count = 0;
+  for_each_attribute(session.get(), first.get(), [&](const berval& name, Values& values, size_t count) {
+    for (size_t k = 0; k < best; ++k) {
+      if (!same_name(name, query.attributes[k])) continue;
+      if (!seen[k] && count > 0) {
+        chosen = std::move(values);
+        chosen_count = count;
+        best = k;
+      }
+      seen[k] = true;
+      return;
+    }
+  });
+  if (chosen == nullptr) return BVAPI_LDAP_NO_ATTRIBUTE;
+  return use(chosen.get(), chosen_count);
 }
 
 }  // namespace pki::ldap
@@ -399,8 +548,7 @@ MORV_EXPORT int BVAPI_LDAP_GetCore(_UString* out, const char* host, int port, co
     q.host = host;
     q.port = port;
     q.base = base_dn;  // searched as given, without conversion
-    std::vector<std::string> values;
-    if (fetch_first_entry(q, &values) == 0) hand_out(out, values);
+    fetch_first_entry(q, [&](const berval* values, size_t count) { return hand_out(out, values, count); });
     return 0;
   });
   return 0;
@@ -422,25 +570,30 @@ MORV_EXPORT int BVAPI_LDAP_GetCTLList(const char* host, int port, UStringListNod
     q.attributes = {"certificateTrustList;binary"};
     Session session;
     if (session.open(q.host, q.port) != 0) return -1;
-    LDAPMessage* raw = nullptr;
-    if (session.search(q, limits().list_size_limit, &raw) != 0) return -1;
-    Message res(raw);
-    LDAP* ld = session.get();
-    for (LDAPMessage* e = ldap_first_entry(ld, res.get()); e != nullptr; e = ldap_next_entry(ld, e)) {
-      BerElement* ber = nullptr;
-      for (char* a = ldap_first_attribute(ld, e, &ber); a != nullptr; a = ldap_next_attribute(ld, e, ber)) {
-        berval** vals = ldap_get_values_len(ld, e, a);
-        ldap_memfree(a);
-        if (vals == nullptr) continue;
-        for (int i = 0; vals[i] != nullptr; ++i) {
-          if (vals[i]->bv_len > INT32_MAX) continue;
-          _UString item{static_cast<int32_t>(vals[i]->bv_len), reinterpret_cast<unsigned char*>(vals[i]->bv_val)};
-          BVAPI_BIN_LIST_Add(&list, &item);
-        }
-        ldap_value_free_len(vals);
+    // Appended at a tail pointer as the entries come: each node calloc'ed
+    // with a copy of its value, one that cannot be made skipped.
+    UStringListNode** tail = &list;
+    auto append = [&](const berval& value) {
+      if (value.bv_len > INT32_MAX) return;
+      _UString item{static_cast<int32_t>(value.bv_len), reinterpret_cast<unsigned char*>(value.bv_val)};
+      auto* node = static_cast<UStringListNode*>(std::calloc(1, sizeof(UStringListNode)));
+      if (node == nullptr) return;
+      if (BVAPI_BIN_Copy(&node->item, &item) != BVAPI_BIN_OK) {
+        std::free(node);
+        return;
       }
-      if (ber != nullptr) ber_free(ber, 0);
-    }
+      *tail = node;
+      tail = &node->next;
+    };
+    auto collect = [&](LDAP* ld, Message& entry) {
+      for_each_attribute(ld, entry.get(), [&](const berval&, Values& values, size_t count) {
+        for (size_t i = 0; i < count; ++i) append(values.get()[i]);
+      });
+    };
+    // A referral (-1 from the search) fails like any other result; references
+    // beside a successful result are passed over.
+    Tally tally;
+    if (session.search(q, limits().list_size_limit, collect, &tally) != 0) return -1;
     return 0;
   });
   *head = list;

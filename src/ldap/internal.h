@@ -2,10 +2,14 @@
 #ifndef MORV_SRC_LDAP_INTERNAL_H
 #define MORV_SRC_LDAP_INTERNAL_H
 
+#include <cstddef>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "bvapi/ldap.h"
+
+struct berval;  // the directory library's counted string
 
 namespace pki::ldap {
 
@@ -13,9 +17,10 @@ namespace pki::ldap {
 // them to see a timeout or the size limit within a short run.
 struct Limits {
   int connect_seconds = 10;    // TCP connect
-  int operation_seconds = 30;  // each synchronous operation, and the search's time limit
-  int size_limit = 100;        // entries of one search
-  int list_size_limit = 1000;  // entries of the trust-list search
+  int operation_seconds = 30;  // the bind, and the whole search (also its time limit on the server)
+  int size_limit = 100;        // entries of one search, asked of the server and enforced on the answer
+  int list_size_limit = 1000;  // the same for the trust-list search
+  unsigned long message_bytes = 64UL << 20;  // the largest message read from a server
 };
 
 // The limits in force (process-wide, like the rest of the toolkit's state).
@@ -37,17 +42,24 @@ struct Query {
   int size_limit = 0;  // 0: limits().size_limit
 };
 
-// Runs the query on a new anonymous session and collects the values of the
+// What a look-up does with the values it found: they point into a message of
+// the library and live only during the call. Answers the look-up's code.
+using ValueUse = std::function<int(const berval* values, size_t count)>;
+
+// Runs the query on a new anonymous session and hands `use` the values of the
 // first entry: of the first attribute of the list (in list order) that has
-// any. Answers 0 and fills `values`, or a code of bvapi/ldap.h.
-int fetch_first_entry(const Query& query, std::vector<std::string>* values);
+// any, in the order sent. Answers use's code, or a code of bvapi/ldap.h: -1
+// also for a referral, or when only continuation references came back.
+int fetch_first_entry(const Query& query, const ValueUse& use);
 
 // The attributes of a kind, or an empty list for a kind outside the table.
 std::vector<std::string> attributes_of_kind(int kind);
 
-// The last value that is not empty (length 0 or the four octets "NULL"), or
-// null when every one is.
-const std::string* last_usable(const std::vector<std::string>& values);
+// False for an empty value: length 0, or the four octets "NULL".
+bool usable(const berval& value);
+
+// The last value that is not empty, or null when every one is.
+const berval* last_usable(const berval* values, size_t count);
 
 }  // namespace pki::ldap
 

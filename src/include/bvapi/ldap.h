@@ -5,16 +5,29 @@
  * value in a list). Nothing is kept between calls.
  *
  * Directory address: an LDAP URL ("ldap://host:port/dn?attributes?scope?filter",
- * whose attribute list, when present, replaces the kind's attributes), or a
+ * whose attribute list, when present, replaces the kind's attributes; the
+ * unit speaks LDAP without TLS, so any other scheme, ldaps:// and ldapi://
+ * among them, is refused with -2 before any connection), or a
  * host name with a separate base DN (port 389, scope base). A host must be a
  * DNS name or an IP literal and a port lie in 1-65535; the ByHost functions
  * take the DN as the search base as it is, never as part of a URL. Base DNs
  * are EUC-KR text and are converted to UTF-8 before the search (except in
  * BVAPI_LDAP_GetCore, which searches its base DN unchanged).
  *
- * Limits of every session: 10 s to connect, 30 s for each operation and as
- * the search's time limit, at most 100 entries (BVAPI_LDAP_GetCTLList 1000);
- * a search that hits the size limit after returning entries counts as done.
+ * Limits of every session: 10 s to connect, 30 s for the bind and 30 s for
+ * the whole search (also its time limit on the server), also against a
+ * server that stops or trickles in the middle of a reply (31505 when one
+ * runs out); at most 100 entries (BVAPI_LDAP_GetCTLList 1000), asked of the
+ * server and enforced on what it sends (the search is abandoned there); at
+ * most 64 MiB in one message (a larger one, even only announced, is the
+ * library's failure 31501). A search that hits the size limit after
+ * returning entries counts as done.
+ *
+ * Referrals are never followed. A bind or search answered with a referral,
+ * or a search that finds only continuation references, answers -1 (no
+ * usable value); references beside entries are passed over (the first entry
+ * is used). BVAPI_LDAP_GetCTLList answers -1 for a referral and keeps the
+ * entries it got when references come with them.
  *
  * Values: a value of length 0, or the four octets "NULL", counts as empty;
  * of the chosen attribute's values the last one that is not empty is used.
@@ -23,7 +36,7 @@
  *   0        success
  *   31001    missing output or address
  *   31002    the base DN does not convert from EUC-KR to UTF-8
- *   -1       no usable value (every value empty)
+ *   -1       no usable value (every value empty), or a referral elsewhere
  *   -2       the URL does not parse, or a host or port is not acceptable
  *   -3       a host name without a base DN
  *   -4       a kind outside the table

@@ -1,5 +1,7 @@
 // Directory look-ups against a real slapd loaded with certificates, CRLs and
 // trust lists; values compared with what ldapsearch reads from the same server.
+// Then against a scripted fake server whose answers no real one gives: cut
+// off, trickled, oversized, flooding, or pointing elsewhere.
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -7,6 +9,7 @@
 
 #include <chrono>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -14,10 +17,12 @@
 #include "bvapi/csp.h"
 #include "bvapi/csp_crl.h"
 #include "bvapi/ldap.h"
+#include "fake_directory.h"
 #include "fixtures.h"
 #include "internal.h"
 #include "process.h"
 #include "slapd_server.h"
+#include "temp_dir.h"
 
 namespace {
 
@@ -516,6 +521,391 @@ TEST_F(LdapTest, CaChainFromTheDirectory) {
     EXPECT_EQ(out.value, nullptr);
   }
   EXPECT_EQ(BVAPI_CSP_GetCaPubs(&out, nullptr), 12001u);
+}
+
+// ---- Hostile servers (a scripted fake on 127.0.0.1) ----
+
+using morv_test::Bystander;
+using morv_test::FakeDirectory;
+using Connection = FakeDirectory::Connection;
+using std::chrono::milliseconds;
+
+// How long a script stalls at most: far beyond every lowered limit, so that a
+// look-up the stall would hold forever ends (and fails its test) instead.
+constexpr milliseconds kStall{8000};
+
+// Answers the bind with success; false when the client went away.
+bool accept_bind(Connection& c) {
+  int id = 0, op = 0;
+  return c.read_request(&id, &op) && op == morv_test::kBindRequest &&
+         c.send(morv_test::ldap_result(id, 0x61, 0));
+}
+
+// Reads the search request; its message id, or 0.
+int read_search(Connection& c) {
+  int id = 0, op = 0;
+  if (!c.read_request(&id, &op) || op != morv_test::kSearchRequest) return 0;
+  return id;
+}
+
+// Sends one octet at a time, 20 ms apart, until done or the client is gone.
+void trickle(Connection& c, const std::string& bytes) {
+  for (char b : bytes)
+    if (!c.send(std::string(1, b)) || !c.pause(milliseconds(20))) return;
+}
+
+double seconds_since(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// A server that stops in the middle of a reply, or sends it one octet at a
+// time, is given up at the operation limit with the timeout code (31505), for
+// the bind and for the search; a stall that starts just before the limit
+// does not stretch it.
+TEST_F(LdapTest, StalledOrTrickledReplyEndsAtTheLimit) {
+  using morv_test::ber;
+  std::string entry = morv_test::search_entry(2, "cn=x,c=KR", "cACertificate;binary", {std::string(4000, 'v')});
+  auto long_bind_response = [](int id) {
+    std::string diagnostic(4000, 'x');
+    return morv_test::ldap_message(
+        id, ber(0x61, ber(0x0a, std::string(1, '\0')) + ber(0x04, "") + ber(0x04, diagnostic)));
+  };
+  struct Case {
+    const char* what;
+    int seconds;
+    bool trust_list;  // BVAPI_LDAP_GetCTLList rather than a certificate
+    FakeDirectory::Script script;
+  } cases[] = {
+      {"bind response cut after 5 octets", 1, false,
+       [](Connection& c) {
+         int id = 0, op = 0;
+         if (c.read_request(&id, &op) && c.send(morv_test::ldap_result(id, 0x61, 0).substr(0, 5))) c.hold(kStall);
+       }},
+      {"bind response cut late in the limit", 3, false,
+       [](Connection& c) {
+         int id = 0, op = 0;
+         if (c.read_request(&id, &op) && c.pause(milliseconds(2500)) &&
+             c.send(morv_test::ldap_result(id, 0x61, 0).substr(0, 5)))
+           c.hold(kStall);
+       }},
+      {"bind response trickled", 1, false,
+       [&](Connection& c) {
+         int id = 0, op = 0;
+         if (c.read_request(&id, &op)) trickle(c, long_bind_response(id));
+       }},
+      {"search entry cut after 6 octets", 1, false,
+       [&](Connection& c) {
+         if (accept_bind(c) && read_search(c) != 0 && c.send(entry.substr(0, 6))) c.hold(kStall);
+       }},
+      {"search entry cut late in the limit", 3, false,
+       [&](Connection& c) {
+         if (accept_bind(c) && read_search(c) != 0 && c.pause(milliseconds(2500)) && c.send(entry.substr(0, 6)))
+           c.hold(kStall);
+       }},
+      {"search entry trickled", 1, false,
+       [&](Connection& c) {
+         if (accept_bind(c) && read_search(c) != 0) trickle(c, entry);
+       }},
+      {"trust-list entry cut after 6 octets", 1, true,
+       [&](Connection& c) {
+         if (accept_bind(c) && read_search(c) != 0 && c.send(entry.substr(0, 6))) c.hold(kStall);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    LimitsGuard guard;
+    pki::ldap::limits().connect_seconds = 1;
+    pki::ldap::limits().operation_seconds = c.seconds;
+    FakeDirectory server(c.script);
+    ASSERT_NE(server.port(), 0);
+    auto start = std::chrono::steady_clock::now();
+    if (c.trust_list) {
+      UStringListNode* list = nullptr;
+      EXPECT_EQ(BVAPI_LDAP_GetCTLList("127.0.0.1", server.port(), &list), -1);
+      EXPECT_EQ(list, nullptr);
+    } else {
+      EXPECT_EQ(BVAPI_LDAP_GetCACertByHost(&out, "127.0.0.1", server.port(), "cn=x,c=KR", nullptr), 31505);
+      EXPECT_EQ(out.value, nullptr);
+    }
+    double took = seconds_since(start);
+    EXPECT_GE(took, c.seconds - 0.1);
+    EXPECT_LT(took, c.seconds + 1.5);
+    EXPECT_EQ(server.connections(), 1);
+  }
+}
+
+// Referrals and continuation references are never followed, to another port
+// or to a local socket: the look-up answers -1 (no usable value) and nothing
+// connects to where they point. An entry that comes with references is used.
+TEST_F(LdapTest, ReferralsAreNotFollowed) {
+  LimitsGuard guard;
+  pki::ldap::limits().connect_seconds = 1;
+  pki::ldap::limits().operation_seconds = 2;
+  morv_test::TempDir dir;
+  Bystander elsewhere;
+  Bystander local(dir.file("ldapi.sock"));
+  ASSERT_TRUE(elsewhere.listening());
+  ASSERT_TRUE(local.listening());
+  const std::string there = "ldap://127.0.0.1:" + std::to_string(elsewhere.port()) + "/cn=x,c=KR";
+  const std::string local_there = morv_test::ldapi_url(dir.file("ldapi.sock")) + "/cn=x,c=KR";
+  using morv_test::ldap_result;
+  using morv_test::search_reference;
+  struct Case {
+    const char* what;
+    FakeDirectory::Script script;
+    int trust_list;  // BVAPI_LDAP_GetCTLList's answer
+  } cases[] = {
+      {"bind answered with a referral",
+       [&](Connection& c) {
+         int id = 0, op = 0;
+         if (c.read_request(&id, &op) && c.send(ldap_result(id, 0x61, 10, there))) c.hold(kStall);
+       },
+       -1},
+      {"search answered with a referral",
+       [&](Connection& c) {
+         int id = 0;
+         if (accept_bind(c) && (id = read_search(c)) != 0 && c.send(ldap_result(id, 0x65, 10, there)))
+           c.hold(kStall);
+       },
+       -1},
+      {"search answered with references only",
+       [&](Connection& c) {
+         int id = 0;
+         if (accept_bind(c) && (id = read_search(c)) != 0 &&
+             c.send(search_reference(id, there) + search_reference(id, there) + ldap_result(id, 0x65, 0)))
+           c.hold(kStall);
+       },
+       0},
+      {"reference to a local socket",
+       [&](Connection& c) {
+         int id = 0;
+         if (accept_bind(c) && (id = read_search(c)) != 0 &&
+             c.send(search_reference(id, local_there) + ldap_result(id, 0x65, 0)))
+           c.hold(kStall);
+       },
+       0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    FakeDirectory server(c.script);
+    ASSERT_NE(server.port(), 0);
+    EXPECT_EQ(BVAPI_LDAP_GetCACertByHost(&out, "127.0.0.1", server.port(), "cn=x,c=KR", nullptr),
+              BVAPI_LDAP_NO_VALUE);
+    EXPECT_EQ(out.value, nullptr);
+    _UString sign{}, km{};
+    EXPECT_EQ(BVAPI_LDAP_GetCoreUserCertByHost(&sign, &km, "127.0.0.1", server.port(), "cn=x,c=KR", nullptr),
+              BVAPI_LDAP_NO_VALUE);
+    UStringListNode* list = nullptr;
+    EXPECT_EQ(BVAPI_LDAP_GetCTLList("127.0.0.1", server.port(), &list), c.trust_list);
+    EXPECT_EQ(list, nullptr);
+    EXPECT_EQ(server.connections(), 3);
+    EXPECT_FALSE(elsewhere.pending());
+    EXPECT_FALSE(local.pending());
+  }
+  // References around an entry: the entry is taken, the references passed over.
+  FakeDirectory mixed([&](Connection& c) {
+    int id = 0;
+    if (accept_bind(c) && (id = read_search(c)) != 0)
+      c.send(search_reference(id, there) +
+             morv_test::search_entry(id, "cn=x,c=KR", "cACertificate;binary", {"the value"}) +
+             search_reference(id, local_there) + ldap_result(id, 0x65, 0));
+    c.hold(kStall);
+  });
+  ASSERT_EQ(BVAPI_LDAP_GetCACertByHost(&out, "127.0.0.1", mixed.port(), "cn=x,c=KR", nullptr), 0);
+  EXPECT_EQ(bytes_of(out), "the value");
+  UStringListNode* list = nullptr;
+  ASSERT_EQ(BVAPI_LDAP_GetCTLList("127.0.0.1", mixed.port(), &list), 0);
+  ASSERT_NE(list, nullptr);
+  EXPECT_EQ(bytes_of(list->item), "the value");
+  EXPECT_EQ(list->next, nullptr);
+  BVAPI_BIN_LIST_Reset(list);
+  EXPECT_FALSE(elsewhere.pending());
+  EXPECT_FALSE(local.pending());
+}
+
+// No message larger than limits().message_bytes is taken in: one that only
+// announces 3 GB is refused at once (the library's failure 31501, before it
+// would allocate or wait), in the bind and in the search; one really sent
+// beyond a lowered bound too, while one just within it is read.
+TEST_F(LdapTest, OversizedMessagesAreRefused) {
+  LimitsGuard guard;
+  pki::ldap::limits().connect_seconds = 1;
+  pki::ldap::limits().operation_seconds = 3;
+  // A message header announcing 0xb2d05e00 (3,000,000,000) octets, then its id.
+  auto huge = [](int id) { return std::string("\x30\x84\xb2\xd0\x5e\x00\x02\x01", 8) + static_cast<char>(id); };
+  FakeDirectory bind_claims([&](Connection& c) {
+    int id = 0, op = 0;
+    if (c.read_request(&id, &op) && c.send(huge(id))) c.hold(kStall);
+  });
+  FakeDirectory entry_claims([&](Connection& c) {
+    int id = 0;
+    if (accept_bind(c) && (id = read_search(c)) != 0 && c.send(huge(id))) c.hold(kStall);
+  });
+  for (const FakeDirectory* server : {&bind_claims, &entry_claims}) {
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(BVAPI_LDAP_GetCACertByHost(&out, "127.0.0.1", server->port(), "cn=x,c=KR", nullptr), 31501);
+    EXPECT_LT(seconds_since(start), 2.0);
+    EXPECT_EQ(out.value, nullptr);
+    UStringListNode* list = nullptr;
+    EXPECT_EQ(BVAPI_LDAP_GetCTLList("127.0.0.1", server->port(), &list), -1);
+  }
+  pki::ldap::limits().message_bytes = 64 * 1024;
+  for (size_t size : {60u * 1024, 70u * 1024}) {
+    SCOPED_TRACE(size);
+    std::string value(size, 'z');
+    FakeDirectory sends([&](Connection& c) {
+      int id = 0;
+      if (accept_bind(c) && (id = read_search(c)) != 0)
+        c.send(morv_test::search_entry(id, "cn=x,c=KR", "cACertificate;binary", {value}) +
+               morv_test::ldap_result(id, 0x65, 0));
+      c.hold(kStall);
+    });
+    int rc = BVAPI_LDAP_GetCACertByHost(&out, "127.0.0.1", sends.port(), "cn=x,c=KR", nullptr);
+    if (size < pki::ldap::limits().message_bytes) {
+      EXPECT_EQ(rc, 0);
+      EXPECT_EQ(bytes_of(out), value);
+    } else {
+      EXPECT_EQ(rc, 31501);
+      EXPECT_EQ(out.value, nullptr);
+    }
+    BVAPI_BIN_Reset(&out);
+  }
+}
+
+// A server that sends more entries than the size limit asked for is cut off
+// at the limit: the search is abandoned there and counts as done; the first
+// entry is the one used, and the trust list holds exactly the limit's count
+// of values, in the order sent.
+TEST_F(LdapTest, EntriesBeyondTheSizeLimitAreNotRead) {
+  LimitsGuard guard;
+  pki::ldap::limits().operation_seconds = 5;
+  pki::ldap::limits().list_size_limit = 10;
+  std::mutex mutex;
+  std::vector<int> requests;  // protocol-op tags, in the order received
+  auto flood = [&](int count) {
+    return [&, count](Connection& c) {
+      int id = 0, op = 0;
+      if (!c.read_request(&id, &op)) return;
+      std::vector<int> seen{op};
+      if (op == morv_test::kBindRequest && c.send(morv_test::ldap_result(id, 0x61, 0)) && c.read_request(&id, &op)) {
+        seen.push_back(op);
+        std::string all;
+        for (int i = 0; i < count; ++i)
+          all += morv_test::search_entry(id, "cn=e" + std::to_string(i) + ",c=KR", "cACertificate;binary",
+                                         {"v" + std::to_string(i)});
+        all += morv_test::ldap_result(id, 0x65, 0);
+        c.send(all);
+        for (int next = 0; c.read_request(&next, &op);) seen.push_back(op);
+      }
+      std::lock_guard<std::mutex> lock(mutex);
+      requests = seen;
+    };
+  };
+  const std::vector<int> abandoned = {morv_test::kBindRequest, morv_test::kSearchRequest, morv_test::kAbandonRequest,
+                                      morv_test::kUnbindRequest};
+  {
+    FakeDirectory server(flood(150));  // beyond the shipped limit of 100
+    ASSERT_EQ(BVAPI_LDAP_GetCACertByHost(&out, "127.0.0.1", server.port(), "cn=x,c=KR", nullptr), 0);
+    EXPECT_EQ(bytes_of(out), "v0");
+    BVAPI_BIN_Reset(&out);
+  }
+  EXPECT_EQ(requests, abandoned);
+  {
+    FakeDirectory server(flood(1500));
+    UStringListNode* list = nullptr;
+    ASSERT_EQ(BVAPI_LDAP_GetCTLList("127.0.0.1", server.port(), &list), 0);
+    std::vector<std::string> got;
+    for (auto* n = list; n != nullptr; n = n->next) got.push_back(bytes_of(n->item));
+    BVAPI_BIN_LIST_Reset(list);
+    std::vector<std::string> first_ten;
+    for (int i = 0; i < 10; ++i) first_ten.push_back("v" + std::to_string(i));
+    EXPECT_EQ(got, first_ten);
+  }
+  EXPECT_EQ(requests, abandoned);
+  // Below the limit the search runs to its result and nothing is abandoned.
+  {
+    FakeDirectory server(flood(9));
+    UStringListNode* list = nullptr;
+    ASSERT_EQ(BVAPI_LDAP_GetCTLList("127.0.0.1", server.port(), &list), 0);
+    int n = 0;
+    for (auto* p = list; p != nullptr; p = p->next) ++n;
+    BVAPI_BIN_LIST_Reset(list);
+    EXPECT_EQ(n, 9);
+  }
+  EXPECT_EQ(requests, (std::vector<int>{morv_test::kBindRequest, morv_test::kSearchRequest,
+                                        morv_test::kUnbindRequest}));
+}
+
+// Only ldap:// URLs are looked up: ldaps:// (which would be served in the
+// clear), ldapi:// and any other scheme answer -2 without a connection.
+TEST_F(LdapTest, OnlyPlainLdapUrls) {
+  LimitsGuard guard;
+  pki::ldap::limits().connect_seconds = 1;
+  pki::ldap::limits().operation_seconds = 1;
+  morv_test::TempDir dir;
+  Bystander tcp;
+  Bystander local(dir.file("ldapi.sock"));
+  ASSERT_TRUE(tcp.listening());
+  ASSERT_TRUE(local.listening());
+  std::string hostport = "127.0.0.1:" + std::to_string(tcp.port());
+  const std::string urls[] = {
+      "ldaps://" + hostport + "/cn=x,c=KR",
+      "LDAPS://" + hostport + "/cn=x,c=KR",
+      "URL:ldaps://" + hostport + "/cn=x,c=KR",
+      "<ldaps://" + hostport + "/cn=x,c=KR>",
+      morv_test::ldapi_url(dir.file("ldapi.sock")) + "/cn=x,c=KR",
+      "cldap://" + hostport + "/cn=x,c=KR",
+  };
+  for (const auto& u : urls) {
+    SCOPED_TRACE(u);
+    EXPECT_EQ(BVAPI_LDAP_GetCoreURL(&out, u.c_str(), nullptr, BVAPI_LDAP_CA_CERT, nullptr), BVAPI_LDAP_BAD_ADDRESS);
+    EXPECT_EQ(BVAPI_LDAP_GetCACert(&out, u.c_str(), nullptr), BVAPI_LDAP_BAD_ADDRESS);
+    _UString sign{}, km{};
+    EXPECT_EQ(BVAPI_LDAP_GetCoreUserCert(&sign, &km, u.c_str(), nullptr, nullptr), BVAPI_LDAP_BAD_ADDRESS);
+    EXPECT_EQ(out.value, nullptr);
+    EXPECT_FALSE(tcp.pending());
+    EXPECT_FALSE(local.pending());
+  }
+  // The scheme is compared without regard to case.
+  std::string upper = "LDAP://127.0.0.1:" + std::to_string(port()) + "/cn=Root CA,o=KISA,c=KR";
+  ASSERT_EQ(BVAPI_LDAP_GetCACert(&out, upper.c_str(), nullptr), 0);
+  EXPECT_EQ(bytes_of(out), g_dir->root);
+}
+
+// The values are read where the message holds them: of the entry's
+// attributes the first of the kind's list that has values is used, whatever
+// the order sent (and whatever the case of its name); of its values the last
+// that is neither empty nor "NULL".
+TEST_F(LdapTest, AttributeAndValueChoiceInTheMessage) {
+  using morv_test::Attribute;
+  struct Case {
+    const char* what;
+    std::vector<Attribute> attributes;
+    int expected;
+    const char* value;
+  } cases[] = {
+      {"list order, not the order sent",
+       {{"cACertificate;binary", {"binary"}}, {"caCertificate", {"plain"}}}, 0, "plain"},
+      {"an attribute without values is passed over",
+       {{"CACERTIFICATE", {}}, {"caCertificate;binary", {"binary"}}}, 0, "binary"},
+      {"empty values around the one taken",
+       {{"caCertificate", {"", "first", "second", "NULL", ""}}}, 0, "second"},
+      {"only empty values", {{"caCertificate", {"", "NULL"}}, {"caCertificate;binary", {"x"}}}, -1, nullptr},
+      {"none of the kind's attributes", {{"cn", {"x"}}, {"userCertificate", {"y"}}}, BVAPI_LDAP_NO_ATTRIBUTE,
+       nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    FakeDirectory server([&](Connection& conn) {
+      int id = 0;
+      if (accept_bind(conn) && (id = read_search(conn)) != 0)
+        conn.send(morv_test::search_entry(id, "cn=x,c=KR", c.attributes) + morv_test::ldap_result(id, 0x65, 0));
+      conn.hold(kStall);
+    });
+    ASSERT_EQ(BVAPI_LDAP_GetCACertByHost(&out, "127.0.0.1", server.port(), "cn=x,c=KR", nullptr), c.expected);
+    EXPECT_EQ(bytes_of(out), c.value == nullptr ? "" : c.value);
+    BVAPI_BIN_Reset(&out);
+  }
 }
 
 }  // namespace
