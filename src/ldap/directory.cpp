@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "asn/context.h"
+#include "bin/list.h"
 #include "bvapi/bin.h"
 #include "bvapi/cert.h"
 #include "bvapi/cset.h"
@@ -570,20 +571,13 @@ MORV_EXPORT int BVAPI_LDAP_GetCTLList(const char* host, int port, UStringListNod
     q.attributes = {"certificateTrustList;binary"};
     Session session;
     if (session.open(q.host, q.port) != 0) return -1;
-    // Appended at a tail pointer as the entries come: each node calloc'ed
-    // with a copy of its value, one that cannot be made skipped.
-    UStringListNode** tail = &list;
+    // Appended behind the last node as the entries come; a value whose copy
+    // cannot be made is skipped.
+    pki::bin::ListAppender appender(&list);
     auto append = [&](const berval& value) {
       if (value.bv_len > INT32_MAX) return;
       _UString item{static_cast<int32_t>(value.bv_len), reinterpret_cast<unsigned char*>(value.bv_val)};
-      auto* node = static_cast<UStringListNode*>(std::calloc(1, sizeof(UStringListNode)));
-      if (node == nullptr) return;
-      if (BVAPI_BIN_Copy(&node->item, &item) != BVAPI_BIN_OK) {
-        std::free(node);
-        return;
-      }
-      *tail = node;
-      tail = &node->next;
+      appender.add(&item);
     };
     auto collect = [&](LDAP* ld, Message& entry) {
       for_each_attribute(ld, entry.get(), [&](const berval&, Values& values, size_t count) {
@@ -591,9 +585,14 @@ MORV_EXPORT int BVAPI_LDAP_GetCTLList(const char* host, int port, UStringListNod
       });
     };
     // A referral (-1 from the search) fails like any other result; references
-    // beside a successful result are passed over.
+    // beside a successful result are passed over. A search that fails hands
+    // out no list, not the entries that came before the failure.
     Tally tally;
-    if (session.search(q, limits().list_size_limit, collect, &tally) != 0) return -1;
+    if (session.search(q, limits().list_size_limit, collect, &tally) != 0) {
+      BVAPI_BIN_LIST_Reset(list);
+      list = nullptr;
+      return -1;
+    }
     return 0;
   });
   *head = list;

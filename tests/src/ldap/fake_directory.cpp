@@ -29,6 +29,24 @@ std::string ber(unsigned char tag, const std::string& content) {
 
 namespace {
 
+// A TCP socket listening on 127.0.0.1 at a port the system chose; -1 when
+// it cannot be had.
+int listen_on_loopback(int backlog, uint16_t* port) {
+  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return -1;
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof a;
+  if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(fd, backlog) != 0 ||
+      getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) != 0) {
+    close(fd);
+    return -1;
+  }
+  *port = ntohs(a.sin_port);
+  return fd;
+}
+
 std::string integer(unsigned char tag, int v) {
   std::string bytes;
   do {
@@ -168,16 +186,10 @@ bool FakeDirectory::Connection::pause(std::chrono::milliseconds d) {
 
 FakeDirectory::FakeDirectory(Script script) : m_script(std::move(script)) {
   if (pipe2(m_stop, O_CLOEXEC) != 0) return;
-  m_listen = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  uint16_t port = 0;
+  m_listen = listen_on_loopback(16, &port);
   if (m_listen < 0) return;
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof a;
-  if (bind(m_listen, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(m_listen, 16) != 0 ||
-      getsockname(m_listen, reinterpret_cast<sockaddr*>(&a), &len) != 0)
-    return;
-  m_port = ntohs(a.sin_port);
+  m_port = port;
   m_acceptor = std::thread([this] { accept_loop(); });
 }
 
@@ -214,19 +226,9 @@ FakeDirectory::~FakeDirectory() {
 // ---- Bystander ----
 
 Bystander::Bystander() {
-  m_fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (m_fd < 0) return;
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof a;
-  if (bind(m_fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(m_fd, 8) != 0 ||
-      getsockname(m_fd, reinterpret_cast<sockaddr*>(&a), &len) != 0) {
-    close(m_fd);
-    m_fd = -1;
-    return;
-  }
-  m_port = ntohs(a.sin_port);
+  uint16_t port = 0;
+  m_fd = listen_on_loopback(8, &port);
+  if (m_fd >= 0) m_port = port;
 }
 
 Bystander::Bystander(const std::string& path) {

@@ -610,6 +610,11 @@ TEST_F(LdapTest, StalledOrTrickledReplyEndsAtTheLimit) {
        [&](Connection& c) {
          if (accept_bind(c) && read_search(c) != 0 && c.send(entry.substr(0, 6))) c.hold(kStall);
        }},
+      // A search that fails hands out no list, not the entries before it.
+      {"trust-list entry whole, the next one cut", 1, true,
+       [&](Connection& c) {
+         if (accept_bind(c) && read_search(c) != 0 && c.send(entry + entry.substr(0, 6))) c.hold(kStall);
+       }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
