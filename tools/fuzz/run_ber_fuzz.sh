@@ -13,7 +13,7 @@ flags=(-std=c++20 -O1 -g -fsanitize=fuzzer,address -fno-omit-frame-pointer
        "-DMORV_EXPORT=__attribute__((visibility(\"default\")))"
        -I"$here/asn1/runtime/include" -I"$here/asn1/runtime" -I"$here/crypto/include")
 objs=()
-# The runtime and the one piece of the crypto module it calls: the
+# The runtime and the one source of the crypto module it calls: the
 # OBJECT IDENTIFIER sub-identifier reader.
 for src in "$here"/asn1/runtime/*.cpp "$here/crypto/ber/oid.cpp"; do
   obj="$work/$(basename "$(dirname "$src")")_$(basename "$src" .cpp).o"

@@ -164,14 +164,14 @@ inline std::map<std::string, Bytes> path_messages(const std::string& content) {
 }
 
 // The messages of make_attribute_messages.py signed by u01 over `content`,
-// by name: each spec is "name=size" or "name=nulls:count" (see the script).
+// by name: each shape is "name=size" or "name=nulls:count" (see the script).
 inline std::map<std::string, Bytes> attribute_messages(const std::string& content,
-                                                       const std::vector<std::string>& specs) {
+                                                       const std::vector<std::string>& shapes) {
   namespace fx = morv_test::fixtures;
   const auto& u01 = fx::certificate("u01");
   std::vector<std::string> args = {std::string(MORV_SOURCE_DIR) + "/tests/src/cms/make_attribute_messages.py",
                                    morv_test::to_hex(bytes(content)), u01.der, u01.rsa_private_key};
-  args.insert(args.end(), specs.begin(), specs.end());
+  args.insert(args.end(), shapes.begin(), shapes.end());
   std::string out = morv_test::python3(
       "import runpy, sys; sys.argv = sys.argv[1:]; sys.path.insert(0, __import__('os').path.dirname(sys.argv[0]));"
       " runpy.run_path(sys.argv[0], run_name='__main__')",
@@ -179,7 +179,7 @@ inline std::map<std::string, Bytes> attribute_messages(const std::string& conten
   std::map<std::string, Bytes> messages;
   std::istringstream lines(out);
   for (std::string name, hex; lines >> name >> hex;) messages[name] = morv_test::from_hex(hex);
-  EXPECT_EQ(messages.size(), specs.size()) << out;
+  EXPECT_EQ(messages.size(), shapes.size()) << out;
   return messages;
 }
 

@@ -44,11 +44,12 @@ def attributes(content, filler_values):
             attribute(FILLER, filler_values)]
 
 
-def signed_attributes(content, spec):
-    """The contents of the SET OF Attribute (DER order) for one size spec."""
-    if spec.startswith("nulls:"):
-        return b"".join(sorted(attributes(content, [der.null()] * int(spec[6:]))))
-    target = int(spec)
+def signed_attributes(content, size):
+    """The contents of the SET OF Attribute (DER order) for one size: an
+    octet count, or "nulls:COUNT"."""
+    if size.startswith("nulls:"):
+        return b"".join(sorted(attributes(content, [der.null()] * int(size[6:]))))
+    target = int(size)
     # Grow the padding until the whole [0] element has the size asked for;
     # a length that changes its own header size is stepped over.
     pad = max(0, target - 120)
@@ -82,8 +83,8 @@ def main():
     cert = x509.load_der_x509_certificate(open(sys.argv[2], "rb").read())
     key = base.load_key(sys.argv[3])
     for item in sys.argv[4:]:
-        name, spec = item.split("=", 1)
-        size, _, form = spec.partition(",")
+        name, shape = item.split("=", 1)
+        size, _, form = shape.partition(",")
         body = signed_attributes(content, size)
         print(name, message(content, cert, key, body, form == "indefinite").hex())
 
