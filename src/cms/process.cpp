@@ -167,11 +167,7 @@ namespace {
 
 // The size of a DER element with `content` octets of contents and a
 // one-octet identifier.
-size_t der_size(size_t content) {
-  size_t header = 2;
-  for (size_t n = content; n > 0x7F; n >>= 8) ++header;
-  return header + content;
-}
+size_t der_size(size_t content) { return common::der_header_size(content) + content; }
 
 // Calls `each` with the elements of a constructed element's contents in
 // order, until it answers false; false when an element cannot be read.

@@ -13,6 +13,7 @@
 #include "cms/build.h"
 #include "cms/sites.h"
 #include "common/clock.h"
+#include "common/der.h"
 #include "common/guard.h"
 #include "zrcrypt/module.h"
 
@@ -40,16 +41,7 @@ AlgorithmIdentifier algorithm_with_null(const EncodedOid& oid) {
 }
 
 void element(std::vector<unsigned char>& out, unsigned char tag, const unsigned char* content, size_t length) {
-  out.push_back(tag);
-  if (length < 0x80) {
-    out.push_back(static_cast<unsigned char>(length));
-  } else {
-    unsigned char octets[8];
-    int n = 0;
-    for (size_t l = length; l != 0; l >>= 8) octets[n++] = static_cast<unsigned char>(l & 0xFF);
-    out.push_back(static_cast<unsigned char>(0x80 | n));
-    while (n > 0) out.push_back(octets[--n]);
-  }
+  common::append_der_header(out, tag, length);
   if (length > 0) out.insert(out.end(), content, content + length);
 }
 

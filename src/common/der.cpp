@@ -59,6 +59,24 @@ std::optional<std::size_t> ber_size(std::span<const unsigned char> in, int depth
 
 }  // namespace
 
+std::size_t der_header_size(std::size_t content_length) noexcept {
+  if (content_length < 0x80) return 2;
+  std::size_t size = 2;  // the identifier and the octet counting the length octets
+  for (std::size_t n = content_length; n != 0; n >>= 8) ++size;
+  return size;
+}
+
+void append_der_header(std::vector<unsigned char>& out, unsigned char tag, std::size_t content_length) {
+  out.push_back(tag);
+  if (content_length < 0x80) {
+    out.push_back(static_cast<unsigned char>(content_length));
+    return;
+  }
+  std::size_t octets = der_header_size(content_length) - 2;
+  out.push_back(static_cast<unsigned char>(0x80 | octets));
+  for (std::size_t i = octets; i > 0; --i) out.push_back(static_cast<unsigned char>(content_length >> (8 * (i - 1))));
+}
+
 std::optional<DerElement> read_der(std::span<const unsigned char> in) noexcept {
   if (in.size() < 2) return std::nullopt;
   std::size_t at = 1;

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <optional>
 #include <span>
+#include <vector>
 
 namespace pki::common {
 
@@ -36,6 +37,13 @@ std::optional<DerElement> read_der(std::span<const unsigned char> in) noexcept;
 // length on a primitive element, or deeper nesting. Time linear in the size
 // of `in`.
 std::optional<std::size_t> ber_element_size(std::span<const unsigned char> in) noexcept;
+
+// der_header_size answers the size of the identifier and length octets of
+// a DER element with a one-octet identifier and `content_length` contents
+// octets; append_der_header appends those octets (the definite length in
+// its minimal form).
+std::size_t der_header_size(std::size_t content_length) noexcept;
+void append_der_header(std::vector<unsigned char>& out, unsigned char tag, std::size_t content_length);
 
 // One BER element split into its parts: for an indefinite length, the
 // contents are the elements before the end-of-contents octets.

@@ -334,6 +334,7 @@ bool in_scope(const CertificateList& crl, const Certificate& cert) {
   const auto* idp = value.as<IssuingDistributionPoint>();
   if (idp == nullptr) return false;
   if (idp->bit_mask & IssuingDistributionPoint_onlySomeReasons_present) return false;
+  if ((idp->bit_mask & IssuingDistributionPoint_indirectCRL_present) && idp->indirectCRL) return false;
   uint32_t path_length = UINT32_MAX;
   bool ca = ASN_Cert_CheckBasicConstraints(&path_length, &cert) == 0;
   if ((idp->bit_mask & IssuingDistributionPoint_onlyContainsUserCerts_present) && idp->onlyContainsUserCerts && ca)

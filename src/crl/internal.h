@@ -20,9 +20,9 @@ bool signed_octets(const CertificateList& crl, std::vector<unsigned char>& out);
 bool has_unprocessed_critical(const CertificateList& crl);
 
 // True when the scope the list states takes in the certificate (RFC 5280
-// 6.3.3 (b)), for a list of the certificate's issuer that is not indirect:
-// it is a complete list (no delta indicator) and, when it carries an issuing
-// distribution point (exactly one, that decodes), that point holds no
+// 6.3.3 (b)), for a list of the certificate's issuer: it is a complete list
+// (no delta indicator) and, when it carries an issuing distribution point
+// (exactly one, that decodes), that point is not indirect, holds no
 // onlySomeReasons, leaves out no kind the certificate is of (user, CA,
 // attribute certificates), and its name, when given, matches one of the
 // certificate's distribution points. Work grows as n log n in the sizes of

@@ -26,7 +26,6 @@ bool usable(const _UString* b) { return b != nullptr && b->value != nullptr && b
 // whose issuing distribution point, if any, takes the certificate in.
 bool covers(const CertificateList* crl, const Certificate* cert) {
   if (ASN_dnCMP(&crl->tbsCertList.issuer, &cert->tbsCertificate.issuer) != 0) return false;
-  if (ASN_Crl_IsIndirect(crl) != 0) return false;
   return !pki::crl::has_unprocessed_critical(*crl) && pki::crl::in_scope(*crl, *cert);
 }
 

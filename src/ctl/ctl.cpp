@@ -15,6 +15,7 @@
 #include "bvapi/ctl.h"
 #include "cms/internal.h"
 #include "common/clock.h"
+#include "common/der.h"
 #include "common/guard.h"
 #include "ctl/sites.h"
 #include "internal.h"
@@ -89,15 +90,8 @@ bool trusted(AsnContext* context, const _UString& signer, const std::vector<std:
 
 // A DER SEQUENCE header for `length` content octets, of whatever size.
 std::vector<unsigned char> sequence_header(size_t length) {
-  std::vector<unsigned char> h{0x30};
-  if (length < 0x80) {
-    h.push_back(static_cast<unsigned char>(length));
-    return h;
-  }
-  std::vector<unsigned char> digits;
-  for (size_t n = length; n != 0; n >>= 8) digits.insert(digits.begin(), static_cast<unsigned char>(n & 0xFF));
-  h.push_back(static_cast<unsigned char>(0x80 | digits.size()));
-  h.insert(h.end(), digits.begin(), digits.end());
+  std::vector<unsigned char> h;
+  pki::common::append_der_header(h, 0x30, length);
   return h;
 }
 

@@ -6,7 +6,6 @@
 #include <sys/socket.h>
 #include <sys/time.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -116,8 +115,7 @@ class Session {
     timeval connect{lim.connect_seconds, 0};
     timeval operation{lim.operation_seconds, 0};
     int deref = LDAP_DEREF_ALWAYS;
-    long slice = std::min<long>(kReadSliceMicros, std::max(lim.operation_seconds, 1) * 1'000'000L);
-    m_bounds.read_slice = to_timeval(std::chrono::microseconds(slice));
+    m_bounds.read_slice = to_timeval(std::chrono::microseconds(kReadSliceMicros));
     m_bounds.max_message = lim.message_bytes;
     m_callback = ldap_conncb{bound_connection, connection_closed, &m_bounds};
     if (ldap_set_option(m_ld, LDAP_OPT_PROTOCOL_VERSION, &version) != LDAP_OPT_SUCCESS ||

@@ -50,17 +50,20 @@ def signed_attributes(content, size):
     if size.startswith("nulls:"):
         return b"".join(sorted(attributes(content, [der.null()] * int(size[6:]))))
     target = int(size)
-    # Grow the padding until the whole [0] element has the size asked for;
-    # a length that changes its own header size is stepped over.
-    pad = max(0, target - 120)
-    while True:
+    # Move the padding by what the element lacks or has too much until it has
+    # the size asked for (the headers' sizes follow a few steps behind); a
+    # size that only a length header changing its own size would give is
+    # refused.
+    pad = 0
+    for _ in range(8):
         body = b"".join(sorted(attributes(content, [der.octets(b"\x5a" * pad)])))
         size = len(der.ctx(0, body))
         if size == target:
             return body
-        if size > target:
-            raise SystemExit("no padding gives an element of %d octets" % target)
-        pad += 1
+        pad += target - size
+        if pad < 0:
+            break
+    raise SystemExit("no padding gives an element of %d octets" % target)
 
 
 def message(content, cert, key, body, indefinite):

@@ -453,18 +453,17 @@ Bytes bare_signed_data(const Bytes& message) {
   auto top = element_of(message);
   auto type = element_of(top.content);
   auto content = element_of(top.content.subspan(type.size));
-  auto signed_data = element_of(content.content);
-  return Bytes(content.content.begin(), content.content.begin() + static_cast<long>(signed_data.size));
+  auto signed_data = content.content.first(element_of(content.content).size);
+  return Bytes(signed_data.begin(), signed_data.end());
 }
 Bytes signer_infos(const Bytes& message) {
   Bytes bare = bare_signed_data(message);
-  std::span<const unsigned char> rest = element_of(bare).content;
-  pki::common::BerElement last;
+  std::span<const unsigned char> rest = element_of(bare).content, last;
   while (!rest.empty()) {
-    last = element_of(rest);
-    rest = rest.subspan(last.size);
+    last = rest.first(element_of(rest).size);
+    rest = rest.subspan(last.size());
   }
-  return Bytes(last.content.data() - (last.size - last.content.size()), last.content.data() + last.content.size());
+  return Bytes(last.begin(), last.end());
 }
 
 Bytes cat(std::initializer_list<Bytes> parts) {
@@ -473,11 +472,17 @@ Bytes cat(std::initializer_list<Bytes> parts) {
   return out;
 }
 
+// The messages of make_attribute_messages.py that the tests below read, made
+// once: signed by u01 over attributes that verify; only the size of the [0]
+// signed-attributes element differs.
+const std::map<std::string, Bytes>& large_attribute_messages() {
+  static const auto made = attribute_messages(kContent, {"at=65536", "over=65537", "at-ber=65536,indefinite",
+                                                         "over-ber=65537,indefinite", "nulls=nulls:480000"});
+  return made;
+}
+
 TEST_F(ProcessTest, SignedAttributesAreBoundTo64KiB) {
-  // Every message is signed by u01 over attributes that verify; only the
-  // size of the [0] signed-attributes element differs.
-  auto m = attribute_messages(kContent, {"at=65536", "over=65537", "at-ber=65536,indefinite",
-                                         "over-ber=65537,indefinite", "nulls=nulls:480000"});
+  auto m = large_attribute_messages();
   ASSERT_EQ(m.size(), 5u);
   // The SignerInfo's digest algorithm as a SET instead of a SEQUENCE: the
   // decoder refuses the message, so a refusal of the size shows that the
@@ -539,7 +544,7 @@ TEST_F(ProcessTest, SignedAttributesAreBoundTo64KiB) {
 TEST_F(ProcessTest, SignedAttributesOfADecodedSignerAreBound) {
   // The bound holds where a caller hands in the decoded SignerInfo: the
   // attributes are measured before they are encoded again.
-  auto m = attribute_messages(kContent, {"at=65536", "over=65537"});
+  auto m = large_attribute_messages();
   const Bytes u01 = signer("u01").cert;
   for (const auto& [name, code] : {std::pair<std::string, uint32_t>{"at", 0u}, {"over", 20002u}}) {
     SCOPED_TRACE(name);
@@ -566,7 +571,7 @@ TEST_F(ProcessTest, SignedAndEnvelopedSignersAreBoundBeforeDecoding) {
   // A signed-and-enveloped shape around the signers of the messages above:
   // with the large attributes the message fails as a signer's attribute
   // encoding would, before its recipients are looked at.
-  auto m = attribute_messages(kContent, {"at=65536", "over=65537"});
+  auto m = large_attribute_messages();
   const Signer s = signer("u01");
   for (const auto& [name, refused] : {std::pair<std::string, bool>{"at", false}, {"over", true}}) {
     SCOPED_TRACE(name);

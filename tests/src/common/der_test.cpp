@@ -137,4 +137,26 @@ TEST(BerReader, MeasuresDefiniteIndefiniteAndNestedElements) {
   }
 }
 
+// The header writer puts the minimal definite length, and the reader takes
+// back what it wrote.
+TEST(DerHeader, MinimalLengthsReadBack) {
+  const struct {
+    std::size_t length;
+    const char* header;
+  } cases[] = {{0, "0400"},       {127, "047f"},         {128, "048180"},         {255, "0481ff"},
+               {256, "04820100"}, {65535, "0482ffff"},   {65536, "0483010000"},   {1u << 24, "048401000000"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.length);
+    std::vector<unsigned char> out;
+    pki::common::append_der_header(out, 0x04, c.length);
+    EXPECT_EQ(out, bytes_of(c.header));
+    EXPECT_EQ(pki::common::der_header_size(c.length), out.size());
+    out.resize(out.size() + c.length, 0xAA);
+    auto e = read_der(out);
+    ASSERT_TRUE(e.has_value());
+    EXPECT_EQ(e->content.size(), c.length);
+    EXPECT_EQ(e->size, out.size());
+  }
+}
+
 }  // namespace
