@@ -199,67 +199,117 @@ bool general_name_key(const GeneralName& g, std::string& out) {
   }
 }
 
-bool names_issuer(const GeneralNames_node* names, const Name& issuer) {
-  for (auto* g = names; g != nullptr; g = g->next)
-    if (g->value.choice == GeneralName_directoryName_chosen && dn::names_equal(&g->value.u.directoryName, &issuer))
-      return true;
-  return false;
+// The reasons of ReasonFlags a distribution point may be limited to:
+// keyCompromise (bit 1) through aACompromise (bit 8). Bit 0 is unused.
+constexpr uint32_t kFirstReason = 1;
+constexpr uint32_t kLastReason = 8;
+
+// Whether the lists found at the point speak for every reason (RFC 5280
+// 6.3.3 (d)): it has no reasons field, or one naming all eight. The field is
+// read bit by bit, so bit 0 set or not, and trailing zero bits left out (DER)
+// or written, all read alike.
+bool speaks_for_all_reasons(const DistributionPoint& dp) {
+  if ((dp.bit_mask & DistributionPoint_reasons_present) == 0) return true;
+  const Asn1Bits& r = dp.reasons;
+  if (r.value == nullptr || r.length <= kLastReason) return false;
+  for (uint32_t bit = kFirstReason; bit <= kLastReason; ++bit)
+    if ((r.value[bit / 8] & (0x80u >> (bit % 8))) == 0) return false;
+  return true;
 }
 
-// Whether the name of an issuing distribution point matches one of the
-// certificate's distribution points (RFC 5280 6.3.3 (b)(2)(i)). A name
-// relative to the list's issuer stands for that issuer with the RDN appended,
-// on either side (the issuer is the certificate's). A point that names a CRL
-// issuer applies only when that issuer is the list's; without a name of its
-// own it matches by those issuer names. The point's names are sorted keys,
-// with the RDN records of those that are the issuer and one RDN more beside
-// them, so each of the certificate's names costs one look-up.
-bool names_match(const DistributionPointName& point, const Name& issuer, const Certificate& cert) {
-  std::string issuer_key(1, static_cast<char>(GeneralName_directoryName_chosen));
-  bool issuer_keyed = dn::append_name_key(&issuer, issuer_key);
-  std::vector<std::string> names;
-  if (point.choice == DistributionPointName_fullName_chosen) {
-    for (auto* g = point.u.fullName; g != nullptr; g = g->next) {
-      std::string key;
-      if (general_name_key(g->value, key)) names.push_back(std::move(key));
+// Which of the certificate's distribution points a list speaks for, by the
+// name of its issuing distribution point (null when it names none) and its
+// issuer (RFC 5280 6.3.3 (b)(2)(i)). A point that names a CRL issuer applies
+// only when that issuer is the list's; without a name of its own it matches a
+// named list by those issuer names. A list that names no point matches every
+// point that applies. A name relative to the list's issuer stands for that
+// issuer with the RDN appended, on either side (the issuer is the
+// certificate's). The list's names are sorted keys, with the RDN records of
+// those that are the issuer and one RDN more beside them, so each of the
+// certificate's names costs one look-up.
+class PointMatcher {
+ public:
+  PointMatcher(const DistributionPointName* point, const Name& issuer) : m_named(point != nullptr) {
+    m_issuer_key.assign(1, static_cast<char>(GeneralName_directoryName_chosen));
+    m_issuer_keyed = dn::append_name_key(&issuer, m_issuer_key);
+    if (point == nullptr) return;
+    if (point->choice == DistributionPointName_fullName_chosen) {
+      for (auto* g = point->u.fullName; g != nullptr; g = g->next) {
+        std::string key;
+        if (general_name_key(g->value, key)) m_names.push_back(std::move(key));
+      }
+    } else if (point->choice == DistributionPointName_nameRelativeToCRLIssuer_chosen && m_issuer_keyed) {
+      std::string key = m_issuer_key;
+      if (dn::append_rdn_key(point->u.nameRelativeToCRLIssuer, key)) m_names.push_back(std::move(key));
     }
-  } else if (point.choice == DistributionPointName_nameRelativeToCRLIssuer_chosen && issuer_keyed) {
-    std::string key = issuer_key;
-    if (dn::append_rdn_key(point.u.nameRelativeToCRLIssuer, key)) names.push_back(std::move(key));
+    if (m_issuer_keyed)
+      for (const auto& k : m_names)
+        if (k.size() > m_issuer_key.size() && k.starts_with(m_issuer_key))
+          m_below.push_back(k.substr(m_issuer_key.size()));
+    std::sort(m_names.begin(), m_names.end());
+    std::sort(m_below.begin(), m_below.end());
   }
-  std::vector<std::string> below;
-  if (issuer_keyed)
-    for (const auto& k : names)
-      if (k.size() > issuer_key.size() && k.starts_with(issuer_key)) below.push_back(k.substr(issuer_key.size()));
-  std::sort(names.begin(), names.end());
-  std::sort(below.begin(), below.end());
-  auto listed = [](const std::vector<std::string>& keys, const std::string& key) {
-    return std::binary_search(keys.begin(), keys.end(), key);
-  };
-  auto any_listed = [&](const GeneralNames_node* list) {
-    std::string key;
-    for (auto* g = list; g != nullptr; g = g->next)
-      if (general_name_key(g->value, key) && listed(names, key)) return true;
-    return false;
-  };
 
+  bool matches(const DistributionPoint& dp) const {
+    bool names_crl_issuer = (dp.bit_mask & DistributionPoint_cRLIssuer_present) != 0;
+    if (names_crl_issuer && !names_issuer(dp.cRLIssuer)) return false;
+    if (!m_named) return true;
+    if ((dp.bit_mask & DistributionPoint_distributionPoint_present) == 0)
+      return names_crl_issuer && any_listed(dp.cRLIssuer);
+    if (dp.distributionPoint.choice == DistributionPointName_fullName_chosen)
+      return any_listed(dp.distributionPoint.u.fullName);
+    if (dp.distributionPoint.choice == DistributionPointName_nameRelativeToCRLIssuer_chosen) {
+      std::string key;
+      return dn::append_rdn_key(dp.distributionPoint.u.nameRelativeToCRLIssuer, key) && listed(m_below, key);
+    }
+    return false;
+  }
+
+ private:
+  static bool listed(const std::vector<std::string>& keys, const std::string& key) {
+    return std::binary_search(keys.begin(), keys.end(), key);
+  }
+  bool any_listed(const GeneralNames_node* names) const {
+    std::string key;
+    for (auto* g = names; g != nullptr; g = g->next)
+      if (general_name_key(g->value, key) && listed(m_names, key)) return true;
+    return false;
+  }
+  // By keys, so a long issuer is read once, not once for each point.
+  bool names_issuer(const GeneralNames_node* names) const {
+    if (!m_issuer_keyed) return false;
+    std::string key;
+    for (auto* g = names; g != nullptr; g = g->next)
+      if (g->value.choice == GeneralName_directoryName_chosen && general_name_key(g->value, key) &&
+          key == m_issuer_key)
+        return true;
+    return false;
+  }
+
+  bool m_named;
+  bool m_issuer_keyed = false;
+  std::string m_issuer_key;
+  std::vector<std::string> m_names;
+  std::vector<std::string> m_below;
+};
+
+// What a list says of the certificate by the points it matches: for all
+// reasons when one of them speaks for all; for some when all of them are
+// limited; nothing when a named list matches none. A list that names no
+// point and finds none that applies says what it says of any certificate.
+Scope points_scope(const DistributionPointName* point, const Name& issuer, const Certificate& cert) {
+  PointMatcher matcher(point, issuer);
   asn::DecodedValue points(cert::kPduCRLDistPoints);
   points.reset(ASN_Cert_GetCRLDistPoints(&cert));
-  if (points.get() == nullptr) return false;
-  for (auto* n = *points.as<CRLDistPointsSyntax>(); n != nullptr; n = n->next) {
-    const DistributionPoint& dp = n->value;
-    bool names_crl_issuer = (dp.bit_mask & DistributionPoint_cRLIssuer_present) != 0;
-    if (names_crl_issuer && !names_issuer(dp.cRLIssuer, issuer)) continue;
-    if ((dp.bit_mask & DistributionPoint_distributionPoint_present) == 0) {
-      if (names_crl_issuer && any_listed(dp.cRLIssuer)) return true;
-    } else if (dp.distributionPoint.choice == DistributionPointName_fullName_chosen) {
-      if (any_listed(dp.distributionPoint.u.fullName)) return true;
-    } else if (dp.distributionPoint.choice == DistributionPointName_nameRelativeToCRLIssuer_chosen) {
-      std::string key;
-      if (dn::append_rdn_key(dp.distributionPoint.u.nameRelativeToCRLIssuer, key) && listed(below, key)) return true;
+  bool matched = false;
+  if (points.get() != nullptr)
+    for (auto* n = *points.as<CRLDistPointsSyntax>(); n != nullptr; n = n->next) {
+      if (!matcher.matches(n->value)) continue;
+      if (speaks_for_all_reasons(n->value)) return Scope::kAllReasons;
+      matched = true;
     }
-  }
-  return false;
+  if (matched) return Scope::kSomeReasons;
+  return point == nullptr ? Scope::kAllReasons : Scope::kOutside;
 }
 
 }  // namespace
@@ -313,36 +363,36 @@ bool has_unprocessed_critical(const CertificateList& crl) {
   return false;
 }
 
-bool in_scope(const CertificateList& crl, const Certificate& cert) {
+Scope in_scope(const CertificateList& crl, const Certificate& cert) {
   const TBSCertList& tbs = crl.tbsCertList;
   const Extension* point = nullptr;
   if (tbs.bit_mask & TBSCertList_crlExtensions_present)
     for (auto* n = tbs.crlExtensions; n != nullptr; n = n->next) {
-      if (kDelta.is(n->value.extnID)) return false;  // a delta list is no complete list (RFC 5280 5.2.4)
+      if (kDelta.is(n->value.extnID)) return Scope::kOutside;  // a delta list is no complete list (RFC 5280 5.2.4)
       if (kIdp.is(n->value.extnID)) {
-        if (point != nullptr) return false;  // two points state no one scope
+        if (point != nullptr) return Scope::kOutside;  // two points state no one scope
         point = &n->value;
       }
     }
-  if (point == nullptr) return true;
   asn::ScopedWorld world;
-  if (world.code() != 0) return false;
+  if (world.code() != 0) return Scope::kOutside;
+  if (point == nullptr) return points_scope(nullptr, tbs.issuer, cert);
   asn::DecodedValue value(kPduIdp);
   value.reset(decode_value(*point, kPduIdp));
   // The schema's point ends at indirectCRL: one that carries
   // onlyContainsAttributeCerts does not decode, and so covers nothing.
   const auto* idp = value.as<IssuingDistributionPoint>();
-  if (idp == nullptr) return false;
-  if (idp->bit_mask & IssuingDistributionPoint_onlySomeReasons_present) return false;
-  if ((idp->bit_mask & IssuingDistributionPoint_indirectCRL_present) && idp->indirectCRL) return false;
+  if (idp == nullptr) return Scope::kOutside;
+  if (idp->bit_mask & IssuingDistributionPoint_onlySomeReasons_present) return Scope::kOutside;
+  if ((idp->bit_mask & IssuingDistributionPoint_indirectCRL_present) && idp->indirectCRL) return Scope::kOutside;
   uint32_t path_length = UINT32_MAX;
   bool ca = ASN_Cert_CheckBasicConstraints(&path_length, &cert) == 0;
   if ((idp->bit_mask & IssuingDistributionPoint_onlyContainsUserCerts_present) && idp->onlyContainsUserCerts && ca)
-    return false;
+    return Scope::kOutside;
   if ((idp->bit_mask & IssuingDistributionPoint_onlyContainsCACerts_present) && idp->onlyContainsCACerts && !ca)
-    return false;
-  if ((idp->bit_mask & IssuingDistributionPoint_distributionPoint_present) == 0) return true;
-  return names_match(idp->distributionPoint, tbs.issuer, cert);
+    return Scope::kOutside;
+  bool named = (idp->bit_mask & IssuingDistributionPoint_distributionPoint_present) != 0;
+  return points_scope(named ? &idp->distributionPoint : nullptr, tbs.issuer, cert);
 }
 
 }  // namespace pki::crl

@@ -19,15 +19,25 @@ bool signed_octets(const CertificateList& crl, std::vector<unsigned char>& out);
 // that the toolkit does not process: such a list gives no verdict.
 bool has_unprocessed_critical(const CertificateList& crl);
 
-// True when the scope the list states takes in the certificate (RFC 5280
-// 6.3.3 (b)), for a list of the certificate's issuer: it is a complete list
-// (no delta indicator) and, when it carries an issuing distribution point
-// (exactly one, that decodes), that point is not indirect, holds no
-// onlySomeReasons, leaves out no kind the certificate is of (user, CA,
-// attribute certificates), and its name, when given, matches one of the
-// certificate's distribution points. Work grows as n log n in the sizes of
-// the two inputs.
-bool in_scope(const CertificateList& crl, const Certificate& cert);
+// What a list of the certificate's issuer may say of the certificate.
+enum class Scope {
+  kOutside,      // nothing: it neither revokes nor clears the certificate
+  kSomeReasons,  // only that it is revoked, when it lists it
+  kAllReasons,   // that it is revoked when listed, else that it is not
+};
+
+// The scope the list states for the certificate (RFC 5280 6.3.3 (b), (d)),
+// for a list of the certificate's issuer. Outside: a delta list, or one whose
+// issuing distribution point (at most one, that decodes) is indirect, holds
+// onlySomeReasons, leaves out the kind the certificate is of (user, CA,
+// attribute certificates), or has a name that matches none of the
+// certificate's distribution points. Otherwise the list matches the points
+// its name matches, or, without a name, each point that applies to its issuer
+// (no cRLIssuer, or one naming the list's issuer): all reasons when one of
+// them has no reasons field or one naming all eight, some when each is
+// limited, and all reasons when a list without a name matches no point.
+// Work grows as n log n in the sizes of the two inputs.
+Scope in_scope(const CertificateList& crl, const Certificate& cert);
 
 // Copies text into a field of `size` bytes, cut at a character boundary of
 // the mode's code set (1: EUC-KR, else UTF-8) and terminated.

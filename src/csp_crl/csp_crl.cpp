@@ -20,13 +20,15 @@ constexpr int kPduCrl = 79;
 
 bool usable(const _UString* b) { return b != nullptr && b->value != nullptr && b->length >= 1; }
 
-// Whether the list may give a verdict on the certificate: it is issued by
-// the certificate's issuer itself (not an indirect list), carries no
-// critical extension the toolkit leaves unprocessed, and is a complete list
-// whose issuing distribution point, if any, takes the certificate in.
-bool covers(const CertificateList* crl, const Certificate* cert) {
-  if (ASN_dnCMP(&crl->tbsCertList.issuer, &cert->tbsCertificate.issuer) != 0) return false;
-  return !pki::crl::has_unprocessed_critical(*crl) && pki::crl::in_scope(*crl, *cert);
+// What the list may say of the certificate: nothing unless it is issued by
+// the certificate's issuer itself (not an indirect list) and carries no
+// critical extension the toolkit leaves unprocessed; then what its scope
+// states (a complete list, whose issuing distribution point, if any, takes
+// the certificate in, for the reasons of the points it matches).
+pki::crl::Scope scope_of(const CertificateList* crl, const Certificate* cert) {
+  if (ASN_dnCMP(&crl->tbsCertList.issuer, &cert->tbsCertificate.issuer) != 0) return pki::crl::Scope::kOutside;
+  if (pki::crl::has_unprocessed_critical(*crl)) return pki::crl::Scope::kOutside;
+  return pki::crl::in_scope(*crl, *cert);
 }
 
 // The host and port of an "ldap://host[:port]/..." text; -1 when it has the
@@ -153,11 +155,14 @@ MORV_EXPORT uint32_t BVAPI_CSP_CheckValidCert(const _UString* cert_der, const _U
       }
     }
     if (flags & BVAPI_CHECK_NOT_REVOKED) {
-      if (!covers(crl, cert)) {
+      pki::crl::Scope scope = scope_of(crl, cert);
+      // A list limited to some reasons revokes what it lists, but its
+      // silence says nothing of the other reasons.
+      int revoked = scope == pki::crl::Scope::kOutside ? 0 : ASN_Crl_IsCertRevoked(context.get(), crl, cert);
+      if (scope == pki::crl::Scope::kOutside || (scope == pki::crl::Scope::kSomeReasons && revoked == 0)) {
         std::fprintf(stderr, "BVAPI_CSP_CheckValidCert=>the CRL does not cover the certificate\n");
         return BVAPI_CSP_ERR_ARGUMENT;
       }
-      int revoked = ASN_Crl_IsCertRevoked(context.get(), crl, cert);
       if (revoked != 0) {
         std::fprintf(stderr, "ASN_Crl_IsCertRevoked fail(%d)\n", revoked);
         return BVAPI_CSP_ERR_REVOKED;

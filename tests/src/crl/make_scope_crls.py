@@ -21,7 +21,7 @@ import sys
 from cryptography import x509
 from cryptography.hazmat.primitives import hashes, serialization
 from cryptography.x509.name import _ASN1Type
-from cryptography.x509.oid import NameOID
+from cryptography.x509.oid import ExtensionOID, NameOID
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "..", "..", "tools", "fixtures"))
 import crls  # noqa: E402
@@ -94,7 +94,9 @@ def main():
             f.write(b"-----BEGIN " + label + b"-----\n" + base64.encodebytes(data) + b"-----END " + label + b"-----\n")
 
     # Certificates: u01 itself, and u01's subject and key under other serials
-    # with other distribution points; one CA certificate.
+    # with other distribution points (given as records, or as the DER of the
+    # extension's value where python-cryptography writes only the minimal
+    # form); one CA certificate.
     def sign_cert(serial, points, subject=None, is_ca=False):
         b = (x509.CertificateBuilder().subject_name(subject or u01.subject).issuer_name(ca_name)
              .public_key(u01.public_key()).serial_number(serial)
@@ -103,12 +105,26 @@ def main():
              .add_extension(x509.SubjectKeyIdentifier.from_public_key(u01.public_key()), False))
         if is_ca:
             b = b.add_extension(x509.BasicConstraints(ca=True, path_length=None), True)
-        if points is not None:
+        if isinstance(points, bytes):
+            b = b.add_extension(x509.UnrecognizedExtension(ExtensionOID.CRL_DISTRIBUTION_POINTS, points), False)
+        elif points is not None:
             b = b.add_extension(x509.CRLDistributionPoints(points), False)
         return b.sign(ca_key, hashes.SHA256()).public_bytes(serialization.Encoding.DER)
 
-    def point(full=None, relative=None, issuer=None):
-        return x509.DistributionPoint(full_name=full, relative_name=relative, reasons=None, crl_issuer=issuer)
+    def point(full=None, relative=None, issuer=None, reasons=None):
+        return x509.DistributionPoint(full_name=full, relative_name=relative,
+                                      reasons=None if reasons is None else frozenset(reasons), crl_issuer=issuer)
+
+    # Reasons a point may be limited to: all eight of RFC 5280 ReasonFlags,
+    # keyCompromise (bit 1) to aACompromise (bit 8), and shares of them.
+    R = x509.ReasonFlags
+    all_eight = [R.key_compromise, R.ca_compromise, R.affiliation_changed, R.superseded,
+                 R.cessation_of_operation, R.certificate_hold, R.privilege_withdrawn, R.aa_compromise]
+    compromise = all_eight[:2]
+    # u01's point as the extension's DER, with its reasons field's BIT STRING
+    # contents (unused-bit count, then the bits) as given.
+    def u01_point_with_reasons(bit_string):
+        return der.seq(der.seq(der.ctx(0, der.ctx(0, uri(u01_dp))), der.tlv(0x81, bit_string)))
 
     foreign = x509.Name([x509.NameAttribute(NameOID.COMMON_NAME, "Other CRL Issuer"),
                          x509.NameAttribute(NameOID.ORGANIZATION_NAME, "Dalvena"),
@@ -128,6 +144,35 @@ def main():
         "foreign-issuer": sign_cert(0x5C0E0006, [point(issuer=[x509.DirectoryName(foreign)])]),
         # No distribution points at all.
         "no-points": sign_cert(0x5C0E0004, None),
+        # Two points splitting the eight reasons: u01's for the two
+        # compromises, the other directory's for the other six.
+        "split": sign_cert(0x5C0E0007, [point(full=[x509.UniformResourceIdentifier(u01_dp)], reasons=compromise),
+                                     point(full=[x509.UniformResourceIdentifier(other_dp)],
+                                           reasons=all_eight[2:])]),
+        # u01's point for keyCompromise alone.
+        "key-only": sign_cert(0x5C0E0008, [point(full=[x509.UniformResourceIdentifier(u01_dp)],
+                                                 reasons=[R.key_compromise])]),
+        # u01's point for keyCompromise, then the other directory's for all.
+        "key-then-all": sign_cert(0x5C0E0009, [point(full=[x509.UniformResourceIdentifier(u01_dp)],
+                                                     reasons=[R.key_compromise]),
+                                               point(full=[x509.UniformResourceIdentifier(other_dp)])]),
+        # A point without a name for keyCompromise, naming the authority as
+        # its CRL issuer.
+        "issuer-key-only": sign_cert(0x5C0E000A, [point(issuer=[x509.DirectoryName(ca_name)],
+                                                        reasons=[R.key_compromise])]),
+        # u01's point for keyCompromise, whose lists another issuer makes.
+        "foreign-key-only": sign_cert(0x5C0E000B, [point(full=[x509.UniformResourceIdentifier(u01_dp)],
+                                                         issuer=[x509.DirectoryName(foreign)],
+                                                         reasons=[R.key_compromise])]),
+        # u01's point for all eight reasons: the DER of python-cryptography
+        # (nine bits, bit 0 clear), bit 0 set as well, the trailing zero bits
+        # written out (BER), and the eighth missing.
+        "all-eight": sign_cert(0x5C0E000C, [point(full=[x509.UniformResourceIdentifier(u01_dp)],
+                                                  reasons=all_eight)]),
+        "all-eight-bit0": sign_cert(0x5C0E000D, u01_point_with_reasons(b"\x07\xff\x80")),
+        "all-eight-ber": sign_cert(0x5C0E000E, u01_point_with_reasons(b"\x00\x7f\x80\x00")),
+        "seven": sign_cert(0x5C0E000F, [point(full=[x509.UniformResourceIdentifier(u01_dp)],
+                                              reasons=all_eight[:7])]),
         # A CA certificate (basicConstraints cA) with u01's point.
         "ca": sign_cert(0x5C0E0005, [point(full=[x509.UniformResourceIdentifier(u01_dp)])],
                     subject=x509.Name([x509.NameAttribute(NameOID.COMMON_NAME, "Scope Test CA"),
@@ -170,6 +215,23 @@ def main():
         "foreign-foreign": ("foreign-issuer", [idp(full=[directory(foreign.public_bytes())])]),
         "user-only-ca": ("ca", [idp(user=True)]),
         "ca-only-ca": ("ca", [idp(ca=True)]),
+        "split-uri": ("split", [idp(full=[uri(u01_dp)])]),
+        "split-other": ("split", [idp(full=[uri(other_dp)])]),
+        "split-no-idp": ("split", []),
+        "key-only-uri": ("key-only", [idp(full=[uri(u01_dp)])]),
+        "key-only-no-idp": ("key-only", []),
+        "key-only-user-only": ("key-only", [idp(user=True)]),
+        "key-then-all-uri": ("key-then-all", [idp(full=[uri(u01_dp)])]),
+        "key-then-all-other": ("key-then-all", [idp(full=[uri(other_dp)])]),
+        "key-then-all-no-idp": ("key-then-all", []),
+        "issuer-key-only-issuer": ("issuer-key-only", [idp(full=[directory(ca_der)])]),
+        "issuer-key-only-no-idp": ("issuer-key-only", []),
+        "foreign-key-only-no-idp": ("foreign-key-only", []),
+        "all-eight-uri": ("all-eight", [idp(full=[uri(u01_dp)])]),
+        "all-eight-no-idp": ("all-eight", []),
+        "all-eight-bit0-uri": ("all-eight-bit0", [idp(full=[uri(u01_dp)])]),
+        "all-eight-ber-uri": ("all-eight-ber", [idp(full=[uri(u01_dp)])]),
+        "seven-uri": ("seven", [idp(full=[uri(u01_dp)])]),
     }
     aki = (ca_ski.digest, ca.issuer.public_bytes(), ca.serial_number)
     for name, (cert, extensions) in lists.items():
