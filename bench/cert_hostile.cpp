@@ -72,7 +72,9 @@ double time_calls(double seconds, long* answer, Call&& call) {
 
 int main(int argc, char** argv) {
   if (argc < 4) {
-    std::fprintf(stderr, "usage: %s details|selfsigned|dncmp|ctlhashes|signedattrs|getasncert|dnreverse <seconds> <file>...\n",
+    std::fprintf(stderr,
+                 "usage: %s details|selfsigned|dncmp|ctlhashes|signedattrs|getasncert|dnreverse <seconds> "
+                 "<file>...\n",
                  argv[0]);
     return 2;
   }

@@ -49,14 +49,20 @@ SECONDS = os.environ.get("CERT_SECONDS", "0.5")
 _made = {}
 
 
+def _made_once(made, prefix, makers):
+    """made, filled on the first call by the makers in a temporary folder
+    that goes at exit."""
+    if not made:
+        folder = tempfile.mkdtemp(prefix=prefix)
+        atexit.register(shutil.rmtree, folder, True)
+        for make in makers:
+            made.update(make(folder))
+    return made
+
+
 def certificates():
     """{name: path} of the hostile inputs, made once per run."""
-    if not _made:
-        folder = tempfile.mkdtemp(prefix="hostile-certs-")
-        atexit.register(shutil.rmtree, folder, True)
-        _made.update(hostile_certs.make(folder))
-        _made.update(hostile_messages.make(folder))
-    return _made
+    return _made_once(_made, "hostile-certs-", (hostile_certs.make, hostile_messages.make))
 
 
 def row(label, mode, names, limit):
@@ -101,11 +107,7 @@ _large = {}
 
 def large_inputs():
     """{name: path} of hostile_certs.make_large's inputs, made once per run."""
-    if not _large:
-        folder = tempfile.mkdtemp(prefix="hostile-large-")
-        atexit.register(shutil.rmtree, folder, True)
-        _large.update(hostile_certs.make_large(folder))
-    return _large
+    return _made_once(_large, "hostile-large-", (hostile_certs.make_large,))
 
 
 def _ours_ms(mode, name):
