@@ -14,6 +14,13 @@
 //   cert_hostile signedattrs <seconds> <message.der>...
 //     ASN_CMS_SignedData_Process_Init of each signed message in a new CMS
 //     context (the answer is its code)
+//   cert_hostile getasncert <seconds> <certificate.der>...
+//     ASN_Cert_GetAsnCert of each certificate and ASN_freePDU of the value
+//     (the answer is the code)
+//   cert_hostile dnreverse <seconds> <text-file>...
+//     ASN_dnReverse of each file's text with the separator ",", into an
+//     empty area (copying the text afresh, which it cuts up, is counted; the
+//     answer is the length of the result)
 //
 // Each file is run alone until <seconds> have gone by (at least once;
 // 0 is a smoke run). Times are CPU time of the process. One line per
@@ -22,6 +29,7 @@
 //   files=N worst_ms=T worst_file=I
 // A certificate that does not decode (selfsigned, dncmp) or whose answer
 // changes from call to call stops the run with status 1.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -64,7 +72,9 @@ double time_calls(double seconds, long* answer, Call&& call) {
 
 int main(int argc, char** argv) {
   if (argc < 4) {
-    std::fprintf(stderr, "usage: %s details|selfsigned|dncmp|ctlhashes|signedattrs <seconds> <file.der>...\n",
+    std::fprintf(stderr,
+                 "usage: %s details|selfsigned|dncmp|ctlhashes|signedattrs|getasncert|dnreverse <seconds> "
+                 "<file>...\n",
                  argv[0]);
     return 2;
   }
@@ -129,6 +139,23 @@ int main(int argc, char** argv) {
         ASN_CMS_SignedData_Process_Release(cms);
         ASN_CMS_Release(&cms);
         return static_cast<long>(rc);
+      });
+    } else if (mode == "getasncert") {
+      ms = time_calls(seconds, &answer, [&] {
+        Certificate* cert = nullptr;
+        uint32_t rc = ASN_Cert_GetAsnCert(context, der.data(), static_cast<int32_t>(der.size()), &cert);
+        if (cert != nullptr) ASN_freePDU(75, cert);
+        return static_cast<long>(rc);
+      });
+    } else if (mode == "dnreverse") {
+      std::vector<char> text(der.size() + 1), area;
+      const std::size_t commas = static_cast<std::size_t>(std::count(der.begin(), der.end(), ','));
+      area.resize(der.size() + commas + 1);
+      ms = time_calls(seconds, &answer, [&] {
+        std::memcpy(text.data(), der.data(), der.size());
+        text[der.size()] = '\0';
+        area[0] = '\0';
+        return static_cast<long>(std::strlen(ASN_dnReverse(text.data(), area.data(), ",")));
       });
     } else {
       std::fprintf(stderr, "cert_hostile: unknown mode %s\n", mode.c_str());

@@ -20,6 +20,20 @@ Targets: details of any certificate up to 1 MB in under 10 ms (the row of the
 whole set shows the slowest), the 6,000-attribute RDN compared in under 50 ms,
 the 250,000 hashes of a 1 MB trust list in under 100 ms, the 961 KB message
 refused in under 5 ms.
+
+Large inputs (hostile_certs.make_large):
+
+  GetAsnCert + free   ASN_Cert_GetAsnCert + ASN_freePDU of a certificate
+                      whose subject is one RDN of 100,000 or 1,000,000
+                      shuffled values; the third row is the 1,000,000-value
+                      time over the 100,000-value time, both measured in the
+                      same round. OpenSSL has no column here: d2i_X509
+                      refuses names over 1 MB.
+  dnReverse           ASN_dnReverse of "cn=a," 300,000 times (1.5 MB); OpenSSL
+                      has no counterpart
+
+Targets: the 1,000,000-value certificate at most 15 times the 100,000-value
+time; the reversal in under 50 ms.
 """
 import atexit
 import os
@@ -35,14 +49,20 @@ SECONDS = os.environ.get("CERT_SECONDS", "0.5")
 _made = {}
 
 
+def _made_once(made, prefix, makers):
+    """made, filled on the first call by the makers in a temporary folder
+    that goes at exit."""
+    if not made:
+        folder = tempfile.mkdtemp(prefix=prefix)
+        atexit.register(shutil.rmtree, folder, True)
+        for make in makers:
+            made.update(make(folder))
+    return made
+
+
 def certificates():
     """{name: path} of the hostile inputs, made once per run."""
-    if not _made:
-        folder = tempfile.mkdtemp(prefix="hostile-certs-")
-        atexit.register(shutil.rmtree, folder, True)
-        _made.update(hostile_certs.make(folder))
-        _made.update(hostile_messages.make(folder))
-    return _made
+    return _made_once(_made, "hostile-certs-", (hostile_certs.make, hostile_messages.make))
 
 
 def row(label, mode, names, limit):
@@ -78,6 +98,38 @@ def rows():
         row("dnCMP, 6,000-attribute RDN (180 KB)", "dncmp", ["rdn-6000"], 50),
         row("trust-list hashes, 250,000 entries (1 MB)", "ctlhashes", ["ctl-250k"], 100),
         row("signed attributes of 480,000 NULLs (961 KB)", "signedattrs", ["attrs-480k"], 5),
+    ] + large_rows()
+
+
+# ---- Large inputs ------------------------------------------------------------
+_large = {}
+
+
+def large_inputs():
+    """{name: path} of hostile_certs.make_large's inputs, made once per run."""
+    return _made_once(_large, "hostile-large-", (hostile_certs.make_large,))
+
+
+def _ours_ms(mode, name):
+    path = large_inputs()[name]
+    return benchlib.run_figures([benchlib.need(os.path.join(benchlib.BIN, "cert_hostile")), mode, SECONDS,
+                                 path])["worst_ms"]
+
+
+def large_rows():
+    def decode_row(label, name):
+        return benchlib.Row(label, lambda: _ours_ms("getasncert", name), unit="ms")
+
+    def growth():
+        return _ours_ms("getasncert", "rdn-1m") / _ours_ms("getasncert", "rdn-100k")
+
+    return [
+        decode_row("GetAsnCert + free, RDN of 100,000 values (1.7 MB)", "rdn-100k"),
+        decode_row("GetAsnCert + free, RDN of 1,000,000 values (17 MB)", "rdn-1m"),
+        benchlib.Row("  1,000,000-value time / 100,000-value time", growth, unit="x", target="target: <= 15",
+                     goal=("at most", 15)),
+        benchlib.Row("dnReverse, \"cn=a,\" x 300,000 (1.5 MB)", lambda: _ours_ms("dnreverse", "dn-reverse-1.5m"),
+                     unit="ms", target="target: <= 50 ms", goal=("at most", 50)),
     ]
 
 

@@ -131,6 +131,38 @@ def make(folder, names=NAMES):
     return paths
 
 
+
+# ---- Large inputs, beyond the 1 MB of the table above ----------------------
+#   rdn-100k, rdn-1m  a subject of one RDN of 100,000 / 1,000,000 distinct
+#                     common names in shuffled order (1.7 MB / 17 MB)
+#   dn-reverse-1.5m   the DN text "cn=a," 300,000 times (1.5 MB), for
+#                     ASN_dnReverse
+def rdn_values(count):
+    import random
+    head = seq(oid(CN), utf8("v0000000"))[:-8]  # every value is 8 characters long
+    values = [head + b"v%07d" % i for i in range(count)]
+    random.Random(count).shuffle(values)
+    return certificate(subject=tlv(0x30, tlv(0x31, b"".join(values))), issuer=name([[(CN, utf8("issuer"))]]))
+
+
+LARGE = {
+    "rdn-100k": lambda: rdn_values(100000),
+    "rdn-1m": lambda: rdn_values(1000000),
+    "dn-reverse-1.5m": lambda: b"cn=a," * 300000,
+}
+
+
+def make_large(folder, names=tuple(LARGE)):
+    """Writes the large inputs named into folder; answers {name: path}."""
+    paths = {}
+    for label in names:
+        path = os.path.join(folder, label + (".txt" if label.startswith("dn-") else ".der"))
+        with open(path, "wb") as f:
+            f.write(LARGE[label]())
+        paths[label] = path
+    return paths
+
+
 if __name__ == "__main__":
     import sys
     for label, path in make(sys.argv[1] if len(sys.argv) > 1 else ".").items():

@@ -86,30 +86,26 @@ int compare(const Slot &a, const Slot &b) {
   return a.length < b.length ? -1 : (a.length > b.length ? 1 : 0);
 }
 
-// Shell sort with the gaps 1, 3, 8, 21, 55, ... (every second Fibonacci
-// number); any correct sort gives the same output.
-void sort_slots(Slot *slots, int64_t n) {
-  int64_t gaps[64];
-  int used = 0;
-  for (int64_t a = 1, b = 2; a <= n && used < 64;) {
-    // a gap g is used from the Fibonacci number that follows it
-    if (b <= n) gaps[used++] = a;
-    int64_t c = a + b, d = b + c;
-    a = c;
-    b = d;
-  }
-  for (int g = used; g-- > 0;) {
-    int64_t gap = gaps[g];
-    for (int64_t i = gap; i < n; ++i) {
-      Slot item = slots[i];
-      int64_t j = i;
-      while (j >= gap && compare(slots[j - gap], item) > 0) {
-        slots[j] = slots[j - gap];
-        j -= gap;
-      }
-      slots[j] = item;
+bool precedes(const Slot &a, const Slot &b) { return compare(a, b) < 0; }
+
+// Bottom-up merge sort. Each comparison reads at most the shorter of its two
+// encodings, which is no longer than the one the merge writes out, so a
+// pass costs at most the total of the encodings and the sort that total
+// times log n, whatever the sizes of the elements. Slots that compare equal
+// hold the same octets, so their order among themselves cannot show.
+void sort_slots(Asn1World *world, Slot *slots, int64_t n) {
+  if (n < 2) return;
+  auto *spare = static_cast<Slot *>(take(world, sizeof(Slot) * static_cast<size_t>(n)));
+  Slot *from = slots, *to = spare;
+  for (int64_t width = 1; width < n; width *= 2) {
+    for (int64_t low = 0; low < n; low += 2 * width) {
+      int64_t middle = std::min(low + width, n), high = std::min(low + 2 * width, n);
+      std::merge(from + low, from + middle, from + middle, from + high, to + low, precedes);
     }
+    std::swap(from, to);
   }
+  if (from != slots) std::copy(from, from + n, slots);
+  asn1Free(world, spare);
 }
 
 }  // namespace
@@ -163,7 +159,7 @@ void _asn1_endBlock(Asn1World *world, unsigned char **cursor, int64_t *free_octe
   auto *c = static_cast<Collection *>(world->derBlocks);
   if (c->item_open) close_item(world, c, *free_octets);
   c->item_open = false;
-  sort_slots(c->slots, c->closed);
+  sort_slots(world, c->slots, c->closed);
   restore_tracking(world, c);
   world->callerBuffer = c->saved_caller_output;
   world->outputCount = c->saved_count;

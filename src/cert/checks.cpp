@@ -37,13 +37,14 @@ std::optional<std::span<const unsigned char>> tbs_octets(std::span<const unsigne
 }
 
 // Values decoded by ASN_Cert_GetAsnCert with the to-be-signed octets they
-// came from, and the DER of their to-be-signed part at that time: a value
-// whose to-be-signed part still encodes the same way is the one that was
-// received. The newest entries are kept.
+// came from; the newest entries are kept. The signature covers those octets
+// as long as the value still encodes as it did when decoded. That encoding
+// is not made at decoding time: most certificates arrive in DER, and for
+// those the octets are their own encoding; for the others it is made again
+// from the octets when a signature is checked, decoding being deterministic.
 struct Received {
   const Certificate* value;
   std::vector<unsigned char> original;
-  std::vector<unsigned char> der;
 };
 constexpr std::size_t kReceivedKept = 32;
 
@@ -52,32 +53,40 @@ std::deque<Received>& received() {
   return entries;
 }
 
-bool encode_tbs(const Certificate& cert, std::vector<unsigned char>& out) {
+bool encode_tbs(const TBSCertificate& tbs, std::vector<unsigned char>& out) {
   asn::Encoding enc;
-  if (ASN_Encode(kPduTBSCertificate, const_cast<TBSCertificate*>(&cert.tbsCertificate), enc.get()) != 0) return false;
+  if (ASN_Encode(kPduTBSCertificate, const_cast<TBSCertificate*>(&tbs), enc.get()) != 0) return false;
   out.assign(enc.data(), enc.data() + enc.size());
   return true;
 }
 
+// The DER of the to-be-signed part decoded from `original`.
+bool reencode(std::span<const unsigned char> original, std::vector<unsigned char>& out) {
+  asn::DecodedValue v(kPduTBSCertificate);
+  return decode_value(original, v) && encode_tbs(*v.as<TBSCertificate>(), out);
+}
+
 void remember(const Certificate* value, std::span<const unsigned char> der) {
   auto tbs = tbs_octets(der);
-  std::vector<unsigned char> encoded;
-  if (!tbs || !encode_tbs(*value, encoded)) return;
+  if (!tbs) return;
   auto& r = received();
   std::erase_if(r, [value](const Received& e) { return e.value == value; });
-  r.push_back(Received{value, std::vector<unsigned char>(tbs->begin(), tbs->end()), std::move(encoded)});
+  r.push_back(Received{value, std::vector<unsigned char>(tbs->begin(), tbs->end())});
   while (r.size() > kReceivedKept) r.pop_front();
 }
 
 // The octets the signature covers: as received when known, else the DER.
 bool signed_octets(const Certificate& cert, std::vector<unsigned char>& out) {
   std::vector<unsigned char> der;
-  if (!encode_tbs(cert, der)) return false;
+  if (!encode_tbs(cert.tbsCertificate, der)) return false;
   for (const auto& e : received()) {
-    if (e.value == &cert && e.der == der) {
+    if (e.value != &cert) continue;
+    std::vector<unsigned char> at_decoding;
+    if (e.original == der || (reencode(e.original, at_decoding) && at_decoding == der)) {
       out = e.original;
       return true;
     }
+    break;
   }
   out = std::move(der);
   return true;

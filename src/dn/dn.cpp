@@ -533,15 +533,27 @@ extern "C" MORV_EXPORT void ASN_dnSettingFree(void) noexcept { pki::dn::free_reg
 
 extern "C" MORV_EXPORT char* ASN_dnReverse(char* text, char* area, const char* separator) noexcept {
   if (text == nullptr || area == nullptr || separator == nullptr) return nullptr;
-  char* comma;
-  while ((comma = std::strrchr(text, ',')) != nullptr) {
-    char* part = comma + 1;
-    while (*part == ',' || *part == ' ') ++part;
-    std::strcat(area, part);
-    std::strcat(area, separator);
-    *comma = '\0';
+  // One pass from the end: each piece is appended where the area's text
+  // ends, never searched for again, so the time is linear in the text.
+  const std::size_t separator_length = std::strlen(separator);
+  char* cursor = area + std::strlen(area);
+  auto append = [&cursor](const char* from, std::size_t n) {
+    std::memcpy(cursor, from, n);
+    cursor += n;
+  };
+  std::size_t end = std::strlen(text);
+  for (std::size_t at = end; at-- > 0;) {
+    if (text[at] != ',') continue;
+    // No comma follows this one inside the piece; only blanks are skipped.
+    std::size_t piece = at + 1;
+    while (piece < end && text[piece] == ' ') ++piece;
+    append(text + piece, end - piece);
+    append(separator, separator_length);
+    text[at] = '\0';
+    end = at;
   }
-  std::strcat(area, text);
+  append(text, end);
+  *cursor = '\0';
   return area;
 }
 

@@ -108,6 +108,20 @@ with tempfile.TemporaryDirectory() as tmp:
             check(len(lines) == 2 and lines[0].get("answer") == answer and lines[-1].get("worst_ms", 0) > 0,
                   "%s %s: %r" % (side, mode, out))
 
+# The large-input modes on small inputs: a certificate of one 200-value RDN
+# decodes (0), and "cn=a," 100 times reverses into 500 characters.
+with tempfile.TemporaryDirectory() as tmp:
+    inputs = {"rdn.der": hostile_certs.rdn_values(200), "dn.txt": b"cn=a," * 100}
+    for name, data in inputs.items():
+        with open(os.path.join(tmp, name), "wb") as f:
+            f.write(data)
+    for mode, name, answer in (("getasncert", "rdn.der", 0), ("dnreverse", "dn.txt", 500)):
+        out = subprocess.run(programs[0][1] + [mode, "0", os.path.join(tmp, name)], capture_output=True,
+                             text=True).stdout
+        lines = [benchlib.figures(l) for l in out.splitlines() if "=" in l]
+        check(len(lines) == 2 and lines[0].get("answer") == answer and lines[-1].get("worst_ms", 0) > 0,
+              "ours %s: %r" % (mode, out))
+
 keys = benchlib.peer(["keygen", "1024", "1"], integer_only=False)
 check(keys["keys"] == 1 and keys["median_s"] > 0, "openssl_peer keygen: %r" % keys)
 

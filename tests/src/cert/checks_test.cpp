@@ -306,6 +306,19 @@ print((b"\x30\x82" + len(content).to_bytes(2, "big") + content).hex())
   asn1FreeBuf(_world, enc.value);
   EXPECT_NE(der_form, ber);
   EXPECT_FALSE(openssl_verifies(dir, der_form, issuer));
+  // Changed after decoding, the value is checked over its own DER; changed
+  // back, over the received octets again.
+  c->tbsCertificate.serialNumber.value[0] ^= 0x01;
+  EXPECT_EQ(verify(c, issuer), CERT_ERR_SIGNATURE);
+  c->tbsCertificate.serialNumber.value[0] ^= 0x01;
+  EXPECT_EQ(verify(c, issuer), 0u) << m_stderr;
+  // The same octets decoded by the runtime directly: only the DER is known.
+  EncodedBuffer in{static_cast<int64_t>(ber.size()), ber.data()};
+  int pdu = 75;
+  void* value = nullptr;
+  ASSERT_EQ(asn1Decode(_world, &pdu, &in, &value), 0);
+  m_certs.insert(m_certs.begin(), static_cast<Certificate*>(value));
+  EXPECT_EQ(verify(static_cast<Certificate*>(value), issuer), CERT_ERR_SIGNATURE);
 }
 
 TEST_F(CertCheckTest, IssuerTestsOnTheFixtureChain) {

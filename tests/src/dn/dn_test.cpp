@@ -3,8 +3,10 @@
 // encoded by python-cryptography serve as the reference encodings.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -405,11 +407,99 @@ TEST_F(DnTest, CompareRefusesNull) {
   EXPECT_EQ(ASN_dnCMP(name(kStandard), nullptr), -1);
 }
 
+// The reversal as it was first written (the text searched again for its last
+// comma, every piece appended with strcat): the reference for random texts.
+char* reverse_by_search(char* text, char* area, const char* separator) {
+  char* comma;
+  while ((comma = std::strrchr(text, ',')) != nullptr) {
+    char* part = comma + 1;
+    while (*part == ',' || *part == ' ') ++part;
+    std::strcat(area, part);
+    std::strcat(area, separator);
+    *comma = '\0';
+  }
+  std::strcat(area, text);
+  return area;
+}
+
+// Runs ASN_dnReverse in an area of exactly the size its contract asks for
+// (a write past it is caught under ASan); answers the area's text and sets
+// `cut` to the text's octets afterwards.
+std::string reverse(const std::string& text, const std::string& before, const char* separator, std::string* cut) {
+  std::size_t commas = static_cast<std::size_t>(std::count(text.begin(), text.end(), ','));
+  std::size_t size = before.size() + text.size() + commas * std::strlen(separator) + 1;
+  auto area = std::make_unique<char[]>(size);
+  std::memcpy(area.get(), before.c_str(), before.size() + 1);
+  std::vector<char> in(text.begin(), text.end());
+  in.push_back('\0');
+  EXPECT_EQ(ASN_dnReverse(in.data(), area.get(), separator), area.get());
+  if (cut != nullptr) cut->assign(in.begin(), in.end());
+  return std::string(area.get());
+}
+
 TEST(DnTextTest, ReverseJoinsRdnsBackwards) {
-  char text[] = "cn=a, ou=b,,o=c";
-  char area[64] = "";
-  EXPECT_EQ(ASN_dnReverse(text, area, "|"), area);
-  EXPECT_STREQ(area, "o=c||ou=b|cn=a");
+  struct Case {
+    const char* text;
+    const char* before;  // text already in the area
+    const char* separator;
+    const char* reversed;
+  } cases[] = {
+      {"cn=a, ou=b,,o=c", "", "|", "o=c||ou=b|cn=a"},
+      {"", "", ",", ""},
+      {"cn=a", "", ",", "cn=a"},
+      {",cn=a", "", "|", "cn=a|"},
+      {"cn=a,", "", "|", "|cn=a"},
+      {",", "", "|", "|"},
+      {",,,", "", "|", "|||"},
+      {"a,   b", "", "|", "b|a"},
+      {"a, \tb", "", "|", "\tb|a"},         // only blanks are skipped
+      {"a ,b", "", "|", "b|a "},              // blanks before a comma stay
+      {" a,b", "", "|", "b| a"},              // the first piece is kept as it is
+      {"a,   ", "", "|", "|a"},
+      {"cn=a\\,b,o=c", "", "|", "o=c|b|cn=a\\"},  // a backslash does not escape
+      {"a,b", "x=1", "+", "x=1b+a"},
+      {"a,b,c", "", "", "cba"},
+      {"c=KR,o=Ex, ou=P, cn=Hong", "", ", ", "cn=Hong, ou=P, o=Ex, c=KR"},
+  };
+  for (const auto& c : cases) {
+    std::string cut;
+    EXPECT_EQ(reverse(c.text, c.before, c.separator, &cut), c.reversed) << c.text;
+    // The text is cut at each of its commas.
+    std::string expect_cut(c.text);
+    std::replace(expect_cut.begin(), expect_cut.end(), ',', '\0');
+    expect_cut.push_back('\0');
+    EXPECT_EQ(cut, expect_cut) << c.text;
+  }
+  char text[] = "a,b";
+  char area[8] = "";
+  EXPECT_EQ(ASN_dnReverse(nullptr, area, ","), nullptr);
+  EXPECT_EQ(ASN_dnReverse(text, nullptr, ","), nullptr);
+  EXPECT_EQ(ASN_dnReverse(text, area, nullptr), nullptr);
+}
+
+TEST(DnTextTest, ReverseAgreesWithTheSearchingReversal) {
+  const char alphabet[] = {',', ',', ' ', ' ', 'a', 'b', '=', '\\', '\t'};
+  const char* separators[] = {"", ",", "|", ", ", "::"};
+  uint32_t state = 20261213;
+  auto next = [&state](uint32_t n) {
+    state = state * 1103515245u + 12345u;
+    return (state >> 8) % n;
+  };
+  for (int round = 0; round < 2000; ++round) {
+    std::string text, before;
+    for (uint32_t n = next(40); n-- > 0;) text += alphabet[next(sizeof alphabet)];
+    for (uint32_t n = next(4); n-- > 0;) before += 'x';
+    const char* separator = separators[next(5)];
+    std::size_t size = before.size() + 3 * text.size() + 1;
+    std::vector<char> area(size, '\0'), in(text.begin(), text.end());
+    std::copy(before.begin(), before.end(), area.begin());
+    in.push_back('\0');
+    std::vector<char> reference_in = in;
+    reverse_by_search(reference_in.data(), area.data(), separator);
+    std::string cut;
+    EXPECT_EQ(reverse(text, before, separator, &cut), std::string(area.data())) << text;
+    EXPECT_EQ(cut, std::string(reference_in.begin(), reference_in.end())) << text;
+  }
 }
 
 TEST(DnTextTest, Utf8AndPrintableChecks) {

@@ -4,6 +4,8 @@
 // the fixture certificates, their names and their signature algorithms.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -12,6 +14,7 @@
 #include "asn1/values.h"
 #include "fixtures.h"
 #include "hex.h"
+#include "process.h"
 
 namespace {
 
@@ -121,6 +124,60 @@ TEST_F(Entries, NamesAndAlgorithmsOfTheFixtureCertificates) {
     ++done;
   }
   EXPECT_GE(done, 3);
+}
+
+// Names whose RDNs hold many values, their elements shuffled, re-encode to
+// the DER python-cryptography writes for the same Names: 3,000 values of
+// four types and several string kinds in one RDN (values sharing long
+// prefixes, lengths across the short and long length forms), a single
+// value, and 40 values.
+TEST_F(Entries, ManyValuedRdnsReencodeAsPythonCryptographyDoes) {
+  std::string hex_text = morv_test::python3(R"PY(
+import random
+from cryptography import x509
+from cryptography.x509.name import _ASN1Type
+from cryptography.x509.oid import NameOID
+rnd = random.Random(36)
+def values(count):
+    seen, out = set(), []
+    kinds = [(NameOID.COMMON_NAME, _ASN1Type.UTF8String, 64),
+             (NameOID.ORGANIZATIONAL_UNIT_NAME, _ASN1Type.PrintableString, 64),
+             (x509.ObjectIdentifier("1.2.3.4"), _ASN1Type.UTF8String, 300),
+             (x509.ObjectIdentifier("1.2.3.4.5"), _ASN1Type.PrintableString, 300)]
+    while len(out) < count:
+        oid, kind, most = rnd.choice(kinds)
+        n = rnd.choice([1, 2, 3, 40, most - 1, most])
+        text = "".join(rnd.choice("aab") for _ in range(n))
+        if (oid, kind, text) in seen:
+            continue
+        seen.add((oid, kind, text))
+        out.append(x509.NameAttribute(oid, text, kind))
+    return x509.RelativeDistinguishedName(out)
+print(x509.Name([values(3000), values(1), values(40)]).public_bytes().hex())
+)PY");
+  Bytes sorted = morv_test::from_hex(hex_text.substr(0, hex_text.find('\n')));
+  std::vector<Bytes> rdns = children(sorted);
+  ASSERT_EQ(rdns.size(), 3u);
+  ASSERT_EQ(children(rdns[0]).size(), 3000u);
+  // The same Name with the elements of each RDN in another order.
+  std::mt19937 order(36);
+  Bytes shuffled(sorted.begin(), sorted.end() - static_cast<long>(rdns[0].size() + rdns[1].size() + rdns[2].size()));
+  for (const Bytes &rdn : rdns) {
+    std::vector<Bytes> values = children(rdn);
+    std::shuffle(values.begin(), values.end(), order);
+    Bytes body;
+    for (const Bytes &v : values) body.insert(body.end(), v.begin(), v.end());
+    shuffled.insert(shuffled.end(), rdn.begin(), rdn.end() - static_cast<long>(body.size()));
+    shuffled.insert(shuffled.end(), body.begin(), body.end());
+  }
+  ASSERT_EQ(shuffled.size(), sorted.size());
+  ASSERT_NE(shuffled, sorted);
+  int pdu = kPduName;
+  EncodedBuffer in{static_cast<int64_t>(shuffled.size()), shuffled.data()};
+  void *value = nullptr;
+  ASSERT_EQ(asn1Decode(&w, &pdu, &in, &value), 0) << asn1GetErrMsg(&w);
+  EXPECT_EQ(encode(kPduName, value), sorted);
+  EXPECT_EQ(asn1FreePDU(&w, kPduName, value), 0);
 }
 
 }  // namespace

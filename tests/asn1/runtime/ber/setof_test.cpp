@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string>
 
 #include "ber_harness.h"
+#include "process.h"
+#include "temp_dir.h"
 
 namespace bertest {
 namespace {
@@ -56,6 +59,13 @@ TEST(SetOf, PrefixSortsFirstAndEqualsStay) {
   Bytes out;
   ASSERT_EQ(w.encode([&](Asn1World *world, unsigned char **c, int64_t *l) { return write_set_of(world, c, l, elements); }, &out).code, 0);
   EXPECT_EQ(out, der_set(elements, true));
+  // Octets that are a proper prefix of others (no element of one type can
+  // be, but the collection orders whatever octets it is given): the shorter
+  // first, on both sides of each comparison.
+  std::vector<Bytes> prefixes = {unhex("04"), unhex("040161"), unhex("0401"), unhex("04016162"), unhex("04"),
+                                 unhex("0401"), unhex("040161")};
+  ASSERT_EQ(w.encode([&](Asn1World *world, unsigned char **c, int64_t *l) { return write_set_of(world, c, l, prefixes); }, &out).code, 0);
+  EXPECT_EQ(hex(out.data(), static_cast<int64_t>(out.size())), "311004040401040104016104016104016162");
 }
 
 TEST(SetOf, ListOrderUnderBerAndOneElement) {
@@ -70,7 +80,7 @@ TEST(SetOf, ListOrderUnderBerAndOneElement) {
   EXPECT_EQ(hex(out.data(), static_cast<int64_t>(out.size())), "3103040102");
 }
 
-// Elements larger than a chunk, many elements (all Shell sort gaps), nested
+// Elements larger than a chunk, many elements (odd run counts), nested
 // collections, into chunks and into the caller's buffer.
 TEST(SetOf, LargeManyAndNested) {
   std::vector<Bytes> elements;
@@ -123,6 +133,67 @@ TEST(SetOf, LargeManyAndNested) {
   EXPECT_EQ(o.code, 1);
   EXPECT_EQ(o.message, encode_message("0001S: Output buffer too small; total buffer size: " +
                                       std::to_string(short_area.size())));
+}
+
+// OpenSSL's DER SET OF writer is the reference: 2,000 elements of three
+// types in random order, with duplicates, contents sharing long prefixes and
+// lengths on both sides of the short and long forms (127/128, 255/256).
+TEST(SetOf, OrderAgreesWithOpenssl) {
+  uint32_t seed = 777;
+  auto rnd = [&](uint32_t n) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 8) % n;
+  };
+  const size_t lengths[] = {0, 1, 2, 3, 5, 127, 128, 255, 256, 300};
+  std::vector<Bytes> elements;
+  std::vector<std::string> items;  // the same elements as openssl -genconf reads them
+  for (int i = 0; i < 2000; ++i) {
+    Bytes e;
+    std::string item;
+    uint32_t kind = rnd(100);
+    if (kind < 10 && !elements.empty()) {  // a duplicate of an earlier element
+      size_t of = rnd(static_cast<uint32_t>(elements.size()));
+      e = elements[of];
+      item = items[of];
+    } else if (kind < 20) {
+      int v = static_cast<int>(rnd(70000)) - 35000;
+      item = "INTEGER:" + std::to_string(v);
+      Bytes content;
+      for (int64_t x = v;; x >>= 8) {
+        content.insert(content.begin(), static_cast<unsigned char>(x & 0xff));
+        if (x >= -128 && x <= 127) break;
+      }
+      e = {0x02, static_cast<unsigned char>(content.size())};
+      e.insert(e.end(), content.begin(), content.end());
+    } else if (kind == 20) {  // rare: NULLs sort last
+      item = "NULL";
+      e = {0x05, 0x00};
+    } else {
+      size_t n = lengths[rnd(sizeof lengths / sizeof lengths[0])];
+      Bytes body(n);
+      for (auto &b : body) b = static_cast<unsigned char>(rnd(2) ? 0x61 : rnd(3));  // long shared prefixes
+      item = n == 0 ? "OCTETSTRING:" : "FORMAT:HEX,OCTETSTRING:" + hex(body.data(), static_cast<int64_t>(n));
+      e = {0x04};
+      if (n >= 256) e.push_back(0x82);
+      if (n >= 128) e.push_back(n >= 256 ? static_cast<unsigned char>(n >> 8) : 0x81);
+      e.push_back(static_cast<unsigned char>(n));
+      e.insert(e.end(), body.begin(), body.end());
+    }
+    elements.push_back(e);
+    items.push_back(item);
+  }
+  std::string conf = "asn1=SET:set\n[set]\n";
+  for (size_t i = 0; i < items.size(); ++i) conf += "e" + std::to_string(i) + "=" + items[i] + "\n";
+  morv_test::TempDir dir;
+  morv_test::write_file(dir.file("set.cnf"), conf);
+  morv_test::openssl({"asn1parse", "-genconf", dir.file("set.cnf"), "-noout", "-out", dir.file("set.der")});
+  Bytes reference = morv_test::read_file(dir.file("set.der"));
+  ASSERT_EQ(reference, der_set(elements, true));  // the elements were built as OpenSSL builds them
+  TestWorld w;
+  Bytes out;
+  Outcome o = w.encode([&](Asn1World *world, unsigned char **c, int64_t *l) { return write_set_of(world, c, l, elements); }, &out);
+  ASSERT_EQ(o.code, 0) << o.message;
+  EXPECT_EQ(out, reference);
 }
 
 // A failure inside an open collection discards it and its elements.
