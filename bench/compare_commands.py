@@ -78,7 +78,8 @@ with tempfile.TemporaryDirectory() as work:
                            capture_output=True, text=True).stdout
         for line in r.splitlines():
             name, *fields = line.split() or [""]
-            if name == command:
+            # The core writes its own "generatePKCS7SignedData call" line.
+            if name == command and fields and all("=" in x for x in fields):
                 f = dict(x.split("=") for x in fields)
                 return float(f["ms"]), float(f["cpu_ms"]), float(f["rss_mb"])
         sys.exit("compare_commands: no figure for %s" % command)
