@@ -4,16 +4,34 @@
 //
 //   commands_bench <libtiravenvz.so> <password> [runs]
 //
+// With a source file, one call of a signing command over the file's bytes
+// as "sourceString" (the file must be JSON-safe text: no quote, backslash or
+// control character), after the selection:
+//
+//   commands_bench <libtiravenvz.so> <password> large <command> <file> [reply-file]
+//
+// prints "<command> bytes=<n> ms=<wall time of the call> cpu_ms=<its CPU
+// time> rss_mb=<peak resident memory beyond what the process held with its
+// request built>"
+// and writes the reply's text to reply-file when given.  The peak is the
+// kernel's high-water mark, reset just before the call (clear_refs).
+//
 // The bridge opens the core of its bundle folder, which reads the user's
 // store of its build (tools/fixtures/install_store.sh lays it out).  Entry 1
 // of the home store is selected.  Prints one line per command:
 //   <command> median_ms=<m> min_ms=<m> runs=<n>
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -46,14 +64,83 @@ void report(const char* name, std::vector<double>& ms) {
   std::printf("%s median_ms=%.3f min_ms=%.3f runs=%zu\n", name, ms[ms.size() / 2], ms.front(), ms.size());
 }
 
+// CPU time (user and system) of the process so far, in milliseconds: on a
+// shared machine it counts what the call costs, not the wait for a core.
+double cpuMs() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  auto ms = [](const timeval& t) { return t.tv_sec * 1000.0 + t.tv_usec / 1000.0; };
+  return ms(usage.ru_utime) + ms(usage.ru_stime);
+}
+
+// A field of /proc/self/status in kB ("VmRSS", "VmHWM"); -1 when unread.
+long statusKb(const char* field) {
+  std::ifstream in("/proc/self/status");
+  std::string line;
+  const size_t n = std::strlen(field);
+  while (std::getline(in, line))
+    if (line.compare(0, n, field) == 0 && line.size() > n && line[n] == ':') return std::atol(line.c_str() + n + 1);
+  return -1;
+}
+
+// Sets the high-water mark of resident memory back to the current figure.
+bool resetPeak() {
+  int fd = open("/proc/self/clear_refs", O_WRONLY);
+  if (fd < 0) return false;
+  bool ok = write(fd, "5", 1) == 1;
+  close(fd);
+  return ok;
+}
+
+int large(const std::string& command, const char* file, const char* replyFile) {
+  std::string request;
+  {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) {
+      std::fprintf(stderr, "cannot read %s\n", file);
+      return 1;
+    }
+    std::string extra = command == "generateSignatureData" ? R"(,"algorithm":"SHA256")" : "";
+    request = R"({"exfunc":{"fname":")" + command + R"(","args":[{"certType":"SignCert")" + extra +
+              R"(,"certID":"bench@example","sourceString":")";
+    request.append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    request += "\"}]}}";
+  }
+  request.shrink_to_fit();
+  const size_t bytes = request.size();
+  if (!resetPeak()) {
+    std::fprintf(stderr, "cannot reset the peak of resident memory\n");
+    return 1;
+  }
+  const long before = statusKb("VmRSS");
+  using Clock = std::chrono::steady_clock;
+  const double cpu0 = cpuMs();
+  auto t0 = Clock::now();
+  char* reply = g_invoker(request.c_str(), nullptr);
+  auto t1 = Clock::now();
+  const double cpu1 = cpuMs();
+  const long peak = statusKb("VmHWM");
+  if (reply == nullptr || std::strstr(reply, command.c_str()) == nullptr) {
+    std::fprintf(stderr, "%s failed\n", command.c_str());
+    return 1;
+  }
+  if (replyFile != nullptr) std::ofstream(replyFile, std::ios::binary) << reply;
+  g_free(reply);
+  std::printf("%s bytes=%zu ms=%.1f cpu_ms=%.1f rss_mb=%.1f\n", command.c_str(), bytes,
+              std::chrono::duration<double, std::milli>(t1 - t0).count(), cpu1 - cpu0, (peak - before) / 1024.0);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 3) {
-    std::fprintf(stderr, "usage: %s <libtiravenvz.so> <password> [runs]\n", argv[0]);
+    std::fprintf(stderr, "usage: %s <libtiravenvz.so> <password> [runs | large <command> <file> [reply-file]]\n",
+                 argv[0]);
     return 2;
   }
   int runs = argc > 3 ? std::atoi(argv[3]) : 200;
+  if (runs < 1) runs = 1;
   void* lib = dlopen(argv[1], RTLD_NOW | RTLD_LOCAL);
   if (lib == nullptr) {
     std::fprintf(stderr, "cannot open %s: %s\n", argv[1], dlerror());
@@ -73,6 +160,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "selectCertificate failed: is the store laid out and the password right?\n");
     return 1;
   }
+  if (argc > 5 && std::string(argv[3]) == "large") return large(argv[4], argv[5], argc > 6 ? argv[6] : nullptr);
   using Clock = std::chrono::steady_clock;
   std::vector<double> selectMs, signMs;
   for (int i = 0; i < runs; ++i) {

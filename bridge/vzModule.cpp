@@ -12,6 +12,7 @@
 #include <initializer_list>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <strings.h>
 #include <vector>
 
@@ -150,10 +151,21 @@ const DispatchRow kDispatchTable[] = {
 // text.  An array or an object is no text: false.
 // A string with a NUL inside cannot cross to the core as a C text without
 // losing its tail, so it is refused too.
-bool read_text(const Json::Value& value, std::string& out) {
+// A string is not copied (an argument may be tens of megabytes): |out| views
+// the tree's own text, which jsoncpp ends with a NUL, so out.data() is the
+// C text to pass on.  Other values are written to |owned|, which |out|
+// then views.
+bool read_text(const Json::Value& value, std::string& owned, std::string_view& out) {
   if (value.isArray() || value.isObject()) return false;
-  out = value.asString();
-  return out.find('\0') == std::string::npos;
+  const char* begin = nullptr;
+  const char* end = nullptr;
+  if (value.isString() && value.getString(&begin, &end) && begin != nullptr && *end == '\0') {
+    out = std::string_view(begin, static_cast<std::size_t>(end - begin));
+  } else {
+    owned = value.asString();
+    out = owned;
+  }
+  return std::memchr(out.data(), '\0', out.size()) == nullptr;
 }
 
 // The member |key| of |object| (an object or null) itself, or null when
@@ -284,38 +296,42 @@ char* vzModule::fnInvoker(char* request, void* /*opaque*/) {
   if (request == nullptr) return nullptr;
 
   Json::Value root;
-  Json::Value exfunc;
-  Json::Value parameter;
   std::string name;
-  TextWiper wiper{{&root, &exfunc, &parameter}, {&name}};
+  // The members below are read where the tree holds them, never copied: an
+  // argument may be large, and wiping the tree wipes them all.
+  TextWiper wiper{{&root}, {&name}};
   if (!parse_json(request, root)) {
     LogMsg(-1, "%s", kLogParseFailure);
     return Strdup(kReplyParseFailure, 0);
   }
   // A root or an "exfunc" that is neither an object nor null is a command
   // text of another shape: answered like one that does not parse.
-  if (root.isObject()) exfunc = root.get("exfunc", Json::Value());
-  if (!(root.isNull() || root.isObject()) || !(exfunc.isNull() || exfunc.isObject())) {
+  const Json::Value* exfunc = &Json::Value::nullSingleton();
+  if (root.isObject()) exfunc = &member_of(root, "exfunc");
+  if (!(root.isNull() || root.isObject()) || !(exfunc->isNull() || exfunc->isObject())) {
     LogMsg(-1, "%s", kLogParseFailure);
     return Strdup(kReplyParseFailure, 0);
   }
 
-  bool shapeOk = read_text(member_of(exfunc, "fname"), name);
-  if (!shapeOk) name.clear();
+  std::string nameOwned;
+  std::string_view nameText;
+  bool shapeOk = read_text(member_of(*exfunc, "fname"), nameOwned, nameText);
+  if (shapeOk) name.assign(nameText);
   LogMsg(3, "EventProc() --> Function Name : %s", name.c_str());
 
   // The parameter is the first element of "args", null without one; an
   // "args" that is not an array, or a first element that is not an object,
   // is a parameter the handlers cannot read.
-  const Json::Value& args = static_cast<const Json::Value&>(exfunc)["args"];
+  const Json::Value& args = member_of(*exfunc, "args");
+  const Json::Value* parameter = &Json::Value::nullSingleton();
   if (args.isArray()) {
-    if (!args.empty()) parameter = args[0u];
+    if (!args.empty()) parameter = &args[0u];
   } else if (!args.isNull()) {
     shapeOk = false;
   }
-  if (!parameter.isNull() && !parameter.isObject()) shapeOk = false;
+  if (!parameter->isNull() && !parameter->isObject()) shapeOk = false;
   if (g_nLogLevel >= 3) {
-    Json::Value logged = parameter;
+    Json::Value logged = *parameter;
     std::string text;
     TextWiper logged_wiper{{&logged}, {&text}};
     mask_passwords(logged);
@@ -331,7 +347,8 @@ char* vzModule::fnInvoker(char* request, void* /*opaque*/) {
   for (const DispatchRow& row : kDispatchTable) {
     if (strcasecmp(name.c_str(), row.name) == 0) {
       LogMsg(3, "EventProc() -->in Function");
-      return (this->*row.handler)(&parameter, nullptr);
+      // The handlers only read the parameter.
+      return (this->*row.handler)(const_cast<Json::Value*>(parameter), nullptr);
     }
   }
   LogMsg(-1, "%s", kLogNotDefine);
@@ -345,16 +362,18 @@ char* vzModule::CallCore(int slot, void* pData, const Argument* args, int count)
   }
   const Json::Value& parameter = *static_cast<const Json::Value*>(pData);
 
-  // The argument texts may hold a password: wiped on every way out.
+  // The texts made here (of numbers, booleans, null) may hold a password:
+  // wiped on every way out.  String arguments are passed from the tree,
+  // which the caller wipes.
   struct Texts {
     std::string t[4];
     ~Texts() {
       for (auto& s : t) explicit_bzero(s.data(), s.size());
     }
   } texts;
-  std::string* text = texts.t;
+  std::string_view text[4];
   for (int i = 0; i < count; ++i) {
-    if (!read_text(member_of(parameter, args[i].key), text[i])) {
+    if (!read_text(member_of(parameter, args[i].key), texts.t[i], text[i])) {
       // An argument given as an array or an object has no text to pass.
       LogMsg(-1, "%s", kLogNotFound);
       return Strdup(kReplyNotFound, 0);
@@ -370,22 +389,23 @@ char* vzModule::CallCore(int slot, void* pData, const Argument* args, int count)
       return Strdup(reply, 0);
     }
   }
+  // Every view ends with a NUL: a tree's text, a std::string or a literal.
   char* answer = nullptr;
   switch (count) {
     case 1:
-      answer = reinterpret_cast<char* (*)(const char*)>(function)(text[0].c_str());
+      answer = reinterpret_cast<char* (*)(const char*)>(function)(text[0].data());
       break;
     case 2:
       answer = reinterpret_cast<char* (*)(const char*, const char*)>(function)(
-          text[0].c_str(), text[1].c_str());
+          text[0].data(), text[1].data());
       break;
     case 3:
       answer = reinterpret_cast<char* (*)(const char*, const char*, const char*)>(function)(
-          text[0].c_str(), text[1].c_str(), text[2].c_str());
+          text[0].data(), text[1].data(), text[2].data());
       break;
     case 4:
       answer = reinterpret_cast<char* (*)(const char*, const char*, const char*, const char*)>(
-          function)(text[0].c_str(), text[1].c_str(), text[2].c_str(), text[3].c_str());
+          function)(text[0].data(), text[1].data(), text[2].data(), text[3].data());
       break;
     default:
       break;

@@ -4,7 +4,9 @@
 #define MORV_SERVICE_BINDATA_H
 
 #include <cstdint>
+#include <limits>
 #include <string>
+#include <string_view>
 
 #include "bvapi/bin.h"
 
@@ -89,6 +91,16 @@ class BinData {
 // bytesOf: a buffer holding a copy of the string's bytes.
 inline BinData bytesOf(const std::string& text) {
   return BinData(reinterpret_cast<const unsigned char*>(text.data()), static_cast<uint32_t>(text.size()));
+}
+// borrowedBytes sets |out| to the text's own bytes, not a copy, for a
+// toolkit call that only reads its input (the text must outlive the call);
+// false, |out| empty, when the text is longer than a _UString can hold.
+inline bool borrowedBytes(std::string_view text, _UString& out) {
+  out = _UString{0, nullptr};
+  if (text.size() > static_cast<size_t>(std::numeric_limits<int32_t>::max())) return false;
+  out = _UString{static_cast<int32_t>(text.size()),
+                 reinterpret_cast<unsigned char*>(const_cast<char*>(text.data()))};
+  return true;
 }
 // textOf: the buffer's bytes as a string (empty for an empty buffer).
 inline std::string textOf(const BinData& data) {

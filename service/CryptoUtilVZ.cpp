@@ -30,7 +30,8 @@ std::string CCryptoUtilVZ::getSymmetricKeyIV(std::string serverCertificate, std:
   return m_pkiUtil.getSymmKeyIVs(serverCertificate, scheme, keyName);
 }
 
-std::string CCryptoUtilVZ::generateSignatureData(CKeyPairVZ* pair, std::string data, std::string hashName) {
+std::string CCryptoUtilVZ::generateSignatureData(CKeyPairVZ* pair, std::string_view data,
+                                                 const std::string& hashName) {
   if (data.empty() || hashName.empty() || pair == nullptr) return {};
   int sign = m_engine.getSignAlg(hashName);
   if (sign < 201 || sign > 205) return {};

@@ -5,6 +5,7 @@
 #define MORV_SERVICE_CRYPTOUTILVZ_H
 
 #include <string>
+#include <string_view>
 
 #include "AlgorithmEngine.h"
 #include "MORVCommonVZ.h"
@@ -32,8 +33,9 @@ class CCryptoUtilVZ {
   std::string getSymmetricKeyIV(std::string serverCertificate, std::string schemeName, std::string keyName);
   // generateSignatureData: Base64 of the RSA signature over |data| with the
   // private key of |pair|'s side, the hash named by |hashName| ("SHA1",
-  // "SHA224", "SHA256", "SHA384", "SHA512").
-  std::string generateSignatureData(CKeyPairVZ* pair, std::string data, std::string hashName);
+  // "SHA224", "SHA256", "SHA384", "SHA512").  The data is signed where it
+  // lies, without a copy.
+  std::string generateSignatureData(CKeyPairVZ* pair, std::string_view data, const std::string& hashName);
 
  private:
   CMORVCommonVZ m_common;

@@ -1,6 +1,9 @@
 #include "PEM.h"
 
 #include <algorithm>
+#include <cstring>
+
+#include "zrcrypt/text.h"
 
 namespace morv::security::cert {
 
@@ -97,6 +100,41 @@ std::string PEM::convertPem(int width, PEMType type, std::string text) {
   std::string lines = makePem(width, "\n", std::move(text));
   if (lines.empty()) return {};
   return header + lines + footer;
+}
+
+size_t PEM::armourLength(int width, PEMType type, size_t count, size_t lineEndLength) {
+  std::string header, footer;
+  if (width <= 0 || !armourLines(type, header, footer)) return 0;
+  const size_t text = crypto::text::base64_length(count);
+  const size_t lines = (text + static_cast<size_t>(width) - 1) / static_cast<size_t>(width);
+  return header.size() + text + (lines + 1) * lineEndLength + footer.size();
+}
+
+char* PEM::writeArmour(char* out, int width, PEMType type, std::span<const unsigned char> bytes,
+                       std::string_view lineEnd) {
+  std::string header, footer;
+  if (width <= 0 || !armourLines(type, header, footer)) return out;
+  const size_t w = static_cast<size_t>(width);
+  auto put = [&out](std::string_view text) {
+    std::memcpy(out, text.data(), text.size());
+    out += text.size();
+  };
+  put(header);
+  // 3w bytes make exactly four lines of Base64: each step cuts its own
+  // text into lines, and only the last step is short.
+  std::string lines(crypto::text::base64_length(3 * w), '\0');
+  for (size_t at = 0; at < bytes.size(); at += 3 * w) {
+    const size_t n = std::min(3 * w, bytes.size() - at);
+    const size_t chars = crypto::text::base64_length(n);
+    crypto::text::base64_write(bytes.data() + at, n, lines.data());
+    for (size_t line = 0; line < chars; line += w) {
+      put(lineEnd);
+      put(std::string_view(lines).substr(line, std::min(w, chars - line)));
+    }
+  }
+  put(lineEnd);
+  put(footer);
+  return out;
 }
 
 }  // namespace morv::security::cert

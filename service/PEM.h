@@ -4,7 +4,10 @@
 #ifndef MORV_SERVICE_PEM_H
 #define MORV_SERVICE_PEM_H
 
+#include <cstddef>
+#include <span>
 #include <string>
+#include <string_view>
 
 namespace morv::security::cert {
 
@@ -40,6 +43,19 @@ class PEM {
   // empty text for a malformed text or for a bare text with a type other
   // than PEM_CERTIFICATE and PEM_PKCS7.
   std::string convertPem(int width, PEMType type, std::string text);
+
+  // armourLength: the characters writeArmour writes for |count| bytes, each
+  // line end written as |lineEndLength| characters; 0 for a width of 0 or
+  // less or a type other than PEM_CERTIFICATE and PEM_PKCS7.
+  static size_t armourLength(int width, PEMType type, size_t count, size_t lineEndLength);
+  // writeArmour writes to |out| the text convertPem makes of the Base64 of
+  // |bytes|, with |lineEnd| in place of each LF (the two characters of
+  // JSON's escape, for a text written straight into a reply), and answers
+  // the end of what it wrote (armourLength characters; no terminator).  The
+  // Base64 is never held whole: a large message needs no second copy of its
+  // text.  Writes nothing (answers |out|) where armourLength answers 0.
+  static char* writeArmour(char* out, int width, PEMType type, std::span<const unsigned char> bytes,
+                           std::string_view lineEnd);
 };
 
 }  // namespace morv::security::cert

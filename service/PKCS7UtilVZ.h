@@ -3,6 +3,7 @@
 #define MORV_SERVICE_PKCS7UTILVZ_H
 
 #include <string>
+#include <string_view>
 
 #include "AlgorithmEngine.h"
 #include "MORVCommonVZ.h"
@@ -20,7 +21,12 @@ class CPKCS7UtilVZ {
   // generatePKCS7SignedData: Base64 of the DER ContentInfo of signed data
   // carrying |data| and the certificate of |pair|'s side, signed with its
   // private key under the hash named |hashName|; empty on any failure.
-  std::string generatePKCS7SignedData(CKeyPairVZ* pair, std::string hashName, std::string data);
+  std::string generatePKCS7SignedData(CKeyPairVZ* pair, const std::string& hashName, std::string_view data);
+  // generatePKCS7SignedMessage: the same message as DER in |message|
+  // (replaced), for a caller that writes its own text of it; false, with
+  // |message| empty, where generatePKCS7SignedData answers the empty text.
+  bool generatePKCS7SignedMessage(CKeyPairVZ* pair, const std::string& hashName, std::string_view data,
+                                  morv::util::BinData& message);
 
  private:
   morv::security::crypto::PKIUtil m_pkiUtil;

@@ -13,6 +13,7 @@ using morv::security::cert::StorageType;
 using morv::security::cert::Symmetrickey;
 using morv::security::cert::TypeCert;
 using morv::util::BinData;
+using morv::util::borrowedBytes;
 using morv::util::bytesOf;
 using morv::util::SecretString;
 
@@ -30,27 +31,39 @@ bool privateKey(const std::string& certId, TypeCert kind, BinData& key) {
 
 }  // namespace
 
-std::string PKIUtil::genSign(TypeCert kind, const std::string& certId, int signId, const std::string& data) {
+std::string PKIUtil::genSign(TypeCert kind, const std::string& certId, int signId, std::string_view data) {
   if (data.empty() || certId.empty() || kind == 0 || signId == 0) return {};
-  BinData content = bytesOf(data);
+  _UString content;
+  if (!borrowedBytes(data, content)) return {};
   BinData key;
   if (!privateKey(certId, kind, key)) return {};
   BinData signature;
-  if (BVAPI_CSP_ComputeSign(signature.get(), content.get(), key.get(), signId) != 0) return {};
+  if (BVAPI_CSP_ComputeSign(signature.get(), &content, key.get(), signId) != 0) return {};
   return signature.toBase64();
 }
 
-std::string PKIUtil::genPKCS7SignedData(int signId, const std::string& data, const std::string& certId, TypeCert kind,
+std::string PKIUtil::genPKCS7SignedData(int signId, std::string_view data, const std::string& certId, TypeCert kind,
                                         const std::string& certificate) {
-  if (data.empty() || certId.empty() || certificate.empty() || signId == 0 || kind == 0) return {};
-  BinData content = bytesOf(data);
-  BinData cert;
-  if (cert.fromBase64(certificate.c_str()) != 0) return {};
-  BinData key;
-  if (!privateKey(certId, kind, key)) return {};
   BinData message;
-  if (BVAPI_CSP_GenSignedData(message.get(), signId, 1, cert.get(), key.get(), content.get()) != 0) return {};
+  if (!genPKCS7SignedMessage(signId, data, certId, kind, certificate, message)) return {};
   return message.toBase64();
+}
+
+bool PKIUtil::genPKCS7SignedMessage(int signId, std::string_view data, const std::string& certId, TypeCert kind,
+                                    const std::string& certificate, BinData& message) {
+  message.reset();
+  if (data.empty() || certId.empty() || certificate.empty() || signId == 0 || kind == 0) return false;
+  _UString content;
+  if (!borrowedBytes(data, content)) return false;
+  BinData cert;
+  if (cert.fromBase64(certificate.c_str()) != 0) return false;
+  BinData key;
+  if (!privateKey(certId, kind, key)) return false;
+  if (BVAPI_CSP_GenSignedData(message.get(), signId, 1, cert.get(), key.get(), &content) != 0) {
+    message.reset();
+    return false;
+  }
+  return true;
 }
 
 std::string PKIUtil::getVIDRandom(const std::string& certificate, const std::string& certId, TypeCert kind) {

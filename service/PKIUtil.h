@@ -7,8 +7,10 @@
 #define MORV_SERVICE_PKIUTIL_H
 
 #include <string>
+#include <string_view>
 
 #include "AlgorithmEngine.h"
+#include "BinData.h"
 #include "Symmetrickey.h"
 #include "TypeCert.h"
 
@@ -21,13 +23,19 @@ class PKIUtil {
   PKIUtil& operator=(const PKIUtil&) = delete;
 
   // genSign: Base64 of the RSA PKCS #1 v1.5 signature (number 201-205) over
-  // |data| with the stored key of |certId| (kind 2: the signing key).
+  // |data| with the stored key of |certId| (kind 2: the signing key).  The
+  // data is hashed where it lies.
   std::string genSign(morv::security::cert::TypeCert kind, const std::string& certId, int signId,
-                      const std::string& data);
+                      std::string_view data);
   // genPKCS7SignedData: Base64 of the DER ContentInfo of signed data that
   // carries |data| and the Base64 |certificate|, signed by the stored key.
-  std::string genPKCS7SignedData(int signId, const std::string& data, const std::string& certId,
+  std::string genPKCS7SignedData(int signId, std::string_view data, const std::string& certId,
                                  morv::security::cert::TypeCert kind, const std::string& certificate);
+  // genPKCS7SignedMessage: the same message as DER in |message| (replaced);
+  // false, |message| empty, where genPKCS7SignedData answers the empty text.
+  bool genPKCS7SignedMessage(int signId, std::string_view data, const std::string& certId,
+                             morv::security::cert::TypeCert kind, const std::string& certificate,
+                             morv::util::BinData& message);
   // getVIDRandom: the Base64 identity-verification random of the stored key
   // (kind 7); |certificate| must be a Base64 text.
   std::string getVIDRandom(const std::string& certificate, const std::string& certId,

@@ -50,6 +50,25 @@ char* CPluginManagerVZ::handOut(const Json::Value& reply) {
   return buffer;
 }
 
+char* CPluginManagerVZ::handOutMember(const char* member, size_t length, const std::function<void(char*)>& write) {
+  Json::Value frame(Json::objectValue);
+  frame[member] = "";
+  const std::string text = styledText(frame);
+  // The writer's own text around the empty value, whose two quotes are the
+  // last in it: the value goes between them.
+  const size_t quotes = text.rfind("\"\"");
+  if (quotes == std::string::npos) return getAllocRetValue(0);
+  const size_t head = quotes + 1;
+  const size_t limit = static_cast<size_t>(std::numeric_limits<int>::max());
+  if (length >= limit - text.size()) return getAllocRetValue(0);
+  char* buffer = getAllocRetValue(static_cast<int>(text.size() + length) + 1);
+  if (buffer == nullptr) return nullptr;
+  std::memcpy(buffer, text.data(), head);
+  write(buffer + head);
+  std::memcpy(buffer + head + length, text.data() + head, text.size() - head);
+  return buffer;
+}
+
 char* CPluginManagerVZ::errorReply(const char* code, const char* message) {
   Json::Value reply(Json::objectValue);
   reply["ERROR_CODE"] = code;

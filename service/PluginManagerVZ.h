@@ -9,6 +9,7 @@
 #include <json/json.h>
 
 #include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -52,6 +53,13 @@ class CPluginManagerVZ : public TemplateSingleton<CPluginManagerVZ> {
   // and answers it; null (the previous buffer then already released) when
   // the text is too long for the buffer's int size.
   char* handOut(const Json::Value& reply);
+  // handOutMember hands out the text handOut gives for {member: value} for
+  // a value of |length| characters that |write| writes, in place, to the
+  // reply buffer: a large value is written once, in its final place.  The
+  // value must be one that the writer leaves unescaped (no quote, backslash
+  // or control character, nothing outside ASCII).  Null, as handOut, when
+  // the text is too long.
+  char* handOutMember(const char* member, size_t length, const std::function<void(char*)>& write);
   // errorReply hands out {"ERROR_CODE": code, "ERROR_MESSAGE": message}.
   char* errorReply(const char* code, const char* message);
 

@@ -2,6 +2,7 @@
 // with RSA) that carries the text and the selected signing certificate, in
 // PKCS #7 armour.
 #include <cstdio>
+#include <string_view>
 
 #include "CertPairVZ.h"
 #include "CommandGuard.h"
@@ -15,17 +16,17 @@ extern "C" MORV_EXPORT char* generatePKCS7SignedData(const char* certTypeArg, co
   return runCommand("generatePKCS7SignedData", [&]() -> char* {
     std::puts("generatePKCS7SignedData call\n");
     if (certTypeArg == nullptr || sourceString == nullptr || certIdArg == nullptr) return nullptr;
-    std::string certType(certTypeArg), source(sourceString), certId(certIdArg);
+    // The source may be large: it is signed and carried from where the
+    // caller holds it, and the reply's text is written once, from the DER.
+    std::string_view source(sourceString);
+    std::string certType(certTypeArg), certId(certIdArg);
     CPluginManagerVZ* state = CPluginManagerVZ::getInstance();
     if (!state->isExistCert(certId)) return nullptr;
     std::shared_ptr<CKeyPairVZ> pair = state->m_pCertPair->getKeyPair(certType);
     if (!pair || !pair->getCertData()) return nullptr;
     CPKCS7UtilVZ util;
-    std::string message = util.generatePKCS7SignedData(pair.get(), "SHA256", source);
-    if (message.empty()) return nullptr;
-    morv::security::cert::PEM pem;
-    std::string armoured = pem.convertPem(64, morv::security::cert::PEM_PKCS7, message);
-    if (armoured.empty()) return nullptr;
-    return singleMemberReply(state, "generatePKCS7SignedData", armoured);
+    morv::util::BinData message;
+    if (!util.generatePKCS7SignedMessage(pair.get(), "SHA256", source, message)) return nullptr;
+    return armouredReply(state, "generatePKCS7SignedData", morv::security::cert::PEM_PKCS7, message);
   });
 }

@@ -1,5 +1,7 @@
 // Command generateSignatureData: an RSA PKCS #1 v1.5 signature over the
 // text's bytes with the selected certificate's private key.
+#include <string_view>
+
 #include "CertPairVZ.h"
 #include "CommandGuard.h"
 #include "KeyPairVZ.h"
@@ -10,7 +12,9 @@ extern "C" MORV_EXPORT char* generateSignatureData(const char* certTypeArg, cons
   return runCommand("generateSignatureData", [&]() -> char* {
     if (certTypeArg == nullptr || sourceString == nullptr || algorithmArg == nullptr || certIdArg == nullptr)
       return nullptr;
-    std::string certType(certTypeArg), source(sourceString), algorithm(algorithmArg), certId(certIdArg);
+    // The source may be large: it is signed where the caller holds it.
+    std::string_view source(sourceString);
+    std::string certType(certTypeArg), algorithm(algorithmArg), certId(certIdArg);
     CPluginManagerVZ* state = CPluginManagerVZ::getInstance();
     if (!state->isExistCert(certId)) return nullptr;
     std::shared_ptr<CKeyPairVZ> pair = state->m_pCertPair->getKeyPair(certType);

@@ -1,5 +1,6 @@
 // Signed-data generation: signed attributes, the signature, one signer and
 // the addition of a signer to an existing message.
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -215,28 +216,34 @@ uint32_t make_signer(CmsContext* context, const _UString* content, const Encoded
   return 0;
 }
 
-// Encodes signed_data and wraps it in a ContentInfo into out.
+// Encodes signed_data and wraps it in a ContentInfo into out. Both
+// encodings stay in the runtime's own buffers, and the inner one goes as
+// soon as the outer one holds it: a large content is not copied again into
+// vectors on the way, nor held three times at once.
 uint32_t wrap_signed_data(CmsContext* context, SignedData& signed_data, const site::EncodingSites& sites,
                           _UString* out) {
-  std::vector<unsigned char> inner;
-  int rc = encode(PDU_SignedData, &signed_data, inner);
-  if (rc != 0) {
-    set_errno(CMS_ERR_ENCODE);
-    report(context, sites.signed_data.with_message(asn::runtime_message()));
-    return CMS_ERR_ENCODE;
+  asn::Encoding outer;
+  {
+    asn::Encoding inner;
+    int rc = ASN_Encode(PDU_SignedData, &signed_data, inner.get());
+    if (rc != 0) {
+      set_errno(CMS_ERR_ENCODE);
+      report(context, sites.signed_data.with_message(asn::runtime_message()));
+      return CMS_ERR_ENCODE;
+    }
+    ContentInfo info{};
+    info.contentType = oid_of(id_signedData);
+    info.content.length = static_cast<size_t>(inner.size());
+    info.content.value = inner.get()->value;
+    rc = ASN_Encode(PDU_ContentInfo, &info, outer.get());
+    if (rc != 0) {
+      set_errno(CMS_ERR_ENCODE);
+      report(context, sites.content_info.with_message(asn::runtime_message()));
+      return CMS_ERR_ENCODE;
+    }
   }
-  ContentInfo info{};
-  info.contentType = oid_of(id_signedData);
-  info.content.length = inner.size();
-  info.content.value = inner.data();
-  std::vector<unsigned char> outer;
-  rc = encode(PDU_ContentInfo, &info, outer);
-  if (rc != 0) {
-    set_errno(CMS_ERR_ENCODE);
-    report(context, sites.content_info.with_message(asn::runtime_message()));
-    return CMS_ERR_ENCODE;
-  }
-  if (BVAPI_BIN_Set(out, outer.data(), static_cast<int32_t>(outer.size())) != 0) return CMS_ERR_ARGUMENT;
+  if (outer.size() > INT32_MAX || BVAPI_BIN_Set(out, outer.data(), static_cast<int32_t>(outer.size())) != 0)
+    return CMS_ERR_ARGUMENT;
   e_errno = 0;
   return 0;
 }

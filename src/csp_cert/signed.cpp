@@ -78,7 +78,9 @@ extern "C" MORV_EXPORT uint32_t BVAPI_CSP_GenSignedData(_UString* out, int sign,
       *message.get() = *next.get();
       *next.get() = _UString{0, nullptr};
     }
-    if (BVAPI_BIN_Copy(out, message.get()) != 0) return BVAPI_CSP_ERR_OUTPUT;
+    // The message is handed over, not copied: it carries the whole content.
+    *out = *message.get();
+    *message.get() = _UString{0, nullptr};
     return 0;
   });
 }

@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 #include <json/json.h>
 
+#include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bridge_host.h"
@@ -282,6 +284,152 @@ TEST_F(Commands, Pkcs7MessagesVerifyWithOpenssl) {
   EXPECT_EQ(send("generatePKCS7SignedData",
                  R"({"certType":"EncryptCert","sourceString":"x","certID":)" + jsonText(id) + "}"),
             kNotDefine);
+}
+
+// Sources of the byte-for-byte reply tests, as a host may send them: three
+// consecutive lengths (each remainder of the Base64 groups), every JSON
+// escape with multi-byte UTF-8, every code point below U+0800, and a few
+// megabytes.
+struct ReplySource {
+  const char* what;
+  std::string text;
+};
+
+std::vector<ReplySource> replySources() {
+  std::string wide;
+  for (unsigned cp = 1; cp < 0x800; ++cp) {
+    if (cp < 0x80) {
+      wide += static_cast<char>(cp);
+    } else {
+      wide += static_cast<char>(0xC0 | (cp >> 6));
+      wide += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+  }
+  std::string large((3u << 20) + 17, ' ');
+  uint32_t x = 36;
+  for (char& c : large) {
+    x = x * 1103515245u + 12345u;
+    c = static_cast<char>(0x20 + (x >> 16) % 0x5F);
+  }
+  return {{"5 octets", "hello"},
+          {"6 octets", "hello!"},
+          {"7 octets", "hello!!"},
+          {"JSON escapes and UTF-8",
+           "\"q\" \\ a/b \t \n \r \x01\x1f\x7f \xea\xb9\x80\xeb\xaf\xbc \xf0\x9f\x94\x91 end"},
+          {"every code point below U+0800", wide},
+          {"3 MB", large}};
+}
+
+// The DER of the message a generatePKCS7SignedData reply carries, read back
+// from the armour inside the JSON text ("" when the reply has no armour).
+std::string pkcs7Der(const std::string& reply) {
+  const std::string head = "-----BEGIN PKCS7-----\\n";
+  const std::string foot = "\\n-----END PKCS7-----";
+  size_t begin = reply.find(head);
+  size_t end = reply.find(foot);
+  if (begin == std::string::npos || end == std::string::npos || end < begin) return {};
+  std::string body = reply.substr(begin + head.size(), end - begin - head.size());
+  std::string b64;
+  for (size_t at = 0; at < body.size();) {
+    size_t next = body.find("\\n", at);
+    if (next == std::string::npos) next = body.size();
+    b64 += body.substr(at, next - at);
+    at = next + 2;
+  }
+  return unbase64(b64);
+}
+
+// The exact reply text for |der|: the certificate layer's armour (lines of
+// 64, LF, no line end after the footer) as a JSON string, where every LF is
+// the escape \n, in the core's one-member reply.
+std::string pkcs7Reply(const std::string& der) {
+  std::string b64 = base64(der);
+  std::string text = "-----BEGIN PKCS7-----";
+  for (size_t i = 0; i < b64.size(); i += 64) text += "\\n" + b64.substr(i, 64);
+  return "{\n   \"generatePKCS7SignedData\" : \"" + text + "\\n-----END PKCS7-----\"\n}\n";
+}
+
+// The first signer's signed attributes (as the SET that is signed) and its
+// signature, read from a DER ContentInfo of signed data.
+std::pair<std::string, std::string> signedAttributesAndSignature(const std::string& der) {
+  const char* code = R"(import sys
+d = sys.stdin.buffer.read()
+def tlv(i):
+    t, l, i = d[i], d[i + 1], i + 2
+    if l & 0x80:
+        n = l & 0x7F
+        l, i = int.from_bytes(d[i:i + n], "big"), i + n
+    return t, i, l
+def children(i, l):
+    out, end = [], i + l
+    while i < end:
+        t, c, n = tlv(i)
+        out.append((t, i, c, n))
+        i = c + n
+    return out
+_, i, l = tlv(0)
+info = children(i, l)
+_, i, l = tlv(info[1][2])
+signed = children(i, l)
+signer = children(signed[-1][2], signed[-1][3])
+fields = children(signer[0][2], signer[0][3])
+attrs = [f for f in fields if f[0] == 0xA0][0]
+sig = fields[-1]
+a = b"\x31" + d[attrs[1] + 1:attrs[2] + attrs[3]]
+sys.stdout.buffer.write(len(a).to_bytes(4, "big") + a + d[sig[2]:sig[2] + sig[3]])
+)";
+  std::string out = morv_test::python3(code, {}, der);
+  if (out.size() < 4) return {};
+  size_t n = (static_cast<unsigned char>(out[0]) << 24) | (static_cast<unsigned char>(out[1]) << 16) |
+             (static_cast<unsigned char>(out[2]) << 8) | static_cast<unsigned char>(out[3]);
+  if (out.size() < 4 + n) return {};
+  return {out.substr(4, n), out.substr(4 + n)};
+}
+
+// RSA PKCS #1 v1.5 signatures are deterministic: each reply is the very
+// signature OpenSSL makes with the same key, in the core's reply text.
+TEST_F(Commands, SignatureRepliesAreOpensslsSignatures) {
+  std::string id = select("u01");
+  const std::string key = fx::certificate("u01").rsa_private_key;
+  for (const ReplySource& source : replySources()) {
+    for (const char* name : {"SHA1", "SHA256", "SHA384", "SHA512"}) {
+      SCOPED_TRACE(std::string(source.what) + " " + name);
+      std::string reply = send("generateSignatureData", R"({"certType":"SignCert","sourceString":)" +
+                                                            jsonText(source.text) + R"(,"algorithm":")" + name +
+                                                            R"(","certID":)" + jsonText(id) + "}");
+      std::string signature =
+          morv_test::openssl({"dgst", std::string("-") + name, "-sign", key, "-keyform", "DER"}, source.text);
+      EXPECT_EQ(reply, "{\n   \"generateSignatureData\" : \"" + base64(signature) + "\"\n}\n");
+    }
+  }
+  EXPECT_EQ(send("generateSignatureData", R"({"certType":"SignCert","sourceString":"","algorithm":"SHA256","certID":)" +
+                                              jsonText(id) + "}"),
+            bridge_test::empty_argument("[GenerateSignatureData] sourceString is empty."));
+}
+
+// Every octet of the reply: the JSON text around the armour, the armour's
+// lines, the content OpenSSL reads back, and the signature over the signed
+// attributes, which OpenSSL makes the same with the same key.
+TEST_F(Commands, Pkcs7RepliesAreExactArmourOfVerifiedMessages) {
+  std::string id = select("u01");
+  const std::string key = fx::certificate("u01").rsa_private_key;
+  const std::string chain = fx::path("ca/" + fx::certificate("u01").authority + "-chain.pem");
+  for (const ReplySource& source : replySources()) {
+    SCOPED_TRACE(source.what);
+    std::string reply = send("generatePKCS7SignedData", R"({"certType":"SignCert","sourceString":)" +
+                                                            jsonText(source.text) + R"(,"certID":)" + jsonText(id) + "}");
+    std::string der = pkcs7Der(reply);
+    ASSERT_FALSE(der.empty()) << reply.substr(0, 200);
+    EXPECT_EQ(reply, pkcs7Reply(der));
+    EXPECT_EQ(morv_test::openssl({"cms", "-verify", "-binary", "-inform", "DER", "-CAfile", chain, "-purpose", "any"},
+                                 der),
+              source.text);
+    auto [attributes, signature] = signedAttributesAndSignature(der);
+    ASSERT_FALSE(attributes.empty());
+    EXPECT_EQ(morv_test::openssl({"dgst", "-sha256", "-sign", key, "-keyform", "DER"}, attributes), signature);
+  }
+  EXPECT_EQ(send("generatePKCS7SignedData", R"({"certType":"SignCert","sourceString":"","certID":)" + jsonText(id) + "}"),
+            bridge_test::empty_argument("[GeneratePKCS7SignedData] sourceString is empty."));
 }
 
 // The server decrypts the exported blob with its RSA key, then the client's

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "BinData.h"
 #include "PEM.h"
 #include "bvapi/bin.h"
 
@@ -159,6 +160,45 @@ TEST(PEM, ArmourReadersSideBySide) {
     EXPECT_EQ(hex, c.toolkit);
     EXPECT_EQ(pem.saveCertString(c.text), c.service);
   }
+}
+
+// The armour written in place is convertPem's text of the Base64, line end
+// for line end: every length from none to past four lines (each remainder
+// of a Base64 group, lines that end exactly at the last character), narrow
+// and wide lines, and the JSON escape as the line end.
+TEST(PEM, WriteArmourIsConvertPemOfTheBase64) {
+  std::string bytes;
+  for (size_t n = 0; n <= 3 * 76 + 5; ++n) {
+    for (int width : {64, 1, 5, 76}) {
+      for (PEMType type : {PEM_CERTIFICATE, PEM_PKCS7}) {
+        for (std::string lineEnd : {"\n", "\\n"}) {
+          SCOPED_TRACE("n=" + std::to_string(n) + " width=" + std::to_string(width) + " end=" + lineEnd);
+          const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
+          std::string want =
+              PEM().convertPem(width, type, morv::util::BinData(data, static_cast<uint32_t>(n)).toBase64());
+          for (size_t at = want.find('\n'); at != std::string::npos; at = want.find('\n', at + lineEnd.size()))
+            want.replace(at, 1, lineEnd);
+          ASSERT_EQ(PEM::armourLength(width, type, n, lineEnd.size()), want.size());
+          std::string got(want.size() + 8, '#');
+          char* end = PEM::writeArmour(got.data(), width, type, {data, n}, lineEnd);
+          ASSERT_EQ(static_cast<size_t>(end - got.data()), want.size());
+          EXPECT_EQ(got.substr(0, want.size()), want);
+          EXPECT_EQ(got.substr(want.size()), std::string(8, '#'));
+        }
+      }
+    }
+    bytes.push_back(static_cast<char>(n * 37 + 11));
+  }
+  // No armour for a width of 0 or less, or another type: nothing written.
+  const unsigned char some[3] = {1, 2, 3};
+  char out[4] = {'#', '#', '#', '#'};
+  for (int width : {0, -64}) {
+    EXPECT_EQ(PEM::armourLength(width, PEM_PKCS7, 3, 1), 0u);
+    EXPECT_EQ(PEM::writeArmour(out, width, PEM_PKCS7, some, "\n"), out);
+  }
+  EXPECT_EQ(PEM::armourLength(64, static_cast<PEMType>(2), 3, 1), 0u);
+  EXPECT_EQ(PEM::writeArmour(out, 64, static_cast<PEMType>(2), some, "\n"), out);
+  EXPECT_EQ(std::string(out, 4), "####");
 }
 
 }  // namespace
