@@ -20,6 +20,7 @@
 #include <memory>
 #include <new>
 #include <span>
+#include <string_view>
 #include <string>
 #include <utility>
 #include <vector>
@@ -170,6 +171,206 @@ int connect_any(const std::vector<Address>& addresses, Clock::time_point deadlin
   return -1;
 }
 
+// A layer of the session's Sockbuf, between the socket and the library,
+// that lets through only the messages of the operation in progress. The
+// library keeps (and copies the texts of) every unsolicited notification it
+// reads, for no operation, until the session ends, so one server could fill
+// memory with them: here every other message is read and dropped before the
+// library sees it, and counted against the look-up's cap of messages. A
+// small notice of disconnection ends the stream as a closed connection
+// does. A message that the library would refuse (one over the size bound,
+// a header it cannot read) goes through or ends the stream, so that it
+// fails there as before.
+class Sieve {
+ public:
+  Sieve(int cap, int* read) : m_cap(cap), m_read(read) {}
+
+  // Lets the messages of `msgid` through from now on.
+  void expect(int msgid) { m_expect = msgid; }
+  // True once the stream was ended because the cap was reached.
+  bool flooded() const { return m_flooded; }
+
+  // Puts the sieve on the session's Sockbuf.
+  bool attach(Sockbuf* sb) { return ber_sockbuf_add_io(sb, &kIo, LBER_SBIOD_LEVEL_TRANSPORT, this) == 0; }
+
+ private:
+  enum class State { kHeader, kPass, kDrop, kEnded };
+
+  // The longest notification read whole to see whether it is a notice of
+  // disconnection, which is a few dozen octets.
+  static constexpr size_t kNoticeBytes = 1024;
+
+  static int setup(Sockbuf_IO_Desc* sbiod, void* arg) {
+    sbiod->sbiod_pvt = arg;
+    return 0;
+  }
+  static int remove(Sockbuf_IO_Desc*) { return 0; }
+  static int control(Sockbuf_IO_Desc* sbiod, int opt, void* arg) {
+    const auto* self = static_cast<const Sieve*>(sbiod->sbiod_pvt);
+    if (opt == LBER_SB_OPT_DATA_READY && self->m_state == State::kPass && self->m_served < self->m_have) return 1;
+    return LBER_SBIOD_CTRL_NEXT(sbiod, opt, arg);
+  }
+  static ber_slen_t read(Sockbuf_IO_Desc* sbiod, void* buf, ber_len_t len) {
+    return static_cast<Sieve*>(sbiod->sbiod_pvt)->read_from(sbiod, static_cast<unsigned char*>(buf), len);
+  }
+  static ber_slen_t write(Sockbuf_IO_Desc* sbiod, void* buf, ber_len_t len) {
+    return LBER_SBIOD_WRITE_NEXT(sbiod, buf, len);
+  }
+  static int close_layer(Sockbuf_IO_Desc*) { return 0; }
+  static inline Sockbuf_IO kIo{setup, remove, control, read, write, close_layer};
+
+  // Ends the stream: what the library reads from now on is a closed
+  // connection (0) or a failed read (-1).
+  ber_slen_t end(ber_slen_t answer) {
+    m_state = State::kEnded;
+    m_end = answer;
+    if (answer < 0) errno = ECONNRESET;
+    return answer;
+  }
+
+  // How many octets of the header are still needed before the next step of
+  // reading it, 0 when it is whole (the message's size and id then known),
+  // or -1 for a header the library would refuse too.
+  long header_needs() {
+    if (m_have < 2) return static_cast<long>(2 - m_have);
+    if (m_head[0] != LBER_SEQUENCE) return -1;
+    size_t at = 2;
+    uint64_t length = m_head[1];
+    if (length & 0x80) {
+      const size_t n = length & 0x7F;
+      if (n == 0 || n > 8) return -1;
+      if (m_have < at + n) return static_cast<long>(at + n - m_have);
+      length = 0;
+      for (size_t i = 0; i < n; ++i) length = (length << 8) | m_head[at + i];
+      at += n;
+    }
+    if (m_have < at + 2) return static_cast<long>(at + 2 - m_have);
+    const size_t id_length = m_head[at + 1];
+    if (m_head[at] != LBER_INTEGER || id_length == 0 || id_length > 4 || length < 2 + id_length) return -1;
+    if (m_have < at + 2 + id_length) return static_cast<long>(at + 2 + id_length - m_have);
+    int64_t id = static_cast<signed char>(m_head[at + 2]);
+    for (size_t i = 1; i < id_length; ++i) id = id * 256 + m_head[at + 2 + i];
+    m_id = id;
+    m_length = length;
+    m_left = at + length - m_have;  // the octets of the message behind the header
+    return 0;
+  }
+
+  // After a notification read whole: true when it is a notice of disconnection.
+  bool notice_of_disconnection() const {
+    using pki::common::read_der;
+    auto message = read_der(m_notice);
+    if (!message) return false;
+    auto id = read_der(message->content);
+    if (!id) return false;
+    auto response = read_der(message->content.subspan(id->size));
+    if (!response || response->tag != LDAP_RES_EXTENDED) return false;
+    std::span<const unsigned char> rest = response->content;
+    while (!rest.empty()) {
+      auto e = read_der(rest);
+      if (!e) return false;
+      if (e->tag == LDAP_TAG_EXOP_RES_OID) {
+        const std::string_view oid(reinterpret_cast<const char*>(e->content.data()), e->content.size());
+        return oid == LDAP_NOTICE_OF_DISCONNECTION;
+      }
+      rest = rest.subspan(e->size);
+    }
+    return false;
+  }
+
+  ber_slen_t read_from(Sockbuf_IO_Desc* sbiod, unsigned char* buf, ber_len_t len) {
+    for (;;) {
+      switch (m_state) {
+        case State::kEnded:
+          if (m_end < 0) errno = ECONNRESET;
+          return m_end;
+        case State::kPass: {
+          if (m_served < m_have) {
+            const size_t n = std::min<size_t>(len, m_have - m_served);
+            std::memcpy(buf, m_head + m_served, n);
+            m_served += n;
+            if (m_served == m_have && m_left == 0) next_message();
+            return static_cast<ber_slen_t>(n);
+          }
+          const ber_slen_t r = LBER_SBIOD_READ_NEXT(sbiod, buf, std::min<uint64_t>(len, m_left));
+          if (r > 0) {
+            m_left -= static_cast<uint64_t>(r);
+            if (m_left == 0) next_message();
+          }
+          return r;
+        }
+        case State::kDrop: {
+          // One read at a time, so that the library checks its deadline
+          // between them however fast a flood comes.
+          unsigned char scratch[16384];
+          const ber_slen_t r = LBER_SBIOD_READ_NEXT(sbiod, scratch, std::min<uint64_t>(sizeof scratch, m_left));
+          if (r <= 0) return r;
+          if (m_keep) m_notice.insert(m_notice.end(), scratch, scratch + r);
+          m_left -= static_cast<uint64_t>(r);
+          if (m_left == 0) {
+            if (m_keep && notice_of_disconnection()) return end(0);
+            next_message();
+          }
+          errno = EAGAIN;
+          return -1;
+        }
+        case State::kHeader: {
+          const long need = header_needs();
+          if (need < 0) return end(-1);
+          if (need > 0) {
+            const ber_slen_t r = LBER_SBIOD_READ_NEXT(sbiod, m_head + m_have, static_cast<ber_len_t>(need));
+            if (r <= 0) return r;
+            m_have += static_cast<size_t>(r);
+            continue;
+          }
+          // The library refuses a message over its bound at its header.
+          const bool oversized = m_length > ber_len_t(limits().message_bytes);
+          if (m_id == m_expect || oversized) {
+            m_state = State::kPass;
+            continue;
+          }
+          if (m_cap > 0 && ++*m_read >= m_cap) {
+            m_flooded = true;
+            return end(-1);
+          }
+          m_state = State::kDrop;
+          m_keep = m_id == LDAP_RES_UNSOLICITED && m_have + m_left <= kNoticeBytes;
+          m_notice.assign(m_head, m_head + m_have);
+          if (m_left == 0) {
+            if (m_keep && notice_of_disconnection()) return end(0);
+            next_message();
+          }
+          continue;
+        }
+      }
+    }
+  }
+
+  void next_message() {
+    m_state = State::kHeader;
+    m_have = 0;
+    m_served = 0;
+    m_left = 0;
+    m_keep = false;
+    m_notice.clear();
+  }
+
+  int m_cap;
+  int* m_read;
+  int m_expect = -1;
+  bool m_flooded = false;
+  State m_state = State::kHeader;
+  ber_slen_t m_end = 0;
+  unsigned char m_head[16] = {};  // the header of the current message: 2 + 8 + 2 + 4 octets at most
+  size_t m_have = 0;              // octets of m_head filled
+  size_t m_served = 0;            // of those, handed to the library
+  int64_t m_id = 0;
+  uint64_t m_length = 0;          // the message's contents length
+  uint64_t m_left = 0;            // octets of the message behind the header not yet read
+  bool m_keep = false;            // a dropped notification read whole into m_notice
+  std::vector<unsigned char> m_notice;
+};
+
 // What came back from a search besides its result code.
 struct Tally {
   int entries = 0;
@@ -184,7 +385,7 @@ enum class Step { kMore, kEnough, kOver };
 // counts against `cap`, whatever operation it is for.
 class Session {
  public:
-  explicit Session(int cap) : m_cap(cap) {}
+  explicit Session(int cap) : m_cap(cap), m_sieve(cap, &m_read) {}
   ~Session() {
     if (m_ld != nullptr) ldap_unbind_ext_s(m_ld, nullptr, nullptr);
   }
@@ -233,12 +434,13 @@ class Session {
         ldap_set_option(m_ld, LDAP_OPT_DEREF, &deref) != LDAP_OPT_SUCCESS ||
         ldap_set_option(m_ld, LDAP_OPT_REFERRALS, LDAP_OPT_OFF) != LDAP_OPT_SUCCESS ||
         ldap_get_option(m_ld, LDAP_OPT_SOCKBUF, &sb) != LDAP_OPT_SUCCESS || sb == nullptr ||
-        ber_sockbuf_ctrl(sb, LBER_SB_OPT_SET_MAX_INCOMING, &max) != 1)
+        ber_sockbuf_ctrl(sb, LBER_SB_OPT_SET_MAX_INCOMING, &max) != 1 || !m_sieve.attach(sb))
       return BVAPI_LDAP_OTHER;
     berval empty{0, nullptr};
     int msgid = 0;
     int rc = ldap_sasl_bind(m_ld, nullptr, LDAP_SASL_SIMPLE, &empty, nullptr, nullptr, &msgid);
     if (rc != LDAP_SUCCESS) return library_code(rc);
+    m_sieve.expect(msgid);
     Message reply;
     rc = next_message(msgid, Clock::now() + std::chrono::seconds(lim.operation_seconds), &reply);
     if (rc == kReadCap) return library_code(LDAP_SIZELIMIT_EXCEEDED);
@@ -275,6 +477,7 @@ class Session {
     int rc = ldap_search_ext(m_ld, q.base.c_str(), q.scope, q.filter.c_str(), attrs.data(), 0, nullptr, nullptr,
                              &server_limit, m_cap, &msgid);
     if (rc != LDAP_SUCCESS) return library_code(rc);
+    m_sieve.expect(msgid);
     const auto deadline = Clock::now() + std::chrono::seconds(seconds);
     for (;;) {
       Message message;
@@ -309,12 +512,11 @@ class Session {
 
  private:
   // Reads the next message of operation `msgid` before `deadline` into
-  // *out. Every message that arrives is taken from the library as it comes
-  // (a queue of unsolicited notifications, which the library keeps for no
-  // operation, would otherwise grow until the deadline); one that is not for
-  // the operation is released at once and counted against the cap. 0 with
-  // *out set; kReadCap at the cap; 31505 at the deadline; 31501 for a notice
-  // of disconnection; else the library's failure.
+  // *out. Every message that arrives is taken from the library as it comes;
+  // one that is not for the operation (the sieve lets none through) is
+  // released at once and counted against the cap. 0 with *out set; kReadCap
+  // at the cap; 31505 at the deadline; 31501 for a notice of disconnection;
+  // else the library's failure.
   int next_message(int msgid, Clock::time_point deadline, Message* out) {
     for (;;) {
       auto left = std::chrono::duration_cast<std::chrono::microseconds>(deadline - Clock::now());
@@ -324,24 +526,13 @@ class Session {
       int type = ldap_result(m_ld, LDAP_RES_ANY, LDAP_MSG_ONE, &wait, &raw);
       Message message(raw);
       if (type == 0) return library_code(LDAP_TIMEOUT);
-      if (type < 0 || raw == nullptr) return library_code(last_error());
+      if (type < 0 || raw == nullptr) return m_sieve.flooded() ? kReadCap : library_code(last_error());
       if (ldap_msgid(raw) == msgid) {
         *out = std::move(message);
         return 0;
       }
-      if (disconnection(raw)) return kServerLost;
       if (m_cap > 0 && ++m_read >= m_cap) return kReadCap;
     }
-  }
-
-  // True for the server's notice that it drops the connection.
-  bool disconnection(LDAPMessage* message) const {
-    if (ldap_msgid(message) != LDAP_RES_UNSOLICITED || ldap_msgtype(message) != LDAP_RES_EXTENDED) return false;
-    char* oid = nullptr;
-    if (ldap_parse_extended_result(m_ld, message, &oid, nullptr, 0) != LDAP_SUCCESS) return false;
-    const bool notice = oid != nullptr && std::strcmp(oid, LDAP_NOTICE_OF_DISCONNECTION) == 0;
-    ldap_memfree(oid);
-    return notice;
   }
 
   // Abandons the search (what the server still sends is dropped with the
@@ -362,6 +553,7 @@ class Session {
   LDAP* m_ld = nullptr;
   int m_cap;
   int m_read = 0;  // messages read besides the bind's reply
+  Sieve m_sieve;   // on m_ld's Sockbuf until the session is unbound
 };
 
 struct BerFree {
