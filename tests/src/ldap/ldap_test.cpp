@@ -3,6 +3,7 @@
 // Then against a scripted fake server whose answers no real one gives: cut
 // off, trickled, oversized, flooding, or pointing elsewhere.
 #include <gtest/gtest.h>
+#include <malloc.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -915,6 +916,13 @@ TEST_F(LdapTest, AttributeAndValueChoiceInTheMessage) {
   }
 }
 
+// Octets the allocator holds for the process (0 where it cannot tell, as
+// under a sanitizer, whose leak check then stands in).
+size_t heap_in_use() {
+  const struct mallinfo2 m = mallinfo2();
+  return m.uordblks + m.hblkhd;
+}
+
 // The values of a trust-list search, in list order; the list is released.
 std::vector<std::string> take_list(UStringListNode* list) {
   std::vector<std::string> got;
@@ -929,12 +937,13 @@ std::vector<std::string> take_list(UStringListNode* list) {
 // stream of them ends the look-up at the limit (31104, as a size limit
 // reached without entries), not at the deadline with all of them held; a
 // few of them around the replies are passed over; a notice of disconnection
-// ends the look-up as a lost server.
+// ends the look-up as a lost server. Nothing of them stays allocated after
+// the look-ups.
 TEST_F(LdapTest, UnsolicitedNotificationsAreReadAndCounted) {
   using morv_test::ldap_result;
   using morv_test::search_entry;
   using morv_test::unsolicited_notification;
-  const std::string notice = unsolicited_notification("1.3.6.1.4.1.99999.1", std::string(4096, 'n'));
+  const std::string notice = unsolicited_notification("1.3.6.1.4.1.99999.1", std::string(16384, 'n'));
   const std::vector<morv_test::Attribute> entry_of = {{"cACertificate;binary", {"v"}},
                                                        {"certificateTrustList;binary", {"v"}}};
   struct Case {
@@ -987,14 +996,20 @@ TEST_F(LdapTest, UnsolicitedNotificationsAreReadAndCounted) {
     LimitsGuard guard;
     pki::ldap::limits().connect_seconds = 1;
     pki::ldap::limits().operation_seconds = 4;
-    FakeDirectory server(c.script);
-    ASSERT_NE(server.port(), 0);
-    EXPECT_EQ(BVAPI_LDAP_GetCACertByHost(&out, "127.0.0.1", server.port(), "cn=x,c=KR", nullptr), c.single);
-    EXPECT_EQ(bytes_of(out), c.value == nullptr ? "" : c.value);
-    BVAPI_BIN_Reset(&out);
-    UStringListNode* list = nullptr;
-    EXPECT_EQ(BVAPI_LDAP_GetCTLList("127.0.0.1", server.port(), &list), c.list);
-    EXPECT_EQ(take_list(list).size(), c.list_values);
+    const size_t before = heap_in_use();
+    {
+      FakeDirectory server(c.script);
+      ASSERT_NE(server.port(), 0);
+      EXPECT_EQ(BVAPI_LDAP_GetCACertByHost(&out, "127.0.0.1", server.port(), "cn=x,c=KR", nullptr), c.single);
+      EXPECT_EQ(bytes_of(out), c.value == nullptr ? "" : c.value);
+      BVAPI_BIN_Reset(&out);
+      UStringListNode* list = nullptr;
+      EXPECT_EQ(BVAPI_LDAP_GetCTLList("127.0.0.1", server.port(), &list), c.list);
+      EXPECT_EQ(take_list(list).size(), c.list_values);
+    }
+    // Up to 1,100 notifications of 16 KiB were sent: what stays is far less
+    // than one of them per look-up would leave.
+    EXPECT_LT(heap_in_use(), before + (1u << 20));
   }
 }
 
