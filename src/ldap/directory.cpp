@@ -1,18 +1,28 @@
 // Directory look-ups over OpenLDAP's client library: one anonymous v3
 // session per call, one search, the binary values of one attribute.
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <ldap.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <openldap.h>
+#include <poll.h>
 #include <strings.h>
 #include <sys/socket.h>
 #include <sys/time.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <new>
-#include <utility>
+#include <span>
+#include <string_view>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "asn/context.h"
@@ -20,6 +30,7 @@
 #include "bvapi/bin.h"
 #include "bvapi/cert.h"
 #include "bvapi/cset.h"
+#include "common/der.h"
 #include "common/guard.h"
 #include "internal.h"
 
@@ -44,6 +55,8 @@ struct MessageFree {
 };
 using Message = std::unique_ptr<LDAPMessage, MessageFree>;
 
+using Clock = std::chrono::steady_clock;
+
 // How long one read of the socket waits for an octet. A server that stops in
 // the middle of a message would otherwise hold the library in a blocking read
 // past every timeout it keeps; after this long the read returns, the library
@@ -51,31 +64,312 @@ using Message = std::unique_ptr<LDAPMessage, MessageFree>;
 // so that a limit is overrun by at most this much.
 constexpr long kReadSliceMicros = 200'000;
 
-// What the library's connect callback puts on each new connection.
-struct ConnectionBounds {
-  timeval read_slice{};
-  ber_len_t max_message = 0;
-};
+// How long a connection attempt to one address runs alone before the next
+// address is tried beside it: a host whose first addresses never answer is
+// still reached at a later one within the one connect limit.
+constexpr std::chrono::milliseconds kConnectStagger{250};
 
-// Called by the library once the TCP connection stands: bounds each read in
-// time and each incoming message in size (the latter on this connection's
-// Sockbuf only, never as a process-wide default). Refusing (-1) when either
-// cannot be set fails the connection rather than run it unbounded.
-int bound_connection(LDAP* /*ld*/, Sockbuf* sb, LDAPURLDesc* /*srv*/, sockaddr* /*addr*/, ldap_conncb* ctx) {
-  const auto* bounds = static_cast<const ConnectionBounds*>(ctx->lc_arg);
-  ber_socket_t fd = -1;
-  if (ber_sockbuf_ctrl(sb, LBER_SB_OPT_GET_FD, &fd) != 1 || fd < 0) return -1;
-  if (setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &bounds->read_slice, sizeof bounds->read_slice) != 0) return -1;
-  ber_len_t max = bounds->max_message;
-  if (ber_sockbuf_ctrl(sb, LBER_SB_OPT_SET_MAX_INCOMING, &max) != 1) return -1;
-  return 0;
-}
+// The addresses of one host tried at most; each pending attempt holds a socket.
+constexpr size_t kMaxAddresses = 16;
 
-void connection_closed(LDAP* /*ld*/, Sockbuf* /*sb*/, ldap_conncb* /*ctx*/) {}
+// What a look-up answers when the server cannot be reached or is lost, and
+// when what it would keep passes limits().kept_bytes: the library's answer
+// to a message over its size bound, so that a look-up fails alike whether
+// one message or their sum is too large.
+constexpr int kServerLost = BVAPI_LDAP_LIBRARY_BASE - LDAP_SERVER_DOWN;
+
+// Returned by Session::next_message when the look-up has read as many
+// messages as it may; no unit code has this value.
+constexpr int kReadCap = 1;
 
 timeval to_timeval(std::chrono::microseconds d) {
   return timeval{static_cast<time_t>(d.count() / 1'000'000), static_cast<suseconds_t>(d.count() % 1'000'000)};
 }
+
+int system_resolver(const std::string& host, int port, std::vector<Address>* out) {
+  std::string bare = host;
+  if (bare.size() >= 2 && bare.front() == '[' && bare.back() == ']') bare = bare.substr(1, bare.size() - 2);
+  addrinfo hints{};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+  hints.ai_protocol = IPPROTO_TCP;
+  hints.ai_flags = AI_NUMERICSERV;
+  addrinfo* found = nullptr;
+  if (getaddrinfo(bare.c_str(), std::to_string(port).c_str(), &hints, &found) != 0) return -1;
+  std::unique_ptr<addrinfo, void (*)(addrinfo*)> owner(found, freeaddrinfo);
+  for (const addrinfo* a = found; a != nullptr && out->size() < kMaxAddresses; a = a->ai_next) {
+    if (a->ai_addr == nullptr || a->ai_addrlen > sizeof(sockaddr_storage)) continue;
+    Address one;
+    std::memcpy(&one.storage, a->ai_addr, a->ai_addrlen);
+    one.length = a->ai_addrlen;
+    out->push_back(one);
+  }
+  return out->empty() ? -1 : 0;
+}
+
+// Connects to the first of `addresses` that accepts before `deadline`: an
+// attempt starts every kConnectStagger, or at once when the last one failed,
+// and runs beside those still pending, so that the limit holds for the host
+// as a whole however many of its addresses never answer. The first attempt
+// that stands wins and the others are closed. A blocking socket, or -1.
+int connect_any(const std::vector<Address>& addresses, Clock::time_point deadline) {
+  std::vector<pollfd> pending;
+  auto close_pending = [&] {
+    for (const pollfd& p : pending) close(p.fd);
+    pending.clear();
+  };
+  auto won = [&](int fd) {
+    close_pending();
+    int flags = fcntl(fd, F_GETFL);
+    if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+      close(fd);
+      return -1;
+    }
+    return fd;
+  };
+  size_t next = 0;
+  Clock::time_point next_start = Clock::now();
+  for (;;) {
+    const Clock::time_point now = Clock::now();
+    if (now >= deadline) break;
+    if (next < addresses.size() && (now >= next_start || pending.empty())) {
+      const Address& a = addresses[next++];
+      next_start = now + kConnectStagger;
+      int fd = socket(a.storage.ss_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+      if (fd < 0) {
+        next_start = now;
+        continue;
+      }
+      if (connect(fd, reinterpret_cast<const sockaddr*>(&a.storage), a.length) == 0) return won(fd);
+      if (errno == EINPROGRESS) {
+        pending.push_back(pollfd{fd, POLLOUT, 0});
+      } else {
+        close(fd);
+        next_start = now;
+      }
+      continue;
+    }
+    if (pending.empty()) break;  // every address tried and failed
+    const Clock::time_point until = next < addresses.size() ? std::min(deadline, next_start) : deadline;
+    const auto wait = std::chrono::ceil<std::chrono::milliseconds>(until - now).count();
+    if (poll(pending.data(), pending.size(), static_cast<int>(wait)) < 0 && errno != EINTR) break;
+    for (size_t i = 0; i < pending.size();) {
+      if (pending[i].revents == 0) {
+        ++i;
+        continue;
+      }
+      const int fd = pending[i].fd;
+      pending.erase(pending.begin() + static_cast<std::ptrdiff_t>(i));
+      int error = 0;
+      socklen_t length = sizeof error;
+      if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error == 0) return won(fd);
+      close(fd);
+      next_start = Clock::now();
+    }
+  }
+  close_pending();
+  return -1;
+}
+
+// A layer of the session's Sockbuf, between the socket and the library,
+// that lets through only the messages of the operation in progress. The
+// library keeps (and copies the texts of) every unsolicited notification it
+// reads, for no operation, until the session ends, so one server could fill
+// memory with them: here every other message is read and dropped before the
+// library sees it, and counted against the look-up's cap of messages. A
+// small notice of disconnection ends the stream as a closed connection
+// does. A message that the library would refuse (one over the size bound,
+// a header it cannot read) goes through or ends the stream, so that it
+// fails there as before.
+class Sieve {
+ public:
+  Sieve(int cap, int* read) : m_cap(cap), m_read(read) {}
+
+  // Lets the messages of `msgid` through from now on.
+  void expect(int msgid) { m_expect = msgid; }
+  // True once the stream was ended because the cap was reached.
+  bool flooded() const { return m_flooded; }
+
+  // Puts the sieve on the session's Sockbuf.
+  bool attach(Sockbuf* sb) { return ber_sockbuf_add_io(sb, &kIo, LBER_SBIOD_LEVEL_TRANSPORT, this) == 0; }
+
+ private:
+  enum class State { kHeader, kPass, kDrop, kEnded };
+
+  // The longest notification read whole to see whether it is a notice of
+  // disconnection, which is a few dozen octets.
+  static constexpr size_t kNoticeBytes = 1024;
+
+  static int setup(Sockbuf_IO_Desc* sbiod, void* arg) {
+    sbiod->sbiod_pvt = arg;
+    return 0;
+  }
+  static int remove(Sockbuf_IO_Desc*) { return 0; }
+  static int control(Sockbuf_IO_Desc* sbiod, int opt, void* arg) {
+    const auto* self = static_cast<const Sieve*>(sbiod->sbiod_pvt);
+    if (opt == LBER_SB_OPT_DATA_READY && self->m_state == State::kPass && self->m_served < self->m_have) return 1;
+    return LBER_SBIOD_CTRL_NEXT(sbiod, opt, arg);
+  }
+  static ber_slen_t read(Sockbuf_IO_Desc* sbiod, void* buf, ber_len_t len) {
+    return static_cast<Sieve*>(sbiod->sbiod_pvt)->read_from(sbiod, static_cast<unsigned char*>(buf), len);
+  }
+  static ber_slen_t write(Sockbuf_IO_Desc* sbiod, void* buf, ber_len_t len) {
+    return LBER_SBIOD_WRITE_NEXT(sbiod, buf, len);
+  }
+  static int close_layer(Sockbuf_IO_Desc*) { return 0; }
+  static inline Sockbuf_IO kIo{setup, remove, control, read, write, close_layer};
+
+  // Ends the stream: what the library reads from now on is a closed
+  // connection (0) or a failed read (-1).
+  ber_slen_t end(ber_slen_t answer) {
+    m_state = State::kEnded;
+    m_end = answer;
+    if (answer < 0) errno = ECONNRESET;
+    return answer;
+  }
+
+  // How many octets of the header are still needed before the next step of
+  // reading it, 0 when it is whole (the message's size and id then known),
+  // or -1 for a header the library would refuse too.
+  long header_needs() {
+    if (m_have < 2) return static_cast<long>(2 - m_have);
+    if (m_head[0] != LBER_SEQUENCE) return -1;
+    size_t at = 2;
+    uint64_t length = m_head[1];
+    if (length & 0x80) {
+      const size_t n = length & 0x7F;
+      if (n == 0 || n > 8) return -1;
+      if (m_have < at + n) return static_cast<long>(at + n - m_have);
+      length = 0;
+      for (size_t i = 0; i < n; ++i) length = (length << 8) | m_head[at + i];
+      at += n;
+    }
+    if (m_have < at + 2) return static_cast<long>(at + 2 - m_have);
+    const size_t id_length = m_head[at + 1];
+    if (m_head[at] != LBER_INTEGER || id_length == 0 || id_length > 4 || length < 2 + id_length) return -1;
+    if (m_have < at + 2 + id_length) return static_cast<long>(at + 2 + id_length - m_have);
+    int64_t id = static_cast<signed char>(m_head[at + 2]);
+    for (size_t i = 1; i < id_length; ++i) id = id * 256 + m_head[at + 2 + i];
+    m_id = id;
+    m_length = length;
+    m_left = at + length - m_have;  // the octets of the message behind the header
+    return 0;
+  }
+
+  // After a notification read whole: true when it is a notice of disconnection.
+  bool notice_of_disconnection() const {
+    using pki::common::read_der;
+    auto message = read_der(m_notice);
+    if (!message) return false;
+    auto id = read_der(message->content);
+    if (!id) return false;
+    auto response = read_der(message->content.subspan(id->size));
+    if (!response || response->tag != LDAP_RES_EXTENDED) return false;
+    std::span<const unsigned char> rest = response->content;
+    while (!rest.empty()) {
+      auto e = read_der(rest);
+      if (!e) return false;
+      if (e->tag == LDAP_TAG_EXOP_RES_OID) {
+        const std::string_view oid(reinterpret_cast<const char*>(e->content.data()), e->content.size());
+        return oid == LDAP_NOTICE_OF_DISCONNECTION;
+      }
+      rest = rest.subspan(e->size);
+    }
+    return false;
+  }
+
+  ber_slen_t read_from(Sockbuf_IO_Desc* sbiod, unsigned char* buf, ber_len_t len) {
+    for (;;) {
+      switch (m_state) {
+        case State::kEnded:
+          if (m_end < 0) errno = ECONNRESET;
+          return m_end;
+        case State::kPass: {
+          if (m_served < m_have) {
+            const size_t n = std::min<size_t>(len, m_have - m_served);
+            std::memcpy(buf, m_head + m_served, n);
+            m_served += n;
+            if (m_served == m_have && m_left == 0) next_message();
+            return static_cast<ber_slen_t>(n);
+          }
+          const ber_slen_t r = LBER_SBIOD_READ_NEXT(sbiod, buf, std::min<uint64_t>(len, m_left));
+          if (r > 0) {
+            m_left -= static_cast<uint64_t>(r);
+            if (m_left == 0) next_message();
+          }
+          return r;
+        }
+        case State::kDrop: {
+          // One read at a time, so that the library checks its deadline
+          // between them however fast a flood comes.
+          unsigned char scratch[16384];
+          const ber_slen_t r = LBER_SBIOD_READ_NEXT(sbiod, scratch, std::min<uint64_t>(sizeof scratch, m_left));
+          if (r <= 0) return r;
+          if (m_keep) m_notice.insert(m_notice.end(), scratch, scratch + r);
+          m_left -= static_cast<uint64_t>(r);
+          if (m_left == 0) {
+            if (m_keep && notice_of_disconnection()) return end(0);
+            next_message();
+          }
+          errno = EAGAIN;
+          return -1;
+        }
+        case State::kHeader: {
+          const long need = header_needs();
+          if (need < 0) return end(-1);
+          if (need > 0) {
+            const ber_slen_t r = LBER_SBIOD_READ_NEXT(sbiod, m_head + m_have, static_cast<ber_len_t>(need));
+            if (r <= 0) return r;
+            m_have += static_cast<size_t>(r);
+            continue;
+          }
+          // The library refuses a message over its bound at its header.
+          const bool oversized = m_length > ber_len_t(limits().message_bytes);
+          if (m_id == m_expect || oversized) {
+            m_state = State::kPass;
+            continue;
+          }
+          if (m_cap > 0 && ++*m_read >= m_cap) {
+            m_flooded = true;
+            return end(-1);
+          }
+          m_state = State::kDrop;
+          m_keep = m_id == LDAP_RES_UNSOLICITED && m_have + m_left <= kNoticeBytes;
+          m_notice.assign(m_head, m_head + m_have);
+          if (m_left == 0) {
+            if (m_keep && notice_of_disconnection()) return end(0);
+            next_message();
+          }
+          continue;
+        }
+      }
+    }
+  }
+
+  void next_message() {
+    m_state = State::kHeader;
+    m_have = 0;
+    m_served = 0;
+    m_left = 0;
+    m_keep = false;
+    m_notice.clear();
+  }
+
+  int m_cap;
+  int* m_read;
+  int m_expect = -1;
+  bool m_flooded = false;
+  State m_state = State::kHeader;
+  ber_slen_t m_end = 0;
+  unsigned char m_head[16] = {};  // the header of the current message: 2 + 8 + 2 + 4 octets at most
+  size_t m_have = 0;              // octets of m_head filled
+  size_t m_served = 0;            // of those, handed to the library
+  int64_t m_id = 0;
+  uint64_t m_length = 0;          // the message's contents length
+  uint64_t m_left = 0;            // octets of the message behind the header not yet read
+  bool m_keep = false;            // a dropped notification read whole into m_notice
+  std::vector<unsigned char> m_notice;
+};
 
 // What came back from a search besides its result code.
 struct Tally {
@@ -83,21 +377,40 @@ struct Tally {
   int references = 0;  // continuation references, never followed
 };
 
-// One session, unbound when it goes out of scope.
+// What a look-up does after an entry: reads on, ends the search as done
+// (what it keeps is full), or fails it (what it keeps would pass its bytes).
+enum class Step { kMore, kEnough, kOver };
+
+// One session, unbound when it goes out of scope. Every message it reads
+// counts against `cap`, whatever operation it is for.
 class Session {
  public:
-  Session() = default;
+  explicit Session(int cap) : m_cap(cap), m_sieve(cap, &m_read) {}
   ~Session() {
     if (m_ld != nullptr) ldap_unbind_ext_s(m_ld, nullptr, nullptr);
   }
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;
 
-  // Makes the session (-5 when the library cannot), sets the protocol
-  // version, the limits, alias dereferencing and no referral chasing, and
-  // binds anonymously. A bind answered with a referral is -1: the unit
-  // speaks to the host it checked and to no other.
+  // Resolves the host once and connects to one of its addresses within
+  // limits().connect_seconds (31501 when none accepts), hands the socket to
+  // the library (-5 when it cannot take it), sets the protocol version, the
+  // bounds of each read and message, alias dereferencing and no referral
+  // chasing, and binds anonymously within limits().operation_seconds. A bind
+  // answered with a referral is -1: the unit speaks to the host it checked
+  // and to no other.
   int open(const std::string& host, int port) {
+    const Limits& lim = limits();
+    std::vector<Address> addresses;
+    if (resolver()(host, port, &addresses) != 0 || addresses.empty()) return kServerLost;
+    if (addresses.size() > kMaxAddresses) addresses.resize(kMaxAddresses);
+    int fd = connect_any(addresses, Clock::now() + std::chrono::seconds(lim.connect_seconds));
+    if (fd < 0) return kServerLost;
+    const timeval slice = to_timeval(std::chrono::microseconds(kReadSliceMicros));
+    if (setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &slice, sizeof slice) != 0) {
+      close(fd);
+      return BVAPI_LDAP_OTHER;
+    }
     // The host was checked by acceptable_host, so the URI below cannot carry
     // anything but a host and a port.
     std::string uri = "ldap://";
@@ -106,43 +419,55 @@ class Session {
     else
       uri += host;
     uri += ":" + std::to_string(port);
-    if (ldap_initialize(&m_ld, uri.c_str()) != LDAP_SUCCESS || m_ld == nullptr) {
+    if (ldap_init_fd(fd, LDAP_PROTO_TCP, uri.c_str(), &m_ld) != LDAP_SUCCESS || m_ld == nullptr) {
       m_ld = nullptr;
+      close(fd);
       return BVAPI_LDAP_NO_SESSION;
     }
-    const Limits& lim = limits();
     int version = LDAP_VERSION3;  // the library starts at v2, which servers refuse
-    timeval connect{lim.connect_seconds, 0};
-    timeval operation{lim.operation_seconds, 0};
     int deref = LDAP_DEREF_ALWAYS;
-    m_bounds.read_slice = to_timeval(std::chrono::microseconds(kReadSliceMicros));
-    m_bounds.max_message = lim.message_bytes;
-    m_callback = ldap_conncb{bound_connection, connection_closed, &m_bounds};
+    Sockbuf* sb = nullptr;
+    // On this session's Sockbuf only, never as a process-wide default;
+    // refusing when it cannot be set rather than run unbounded.
+    ber_len_t max = lim.message_bytes;
     if (ldap_set_option(m_ld, LDAP_OPT_PROTOCOL_VERSION, &version) != LDAP_OPT_SUCCESS ||
-        ldap_set_option(m_ld, LDAP_OPT_NETWORK_TIMEOUT, &connect) != LDAP_OPT_SUCCESS ||
-        ldap_set_option(m_ld, LDAP_OPT_TIMEOUT, &operation) != LDAP_OPT_SUCCESS ||
         ldap_set_option(m_ld, LDAP_OPT_DEREF, &deref) != LDAP_OPT_SUCCESS ||
         ldap_set_option(m_ld, LDAP_OPT_REFERRALS, LDAP_OPT_OFF) != LDAP_OPT_SUCCESS ||
-        ldap_set_option(m_ld, LDAP_OPT_CONNECT_CB, &m_callback) != LDAP_OPT_SUCCESS)
+        ldap_get_option(m_ld, LDAP_OPT_SOCKBUF, &sb) != LDAP_OPT_SUCCESS || sb == nullptr ||
+        ber_sockbuf_ctrl(sb, LBER_SB_OPT_SET_MAX_INCOMING, &max) != 1 || !m_sieve.attach(sb))
       return BVAPI_LDAP_OTHER;
     berval empty{0, nullptr};
-    int rc = ldap_sasl_bind_s(m_ld, nullptr, LDAP_SASL_SIMPLE, &empty, nullptr, nullptr, nullptr);
+    int msgid = 0;
+    int rc = ldap_sasl_bind(m_ld, nullptr, LDAP_SASL_SIMPLE, &empty, nullptr, nullptr, &msgid);
+    if (rc != LDAP_SUCCESS) return library_code(rc);
+    m_sieve.expect(msgid);
+    Message reply;
+    rc = next_message(msgid, Clock::now() + std::chrono::seconds(lim.operation_seconds), &reply);
+    if (rc == kReadCap) return library_code(LDAP_SIZELIMIT_EXCEEDED);
+    if (rc != 0) return rc;
+    if (ldap_msgtype(reply.get()) != LDAP_RES_BIND) return library_code(LDAP_DECODING_ERROR);
+    int result = LDAP_OTHER;
+    rc = ldap_parse_result(m_ld, reply.get(), &result, nullptr, nullptr, nullptr, nullptr, 0);
+    if (rc != LDAP_SUCCESS) return library_code(rc);
+    rc = result;
     if (rc == LDAP_REFERRAL) return BVAPI_LDAP_NO_VALUE;
     if (rc != LDAP_SUCCESS) return library_code(rc);
     return 0;
   }
 
   // Runs the search and reads its answer one message at a time, each entry
-  // handed to on_entry(ld, message) and released right after unless on_entry
-  // takes it: a look-up holds one message at a time (besides what it keeps)
-  // whatever the server sends. The whole search gets
-  // limits().operation_seconds. At most `cap` messages are read: the server
-  // is asked for that many entries, and one that sends more is abandoned
-  // there. Continuation references are counted, never followed. 0 when the
-  // search ended in success, hit the size limit (on the server or here) after
-  // entries came back, or was cut at the cap; -1 for a referral; else a code.
+  // handed to on_entry(ld, message), which answers a Step, and released right
+  // after unless on_entry takes it: a look-up holds one message at a time
+  // (besides what it keeps) whatever the server sends. The whole search gets
+  // limits().operation_seconds. The server is asked for at most `cap`
+  // entries, and the session reads at most `cap` messages in all: one that
+  // sends more is abandoned there. Continuation references are counted,
+  // never followed. 0 when the search ended in success, hit the size limit
+  // (on the server or here) after entries or references came back, was cut
+  // at the cap or ended by on_entry as done; -1 for a referral; 31501 when
+  // on_entry found what it keeps over its bytes; else a code.
   template <class OnEntry>
-  int search(const Query& q, int cap, OnEntry&& on_entry, Tally* tally) {
+  int search(const Query& q, OnEntry&& on_entry, Tally* tally) {
     std::vector<char*> attrs;
     for (const auto& a : q.attributes) attrs.push_back(const_cast<char*>(a.c_str()));
     attrs.push_back(nullptr);
@@ -150,21 +475,22 @@ class Session {
     timeval server_limit{seconds, 0};
     int msgid = 0;
     int rc = ldap_search_ext(m_ld, q.base.c_str(), q.scope, q.filter.c_str(), attrs.data(), 0, nullptr, nullptr,
-                             &server_limit, cap, &msgid);
+                             &server_limit, m_cap, &msgid);
     if (rc != LDAP_SUCCESS) return library_code(rc);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    for (int messages = 0;;) {
-      auto left = std::chrono::duration_cast<std::chrono::microseconds>(deadline - std::chrono::steady_clock::now());
-      if (left.count() <= 0) return give_up(msgid, library_code(LDAP_TIMEOUT));
-      timeval wait = to_timeval(left);
-      LDAPMessage* raw = nullptr;
-      int type = ldap_result(m_ld, msgid, LDAP_MSG_ONE, &wait, &raw);
-      Message message(raw);
-      if (type == 0) return give_up(msgid, library_code(LDAP_TIMEOUT));
-      if (type < 0 || raw == nullptr) return library_code(last_error());
+    m_sieve.expect(msgid);
+    const auto deadline = Clock::now() + std::chrono::seconds(seconds);
+    for (;;) {
+      Message message;
+      rc = next_message(msgid, deadline, &message);
+      if (rc == kReadCap) {
+        const bool answered = tally->entries + tally->references > 0;
+        return give_up(msgid, answered ? 0 : library_code(LDAP_SIZELIMIT_EXCEEDED));
+      }
+      if (rc != 0) return give_up(msgid, rc);
+      const int type = ldap_msgtype(message.get());
       if (type == LDAP_RES_SEARCH_RESULT) {
         int result = LDAP_OTHER;
-        rc = ldap_parse_result(m_ld, raw, &result, nullptr, nullptr, nullptr, nullptr, 0);
+        rc = ldap_parse_result(m_ld, message.get(), &result, nullptr, nullptr, nullptr, nullptr, 0);
         if (rc != LDAP_SUCCESS) return library_code(rc);
         if (result == LDAP_SUCCESS || (result == LDAP_SIZELIMIT_EXCEEDED && tally->entries > 0)) return 0;
         if (result == LDAP_REFERRAL) return BVAPI_LDAP_NO_VALUE;
@@ -172,17 +498,43 @@ class Session {
       }
       if (type == LDAP_RES_SEARCH_ENTRY) {
         ++tally->entries;
-        on_entry(m_ld, message);
+        const Step step = on_entry(m_ld, message);
+        if (step == Step::kEnough) return give_up(msgid, 0);
+        if (step == Step::kOver) return give_up(msgid, kServerLost);
       } else if (type == LDAP_RES_SEARCH_REFERENCE) {
         ++tally->references;
       }
-      if (cap > 0 && ++messages >= cap) return give_up(msgid, 0);
+      if (m_cap > 0 && ++m_read >= m_cap) return give_up(msgid, 0);
     }
   }
 
   LDAP* get() const { return m_ld; }
 
  private:
+  // Reads the next message of operation `msgid` before `deadline` into
+  // *out. Every message that arrives is taken from the library as it comes;
+  // one that is not for the operation (the sieve lets none through) is
+  // released at once and counted against the cap. 0 with *out set; kReadCap
+  // at the cap; 31505 at the deadline; 31501 for a notice of disconnection;
+  // else the library's failure.
+  int next_message(int msgid, Clock::time_point deadline, Message* out) {
+    for (;;) {
+      auto left = std::chrono::duration_cast<std::chrono::microseconds>(deadline - Clock::now());
+      if (left.count() <= 0) return library_code(LDAP_TIMEOUT);
+      timeval wait = to_timeval(left);
+      LDAPMessage* raw = nullptr;
+      int type = ldap_result(m_ld, LDAP_RES_ANY, LDAP_MSG_ONE, &wait, &raw);
+      Message message(raw);
+      if (type == 0) return library_code(LDAP_TIMEOUT);
+      if (type < 0 || raw == nullptr) return m_sieve.flooded() ? kReadCap : library_code(last_error());
+      if (ldap_msgid(raw) == msgid) {
+        *out = std::move(message);
+        return 0;
+      }
+      if (m_cap > 0 && ++m_read >= m_cap) return kReadCap;
+    }
+  }
+
   // Abandons the search (what the server still sends is dropped with the
   // session) and answers `code`.
   int give_up(int msgid, int code) {
@@ -199,25 +551,48 @@ class Session {
   }
 
   LDAP* m_ld = nullptr;
-  ConnectionBounds m_bounds;
-  ldap_conncb m_callback{};
+  int m_cap;
+  int m_read = 0;  // messages read besides the bind's reply
+  Sieve m_sieve;   // on m_ld's Sockbuf until the session is unbound
 };
-
-// Owners of what the library allocates.
-struct MemFree {
-  void operator()(void* p) const { ldap_memfree(p); }
-};
-using Values = std::unique_ptr<berval, MemFree>;  // an array ending at a null bv_val
 
 struct BerFree {
   void operator()(BerElement* b) const { ber_free(b, 0); }
 };
 
-// Walks the attributes of an entry in place: visit(name, values, count) for
-// each, in the order sent, the names and values pointing into the message
-// (only the array of each attribute's values is allocated; visit may keep
-// it). A value costs no allocation of its own, however many a server packs
-// into one message. Stops at the end or at what does not decode.
+// What one look-up keeps and hands out: at most limits().kept_values values
+// (those beyond are dropped, as entries beyond the size limit are) of at
+// most limits().kept_bytes octets in all (a look-up that would pass them
+// fails).
+class Budget {
+ public:
+  enum class Take { kKept, kFull, kOver };
+  Take take(size_t bytes) {
+    if (m_values <= 0) return Take::kFull;
+    if (bytes > m_bytes) return Take::kOver;
+    --m_values;
+    m_bytes -= bytes;
+    return Take::kKept;
+  }
+
+ private:
+  int m_values = limits().kept_values;
+  size_t m_bytes = limits().kept_bytes;
+};
+
+// One attribute of an entry where the message holds it: its name and the
+// contents of its set of values.
+struct AttributeView {
+  berval name{};
+  std::span<const unsigned char> values;
+};
+
+// Walks the attributes of an entry in place: visit(attribute) for each, in
+// the order sent, until it answers false. Nothing is allocated for an
+// attribute or a value, and an attribute costs the walk its header only,
+// whatever it carries: a walk is linear in the count of attributes whatever
+// a server packs into one message. Stops at the end or at what does not
+// decode.
 template <class Visit>
 void for_each_attribute(LDAP* ld, LDAPMessage* entry, Visit&& visit) {
   BerElement* raw = nullptr;
@@ -226,14 +601,35 @@ void for_each_attribute(LDAP* ld, LDAPMessage* entry, Visit&& visit) {
   std::unique_ptr<BerElement, BerFree> ber(raw);
   if (rc != LDAP_SUCCESS || raw == nullptr) return;
   for (;;) {
-    berval name{};
-    berval* vals = nullptr;
-    rc = ldap_get_attribute_ber(ld, entry, raw, &name, &vals);
-    Values values(vals);
-    if (rc != LDAP_SUCCESS || name.bv_val == nullptr) return;
-    size_t count = 0;
-    while (vals != nullptr && vals[count].bv_val != nullptr) ++count;
-    visit(name, values, count);
+    ber_len_t length = 0;
+    if (ber_peek_tag(raw, &length) != LBER_SEQUENCE) return;
+    berval element{};
+    if (ber_skip_raw(raw, &element) == LBER_DEFAULT) return;
+    std::span<const unsigned char> whole(reinterpret_cast<const unsigned char*>(element.bv_val), element.bv_len);
+    auto attribute = pki::common::read_der(whole);
+    if (!attribute) return;
+    auto name = pki::common::read_der(attribute->content);
+    if (!name || name->tag != LBER_OCTETSTRING) return;
+    auto set = pki::common::read_der(attribute->content.subspan(name->size));
+    if (!set || set->tag != LBER_SET) return;
+    AttributeView view;
+    view.name.bv_len = name->content.size();
+    view.name.bv_val = const_cast<char*>(reinterpret_cast<const char*>(name->content.data()));
+    view.values = set->content;
+    if (!visit(view)) return;
+  }
+}
+
+// Calls take(value) for the values of a set in the order sent, each pointing
+// into the message, until take answers false or a value does not decode.
+template <class Take>
+void for_each_value(std::span<const unsigned char> set, Take&& take) {
+  while (!set.empty()) {
+    auto value = pki::common::read_der(set);
+    if (!value || value->tag != LBER_OCTETSTRING) return;
+    berval v{value->content.size(), const_cast<char*>(reinterpret_cast<const char*>(value->content.data()))};
+    if (!take(v)) return;
+    set = set.subspan(value->size);
   }
 }
 
@@ -429,39 +825,56 @@ const berval* last_usable(const berval* values, size_t count) {
   return found;
 }
 
+Resolver& resolver() {
+  static Resolver current = system_resolver;
+  return current;
+}
+
 int fetch_first_entry(const Query& query, const ValueUse& use) {
-  Session session;
+  Session session(query.size_limit > 0 ? query.size_limit : limits().size_limit);
   int rc = session.open(query.host, query.port);
   if (rc != 0) return rc;
   Message first;  // kept until the search has ended well; later entries are dropped
   Tally tally;
   auto keep_first = [&](LDAP*, Message& entry) {
     if (first == nullptr) first = std::move(entry);
+    return Step::kMore;
   };
-  rc = session.search(query, query.size_limit > 0 ? query.size_limit : limits().size_limit, keep_first, &tally);
+  rc = session.search(query, keep_first, &tally);
   if (rc != 0) return rc;
   // References alone point elsewhere, where the unit does not follow.
   if (first == nullptr) return tally.references > 0 ? BVAPI_LDAP_NO_VALUE : BVAPI_LDAP_NO_ENTRY;
   // The first attribute of the list that has values; of an attribute sent
-  // twice, the first time counts.
-  size_t best = query.attributes.size();  // list index of the attribute chosen so far
-  std::vector<bool> seen(best, false);
-  Values chosen;
-  size_t chosen_count = 0;
-  for_each_attribute(session.get(), first.get(), [&](const berval& name, Values& values, size_t count) {
-    for (size_t k = 0; k < best; ++k) {
-      if (!same_name(name, query.attributes[k])) continue;
-      if (!seen[k] && count > 0) {
-        chosen = std::move(values);
-        chosen_count = count;
-        best = k;
-      }
+  // twice, the first time counts. Attributes not asked for are passed over.
+  const size_t listed = query.attributes.size();
+  std::vector<std::span<const unsigned char>> sets(listed);
+  std::vector<bool> seen(listed, false);
+  for_each_attribute(session.get(), first.get(), [&](const AttributeView& a) {
+    for (size_t k = 0; k < listed; ++k) {
+      if (!same_name(a.name, query.attributes[k])) continue;
+      if (!seen[k]) sets[k] = a.values;
       seen[k] = true;
-      return;
+      break;
     }
+    return true;
   });
-  if (chosen == nullptr) return BVAPI_LDAP_NO_ATTRIBUTE;
-  return use(chosen.get(), chosen_count);
+  size_t best = 0;
+  while (best < listed && sets[best].empty()) ++best;
+  if (best == listed) return BVAPI_LDAP_NO_ATTRIBUTE;
+  Budget budget;
+  std::vector<berval> kept;
+  bool over = false;
+  for_each_value(sets[best], [&](const berval& v) {
+    switch (budget.take(v.bv_len)) {
+      case Budget::Take::kKept: kept.push_back(v); return true;
+      case Budget::Take::kOver: over = true; return false;
+      case Budget::Take::kFull: return false;
+    }
+    return false;
+  });
+  if (over) return kServerLost;
+  if (kept.empty()) return BVAPI_LDAP_NO_ATTRIBUTE;  // a set whose first value does not decode
+  return use(kept.data(), kept.size());
 }
 
 }  // namespace pki::ldap
@@ -567,7 +980,7 @@ MORV_EXPORT int BVAPI_LDAP_GetCTLList(const char* host, int port, UStringListNod
     q.scope = LDAP_SCOPE_SUBTREE;
     q.filter = "(objectclass=pkiCTL)";
     q.attributes = {"certificateTrustList;binary"};
-    Session session;
+    Session session(limits().list_size_limit);
     if (session.open(q.host, q.port) != 0) return -1;
     // Appended behind the last node as the entries come; a value whose copy
     // cannot be made is skipped.
@@ -577,16 +990,31 @@ MORV_EXPORT int BVAPI_LDAP_GetCTLList(const char* host, int port, UStringListNod
       _UString item{static_cast<int32_t>(value.bv_len), reinterpret_cast<unsigned char*>(value.bv_val)};
       appender.add(&item);
     };
+    // Only the one attribute asked for is listed, whatever else an entry
+    // carries; the values beyond the budget's count end the search.
+    Budget budget;
     auto collect = [&](LDAP* ld, Message& entry) {
-      for_each_attribute(ld, entry.get(), [&](const berval&, Values& values, size_t count) {
-        for (size_t i = 0; i < count; ++i) append(values.get()[i]);
+      Step step = Step::kMore;
+      for_each_attribute(ld, entry.get(), [&](const AttributeView& a) {
+        if (!same_name(a.name, q.attributes.front())) return true;
+        for_each_value(a.values, [&](const berval& v) {
+          switch (budget.take(v.bv_len)) {
+            case Budget::Take::kKept: append(v); return true;
+            case Budget::Take::kOver: step = Step::kOver; return false;
+            case Budget::Take::kFull: step = Step::kEnough; return false;
+          }
+          return false;
+        });
+        return step == Step::kMore;
       });
+      return step;
     };
     // A referral (-1 from the search) fails like any other result; references
-    // beside a successful result are passed over. A search that fails hands
-    // out no list, not the entries that came before the failure.
+    // beside a successful result are passed over. A search that fails, or
+    // whose values would pass the budget's bytes, hands out no list, not the
+    // entries that came before the failure.
     Tally tally;
-    if (session.search(q, limits().list_size_limit, collect, &tally) != 0) {
+    if (session.search(q, collect, &tally) != 0) {
       BVAPI_BIN_LIST_Reset(list);
       list = nullptr;
       return -1;

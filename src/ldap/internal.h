@@ -2,6 +2,8 @@
 #ifndef MORV_SRC_LDAP_INTERNAL_H
 #define MORV_SRC_LDAP_INTERNAL_H
 
+#include <sys/socket.h>
+
 #include <cstddef>
 #include <functional>
 #include <string>
@@ -16,15 +18,31 @@ namespace pki::ldap {
 // Limits of every session. The shipped values are the defaults; tests lower
 // them to see a timeout or the size limit within a short run.
 struct Limits {
-  int connect_seconds = 10;    // TCP connect
+  int connect_seconds = 10;    // TCP connect, across every address of the host
   int operation_seconds = 30;  // the bind, and the whole search (also its time limit on the server)
-  int size_limit = 100;        // entries of one search, asked of the server and enforced on the answer
+  int size_limit = 100;        // messages of one search, asked of the server as entries and enforced on the answer
   int list_size_limit = 1000;  // the same for the trust-list search
   unsigned long message_bytes = 64UL << 20;  // the largest message read from a server
+  unsigned long kept_bytes = 64UL << 20;     // what one look-up keeps and hands out, in all
+  int kept_values = 1000;                    // values one look-up keeps and hands out
 };
 
 // The limits in force (process-wide, like the rest of the toolkit's state).
 Limits& limits();
+
+// One address a host name stands for, with the port in it.
+struct Address {
+  sockaddr_storage storage{};
+  socklen_t length = 0;
+};
+
+// Fills `out` with the addresses of host (a name or an IP literal, the latter
+// with or without brackets) at port, in the order to try them; 0 on success.
+using Resolver = int (*)(const std::string& host, int port, std::vector<Address>* out);
+
+// The resolver in force: by default the system's (getaddrinfo). Tests put
+// their own in place to hand out addresses that no name stands for.
+Resolver& resolver();
 
 // True for a host the unit connects to: a DNS name (letters, digits and
 // hyphens in dot-separated labels of 1-63 characters, at most 253 in all) or

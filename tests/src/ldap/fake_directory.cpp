@@ -13,19 +13,25 @@
 
 namespace morv_test {
 
-std::string ber(unsigned char tag, const std::string& content) {
+namespace {
+
+// The identifier and definite length of an element of `length` contents octets.
+std::string header(unsigned char tag, size_t length) {
   std::string out(1, static_cast<char>(tag));
-  size_t n = content.size();
-  if (n < 0x80) {
-    out += static_cast<char>(n);
+  if (length < 0x80) {
+    out += static_cast<char>(length);
   } else {
     std::string len;
-    for (; n > 0; n >>= 8) len.insert(len.begin(), static_cast<char>(n & 0xFF));
+    for (; length > 0; length >>= 8) len.insert(len.begin(), static_cast<char>(length & 0xFF));
     out += static_cast<char>(0x80 | len.size());
     out += len;
   }
-  return out + content;
+  return out;
 }
+
+}  // namespace
+
+std::string ber(unsigned char tag, const std::string& content) { return header(tag, content.size()) + content; }
 
 namespace {
 
@@ -85,6 +91,40 @@ std::string search_entry(int id, const std::string& dn, const std::string& attri
 }
 
 std::string search_reference(int id, const std::string& url) { return ldap_message(id, ber(0x73, octets(url))); }
+
+std::string search_entry_repeated(int id, const std::string& dn, const std::string& attribute,
+                                  const std::string& head, const std::string& value, size_t count,
+                                  const std::string& tail) {
+  const std::string one = octets(value);
+  const size_t set = head.size() + one.size() * count + tail.size();
+  const std::string name = octets(attribute);
+  const std::string set_header = header(0x31, set);
+  const size_t attribute_length = name.size() + set_header.size() + set;
+  const std::string attribute_header = header(0x30, attribute_length);
+  const size_t list = attribute_header.size() + attribute_length;
+  const std::string list_header = header(0x30, list);
+  const std::string entry_dn = octets(dn);
+  const size_t entry = entry_dn.size() + list_header.size() + list;
+  const std::string entry_header = header(0x64, entry);
+  const std::string message_id = integer(0x02, id);
+  const size_t message = message_id.size() + entry_header.size() + entry;
+  std::string out = header(0x30, message);
+  out.reserve(out.size() + message);
+  out += message_id + entry_header + entry_dn + list_header + attribute_header + name + set_header + head;
+  for (size_t i = 0; i < count; ++i) out += one;
+  return out + tail;
+}
+
+std::string encoded_values(const std::vector<std::string>& values) {
+  std::string out;
+  for (const auto& v : values) out += octets(v);
+  return out;
+}
+
+std::string unsolicited_notification(const std::string& oid, const std::string& diagnostic) {
+  std::string body = integer(0x0a, 0) + octets("") + octets(diagnostic) + ber(0x8a, oid);
+  return ldap_message(0, ber(0x78, body));
+}
 
 std::string ldapi_url(const std::string& path) {
   std::string out = "ldapi://";
@@ -177,6 +217,13 @@ void FakeDirectory::Connection::hold(std::chrono::milliseconds at_most) {
   }
 }
 
+void FakeDirectory::Connection::repeat(const std::string& bytes) {
+  std::string batch;
+  while (batch.size() < (1u << 16)) batch += bytes;
+  while (send(batch)) {
+  }
+}
+
 bool FakeDirectory::Connection::pause(std::chrono::milliseconds d) {
   pollfd p{m_stop, POLLIN, 0};
   return poll(&p, 1, static_cast<int>(d.count())) == 0;
@@ -249,6 +296,32 @@ Bystander::Bystander(const std::string& path) {
 Bystander::~Bystander() {
   if (m_fd >= 0) close(m_fd);
   if (!m_path.empty()) unlink(m_path.c_str());
+}
+
+FullListener::FullListener() {
+  uint16_t port = 0;
+  m_fd = listen_on_loopback(0, &port);
+  if (m_fd < 0) return;
+  m_port = port;
+  // A backlog of 0 still queues one connection; a second is queued too on
+  // some kernels. Beyond those, the kernel answers no SYN.
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  a.sin_port = htons(port);
+  for (int i = 0; i < 2; ++i) {
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0) break;
+    connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    pollfd p{fd, POLLOUT, 0};
+    poll(&p, 1, 100);
+    m_fillers.push_back(fd);
+  }
+}
+
+FullListener::~FullListener() {
+  for (int fd : m_fillers) close(fd);
+  if (m_fd >= 0) close(m_fd);
 }
 
 bool Bystander::pending() const {

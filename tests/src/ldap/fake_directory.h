@@ -28,6 +28,19 @@ std::string search_entry(int id, const std::string& dn, const std::string& attri
 using Attribute = std::pair<std::string, std::vector<std::string>>;
 std::string search_entry(int id, const std::string& dn, const std::vector<Attribute>& attributes);
 std::string search_reference(int id, const std::string& url);
+// An entry of one attribute whose values are `head`, then `count` copies of
+// `value`, then `tail` (head and tail encoded as encoded_values writes
+// them): for entries of millions of values, built in one buffer without a
+// string per value.
+std::string search_entry_repeated(int id, const std::string& dn, const std::string& attribute,
+                                  const std::string& head, const std::string& value, size_t count,
+                                  const std::string& tail);
+// The encodings of the values, back to back.
+std::string encoded_values(const std::vector<std::string>& values);
+// An unsolicited notification (message id 0, an extended response) named by
+// `oid`, carrying `diagnostic` as its diagnostic message.
+std::string unsolicited_notification(const std::string& oid, const std::string& diagnostic = "");
+constexpr char kNoticeOfDisconnection[] = "1.3.6.1.4.1.1466.20036";
 
 // Protocol-op tags of the requests a client sends.
 constexpr int kBindRequest = 0x60;
@@ -53,6 +66,9 @@ class FakeDirectory {
     void hold(std::chrono::milliseconds at_most);
     // Waits `d` unless the server stops first (false then).
     bool pause(std::chrono::milliseconds d);
+    // Sends `bytes` over and over until the peer is gone or the server
+    // stops: a flood.
+    void repeat(const std::string& bytes);
 
    private:
     bool readable(std::chrono::milliseconds at_most);
@@ -102,6 +118,23 @@ class Bystander {
   int m_fd = -1;
   int m_port = 0;
   std::string m_path;
+};
+
+// A TCP listener on 127.0.0.1 whose backlog is full: a connection to it is
+// never established (the kernel drops its SYNs), as to a blackholed address.
+class FullListener {
+ public:
+  FullListener();
+  ~FullListener();
+  FullListener(const FullListener&) = delete;
+  FullListener& operator=(const FullListener&) = delete;
+  int port() const { return m_port; }
+  bool listening() const { return m_fd >= 0; }
+
+ private:
+  int m_fd = -1;
+  int m_port = 0;
+  std::vector<int> m_fillers;  // the connections that fill the backlog
 };
 
 // "ldapi://" and the percent-encoded path.

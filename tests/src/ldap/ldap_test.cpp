@@ -3,6 +3,7 @@
 // Then against a scripted fake server whose answers no real one gives: cut
 // off, trickled, oversized, flooding, or pointing elsewhere.
 #include <gtest/gtest.h>
+#include <malloc.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -712,7 +713,8 @@ TEST_F(LdapTest, ReferralsAreNotFollowed) {
     int id = 0;
     if (accept_bind(c) && (id = read_search(c)) != 0)
       c.send(search_reference(id, there) +
-             morv_test::search_entry(id, "cn=x,c=KR", "cACertificate;binary", {"the value"}) +
+             morv_test::search_entry(id, "cn=x,c=KR", {{"cACertificate;binary", {"the value"}},
+                                                       {"certificateTrustList;binary", {"the value"}}}) +
              search_reference(id, local_there) + ldap_result(id, 0x65, 0));
     c.hold(kStall);
   });
@@ -796,8 +798,9 @@ TEST_F(LdapTest, EntriesBeyondTheSizeLimitAreNotRead) {
         seen.push_back(op);
         std::string all;
         for (int i = 0; i < count; ++i)
-          all += morv_test::search_entry(id, "cn=e" + std::to_string(i) + ",c=KR", "cACertificate;binary",
-                                         {"v" + std::to_string(i)});
+          all += morv_test::search_entry(id, "cn=e" + std::to_string(i) + ",c=KR",
+                                         {{"cACertificate;binary", {"v" + std::to_string(i)}},
+                                          {"certificateTrustList;binary", {"v" + std::to_string(i)}}});
         all += morv_test::ldap_result(id, 0x65, 0);
         c.send(all);
         for (int next = 0; c.read_request(&next, &op);) seen.push_back(op);
@@ -910,6 +913,291 @@ TEST_F(LdapTest, AttributeAndValueChoiceInTheMessage) {
     ASSERT_EQ(BVAPI_LDAP_GetCACertByHost(&out, "127.0.0.1", server.port(), "cn=x,c=KR", nullptr), c.expected);
     EXPECT_EQ(bytes_of(out), c.value == nullptr ? "" : c.value);
     BVAPI_BIN_Reset(&out);
+  }
+}
+
+// Octets the allocator holds for the process (0 where it cannot tell, as
+// under a sanitizer, whose leak check then stands in).
+size_t heap_in_use() {
+  const struct mallinfo2 m = mallinfo2();
+  return m.uordblks + m.hblkhd;
+}
+
+// The values of a trust-list search, in list order; the list is released.
+std::vector<std::string> take_list(UStringListNode* list) {
+  std::vector<std::string> got;
+  for (auto* n = list; n != nullptr; n = n->next) got.push_back(bytes_of(n->item));
+  BVAPI_BIN_LIST_Reset(list);
+  return got;
+}
+
+// Unsolicited notifications (message id 0) are read as they come and
+// released, and count against the look-up's size limit with every other
+// message: a server that answers the bind or the search with an endless
+// stream of them ends the look-up at the limit (31104, as a size limit
+// reached without entries), not at the deadline with all of them held; a
+// few of them around the replies are passed over; a notice of disconnection
+// ends the look-up as a lost server. Nothing of them stays allocated after
+// the look-ups.
+TEST_F(LdapTest, UnsolicitedNotificationsAreReadAndCounted) {
+  using morv_test::ldap_result;
+  using morv_test::search_entry;
+  using morv_test::unsolicited_notification;
+  const std::string notice = unsolicited_notification("1.3.6.1.4.1.99999.1", std::string(16384, 'n'));
+  const std::vector<morv_test::Attribute> entry_of = {{"cACertificate;binary", {"v"}},
+                                                       {"certificateTrustList;binary", {"v"}}};
+  struct Case {
+    const char* what;
+    FakeDirectory::Script script;
+    int single;           // a certificate look-up's answer
+    const char* value;    // and its value
+    int list;             // BVAPI_LDAP_GetCTLList's answer
+    size_t list_values;   // and the count of its values
+  } cases[] = {
+      {"an endless stream answering the bind",
+       [&](Connection& c) {
+         int id = 0, op = 0;
+         if (c.read_request(&id, &op)) c.repeat(notice);
+       },
+       31104, nullptr, -1, 0},
+      {"an endless stream answering the search",
+       [&](Connection& c) {
+         if (accept_bind(c) && read_search(c) != 0) c.repeat(notice);
+       },
+       31104, nullptr, -1, 0},
+      {"an entry, then an endless stream",
+       [&](Connection& c) {
+         int id = 0;
+         if (accept_bind(c) && (id = read_search(c)) != 0 && c.send(search_entry(id, "cn=x,c=KR", entry_of)))
+           c.repeat(notice);
+       },
+       0, "v", 0, 1},
+      {"a few around the replies",
+       [&](Connection& c) {
+         int id = 0, op = 0;
+         std::string few;
+         for (int i = 0; i < 20; ++i) few += notice;
+         if (!c.read_request(&id, &op) || !c.send(few + ldap_result(id, 0x61, 0) + few)) return;
+         if ((id = read_search(c)) != 0 &&
+             c.send(few + search_entry(id, "cn=x,c=KR", entry_of) + few + ldap_result(id, 0x65, 0)))
+           c.hold(kStall);
+       },
+       0, "v", 0, 1},
+      {"a notice of disconnection in the search",
+       [&](Connection& c) {
+         if (accept_bind(c) && read_search(c) != 0 &&
+             c.send(unsolicited_notification(morv_test::kNoticeOfDisconnection)))
+           c.hold(kStall);
+       },
+       31501, nullptr, -1, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    LimitsGuard guard;
+    pki::ldap::limits().connect_seconds = 1;
+    pki::ldap::limits().operation_seconds = 4;
+    const size_t before = heap_in_use();
+    {
+      FakeDirectory server(c.script);
+      ASSERT_NE(server.port(), 0);
+      EXPECT_EQ(BVAPI_LDAP_GetCACertByHost(&out, "127.0.0.1", server.port(), "cn=x,c=KR", nullptr), c.single);
+      EXPECT_EQ(bytes_of(out), c.value == nullptr ? "" : c.value);
+      BVAPI_BIN_Reset(&out);
+      UStringListNode* list = nullptr;
+      EXPECT_EQ(BVAPI_LDAP_GetCTLList("127.0.0.1", server.port(), &list), c.list);
+      EXPECT_EQ(take_list(list).size(), c.list_values);
+    }
+    // Up to 1,100 notifications of 16 KiB were sent: what stays is far less
+    // than one of them per look-up would leave.
+    EXPECT_LT(heap_in_use(), before + (1u << 20));
+  }
+}
+
+// Of the values a look-up finds, the first limits().kept_values (1,000) are
+// kept and those beyond dropped, however many a server packs into an entry,
+// read where the message holds them: of 30 million empty values the one at
+// position 1,000 is used and one behind them never seen; a trust-list entry
+// of 20 million one-octet values lists its first 1,000; the count holds
+// across the entries of a trust-list search.
+TEST_F(LdapTest, ValuesBeyondTheCountAreDropped) {
+  using morv_test::encoded_values;
+  using morv_test::search_entry_repeated;
+  // The entries are written for message id 2, the search after the bind.
+  auto serve = [](std::string entries) {
+    return [entries = std::move(entries)](Connection& c) {
+      if (accept_bind(c) && read_search(c) == 2 && c.send(entries)) c.send(morv_test::ldap_result(2, 0x65, 0));
+      c.hold(kStall);
+    };
+  };
+  LimitsGuard guard;
+  pki::ldap::limits().operation_seconds = 20;
+  {
+    std::vector<std::string> head(999, "");
+    head.push_back("kept");
+    FakeDirectory server(serve(search_entry_repeated(2, "cn=x,c=KR", "cACertificate", encoded_values(head), "",
+                                                     30'000'000 - 1001, encoded_values({"dropped"}))));
+    ASSERT_EQ(BVAPI_LDAP_GetCACertByHost(&out, "127.0.0.1", server.port(), "cn=x,c=KR", nullptr), 0);
+    EXPECT_EQ(bytes_of(out), "kept");
+    BVAPI_BIN_Reset(&out);
+  }
+  {
+    std::vector<std::string> first;
+    for (int i = 0; i < 1000; ++i) first.emplace_back(1, static_cast<char>(i % 251));
+    FakeDirectory server(serve(search_entry_repeated(2, "cn=ctl,c=KR", "certificateTrustList;binary",
+                                                     encoded_values(first), "\xff", 20'000'000 - 1000, "")));
+    UStringListNode* list = nullptr;
+    ASSERT_EQ(BVAPI_LDAP_GetCTLList("127.0.0.1", server.port(), &list), 0);
+    EXPECT_EQ(take_list(list), first);
+  }
+  pki::ldap::limits().kept_values = 5;
+  std::string three;
+  for (int i = 0; i < 3; ++i)
+    three += morv_test::search_entry(2, "cn=e" + std::to_string(i) + ",c=KR", "certificateTrustList;binary",
+                                     {"a" + std::to_string(i), "b" + std::to_string(i)});
+  FakeDirectory server(serve(three));
+  UStringListNode* list = nullptr;
+  ASSERT_EQ(BVAPI_LDAP_GetCTLList("127.0.0.1", server.port(), &list), 0);
+  EXPECT_EQ(take_list(list), (std::vector<std::string>{"a0", "b0", "a1", "b1", "a2"}));
+}
+
+// What a look-up keeps stays within limits().kept_bytes in all: a trust-list
+// search whose values would pass it (200 entries of a large value each)
+// fails and hands out no list, one within it lists every value; a single
+// value over it fails as a message over the size bound does (31501), with
+// the output untouched. Scaled down: 16 KiB values against 1 MiB.
+TEST_F(LdapTest, KeptBytesAreBounded) {
+  LimitsGuard guard;
+  pki::ldap::limits().operation_seconds = 5;
+  pki::ldap::limits().kept_bytes = 1 << 20;
+  const std::string large(16 * 1024, 'L');
+  auto entries = [&](int count) {
+    return [&, count](Connection& c) {
+      int id = 0;
+      if (accept_bind(c) && (id = read_search(c)) != 0) {
+        std::string all;
+        for (int i = 0; i < count; ++i)
+          all += morv_test::search_entry(id, "cn=e" + std::to_string(i) + ",c=KR", "certificateTrustList;binary",
+                                         {large});
+        c.send(all + morv_test::ldap_result(id, 0x65, 0));
+      }
+      c.hold(kStall);
+    };
+  };
+  struct Case {
+    int entries;
+    int expected;
+    size_t listed;
+  } cases[] = {{200, -1, 0}, {64, 0, 64}, {65, -1, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.entries);
+    FakeDirectory server(entries(c.entries));
+    UStringListNode* list = nullptr;
+    EXPECT_EQ(BVAPI_LDAP_GetCTLList("127.0.0.1", server.port(), &list), c.expected);
+    EXPECT_EQ(take_list(list).size(), c.listed);
+  }
+  pki::ldap::limits().kept_bytes = large.size() - 1;
+  FakeDirectory single(entries(1));
+  unsigned char mark[] = {5};
+  ASSERT_EQ(BVAPI_BIN_Set(&out, mark, 1), 0u);
+  EXPECT_EQ(BVAPI_LDAP_GetCTLByHost(&out, "127.0.0.1", single.port(), "cn=x,c=KR", nullptr), 31501);
+  EXPECT_EQ(bytes_of(out), "\5");
+  pki::ldap::limits().kept_bytes = large.size();
+  ASSERT_EQ(BVAPI_LDAP_GetCTLByHost(&out, "127.0.0.1", single.port(), "cn=x,c=KR", nullptr), 0);
+  EXPECT_EQ(bytes_of(out), large);
+}
+
+// The trust-list search lists the values of certificateTrustList;binary
+// (whatever the case of its name) and of no other attribute an entry carries.
+TEST_F(LdapTest, OnlyTheAttributeAskedForIsListed) {
+  using morv_test::Attribute;
+  const std::vector<Attribute> attributes = {
+      {"cn", {"name"}},
+      {"certificateTrustList;binary", {"a", "b"}},
+      {"objectClass", {"pkiCTL"}},
+      {"certificateTrustList", {"plain"}},
+      {"CERTIFICATETRUSTLIST;BINARY", {"c"}},
+  };
+  FakeDirectory server([&](Connection& c) {
+    int id = 0;
+    if (accept_bind(c) && (id = read_search(c)) != 0)
+      c.send(morv_test::search_entry(id, "cn=ctl,c=KR", attributes) + morv_test::ldap_result(id, 0x65, 0));
+    c.hold(kStall);
+  });
+  UStringListNode* list = nullptr;
+  ASSERT_EQ(BVAPI_LDAP_GetCTLList("127.0.0.1", server.port(), &list), 0);
+  EXPECT_EQ(take_list(list), (std::vector<std::string>{"a", "b", "c"}));
+}
+
+// ---- Addresses of a host (through the resolver seam) ----
+
+std::vector<pki::ldap::Address> g_addresses;
+
+int listed_addresses(const std::string&, int, std::vector<pki::ldap::Address>* out) {
+  *out = g_addresses;
+  return 0;
+}
+
+pki::ldap::Address loopback(int port) {
+  pki::ldap::Address a;
+  auto* in = reinterpret_cast<sockaddr_in*>(&a.storage);
+  in->sin_family = AF_INET;
+  in->sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  in->sin_port = htons(static_cast<uint16_t>(port));
+  a.length = sizeof(sockaddr_in);
+  return a;
+}
+
+// The connect limit holds for the look-up as a whole, not per address: a
+// host whose six addresses never accept fails (31501) once the limit has
+// passed, and a host whose answering address comes after some that never
+// accept, or refuse, is reached within it.
+TEST_F(LdapTest, ConnectLimitHoldsAcrossAddresses) {
+  LimitsGuard guard;
+  struct ResolverGuard {
+    pki::ldap::Resolver saved = pki::ldap::resolver();
+    ~ResolverGuard() { pki::ldap::resolver() = saved; }
+  } resolver_guard;
+  pki::ldap::resolver() = listed_addresses;
+  std::vector<std::unique_ptr<morv_test::FullListener>> silent;
+  for (int i = 0; i < 6; ++i) {
+    silent.push_back(std::make_unique<morv_test::FullListener>());
+    ASSERT_TRUE(silent.back()->listening());
+  }
+  FakeDirectory answering([&](Connection& c) {
+    int id = 0;
+    if (accept_bind(c) && (id = read_search(c)) != 0)
+      c.send(morv_test::search_entry(id, "cn=x,c=KR", "cACertificate;binary", {"reached"}) +
+             morv_test::ldap_result(id, 0x65, 0));
+    c.hold(kStall);
+  });
+  struct Case {
+    const char* what;
+    int connect_seconds;
+    std::vector<int> ports;  // 0: the answering server
+    int expected;
+  } cases[] = {
+      {"six that never accept", 1, {}, 31501},
+      {"five that never accept, then one that answers", 3, {}, 0},
+      {"one that refuses, then one that answers", 1, {morv_test::free_port(), 0}, 0},
+  };
+  for (int i = 0; i < 6; ++i) cases[0].ports.push_back(silent[static_cast<size_t>(i)]->port());
+  cases[1].ports = cases[0].ports;
+  cases[1].ports.back() = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    pki::ldap::limits().connect_seconds = c.connect_seconds;
+    pki::ldap::limits().operation_seconds = 2;
+    g_addresses.clear();
+    for (int port : c.ports) g_addresses.push_back(loopback(port == 0 ? answering.port() : port));
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(BVAPI_LDAP_GetCACertByHost(&out, "directory.example", 389, "cn=x,c=KR", nullptr), c.expected);
+    double took = seconds_since(start);
+    EXPECT_EQ(bytes_of(out), c.expected == 0 ? "reached" : "");
+    BVAPI_BIN_Reset(&out);
+    EXPECT_LT(took, c.connect_seconds + 0.5);
+    if (c.expected != 0) {
+      EXPECT_GE(took, c.connect_seconds - 0.1);
+    }
   }
 }
 
