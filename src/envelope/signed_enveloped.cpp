@@ -187,9 +187,17 @@ uint32_t open_signed_enveloped(CmsContext* ctx, const _UString* message, const _
   if (!has_bytes(message)) return r.fail(site::kVerifyMessage);
   if (!has_bytes(certificate)) return r.fail(site::kVerifyCert);
   if (!has_bytes(key)) return r.fail(site::kVerifyKey);
-  // Signed attributes beyond the bound fail as their encoding would, before
-  // anything is decoded.
-  if (cms::signed_attributes_oversized(message)) return r.fail(site::kVerifySigner.with_code(CMS_ERR_ENCODE));
+  // Signed attributes beyond the bound fail as their encoding would, and
+  // more signers than the slots hold as their certificates' look-up would,
+  // before anything is decoded.
+  switch (cms::check_signed_bounds(message)) {
+    case cms::SignedBound::kAttributesOversized:
+      return r.fail(site::kVerifySigner.with_code(CMS_ERR_ENCODE));
+    case cms::SignedBound::kTooManySigners:
+      return r.fail(site::kVerifySignerCert.with_code(CMS_ERR_ARGUMENT));
+    case cms::SignedBound::kWithin:
+      break;
+  }
 
   // A ContentInfo around the SignedAndEnvelopedData, or the value alone.
   // Older writers changed the first A2 82 of the encoding into A0 82 (or the

@@ -541,6 +541,140 @@ TEST_F(ProcessTest, SignedAttributesAreBoundTo64KiB) {
   }
 }
 
+// Messages of the same maker in the header forms the decoder reads besides
+// DER's: lengths in five and nine octets, indefinite lengths nested past 64
+// levels, millions of NULL values, several signers.
+const std::map<std::string, Bytes>& hostile_attribute_messages() {
+  static const auto made = attribute_messages(
+      kContent, {"long5=300,long=5", "long5-over=65537,long=5", "long9=300,long=9", "long9-over=65537,long=9",
+                 "deep=300,deep=100,indefinite", "deep-over=65537,deep=100,indefinite",
+                 "nulls5m=nulls:5000000,long=5", "five=300,signers=5", "six=300,signers=6",
+                 "six-ber=300,signers=6,indefinite,deep=100", "six-over=65537,signers=6"});
+  return made;
+}
+
+// The SignerInfo's digest algorithm of the last signer as a SET: the decoder
+// refuses the message, so a refusal for the bounds shows they were read
+// before anything was decoded.
+Bytes undecodable(const Bytes& message) {
+  return tampered_last(message, from_hex("300d06096086480165030402010500"), 0, 0x01);
+}
+
+TEST_F(ProcessTest, BoundsHoldInEveryHeaderFormBeforeDecoding) {
+  const auto& m = hostile_attribute_messages();
+  ASSERT_EQ(m.size(), 11u);
+  struct Row {
+    const char* what;
+    Bytes message;
+    uint32_t code;
+  } rows[] = {
+      {"5-octet lengths", m.at("long5"), 0},
+      {"9-octet lengths", m.at("long9"), 0},
+      {"indefinite lengths 100 deep", m.at("deep"), 0},
+      {"five signers", m.at("five"), 0},
+      {"5-octet lengths, undecodable", undecodable(m.at("long5")), 20003},
+      {"5-octet lengths, 65,537 octets", undecodable(m.at("long5-over")), 20002},
+      {"9-octet lengths, 65,537 octets", undecodable(m.at("long9-over")), 20002},
+      {"indefinite lengths 100 deep, 65,537 octets", undecodable(m.at("deep-over")), 20002},
+      {"5,000,000 NULL values, 5-octet lengths", undecodable(m.at("nulls5m")), 20002},
+      {"six signers", undecodable(m.at("six")), 20001},
+      {"six signers, indefinite lengths 100 deep", undecodable(m.at("six-ber")), 20001},
+      {"six signers, 65,537 octets", undecodable(m.at("six-over")), 20002},
+  };
+  const Bytes u01 = signer("u01").cert;
+  for (const auto& row : rows) {
+    for (int how : {0, 1, 2}) {
+      SCOPED_TRACE(std::string(row.what) + ", entry " + std::to_string(how));
+      Context context;
+      e_errno = 0;
+      Processed p = process(context, row.message, how, how == 2 && row.code == 20001 ? &u01 : nullptr);
+      EXPECT_EQ(p.code, row.code) << context.errors();
+      EXPECT_EQ(p.verified, row.code == 0 ? 1 : 0);
+      if (row.code == 20001 || row.code == 20002) {
+        EXPECT_EQ(e_errno, static_cast<int32_t>(row.code));
+        EXPECT_EQ(context->result, nullptr);  // nothing was read
+      }
+      if (row.code == 20001) {
+        const char* line = how == 2 ? ":2707)::" : how == 1 ? ":2901)::" : ":2485)::";
+        EXPECT_NE(context.errors().find(line), std::string::npos) << context.errors();
+      }
+    }
+    if (row.code == 0) continue;
+    // The crypto-service and trust-list entries answer the same.
+    SCOPED_TRACE(row.what);
+    _UString message = view(row.message);
+    Owned out, ctl;
+    EXPECT_EQ(BVAPI_CSP_VerifySignedData(out.get(), &message, nullptr), row.code);
+    Owned content;
+    _UString certs[5] = {}, times[5] = {};
+    int count = -1;
+    EXPECT_EQ(BVAPI_CSP_VerifySignedData2(content.get(), certs, times, &count, &message), row.code);
+    int verified = -1;
+    EXPECT_EQ(ASN_CTL_SignedDecode(nullptr, ctl.get(), &verified, &message), row.code);
+    EXPECT_EQ(verified, 0);
+  }
+}
+
+TEST_F(ProcessTest, ValuesRunningPastTheirSignerAreRefused) {
+  // A SignerInfo whose length ends inside its [0]: the decoder would read
+  // the whole [0] before it noticed, so the message is refused as the bound
+  // refuses it, whatever the size.
+  const auto& m = large_attribute_messages();
+  Bytes bare = bare_signed_data(m.at("at"));
+  Bytes signers = signer_infos(m.at("at"));
+  auto info = element_of(element_of(signers).content);
+  // The signer's length ends 100 octets into its [0], the fourth element.
+  size_t before = 0;
+  for (int i = 0; i < 3; ++i) before += element_of(info.content.subspan(before)).size;
+  const auto cut = info.content.begin() + static_cast<std::ptrdiff_t>(before + 100);
+  Bytes cut_signer = cat({tlv(0x30, Bytes(info.content.begin(), cut)), Bytes(cut, info.content.end())});
+  auto body = element_of(bare).content;
+  Bytes head(body.begin(), body.end() - static_cast<std::ptrdiff_t>(signers.size()));
+  Bytes message = tlv(0x30, cat({head, tlv(0x31, cut_signer)}));
+  Context context;
+  Processed p = process(context, message);
+  EXPECT_EQ(p.code, 20002u) << context.errors();
+  // Unchanged, the same bare message verifies.
+  Context whole;
+  EXPECT_EQ(process(whole, bare).code, 0u) << whole.errors();
+}
+
+TEST_F(ProcessTest, AddingASignerKeepsTheAttributeBound) {
+  const auto& m = large_attribute_messages();
+  const auto& h = hostile_attribute_messages();
+  const Signer s = signer("u02");
+  struct Row {
+    const char* what;
+    Bytes message;
+    uint32_t code;
+  } rows[] = {
+      {"65,536 octets", m.at("at"), 0},
+      {"65,537 octets", m.at("over"), 20002},
+      {"65,537 octets, indefinite lengths", m.at("over-ber"), 20002},
+      {"65,537 octets, 5-octet lengths", h.at("long5-over"), 20002},
+      {"5,000,000 NULL values", h.at("nulls5m"), 20002},
+      {"six signers", h.at("six"), 0},  // adding beyond five stays allowed
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    Context context;
+    _UString message = view(row.message), key = view(s.key), cert = view(s.cert);
+    Owned out;
+    e_errno = 0;
+    EXPECT_EQ(ASN_CMS_SignedData_Generate_AA_Add(context.get(), &message, &key, &cert, out.get()), row.code)
+        << context.errors();
+    Owned csp_out;
+    EXPECT_EQ(BVAPI_CSP_AddSignedData(csp_out.get(), 203, &cert, &key, &message), row.code);
+    if (row.code == 0) continue;
+    EXPECT_EQ(e_errno, 20002);
+    EXPECT_EQ(out.u.value, nullptr);
+    EXPECT_EQ(csp_out.u.value, nullptr);
+    EXPECT_NE(context.errors().find(":1801)::ASN_CMS_SignedData_Generate_AA_Add()::signedData::Failed asn1Encode"),
+              std::string::npos)
+        << context.errors();
+  }
+}
+
 TEST_F(ProcessTest, SignedAttributesOfADecodedSignerAreBound) {
   // The bound holds where a caller hands in the decoded SignerInfo: the
   // attributes are measured before they are encoded again.
@@ -572,9 +706,11 @@ TEST_F(ProcessTest, SignedAndEnvelopedSignersAreBoundBeforeDecoding) {
   // with the large attributes the message fails as a signer's attribute
   // encoding would, before its recipients are looked at.
   auto m = large_attribute_messages();
+  m["six"] = hostile_attribute_messages().at("six");
   const Signer s = signer("u01");
-  for (const auto& [name, refused] : {std::pair<std::string, bool>{"at", false}, {"over", true}}) {
+  for (const auto& [name, refused] : {std::pair<std::string, bool>{"at", false}, {"over", true}, {"six", true}}) {
     SCOPED_TRACE(name);
+    const uint32_t code = name == "six" ? 20001u : 20002u;
     Bytes body = tlv(0x30, cat({from_hex("020101"), from_hex("3100"), from_hex("3100"),
                                 from_hex("300b06092a864886f70d010701"), signer_infos(m[name])}));
     Bytes message = tlv(0x30, cat({from_hex("06092a864886f70d010704"), tlv(0xA0, body)}));
@@ -586,9 +722,11 @@ TEST_F(ProcessTest, SignedAndEnvelopedSignersAreBoundBeforeDecoding) {
     uint32_t rc = ASN_CMS_SignedAndEnvData_Process_Init(context.get(), &in, &key, &cert, out.get(), &verified);
     EXPECT_EQ(verified, 0);
     if (refused) {
-      EXPECT_EQ(rc, 20002u);
-      EXPECT_EQ(e_errno, 20002);
-      EXPECT_NE(context.errors().find("ASN_CMS_Verify_SingerInfo"), std::string::npos) << context.errors();
+      EXPECT_EQ(rc, code);
+      EXPECT_EQ(e_errno, static_cast<int32_t>(code));
+      EXPECT_NE(context.errors().find(code == 20001u ? "ASN_CMS_FindSignerCertificate" : "ASN_CMS_Verify_SingerInfo"),
+                std::string::npos)
+          << context.errors();
     } else {
       EXPECT_NE(rc, 0u);
       EXPECT_NE(rc, 20002u);
@@ -618,6 +756,14 @@ TEST_F(ProcessTest, ContentTypesAreRecognised) {
       {"bare octet string", from_hex("0403616263"), 0, 4},
       {"digested data", from_hex("301206092a864886f70d010705a00504036162 63"), 0xFFFFFFFFu, 0},
       {"garbage", from_hex("0201ff"), 20003, 0},
+      // The type is read from the first elements alone: a content that does
+      // not decode is not read.
+      {"signed, content not decodable", from_hex("3080 06092a864886f70d010702 a080 ffff"), 0, 1},
+      {"data, content cut off", from_hex("3080 06092a864886f70d010701 a080 0403616263"), 0, 4},
+      {"unknown type, content not decodable", from_hex("3080 06092a864886f70d010705 a080 ff"), 0xFFFFFFFFu, 0},
+      {"padded OID", from_hex("3007 0603800102 a000"), 20003, 0},
+      {"no content", from_hex("300b 06092a864886f70d010702"), 20003, 0},
+      {"content not [0]", from_hex("300d 06092a864886f70d010702 a100"), 20003, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -628,6 +774,9 @@ TEST_F(ProcessTest, ContentTypesAreRecognised) {
     EXPECT_EQ(kind, c.kind);
     if (c.code == 0) {
       EXPECT_EQ(context->contentKind, c.kind);
+      int csp_kind = -5;
+      EXPECT_EQ(BVAPI_CSP_GetContentType(&m, &csp_kind), 0u);
+      EXPECT_EQ(csp_kind, c.kind);
     }
   }
   Context context;
