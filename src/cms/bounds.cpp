@@ -190,4 +190,12 @@ SignedBound check_signed_bounds(const _UString* message) {
   }
 }
 
+_UString first_element(const _UString* message) {
+  _UString all{message->length, message->value};
+  if (message->value == nullptr || message->length < 1) return all;
+  auto size = common::ber_element_size({message->value, static_cast<size_t>(message->length)});
+  if (size) all.length = static_cast<int32_t>(*size);
+  return all;
+}
+
 }  // namespace pki::cms

@@ -76,6 +76,13 @@ enum class SignedBound {
 // the decoder judges.
 SignedBound check_signed_bounds(const _UString* message);
 
+// first_element answers the octets of the element at the start of a
+// message as check_signed_bounds measured it (the whole message when it
+// cannot be measured). A value given alone is decoded from these octets
+// only, as the content of a ContentInfo is: the decoder then reads no
+// octet that the check did not.
+_UString first_element(const _UString* message);
+
 // The DER size of decoded signed attributes (the SET OF header included).
 size_t signed_attributes_size(SignedAttributes attributes);
 

@@ -488,7 +488,7 @@ uint32_t process_signed(CmsContext* context, const _UString* message, Form form,
       decode_failed(context, v, v.sites.content);
       return CMS_ERR_DECODE;
     }
-  } else if (ASN_CMS_Asn1Decode(pdu, message, value.out()) != 0) {
+  } else if (const _UString alone = first_element(message); ASN_CMS_Asn1Decode(pdu, &alone, value.out()) != 0) {
     decode_failed(context, v, v.sites.bare);
     return CMS_ERR_DECODE;
   }

@@ -16,7 +16,8 @@ usage: make_attribute_messages.py <content hex> <cert> <key> [name=size ...]
   long=N             the [0] signed attributes and both versions write their
                      length in N octets (leading zeros)
   deep=N             the SignedData's digest algorithm carries parameters of N
-                     nested indefinite-length SEQUENCEs around a NULL
+                     nested indefinite-length SEQUENCEs around a NULL (the
+                     algorithm and its SET are then written as the others)
   signers=N          N SignerInfos, each the same signer
 Prints "<name> <hex>" lines, in the order given.
 Needs python3-cryptography."""
@@ -92,7 +93,11 @@ def message(content, cert, key, body, forms):
     signature = key.sign(der.tlv(0x31, body), padding.PKCS1v15(), hashes.SHA256())
     info = wrap(0x30, version, base.by_issuer(cert), der.algid(base.SHA256, der.null()), long_tlv(0xA0, body),
                 der.algid(base.SHA256_RSA, der.null()), der.octets(signature))
-    signed = wrap(0x30, version, der.set_of(der.algid(base.SHA256, params)),
+    if depth:
+        digests = wrap(0x31, wrap(0x30, der.oid(base.SHA256), params))
+    else:
+        digests = der.set_of(der.algid(base.SHA256, params))
+    signed = wrap(0x30, version, digests,
                   der.seq(der.oid(DATA), der.ctx(0, der.octets(content))), der.ctx(0, base.cert_der(cert)),
                   wrap(0x31, info * int(forms.get("signers", 1))))
     return wrap(0x30, der.oid("1.2.840.113549.1.7.2"), wrap(0xA0, signed))

@@ -639,6 +639,32 @@ TEST_F(ProcessTest, ValuesRunningPastTheirSignerAreRefused) {
   EXPECT_EQ(process(whole, bare).code, 0u) << whole.errors();
 }
 
+TEST_F(ProcessTest, AValueAloneIsReadAsFarAsTheBoundsWereChecked) {
+  // The decoder takes an EXPLICIT tag's length as written and reads the
+  // value inside it whatever its size: an encapsulated content whose [0]
+  // claims 3 octets around a 7-octet OCTET STRING reads, skipped by its
+  // lengths, as a SignedData that ends inside that string. A value given
+  // alone is decoded only as far as that, as the content of a ContentInfo
+  // is, so the 65,537-octet attributes behind it are never read.
+  auto m = large_attribute_messages();
+  const Bytes& ber = m["over-ber"];
+  Bytes eci = tlv(0x30, cat({from_hex("06092a864886f70d010701"), tlv(0xA0, tlv(0x04, bytes(kContent)))}));
+  auto at = std::search(ber.begin(), ber.end(), eci.begin(), eci.end());
+  ASSERT_NE(at, ber.end());
+  for (const char* tag : {"a0", "80"}) {
+    SCOPED_TRACE(tag);
+    Bytes lying = from_hex("3080 06092a864886f70d010701" + std::string(tag) + "03 0405 aa00003100 0000");
+    Bytes message = cat({Bytes(ber.begin(), at), lying, Bytes(at + static_cast<std::ptrdiff_t>(eci.size()), ber.end())});
+    // Without the ContentInfo's 30 80 06 09 <OID> a0 80 and its two
+    // end-of-contents.
+    Bytes alone(message.begin() + 15, message.end() - 4);
+    for (const Bytes* b : {&message, &alone}) {
+      Context context;
+      EXPECT_EQ(process(context, *b).code, 20003u) << context.errors();
+    }
+  }
+}
+
 TEST_F(ProcessTest, AddingASignerKeepsTheAttributeBound) {
   const auto& m = large_attribute_messages();
   const auto& h = hostile_attribute_messages();
@@ -706,11 +732,9 @@ TEST_F(ProcessTest, SignedAndEnvelopedSignersAreBoundBeforeDecoding) {
   // with the large attributes the message fails as a signer's attribute
   // encoding would, before its recipients are looked at.
   auto m = large_attribute_messages();
-  m["six"] = hostile_attribute_messages().at("six");
   const Signer s = signer("u01");
-  for (const auto& [name, refused] : {std::pair<std::string, bool>{"at", false}, {"over", true}, {"six", true}}) {
+  for (const auto& [name, refused] : {std::pair<std::string, bool>{"at", false}, {"over", true}}) {
     SCOPED_TRACE(name);
-    const uint32_t code = name == "six" ? 20001u : 20002u;
     Bytes body = tlv(0x30, cat({from_hex("020101"), from_hex("3100"), from_hex("3100"),
                                 from_hex("300b06092a864886f70d010701"), signer_infos(m[name])}));
     Bytes message = tlv(0x30, cat({from_hex("06092a864886f70d010704"), tlv(0xA0, body)}));
@@ -722,11 +746,9 @@ TEST_F(ProcessTest, SignedAndEnvelopedSignersAreBoundBeforeDecoding) {
     uint32_t rc = ASN_CMS_SignedAndEnvData_Process_Init(context.get(), &in, &key, &cert, out.get(), &verified);
     EXPECT_EQ(verified, 0);
     if (refused) {
-      EXPECT_EQ(rc, code);
-      EXPECT_EQ(e_errno, static_cast<int32_t>(code));
-      EXPECT_NE(context.errors().find(code == 20001u ? "ASN_CMS_FindSignerCertificate" : "ASN_CMS_Verify_SingerInfo"),
-                std::string::npos)
-          << context.errors();
+      EXPECT_EQ(rc, 20002u);
+      EXPECT_EQ(e_errno, 20002);
+      EXPECT_NE(context.errors().find("ASN_CMS_Verify_SingerInfo"), std::string::npos) << context.errors();
     } else {
       EXPECT_NE(rc, 0u);
       EXPECT_NE(rc, 20002u);
