@@ -129,7 +129,8 @@ Verdict walk_signers(Walk& w) {
 // A SignedData, or a SignedAndEnvelopedData (`leading`: the elements before
 // the optional certificates and CRLs), at the cursor: 3 or 4 leading
 // elements, 0 to infer from the third one (a SET: signed and enveloped).
-Verdict walk_body(Walk& w, int leading) {
+// `leading` ends as the count taken.
+Verdict walk_body(Walk& w, int& leading) {
   auto body = w.header();
   if (!body || !is_universal(*body, 16)) return Verdict::kUnread;
   const std::size_t end = w.enter(*body);
@@ -140,7 +141,8 @@ Verdict walk_body(Walk& w, int leading) {
   if (leading == 0) {
     auto third = w.header();
     if (!third) return Verdict::kUnread;
-    if (is_universal(*third, 17) && !w.skip()) return Verdict::kUnread;
+    leading = is_universal(*third, 17) ? 4 : 3;
+    if (leading == 4 && !w.skip()) return Verdict::kUnread;
     if (!w.skip()) return Verdict::kUnread;
     if (w.past(end)) return Verdict::kOversized;
   }
@@ -154,18 +156,17 @@ Verdict walk_body(Walk& w, int leading) {
   return walk_signers(w);
 }
 
-Verdict walk_message(std::span<const unsigned char> in) {
+Verdict walk_message(std::span<const unsigned char> in, int& leading) {
   Walk w(in);
   auto top = w.header();
   if (!top || !is_universal(*top, 16)) return Verdict::kUnread;
   Walk inside = w;
   inside.enter(*top);
   auto first = inside.header();
-  if (!first || !is_universal(*first, 6)) return walk_body(w, 0);  // the value alone
+  if (!first || !is_universal(*first, 6)) return walk_body(w, leading);  // the value alone
   // A ContentInfo {OID, [0] EXPLICIT content}: only the two signed types
   // carry signers.
   auto type = inside.contents(*first);
-  int leading = 0;
   if (names(type, id_signedData)) leading = 3;
   else if (names(type, id_signedAndEnvelopedData)) leading = 4;
   else return Verdict::kFits;
@@ -178,16 +179,14 @@ Verdict walk_message(std::span<const unsigned char> in) {
 
 }  // namespace
 
-SignedBound check_signed_bounds(const _UString* message) {
+SignedBound check_signed_bounds(const _UString* message, int* kind) {
+  if (kind != nullptr) *kind = 0;
   if (message == nullptr || message->value == nullptr || message->length < 1) return SignedBound::kWithin;
-  switch (walk_message({message->value, static_cast<size_t>(message->length)})) {
-    case Verdict::kOversized:
-      return SignedBound::kAttributesOversized;
-    case Verdict::kTooManySigners:
-      return SignedBound::kTooManySigners;
-    default:
-      return SignedBound::kWithin;
-  }
+  int leading = 0;
+  const Verdict verdict = walk_message({message->value, static_cast<size_t>(message->length)}, leading);
+  if (verdict == Verdict::kFits || verdict == Verdict::kUnread) return SignedBound::kWithin;
+  if (kind != nullptr) *kind = leading == 4 ? CMS_KIND_SIGNED_AND_ENVELOPED_DATA : CMS_KIND_SIGNED_DATA;
+  return verdict == Verdict::kOversized ? SignedBound::kAttributesOversized : SignedBound::kTooManySigners;
 }
 
 _UString first_element(const _UString* message) {

@@ -73,8 +73,9 @@ enum class SignedBound {
 // on the way to the signers is answered as oversized: the decoder would read
 // them before it noticed. Where a header cannot be read the decoder stops
 // at the same octet, before any attributes not measured here: kWithin, and
-// the decoder judges.
-SignedBound check_signed_bounds(const _UString* message);
+// the decoder judges. `kind` (when not null) receives, for a message beyond
+// the bounds, the kind (CMS_KIND_*) its shape shows, else 0.
+SignedBound check_signed_bounds(const _UString* message, int* kind = nullptr);
 
 // first_element answers the octets of the element at the start of a
 // message as check_signed_bounds measured it (the whole message when it

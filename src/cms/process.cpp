@@ -643,11 +643,10 @@ extern "C" MORV_EXPORT uint32_t ASN_CMS_GetContentType(CmsContext* context, cons
                                      {PDU_EnvelopedData, CMS_KIND_ENVELOPED_DATA},
                                      {PDU_SignedAndEnvelopedData, CMS_KIND_SIGNED_AND_ENVELOPED_DATA},
                                      {PDU_Data, CMS_KIND_DATA}};
-      // Signed values beyond the bounds are not read (nor recognised).
-      const bool signed_within = check_signed_bounds(message) == SignedBound::kWithin;
+      // A signed value beyond the bounds is known by its shape, not decoded.
+      if (check_signed_bounds(message, &found) == SignedBound::kWithin) found = 0;
       for (const auto& p : kPdus) {
-        const bool signed_form = p[0] == PDU_SignedData || p[0] == PDU_SignedAndEnvelopedData;
-        if (signed_form && !signed_within) continue;
+        if (found != 0) break;
         pki::asn::DecodedValue value(p[0]);
         if (ASN_CMS_Asn1Decode(p[0], message, value.out()) == 0) {
           found = p[1];

@@ -472,6 +472,13 @@ Bytes cat(std::initializer_list<Bytes> parts) {
   return out;
 }
 
+// A message and the answer expected for it.
+struct MessageRow {
+  const char* what;
+  Bytes message;
+  uint32_t code;
+};
+
 // The messages of make_attribute_messages.py that the tests below read, made
 // once: signed by u01 over attributes that verify; only the size of the [0]
 // signed-attributes element differs.
@@ -479,66 +486,6 @@ const std::map<std::string, Bytes>& large_attribute_messages() {
   static const auto made = attribute_messages(kContent, {"at=65536", "over=65537", "at-ber=65536,indefinite",
                                                          "over-ber=65537,indefinite", "nulls=nulls:480000"});
   return made;
-}
-
-TEST_F(ProcessTest, SignedAttributesAreBoundTo64KiB) {
-  auto m = large_attribute_messages();
-  ASSERT_EQ(m.size(), 5u);
-  // The SignerInfo's digest algorithm as a SET instead of a SEQUENCE: the
-  // decoder refuses the message, so a refusal of the size shows that the
-  // size was read before decoding.
-  const Bytes sha256_id = from_hex("300d06096086480165030402010500");
-  auto unreadable = [&](const Bytes& b) { return tampered_last(b, sha256_id, 0, 0x01); };
-  struct Row {
-    const char* what;
-    Bytes message;
-    uint32_t code;
-  } rows[] = {
-      {"65,536 octets", m["at"], 0},
-      {"65,536 octets, indefinite lengths", m["at-ber"], 0},
-      {"65,537 octets", m["over"], 20002},
-      {"65,537 octets, indefinite lengths", m["over-ber"], 20002},
-      {"480,000 NULL values (961 KB)", m["nulls"], 20002},
-      {"65,537 octets, bare SignedData", bare_signed_data(m["over"]), 20002},
-      {"65,536 octets, unreadable signer", unreadable(m["at"]), 20003},
-      {"65,537 octets, unreadable signer", unreadable(m["over"]), 20002},
-  };
-  const Bytes u01 = signer("u01").cert;
-  for (const auto& row : rows) {
-    for (int how : {0, 1, 2}) {
-      SCOPED_TRACE(std::string(row.what) + ", entry " + std::to_string(how));
-      Context context;
-      e_errno = 0;
-      Processed p = process(context, row.message, how, &u01);
-      EXPECT_EQ(p.code, row.code) << context.errors();
-      EXPECT_EQ(p.verified, row.code == 0 ? 1 : 0);
-      if (row.code == 20002) {
-        EXPECT_EQ(e_errno, 20002);
-        EXPECT_EQ(context->result, nullptr);  // nothing was read
-      }
-    }
-  }
-  // The crypto-service and trust-list entries answer the same.
-  for (const char* name : {"at", "over", "nulls"}) {
-    SCOPED_TRACE(name);
-    const uint32_t code = std::string(name) == "at" ? 0u : 20002u;
-    _UString message = view(m[name]);
-    Owned out, ctl;
-    EXPECT_EQ(BVAPI_CSP_VerifySignedData(out.get(), &message, nullptr), code);
-    EXPECT_EQ(out.text(), code == 0 ? kContent : "");
-    Owned content;
-    _UString certs[5] = {}, times[5] = {};
-    int count = -1;
-    EXPECT_EQ(BVAPI_CSP_VerifySignedData2(content.get(), certs, times, &count, &message), code);
-    for (int i = 0; i < 5; ++i) {
-      BVAPI_BIN_Reset(&certs[i]);
-      BVAPI_BIN_Reset(&times[i]);
-    }
-    int verified = -1;
-    uint32_t ctl_code = ASN_CTL_SignedDecode(nullptr, ctl.get(), &verified, &message);
-    if (code != 0) EXPECT_EQ(ctl_code, code);
-    else EXPECT_NE(ctl_code, 20002u);  // read, then refused for what it holds
-  }
 }
 
 // Messages of the same maker in the header forms the decoder reads besides
@@ -560,26 +507,37 @@ Bytes undecodable(const Bytes& message) {
   return tampered_last(message, from_hex("300d06096086480165030402010500"), 0, 0x01);
 }
 
-TEST_F(ProcessTest, BoundsHoldInEveryHeaderFormBeforeDecoding) {
-  const auto& m = hostile_attribute_messages();
-  ASSERT_EQ(m.size(), 11u);
-  struct Row {
-    const char* what;
-    Bytes message;
-    uint32_t code;
-  } rows[] = {
-      {"5-octet lengths", m.at("long5"), 0},
-      {"9-octet lengths", m.at("long9"), 0},
-      {"indefinite lengths 100 deep", m.at("deep"), 0},
-      {"five signers", m.at("five"), 0},
-      {"5-octet lengths, undecodable", undecodable(m.at("long5")), 20003},
-      {"5-octet lengths, 65,537 octets", undecodable(m.at("long5-over")), 20002},
-      {"9-octet lengths, 65,537 octets", undecodable(m.at("long9-over")), 20002},
-      {"indefinite lengths 100 deep, 65,537 octets", undecodable(m.at("deep-over")), 20002},
-      {"5,000,000 NULL values, 5-octet lengths", undecodable(m.at("nulls5m")), 20002},
-      {"six signers", undecodable(m.at("six")), 20001},
-      {"six signers, indefinite lengths 100 deep", undecodable(m.at("six-ber")), 20001},
-      {"six signers, 65,537 octets", undecodable(m.at("six-over")), 20002},
+TEST_F(ProcessTest, SignedAttributesAreBoundTo64KiB) {
+  auto m = large_attribute_messages();
+  ASSERT_EQ(m.size(), 5u);
+  const auto& h = hostile_attribute_messages();
+  ASSERT_EQ(h.size(), 11u);
+  // The SignerInfo's digest algorithm as a SET instead of a SEQUENCE: the
+  // decoder refuses the message, so a refusal of the size shows that the
+  // size was read before decoding.
+  auto unreadable = undecodable;
+  const MessageRow rows[] = {
+      {"65,536 octets", m["at"], 0},
+      {"65,536 octets, indefinite lengths", m["at-ber"], 0},
+      {"65,537 octets", m["over"], 20002},
+      {"65,537 octets, indefinite lengths", m["over-ber"], 20002},
+      {"480,000 NULL values (961 KB)", m["nulls"], 20002},
+      {"65,537 octets, bare SignedData", bare_signed_data(m["over"]), 20002},
+      {"65,536 octets, unreadable signer", unreadable(m["at"]), 20003},
+      {"65,537 octets, unreadable signer", unreadable(m["over"]), 20002},
+      // Every header form the decoder reads, and the signer count.
+      {"5-octet lengths", h.at("long5"), 0},
+      {"9-octet lengths", h.at("long9"), 0},
+      {"indefinite lengths 100 deep", h.at("deep"), 0},
+      {"five signers", h.at("five"), 0},
+      {"5-octet lengths, unreadable signer", unreadable(h.at("long5")), 20003},
+      {"5-octet lengths, 65,537 octets, unreadable signer", unreadable(h.at("long5-over")), 20002},
+      {"9-octet lengths, 65,537 octets, unreadable signer", unreadable(h.at("long9-over")), 20002},
+      {"indefinite lengths 100 deep, 65,537 octets, unreadable signer", unreadable(h.at("deep-over")), 20002},
+      {"5,000,000 NULL values, 5-octet lengths, unreadable signer", unreadable(h.at("nulls5m")), 20002},
+      {"six signers, unreadable signer", unreadable(h.at("six")), 20001},
+      {"six signers, indefinite lengths 100 deep, unreadable signer", unreadable(h.at("six-ber")), 20001},
+      {"six signers, 65,537 octets, unreadable signer", unreadable(h.at("six-over")), 20002},
   };
   const Bytes u01 = signer("u01").cert;
   for (const auto& row : rows) {
@@ -587,7 +545,7 @@ TEST_F(ProcessTest, BoundsHoldInEveryHeaderFormBeforeDecoding) {
       SCOPED_TRACE(std::string(row.what) + ", entry " + std::to_string(how));
       Context context;
       e_errno = 0;
-      Processed p = process(context, row.message, how, how == 2 && row.code == 20001 ? &u01 : nullptr);
+      Processed p = process(context, row.message, how, &u01);
       EXPECT_EQ(p.code, row.code) << context.errors();
       EXPECT_EQ(p.verified, row.code == 0 ? 1 : 0);
       if (row.code == 20001 || row.code == 20002) {
@@ -595,23 +553,34 @@ TEST_F(ProcessTest, BoundsHoldInEveryHeaderFormBeforeDecoding) {
         EXPECT_EQ(context->result, nullptr);  // nothing was read
       }
       if (row.code == 20001) {
+        // The line of the signers' certificates, the caller's in entry 2.
         const char* line = how == 2 ? ":2707)::" : how == 1 ? ":2901)::" : ":2485)::";
         EXPECT_NE(context.errors().find(line), std::string::npos) << context.errors();
       }
     }
-    if (row.code == 0) continue;
-    // The crypto-service and trust-list entries answer the same.
+  }
+  // The crypto-service and trust-list entries answer the same.
+  for (const auto& row : rows) {
+    if (row.code == 20003 || (row.code == 0 && std::string(row.what) != "65,536 octets")) continue;
     SCOPED_TRACE(row.what);
+    const uint32_t code = row.code;
     _UString message = view(row.message);
     Owned out, ctl;
-    EXPECT_EQ(BVAPI_CSP_VerifySignedData(out.get(), &message, nullptr), row.code);
+    EXPECT_EQ(BVAPI_CSP_VerifySignedData(out.get(), &message, nullptr), code);
+    EXPECT_EQ(out.text(), code == 0 ? kContent : "");
     Owned content;
     _UString certs[5] = {}, times[5] = {};
     int count = -1;
-    EXPECT_EQ(BVAPI_CSP_VerifySignedData2(content.get(), certs, times, &count, &message), row.code);
+    EXPECT_EQ(BVAPI_CSP_VerifySignedData2(content.get(), certs, times, &count, &message), code);
+    for (int i = 0; i < 5; ++i) {
+      BVAPI_BIN_Reset(&certs[i]);
+      BVAPI_BIN_Reset(&times[i]);
+    }
     int verified = -1;
-    EXPECT_EQ(ASN_CTL_SignedDecode(nullptr, ctl.get(), &verified, &message), row.code);
+    uint32_t ctl_code = ASN_CTL_SignedDecode(nullptr, ctl.get(), &verified, &message);
     EXPECT_EQ(verified, 0);
+    if (code != 0) EXPECT_EQ(ctl_code, code);
+    else EXPECT_NE(ctl_code, 20002u);  // read, then refused for what it holds
   }
 }
 
@@ -669,11 +638,7 @@ TEST_F(ProcessTest, AddingASignerKeepsTheAttributeBound) {
   const auto& m = large_attribute_messages();
   const auto& h = hostile_attribute_messages();
   const Signer s = signer("u02");
-  struct Row {
-    const char* what;
-    Bytes message;
-    uint32_t code;
-  } rows[] = {
+  const MessageRow rows[] = {
       {"65,536 octets", m.at("at"), 0},
       {"65,537 octets", m.at("over"), 20002},
       {"65,537 octets, indefinite lengths", m.at("over-ber"), 20002},
@@ -786,6 +751,9 @@ TEST_F(ProcessTest, ContentTypesAreRecognised) {
       {"padded OID", from_hex("3007 0603800102 a000"), 20003, 0},
       {"no content", from_hex("300b 06092a864886f70d010702"), 20003, 0},
       {"content not [0]", from_hex("300d 06092a864886f70d010702 a100"), 20003, 0},
+      // A value alone beyond the bounds is known by its shape, not decoded.
+      {"bare signed beyond the bound, not decodable", undecodable(bare_signed_data(large_attribute_messages().at("over"))),
+       0, 1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
