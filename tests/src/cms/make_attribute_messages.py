@@ -73,10 +73,9 @@ def signed_attributes(content, size):
     raise SystemExit("no padding gives an element of %d octets" % target)
 
 
-def message(content, cert, key, body, forms):
-    indefinite = "indefinite" in forms
-    octets = int(forms.get("long", 0))
-    depth = int(forms.get("deep", 0))
+def message(content, cert, key, body, indefinite, octets=0, depth=0, signers=1):
+    """The message of one signer (repeated `signers` times) in the forms the
+    usage names: `octets` is long=N, `depth` deep=N."""
 
     def wrap(tag, *parts):
         if indefinite:
@@ -99,7 +98,7 @@ def message(content, cert, key, body, forms):
         digests = der.set_of(der.algid(base.SHA256, params))
     signed = wrap(0x30, version, digests,
                   der.seq(der.oid(DATA), der.ctx(0, der.octets(content))), der.ctx(0, base.cert_der(cert)),
-                  wrap(0x31, info * int(forms.get("signers", 1))))
+                  wrap(0x31, info * signers))
     return wrap(0x30, der.oid("1.2.840.113549.1.7.2"), wrap(0xA0, signed))
 
 
@@ -112,7 +111,9 @@ def main():
         size, *rest = shape.split(",")
         forms = dict(f.partition("=")[::2] for f in rest)
         body = signed_attributes(content, size)
-        print(name, message(content, cert, key, body, forms).hex())
+        made = message(content, cert, key, body, "indefinite" in forms, int(forms.get("long", 0)),
+                       int(forms.get("deep", 0)), int(forms.get("signers", 1)))
+        print(name, made.hex())
 
 
 if __name__ == "__main__":
