@@ -57,12 +57,32 @@ void forget_signers(CmsResult* result, int from);
 // comes as octets.
 inline constexpr size_t kMaxSignedAttributes = 65536;
 
-// True when a SignerInfo of a signed-data or signed-and-enveloped message
-// (alone or inside a ContentInfo) carries signed attributes whose encoding
-// exceeds kMaxSignedAttributes. Reads element headers only, in time linear
-// in the message's size; false for anything it cannot read, which the
-// decoder then judges.
-bool signed_attributes_oversized(const _UString* message);
+// What check_signed_bounds finds in a signed-data or signed-and-enveloped
+// message (alone or inside a ContentInfo) before it is decoded.
+enum class SignedBound {
+  kWithin,               // nothing beyond the bounds (or not such a message)
+  kAttributesOversized,  // a signer's signed attributes exceed kMaxSignedAttributes
+  kTooManySigners,       // more than CMS_MAX_SIGNERS SignerInfos
+};
+
+// check_signed_bounds reads element headers only, as the decoder reads them
+// (tag numbers in further octets, lengths in any number of octets,
+// indefinite lengths nested to any depth), in time linear in the message's
+// size and without recursion. Oversized attributes win over the signer
+// count. A message whose elements run past the end of the value around them
+// on the way to the signers is answered as oversized: the decoder would read
+// them before it noticed. Where a header cannot be read the decoder stops
+// at the same octet, before any attributes not measured here: kWithin, and
+// the decoder judges. `kind` (when not null) receives, for a message beyond
+// the bounds, the kind (CMS_KIND_*) its shape shows, else 0.
+SignedBound check_signed_bounds(const _UString* message, int* kind = nullptr);
+
+// first_element answers the octets of the element at the start of a
+// message as check_signed_bounds measured it (the whole message when it
+// cannot be measured). A value given alone is decoded from these octets
+// only, as the content of a ContentInfo is: the decoder then reads no
+// octet that the check did not.
+_UString first_element(const _UString* message);
 
 // The DER size of decoded signed attributes (the SET OF header included).
 size_t signed_attributes_size(SignedAttributes attributes);

@@ -169,58 +169,7 @@ namespace {
 // one-octet identifier.
 size_t der_size(size_t content) { return common::der_header_size(content) + content; }
 
-// Calls `each` with the elements of a constructed element's contents in
-// order, until it answers false; false when an element cannot be read.
-template <class Each>
-bool each_element(std::span<const unsigned char> contents, Each&& each) {
-  while (!contents.empty()) {
-    auto e = common::read_ber(contents);
-    if (!e) return false;
-    if (!each(*e)) return true;
-    contents = contents.subspan(e->size);
-  }
-  return true;
-}
-
 }  // namespace
-
-bool signed_attributes_oversized(const _UString* message) {
-  if (empty(message)) return false;
-  auto top = common::read_ber({message->value, static_cast<size_t>(message->length)});
-  if (!top || top->tag != 0x30) return false;
-  // A ContentInfo {OID, [0] EXPLICIT content} around the signed value.
-  std::optional<common::BerElement> body = top;
-  auto first = common::read_ber(top->content);
-  if (first && first->tag == 0x06) {
-    auto rest = top->content.subspan(first->size);
-    auto explicit_content = common::read_ber(rest);
-    if (!explicit_content || explicit_content->tag != 0xA0) return false;
-    body = common::read_ber(explicit_content->content);
-    if (!body || body->tag != 0x30) return false;
-  }
-  // SignedData and SignedAndEnvelopedData both end with their SET OF
-  // SignerInfo.
-  std::optional<common::BerElement> last;
-  if (!each_element(body->content, [&](const common::BerElement& e) {
-        last = e;
-        return true;
-      }) ||
-      !last || last->tag != 0x31)
-    return false;
-  bool oversized = false;
-  each_element(last->content, [&](const common::BerElement& signer) {
-    if (signer.tag != 0x30) return true;
-    // version, signer identifier, digest algorithm, then [0] signed attributes
-    int position = 0;
-    each_element(signer.content, [&](const common::BerElement& e) {
-      if (position++ < 3) return true;
-      oversized = e.tag == 0xA0 && e.size > kMaxSignedAttributes;
-      return false;
-    });
-    return !oversized;
-  });
-  return oversized;
-}
 
 size_t signed_attributes_size(SignedAttributes attributes) {
   size_t set = 0;
@@ -506,10 +455,22 @@ uint32_t process_signed(CmsContext* context, const _UString* message, Form form,
     report(context, v.sites.empty);
     return CMS_ERR_ARGUMENT;
   }
-  if (signed_attributes_oversized(message)) {
-    std::fprintf(stderr, "ASN_CMS_Verify_SignerInfos fail(%d)\n", static_cast<int>(CMS_ERR_ENCODE));
-    set_errno(CMS_ERR_ENCODE);
-    return CMS_ERR_ENCODE;
+  switch (check_signed_bounds(message)) {
+    case SignedBound::kAttributesOversized:
+      std::fprintf(stderr, "ASN_CMS_Verify_SignerInfos fail(%d)\n", static_cast<int>(CMS_ERR_ENCODE));
+      set_errno(CMS_ERR_ENCODE);
+      return CMS_ERR_ENCODE;
+    case SignedBound::kTooManySigners: {
+      // As the signers' certificates are matched: the slots hold five.
+      const bool caller = with_caller_certificate && !empty(certificate);
+      if (v.signers_stderr && !caller)
+        std::fprintf(stderr, "ASN_CMS_FindSignerCertificate fail(%d)\n", static_cast<int>(CMS_ERR_ARGUMENT));
+      set_errno(CMS_ERR_ARGUMENT);
+      report(context, (caller ? site::kProcessCallerCert : v.sites.signers).with_code(CMS_ERR_ARGUMENT));
+      return CMS_ERR_ARGUMENT;
+    }
+    case SignedBound::kWithin:
+      break;
   }
   const int pdu = form == Form::kPkcs7 ? PDU_SignedDataPKCS7 : PDU_SignedData;
   asn::DecodedValue wrapper(PDU_ContentInfo);
@@ -527,7 +488,7 @@ uint32_t process_signed(CmsContext* context, const _UString* message, Form form,
       decode_failed(context, v, v.sites.content);
       return CMS_ERR_DECODE;
     }
-  } else if (ASN_CMS_Asn1Decode(pdu, message, value.out()) != 0) {
+  } else if (const _UString alone = first_element(message); ASN_CMS_Asn1Decode(pdu, &alone, value.out()) != 0) {
     decode_failed(context, v, v.sites.bare);
     return CMS_ERR_DECODE;
   }
@@ -613,6 +574,36 @@ uint32_t process_signed(CmsContext* context, const _UString* message, Form form,
   return 0;
 }
 
+namespace {
+
+// How read_content_type found the start of a message.
+enum class ContentTypeRead {
+  kNotContentInfo,  // no SEQUENCE beginning with an OBJECT IDENTIFIER
+  kMalformed,       // such a start that the decoder would refuse
+  kRead,            // the content type, in the value given
+};
+
+// The content type of a ContentInfo, read from its first two headers and its
+// OBJECT IDENTIFIER alone: the content is not read, so that a large message
+// costs no more than a small one.
+ContentTypeRead read_content_type(const _UString* message, asn::DecodedValue& type) {
+  std::span<const unsigned char> in{message->value, static_cast<size_t>(message->length)};
+  auto top = common::read_ber_header(in);
+  if (!top || top->tag_class != 0 || top->number != 16) return ContentTypeRead::kNotContentInfo;
+  auto contents = in.subspan(top->header_size, top->indefinite ? in.size() - top->header_size : top->length);
+  auto oid = common::read_ber_header(contents);
+  if (!oid || oid->tag_class != 0 || oid->number != 6) return ContentTypeRead::kNotContentInfo;
+  if (oid->indefinite) return ContentTypeRead::kMalformed;
+  const size_t oid_size = oid->header_size + oid->length;
+  // The content that the type requires: its [0] header at least.
+  auto content = common::read_ber_header(contents.subspan(oid_size));
+  if (!content || content->tag_class != 2 || content->number != 0) return ContentTypeRead::kMalformed;
+  if (type.decode(contents.data(), static_cast<int64_t>(oid_size)) != 0) return ContentTypeRead::kMalformed;
+  return ContentTypeRead::kRead;
+}
+
+}  // namespace
+
 }  // namespace pki::cms
 
 using namespace pki::cms;
@@ -627,10 +618,16 @@ extern "C" MORV_EXPORT uint32_t ASN_CMS_GetContentType(CmsContext* context, cons
       return CMS_ERR_ARGUMENT;
     }
     int found = 0;
+    pki::asn::DecodedValue type_value(PDU_ObjectID);
+    const ContentTypeRead read = read_content_type(message, type_value);
+    if (read == ContentTypeRead::kMalformed) {
+      set_errno(CMS_ERR_DECODE);
+      report(context, site::kTypeDecode);
+      return CMS_ERR_DECODE;
+    }
     {
-      pki::asn::DecodedValue wrapper(PDU_ContentInfo);
-      if (ASN_CMS_Asn1Decode(PDU_ContentInfo, message, wrapper.out()) == 0) {
-        const EncodedOid& type = wrapper.as<ContentInfo>()->contentType;
+      if (read == ContentTypeRead::kRead) {
+        const EncodedOid& type = *type_value.as<EncodedOid>();
         if (same_oid(type, id_signedData)) found = CMS_KIND_SIGNED_DATA;
         else if (same_oid(type, id_envelopedData)) found = CMS_KIND_ENVELOPED_DATA;
         else if (same_oid(type, id_signedAndEnvelopedData)) found = CMS_KIND_SIGNED_AND_ENVELOPED_DATA;
@@ -646,7 +643,10 @@ extern "C" MORV_EXPORT uint32_t ASN_CMS_GetContentType(CmsContext* context, cons
                                      {PDU_EnvelopedData, CMS_KIND_ENVELOPED_DATA},
                                      {PDU_SignedAndEnvelopedData, CMS_KIND_SIGNED_AND_ENVELOPED_DATA},
                                      {PDU_Data, CMS_KIND_DATA}};
+      // A signed value beyond the bounds is known by its shape, not decoded.
+      if (check_signed_bounds(message, &found) == SignedBound::kWithin) found = 0;
       for (const auto& p : kPdus) {
+        if (found != 0) break;
         pki::asn::DecodedValue value(p[0]);
         if (ASN_CMS_Asn1Decode(p[0], message, value.out()) == 0) {
           found = p[1];

@@ -312,6 +312,14 @@ uint32_t add_signer(CmsContext* context, const _UString* message, const _UString
     return CMS_ERR_ARGUMENT;
   }
   if (out == nullptr) return CMS_ERR_ARGUMENT;
+  // The old signers' attributes are copied into the new message: beyond the
+  // bound they fail as the new message's encoding would, before the old one
+  // is decoded. Adding to more than five signers stays allowed.
+  if (check_signed_bounds(message) == SignedBound::kAttributesOversized) {
+    set_errno(CMS_ERR_ENCODE);
+    report(context, site::kAddEncoding.signed_data.with_message(site::kEncodeFailed));
+    return CMS_ERR_ENCODE;
+  }
   asn::DecodedValue wrapper(PDU_ContentInfo);
   if (ASN_CMS_Asn1Decode(PDU_ContentInfo, message, wrapper.out()) != 0) {
     set_errno(CMS_ERR_DECODE);

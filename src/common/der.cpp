@@ -4,7 +4,6 @@
 namespace pki::common {
 namespace {
 
-constexpr int kMaxIndefiniteDepth = 64;
 constexpr std::size_t kMaxLengthOctets = 4;
 
 // The definite length whose first octet is in[at]: moves `at` behind the
@@ -24,37 +23,6 @@ std::optional<std::size_t> definite_length(std::span<const unsigned char> in, st
   }
   if (length > in.size() - at) return std::nullopt;
   return length;
-}
-
-// The size of the identifier octets at the start of `in` (at least two
-// octets long); it may reach the end of `in`.
-std::size_t identifier_size(std::span<const unsigned char> in) {
-  std::size_t at = 1;
-  if ((in[0] & 0x1F) == 0x1F) {  // the tag number continues in further octets
-    while (at < in.size() && (in[at] & 0x80) != 0) ++at;
-    ++at;
-  }
-  return at;
-}
-
-std::optional<std::size_t> ber_size(std::span<const unsigned char> in, int depth) {
-  if (depth > kMaxIndefiniteDepth || in.size() < 2) return std::nullopt;
-  std::size_t at = identifier_size(in);
-  if (at >= in.size()) return std::nullopt;
-  if (in[at] == 0x80) {  // indefinite: elements up to the end-of-contents octets
-    if ((in[0] & 0x20) == 0) return std::nullopt;
-    ++at;
-    while (true) {
-      if (in.size() - at < 2) return std::nullopt;
-      if (in[at] == 0 && in[at + 1] == 0) return at + 2;
-      auto inner = ber_size(in.subspan(at), depth + 1);
-      if (!inner) return std::nullopt;
-      at += *inner;
-    }
-  }
-  auto length = definite_length(in, at);
-  if (!length) return std::nullopt;
-  return at + *length;
 }
 
 }  // namespace
@@ -89,24 +57,86 @@ std::optional<DerElement> read_der(std::span<const unsigned char> in) noexcept {
   return e;
 }
 
+std::optional<BerHeader> read_ber_header(std::span<const unsigned char> in) noexcept {
+  if (in.empty()) return std::nullopt;
+  BerHeader h;
+  h.first = in[0];
+  h.tag_class = in[0] >> 6;
+  h.number = in[0] & 0x1F;
+  std::size_t at = 1;
+  if (h.number == 0x1F) {
+    // The decoder takes a further octet only while the number so far fits
+    // in seven bits.
+    h.number = 0;
+    unsigned char octet = 0;
+    do {
+      if (h.number > 127 || at >= in.size()) return std::nullopt;
+      octet = in[at++];
+      h.number = (h.number << 7) | (octet & 0x7Fu);
+    } while ((octet & 0x80) != 0);
+  }
+  if (at >= in.size()) return std::nullopt;
+  const unsigned char first = in[at++];
+  if (first == 0x80) {
+    h.indefinite = true;
+  } else if (first < 0x80) {
+    h.length = first;
+  } else {
+    // Any count of length octets, leading zeros included: the decoder only
+    // asks that the value fit in what is left.
+    const std::size_t octets = first & 0x7Fu;
+    if (octets > in.size() - at) return std::nullopt;
+    for (std::size_t i = 0; i < octets; ++i) {
+      h.length = (h.length << 8) | in[at + i];
+      if (h.length > in.size()) return std::nullopt;
+    }
+    at += octets;
+  }
+  if (!h.indefinite && h.length > in.size() - at) return std::nullopt;
+  h.header_size = at;
+  return h;
+}
+
+bool is_end_of_contents(const BerHeader& h) noexcept {
+  return h.first == 0 && h.header_size == 2 && !h.indefinite && h.length == 0;
+}
+
+bool malformed_end_of_contents(const BerHeader& h) noexcept {
+  return h.tag_class == 0 && h.number == 0 && !is_end_of_contents(h);
+}
+
 std::optional<std::size_t> ber_element_size(std::span<const unsigned char> in) noexcept {
-  return ber_size(in, 0);
+  auto top = read_ber_header(in);
+  if (!top) return std::nullopt;
+  if (!top->indefinite) return top->header_size + top->length;
+  // Open indefinite lengths are counted, not stacked: an end-of-contents
+  // closes the innermost one.
+  std::size_t at = top->header_size;
+  std::size_t open = 1;
+  while (open > 0) {
+    auto h = read_ber_header(in.subspan(at));
+    if (!h || malformed_end_of_contents(*h)) return std::nullopt;
+    at += h->header_size;
+    if (is_end_of_contents(*h)) {
+      --open;
+    } else if (h->indefinite) {
+      ++open;
+    } else {
+      at += h->length;
+    }
+  }
+  return at;
 }
 
 std::optional<BerElement> read_ber(std::span<const unsigned char> in) noexcept {
-  auto size = ber_size(in, 0);
+  auto size = ber_element_size(in);
   if (!size) return std::nullopt;
-  std::size_t at = identifier_size(in);
+  auto h = read_ber_header(in);
   BerElement e;
   e.tag = in[0];
   e.size = *size;
-  if (in[at] == 0x80) {
-    e.content = in.subspan(at + 1, *size - at - 3);  // without the end-of-contents octets
-  } else {
-    auto length = definite_length(in, at);
-    if (!length) return std::nullopt;
-    e.content = in.subspan(at, *length);
-  }
+  // Without the end-of-contents octets of an indefinite length.
+  e.content = in.subspan(h->header_size, h->indefinite ? *size - h->header_size - 2 : h->length);
   return e;
 }
 

@@ -8,6 +8,7 @@
 #define MORV_SRC_COMMON_DER_H
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <vector>
@@ -29,13 +30,36 @@ struct DerElement {
 // `in` behind the element are left alone.
 std::optional<DerElement> read_der(std::span<const unsigned char> in) noexcept;
 
+// One BER header as the ASN.1 runtime's decoder reads it: the identifier
+// (tag numbers in further octets as long as the decoder takes them) and a
+// definite length in any number of length octets, or the indefinite form.
+struct BerHeader {
+  unsigned char first = 0;     // the first identifier octet
+  unsigned tag_class = 0;      // 0 universal, 1 application, 2 context, 3 private
+  std::uint32_t number = 0;    // the tag number
+  bool indefinite = false;     // the length is the indefinite form (0x80)
+  std::size_t header_size = 0; // identifier and length octets
+  std::size_t length = 0;      // the contents octets (definite form)
+};
+
+// read_ber_header reads the header at the start of `in`. Nothing when `in`
+// ends inside the header, a tag number grows past what the decoder reads, or
+// a definite length runs past the end of `in`. The constructed bit is not
+// judged: the decoder does not judge it either.
+std::optional<BerHeader> read_ber_header(std::span<const unsigned char> in) noexcept;
+
+// is_end_of_contents tells whether a header is the two octets 00 00 that
+// close an indefinite length; a tag of 0 in any other form is no element the
+// decoder reads (malformed_end_of_contents).
+bool is_end_of_contents(const BerHeader& h) noexcept;
+bool malformed_end_of_contents(const BerHeader& h) noexcept;
+
 // ber_element_size answers the size of the BER element at the start of
-// `in`: identifiers with tag numbers in further octets, definite lengths as
-// read_der reads them, and indefinite lengths on constructed elements (their
-// elements up to the end-of-contents octets), nested to at most 64 levels.
-// Nothing for an element that runs past the end of `in`, an indefinite
-// length on a primitive element, or deeper nesting. Time linear in the size
-// of `in`.
+// `in`, reading its headers as read_ber_header does and following indefinite
+// lengths to their end-of-contents octets at any depth, as the decoder skips
+// an element it takes whole. Nothing for an element that runs past the end
+// of `in` or a malformed end-of-contents. Time linear in the size of the
+// element, no recursion.
 std::optional<std::size_t> ber_element_size(std::span<const unsigned char> in) noexcept;
 
 // der_header_size answers the size of the identifier and length octets of

@@ -188,8 +188,10 @@ uint32_t open_signed_enveloped(CmsContext* ctx, const _UString* message, const _
   if (!has_bytes(certificate)) return r.fail(site::kVerifyCert);
   if (!has_bytes(key)) return r.fail(site::kVerifyKey);
   // Signed attributes beyond the bound fail as their encoding would, before
-  // anything is decoded.
-  if (cms::signed_attributes_oversized(message)) return r.fail(site::kVerifySigner.with_code(CMS_ERR_ENCODE));
+  // anything is decoded. More signers than the slots hold are refused after
+  // the content is opened, which is delivered all the same.
+  if (cms::check_signed_bounds(message) == cms::SignedBound::kAttributesOversized)
+    return r.fail(site::kVerifySigner.with_code(CMS_ERR_ENCODE));
 
   // A ContentInfo around the SignedAndEnvelopedData, or the value alone.
   // Older writers changed the first A2 82 of the encoding into A0 82 (or the
@@ -214,7 +216,7 @@ uint32_t open_signed_enveloped(CmsContext* ctx, const _UString* message, const _
       return r.fail(site::kVerifyType);
     if (!decode_inner(ci->content.value, static_cast<int64_t>(ci->content.length)))
       return r.fail(site::kVerifyContent);
-  } else if (!decode_inner(message->value, message->length)) {
+  } else if (const _UString alone = cms::first_element(message); !decode_inner(alone.value, alone.length)) {
     return r.fail(site::kVerifyBare);
   }
   ctx->contentKind = CMS_KIND_SIGNED_AND_ENVELOPED_DATA;

@@ -10,8 +10,15 @@ usage: make_attribute_messages.py <content hex> <cert> <key> [name=size ...]
   name=SIZE          the element is exactly SIZE octets, padded by one
                      OCTET STRING value
   name=nulls:COUNT   the filler holds COUNT NULL values
-  either followed by ",indefinite": the ContentInfo, its [0], the SignedData,
-  the SET OF SignerInfo and the SignerInfo get indefinite lengths (BER)
+  either followed by any of (comma-separated):
+  indefinite         the ContentInfo, its [0], the SignedData, the SET OF
+                     SignerInfo and the SignerInfo get indefinite lengths (BER)
+  long=N             the [0] signed attributes and both versions write their
+                     length in N octets (leading zeros)
+  deep=N             the SignedData's digest algorithm carries parameters of N
+                     nested indefinite-length SEQUENCEs around a NULL (the
+                     algorithm and its SET are then written as the others)
+  signers=N          N SignerInfos, each the same signer
 Prints "<name> <hex>" lines, in the order given.
 Needs python3-cryptography."""
 import os
@@ -66,18 +73,32 @@ def signed_attributes(content, size):
     raise SystemExit("no padding gives an element of %d octets" % target)
 
 
-def message(content, cert, key, body, indefinite):
+def message(content, cert, key, body, indefinite, octets=0, depth=0, signers=1):
+    """The message of one signer (repeated `signers` times) in the forms the
+    usage names: `octets` is long=N, `depth` deep=N."""
+
     def wrap(tag, *parts):
         if indefinite:
             return bytes([tag, 0x80]) + b"".join(parts) + b"\0\0"
         return der.tlv(tag, b"".join(parts))
 
+    def long_tlv(tag, contents):
+        if not octets:
+            return der.tlv(tag, contents)
+        return bytes([tag, 0x80 | octets]) + len(contents).to_bytes(octets, "big") + contents
+
+    version = long_tlv(0x02, b"\x01")
+    params = b"\x30\x80" * depth + der.null() + b"\0\0" * depth if depth else der.null()
     signature = key.sign(der.tlv(0x31, body), padding.PKCS1v15(), hashes.SHA256())
-    info = wrap(0x30, der.integer(1), base.by_issuer(cert), der.algid(base.SHA256, der.null()), der.ctx(0, body),
+    info = wrap(0x30, version, base.by_issuer(cert), der.algid(base.SHA256, der.null()), long_tlv(0xA0, body),
                 der.algid(base.SHA256_RSA, der.null()), der.octets(signature))
-    signed = wrap(0x30, der.integer(1), der.set_of(der.algid(base.SHA256, der.null())),
+    if depth:
+        digests = wrap(0x31, wrap(0x30, der.oid(base.SHA256), params))
+    else:
+        digests = der.set_of(der.algid(base.SHA256, params))
+    signed = wrap(0x30, version, digests,
                   der.seq(der.oid(DATA), der.ctx(0, der.octets(content))), der.ctx(0, base.cert_der(cert)),
-                  wrap(0x31, info))
+                  wrap(0x31, info * signers))
     return wrap(0x30, der.oid("1.2.840.113549.1.7.2"), wrap(0xA0, signed))
 
 
@@ -87,9 +108,12 @@ def main():
     key = base.load_key(sys.argv[3])
     for item in sys.argv[4:]:
         name, shape = item.split("=", 1)
-        size, _, form = shape.partition(",")
+        size, *rest = shape.split(",")
+        forms = dict(f.partition("=")[::2] for f in rest)
         body = signed_attributes(content, size)
-        print(name, message(content, cert, key, body, form == "indefinite").hex())
+        made = message(content, cert, key, body, "indefinite" in forms, int(forms.get("long", 0)),
+                       int(forms.get("deep", 0)), int(forms.get("signers", 1)))
+        print(name, made.hex())
 
 
 if __name__ == "__main__":

@@ -472,6 +472,13 @@ Bytes cat(std::initializer_list<Bytes> parts) {
   return out;
 }
 
+// A message and the answer expected for it.
+struct MessageRow {
+  const char* what;
+  Bytes message;
+  uint32_t code;
+};
+
 // The messages of make_attribute_messages.py that the tests below read, made
 // once: signed by u01 over attributes that verify; only the size of the [0]
 // signed-attributes element differs.
@@ -481,19 +488,35 @@ const std::map<std::string, Bytes>& large_attribute_messages() {
   return made;
 }
 
+// Messages of the same maker in the header forms the decoder reads besides
+// DER's: lengths in five and nine octets, indefinite lengths nested past 64
+// levels, millions of NULL values, several signers.
+const std::map<std::string, Bytes>& hostile_attribute_messages() {
+  static const auto made = attribute_messages(
+      kContent, {"long5=300,long=5", "long5-over=65537,long=5", "long9=300,long=9", "long9-over=65537,long=9",
+                 "deep=300,deep=100,indefinite", "deep-over=65537,deep=100,indefinite",
+                 "nulls5m=nulls:5000000,long=5", "five=300,signers=5", "six=300,signers=6",
+                 "six-ber=300,signers=6,indefinite,deep=100", "six-over=65537,signers=6"});
+  return made;
+}
+
+// The SignerInfo's digest algorithm of the last signer as a SET: the decoder
+// refuses the message, so a refusal for the bounds shows they were read
+// before anything was decoded.
+Bytes undecodable(const Bytes& message) {
+  return tampered_last(message, from_hex("300d06096086480165030402010500"), 0, 0x01);
+}
+
 TEST_F(ProcessTest, SignedAttributesAreBoundTo64KiB) {
   auto m = large_attribute_messages();
   ASSERT_EQ(m.size(), 5u);
+  const auto& h = hostile_attribute_messages();
+  ASSERT_EQ(h.size(), 11u);
   // The SignerInfo's digest algorithm as a SET instead of a SEQUENCE: the
   // decoder refuses the message, so a refusal of the size shows that the
   // size was read before decoding.
-  const Bytes sha256_id = from_hex("300d06096086480165030402010500");
-  auto unreadable = [&](const Bytes& b) { return tampered_last(b, sha256_id, 0, 0x01); };
-  struct Row {
-    const char* what;
-    Bytes message;
-    uint32_t code;
-  } rows[] = {
+  auto unreadable = undecodable;
+  const MessageRow rows[] = {
       {"65,536 octets", m["at"], 0},
       {"65,536 octets, indefinite lengths", m["at-ber"], 0},
       {"65,537 octets", m["over"], 20002},
@@ -502,6 +525,19 @@ TEST_F(ProcessTest, SignedAttributesAreBoundTo64KiB) {
       {"65,537 octets, bare SignedData", bare_signed_data(m["over"]), 20002},
       {"65,536 octets, unreadable signer", unreadable(m["at"]), 20003},
       {"65,537 octets, unreadable signer", unreadable(m["over"]), 20002},
+      // Every header form the decoder reads, and the signer count.
+      {"5-octet lengths", h.at("long5"), 0},
+      {"9-octet lengths", h.at("long9"), 0},
+      {"indefinite lengths 100 deep", h.at("deep"), 0},
+      {"five signers", h.at("five"), 0},
+      {"5-octet lengths, unreadable signer", unreadable(h.at("long5")), 20003},
+      {"5-octet lengths, 65,537 octets, unreadable signer", unreadable(h.at("long5-over")), 20002},
+      {"9-octet lengths, 65,537 octets, unreadable signer", unreadable(h.at("long9-over")), 20002},
+      {"indefinite lengths 100 deep, 65,537 octets, unreadable signer", unreadable(h.at("deep-over")), 20002},
+      {"5,000,000 NULL values, 5-octet lengths, unreadable signer", unreadable(h.at("nulls5m")), 20002},
+      {"six signers, unreadable signer", unreadable(h.at("six")), 20001},
+      {"six signers, indefinite lengths 100 deep, unreadable signer", unreadable(h.at("six-ber")), 20001},
+      {"six signers, 65,537 octets, unreadable signer", unreadable(h.at("six-over")), 20002},
   };
   const Bytes u01 = signer("u01").cert;
   for (const auto& row : rows) {
@@ -512,17 +548,23 @@ TEST_F(ProcessTest, SignedAttributesAreBoundTo64KiB) {
       Processed p = process(context, row.message, how, &u01);
       EXPECT_EQ(p.code, row.code) << context.errors();
       EXPECT_EQ(p.verified, row.code == 0 ? 1 : 0);
-      if (row.code == 20002) {
-        EXPECT_EQ(e_errno, 20002);
+      if (row.code == 20001 || row.code == 20002) {
+        EXPECT_EQ(e_errno, static_cast<int32_t>(row.code));
         EXPECT_EQ(context->result, nullptr);  // nothing was read
+      }
+      if (row.code == 20001) {
+        // The line of the signers' certificates, the caller's in entry 2.
+        const char* line = how == 2 ? ":2707)::" : how == 1 ? ":2901)::" : ":2485)::";
+        EXPECT_NE(context.errors().find(line), std::string::npos) << context.errors();
       }
     }
   }
   // The crypto-service and trust-list entries answer the same.
-  for (const char* name : {"at", "over", "nulls"}) {
-    SCOPED_TRACE(name);
-    const uint32_t code = std::string(name) == "at" ? 0u : 20002u;
-    _UString message = view(m[name]);
+  for (const auto& row : rows) {
+    if (row.code == 20003 || (row.code == 0 && std::string(row.what) != "65,536 octets")) continue;
+    SCOPED_TRACE(row.what);
+    const uint32_t code = row.code;
+    _UString message = view(row.message);
     Owned out, ctl;
     EXPECT_EQ(BVAPI_CSP_VerifySignedData(out.get(), &message, nullptr), code);
     EXPECT_EQ(out.text(), code == 0 ? kContent : "");
@@ -536,8 +578,91 @@ TEST_F(ProcessTest, SignedAttributesAreBoundTo64KiB) {
     }
     int verified = -1;
     uint32_t ctl_code = ASN_CTL_SignedDecode(nullptr, ctl.get(), &verified, &message);
+    EXPECT_EQ(verified, 0);
     if (code != 0) EXPECT_EQ(ctl_code, code);
     else EXPECT_NE(ctl_code, 20002u);  // read, then refused for what it holds
+  }
+}
+
+TEST_F(ProcessTest, ValuesRunningPastTheirSignerAreRefused) {
+  // A SignerInfo whose length ends inside its [0]: the decoder would read
+  // the whole [0] before it noticed, so the message is refused as the bound
+  // refuses it, whatever the size.
+  const auto& m = large_attribute_messages();
+  Bytes bare = bare_signed_data(m.at("at"));
+  Bytes signers = signer_infos(m.at("at"));
+  auto info = element_of(element_of(signers).content);
+  // The signer's length ends 100 octets into its [0], the fourth element.
+  size_t before = 0;
+  for (int i = 0; i < 3; ++i) before += element_of(info.content.subspan(before)).size;
+  const auto cut = info.content.begin() + static_cast<std::ptrdiff_t>(before + 100);
+  Bytes cut_signer = cat({tlv(0x30, Bytes(info.content.begin(), cut)), Bytes(cut, info.content.end())});
+  auto body = element_of(bare).content;
+  Bytes head(body.begin(), body.end() - static_cast<std::ptrdiff_t>(signers.size()));
+  Bytes message = tlv(0x30, cat({head, tlv(0x31, cut_signer)}));
+  Context context;
+  Processed p = process(context, message);
+  EXPECT_EQ(p.code, 20002u) << context.errors();
+  // Unchanged, the same bare message verifies.
+  Context whole;
+  EXPECT_EQ(process(whole, bare).code, 0u) << whole.errors();
+}
+
+TEST_F(ProcessTest, AValueAloneIsReadAsFarAsTheBoundsWereChecked) {
+  // The decoder takes an EXPLICIT tag's length as written and reads the
+  // value inside it whatever its size: an encapsulated content whose [0]
+  // claims 3 octets around a 7-octet OCTET STRING reads, skipped by its
+  // lengths, as a SignedData that ends inside that string. A value given
+  // alone is decoded only as far as that, as the content of a ContentInfo
+  // is, so the 65,537-octet attributes behind it are never read.
+  auto m = large_attribute_messages();
+  const Bytes& ber = m["over-ber"];
+  Bytes eci = tlv(0x30, cat({from_hex("06092a864886f70d010701"), tlv(0xA0, tlv(0x04, bytes(kContent)))}));
+  auto at = std::search(ber.begin(), ber.end(), eci.begin(), eci.end());
+  ASSERT_NE(at, ber.end());
+  for (const char* tag : {"a0", "80"}) {
+    SCOPED_TRACE(tag);
+    Bytes lying = from_hex("3080 06092a864886f70d010701" + std::string(tag) + "03 0405 aa00003100 0000");
+    Bytes message = cat({Bytes(ber.begin(), at), lying, Bytes(at + static_cast<std::ptrdiff_t>(eci.size()), ber.end())});
+    // Without the ContentInfo's 30 80 06 09 <OID> a0 80 and its two
+    // end-of-contents.
+    Bytes alone(message.begin() + 15, message.end() - 4);
+    for (const Bytes* b : {&message, &alone}) {
+      Context context;
+      EXPECT_EQ(process(context, *b).code, 20003u) << context.errors();
+    }
+  }
+}
+
+TEST_F(ProcessTest, AddingASignerKeepsTheAttributeBound) {
+  const auto& m = large_attribute_messages();
+  const auto& h = hostile_attribute_messages();
+  const Signer s = signer("u02");
+  const MessageRow rows[] = {
+      {"65,536 octets", m.at("at"), 0},
+      {"65,537 octets", m.at("over"), 20002},
+      {"65,537 octets, indefinite lengths", m.at("over-ber"), 20002},
+      {"65,537 octets, 5-octet lengths", h.at("long5-over"), 20002},
+      {"5,000,000 NULL values", h.at("nulls5m"), 20002},
+      {"six signers", h.at("six"), 0},  // adding beyond five stays allowed
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    Context context;
+    _UString message = view(row.message), key = view(s.key), cert = view(s.cert);
+    Owned out;
+    e_errno = 0;
+    EXPECT_EQ(ASN_CMS_SignedData_Generate_AA_Add(context.get(), &message, &key, &cert, out.get()), row.code)
+        << context.errors();
+    Owned csp_out;
+    EXPECT_EQ(BVAPI_CSP_AddSignedData(csp_out.get(), 203, &cert, &key, &message), row.code);
+    if (row.code == 0) continue;
+    EXPECT_EQ(e_errno, 20002);
+    EXPECT_EQ(out.u.value, nullptr);
+    EXPECT_EQ(csp_out.u.value, nullptr);
+    EXPECT_NE(context.errors().find(":1801)::ASN_CMS_SignedData_Generate_AA_Add()::signedData::Failed asn1Encode"),
+              std::string::npos)
+        << context.errors();
   }
 }
 
@@ -618,6 +743,17 @@ TEST_F(ProcessTest, ContentTypesAreRecognised) {
       {"bare octet string", from_hex("0403616263"), 0, 4},
       {"digested data", from_hex("301206092a864886f70d010705a00504036162 63"), 0xFFFFFFFFu, 0},
       {"garbage", from_hex("0201ff"), 20003, 0},
+      // The type is read from the first elements alone: a content that does
+      // not decode is not read.
+      {"signed, content not decodable", from_hex("3080 06092a864886f70d010702 a080 ffff"), 0, 1},
+      {"data, content cut off", from_hex("3080 06092a864886f70d010701 a080 0403616263"), 0, 4},
+      {"unknown type, content not decodable", from_hex("3080 06092a864886f70d010705 a080 ff"), 0xFFFFFFFFu, 0},
+      {"padded OID", from_hex("3007 0603800102 a000"), 20003, 0},
+      {"no content", from_hex("300b 06092a864886f70d010702"), 20003, 0},
+      {"content not [0]", from_hex("300d 06092a864886f70d010702 a100"), 20003, 0},
+      // A value alone beyond the bounds is known by its shape, not decoded.
+      {"bare signed beyond the bound, not decodable", undecodable(bare_signed_data(large_attribute_messages().at("over"))),
+       0, 1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -628,6 +764,9 @@ TEST_F(ProcessTest, ContentTypesAreRecognised) {
     EXPECT_EQ(kind, c.kind);
     if (c.code == 0) {
       EXPECT_EQ(context->contentKind, c.kind);
+      int csp_kind = -5;
+      EXPECT_EQ(BVAPI_CSP_GetContentType(&m, &csp_kind), 0u);
+      EXPECT_EQ(csp_kind, c.kind);
     }
   }
   Context context;

@@ -91,7 +91,8 @@ TEST(DerReader, NestedElementsAreBoundedByTheirParentNotTheBuffer) {
 // `levels` constructed elements of indefinite length, one inside the other.
 std::string indefinite_nest(int levels) {
   std::string s;
-  for (int i = 0; i < levels; ++i) s = "3080" + s + "0000";
+  for (int i = 0; i < levels; ++i) s += "3080";
+  for (int i = 0; i < levels; ++i) s += "0000";
   return s;
 }
 
@@ -107,19 +108,29 @@ TEST(BerReader, MeasuresDefiniteIndefiniteAndNestedElements) {
   const BerCase cases[] = {
       {"definite, trailing octets left alone", "3003020105ff", 5, 2, 3},
       {"definite beyond the buffer", "30050201", std::nullopt},
-      {"five length octets", "04850000000001aa", std::nullopt},
+      {"five length octets", "04850000000001aa", 8, 7, 1},
+      {"nine length octets, leading zeros", "04890000000000000000" "01aa", 12, 11, 1},
+      {"long length beyond the buffer", "04850000000002aa", std::nullopt},
+      {"long length cut off", "0485000000", std::nullopt},
+      {"length past any buffer", "048900ffffffffffffffff", std::nullopt},
       {"indefinite, empty", "30800000", 4, 2, 0},
       {"indefinite with one element", "30800201050000", 7, 2, 3},
       {"indefinite inside indefinite", "3080" "3080" "0000" "0000", 8, 2, 4},
       {"definite inside indefinite", "3080" "3003020105" "0000" "ff", 9, 2, 5},
       {"indefinite without end-of-contents", "3080020105", std::nullopt},
       {"indefinite with an element beyond the buffer", "3080020501", std::nullopt},
-      {"indefinite on a primitive element", "04800000", std::nullopt},
+      {"indefinite on a primitive identifier, as the decoder skips it", "04800000", 4, 2, 0},
+      {"end-of-contents in another form", "3080" "000100" "0000", std::nullopt},
+      {"constructed end-of-contents", "3080" "2000" "0000", std::nullopt},
       {"tag number in further octets", "9f810101aa", 5, 4, 1},
+      {"tag number in three further octets", "9f81818101aa", std::nullopt},
+      {"tag number of 14 bits", "bfff7f03020101", 7, 4, 3},
       {"tag number cut off", "1f81", std::nullopt},
       {"identifier only", "30", std::nullopt},
       {"deepest nesting taken", indefinite_nest(65), 4 * 65, 2, 4 * 65 - 4},
-      {"nesting one level too deep", indefinite_nest(66), std::nullopt},
+      {"nesting past the decoder's structure limit", indefinite_nest(66), 4 * 66, 2, 4 * 66 - 4},
+      {"nesting 100,000 deep", indefinite_nest(100000), 4 * 100000, 2, 4 * 100000 - 4},
+      {"nesting 100,000 deep, one end missing", indefinite_nest(100000).substr(0, 8 * 100000 - 4), std::nullopt},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
