@@ -14,6 +14,9 @@
 //   cert_hostile signedattrs <seconds> <message.der>...
 //     ASN_CMS_SignedData_Process_Init of each signed message in a new CMS
 //     context (the answer is its code)
+//   cert_hostile verifysigned <seconds> <message.der>...
+//     BVAPI_CSP_VerifySignedData of each signed message, the content
+//     released (the answer is its code)
 //
 // Each file is run alone until <seconds> have gone by (at least once;
 // 0 is a smoke run). Times are CPU time of the process. One line per
@@ -32,8 +35,11 @@
 #include "asn1/runtime.h"
 #include "asn1/values.h"
 #include "bvapi/asn.h"
+#include "bvapi/bin.h"
 #include "bvapi/cert.h"
 #include "bvapi/cms.h"
+#include "bvapi/csp.h"
+#include "bvapi/csp_cert.h"
 #include "bvapi/ctl.h"
 #include "bvapi/dn.h"
 #include "cert_files.h"
@@ -64,7 +70,7 @@ double time_calls(double seconds, long* answer, Call&& call) {
 
 int main(int argc, char** argv) {
   if (argc < 4) {
-    std::fprintf(stderr, "usage: %s details|selfsigned|dncmp|ctlhashes|signedattrs <seconds> <file.der>...\n",
+    std::fprintf(stderr, "usage: %s details|selfsigned|dncmp|ctlhashes|signedattrs|verifysigned <seconds> <file.der>...\n",
                  argv[0]);
     return 2;
   }
@@ -128,6 +134,20 @@ int main(int argc, char** argv) {
         uint32_t rc = ASN_CMS_SignedData_Process_Init(cms, &message, &verified);
         ASN_CMS_SignedData_Process_Release(cms);
         ASN_CMS_Release(&cms);
+        return static_cast<long>(rc);
+      });
+    } else if (mode == "verifysigned") {
+      // Large messages read whole: decoding and freeing.  The crypto
+      // service runs (the signature is checked for real).
+      if (BVAPI_CSP_InitNoCfgPath() != 0) {
+        status = 1;
+        break;
+      }
+      _UString message{static_cast<int32_t>(der.size()), der.data()};
+      ms = time_calls(seconds, &answer, [&] {
+        _UString content{};
+        uint32_t rc = BVAPI_CSP_VerifySignedData(&content, &message, nullptr);
+        BVAPI_BIN_Reset(&content);
         return static_cast<long>(rc);
       });
     } else {
