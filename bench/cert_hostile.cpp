@@ -21,6 +21,9 @@
 //     ASN_dnReverse of each file's text with the separator ",", into an
 //     empty area (copying the text afresh, which it cuts up, is counted; the
 //     answer is the length of the result)
+//   cert_hostile verifysigned <seconds> <message.der>...
+//     BVAPI_CSP_VerifySignedData of each signed message, the content
+//     released (the answer is its code)
 //
 // Each file is run alone until <seconds> have gone by (at least once;
 // 0 is a smoke run). Times are CPU time of the process. One line per
@@ -40,8 +43,11 @@
 #include "asn1/runtime.h"
 #include "asn1/values.h"
 #include "bvapi/asn.h"
+#include "bvapi/bin.h"
 #include "bvapi/cert.h"
 #include "bvapi/cms.h"
+#include "bvapi/csp.h"
+#include "bvapi/csp_cert.h"
 #include "bvapi/ctl.h"
 #include "bvapi/dn.h"
 #include "cert_files.h"
@@ -73,8 +79,8 @@ double time_calls(double seconds, long* answer, Call&& call) {
 int main(int argc, char** argv) {
   if (argc < 4) {
     std::fprintf(stderr,
-                 "usage: %s details|selfsigned|dncmp|ctlhashes|signedattrs|getasncert|dnreverse <seconds> "
-                 "<file>...\n",
+                 "usage: %s details|selfsigned|dncmp|ctlhashes|signedattrs|getasncert|dnreverse|verifysigned "
+                 "<seconds> <file>...\n",
                  argv[0]);
     return 2;
   }
@@ -156,6 +162,20 @@ int main(int argc, char** argv) {
         text[der.size()] = '\0';
         area[0] = '\0';
         return static_cast<long>(std::strlen(ASN_dnReverse(text.data(), area.data(), ",")));
+      });
+    } else if (mode == "verifysigned") {
+      // Large messages read whole: decoding and freeing.  The crypto
+      // service runs (the signature is checked for real).
+      if (BVAPI_CSP_InitNoCfgPath() != 0) {
+        status = 1;
+        break;
+      }
+      _UString message{static_cast<int32_t>(der.size()), der.data()};
+      ms = time_calls(seconds, &answer, [&] {
+        _UString content{};
+        uint32_t rc = BVAPI_CSP_VerifySignedData(&content, &message, nullptr);
+        BVAPI_BIN_Reset(&content);
+        return static_cast<long>(rc);
       });
     } else {
       std::fprintf(stderr, "cert_hostile: unknown mode %s\n", mode.c_str());

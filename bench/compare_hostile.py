@@ -15,11 +15,17 @@ OpenSSL's counterparts (bench/openssl_peer.c), in ms per call.
   signed attributes   ASN_CMS_SignedData_Process_Init (which refuses signed
                       attributes over 64 KiB) against d2i_CMS_ContentInfo +
                       CMS_verify, which reads and verifies the message
+  large messages      BVAPI_CSP_VerifySignedData (the message read whole,
+                      verified and released) against d2i_CMS_ContentInfo +
+                      CMS_ContentInfo_free of the same bytes: unsigned
+                      attributes of 5 and 15 million NULLs (10 MB, 30 MB),
+                      30,000 and 100,000 certificates
 
 Targets: details of any certificate up to 1 MB in under 10 ms (the row of the
 whole set shows the slowest), the 6,000-attribute RDN compared in under 50 ms,
 the 250,000 hashes of a 1 MB trust list in under 100 ms, the 961 KB message
-refused in under 5 ms.
+refused in under 5 ms, the large messages read no slower than OpenSSL
+decodes them (and in time proportional to their size).
 
 Large inputs (hostile_certs.make_large):
 
@@ -88,6 +94,34 @@ def row(label, mode, names, limit):
                         goal=("at most", limit))
 
 
+# ---- Large messages: decoding and freeing in proportion to the input ----
+
+def large_row(label, name):
+    """Our verification of a large message against OpenSSL's decoding and
+    release of it: ours no slower."""
+    def mine():
+        command = [benchlib.need(os.path.join(benchlib.BIN, "cert_hostile")), "verifysigned", SECONDS,
+                   certificates()[name]]
+        return benchlib.run_figures(command)["worst_ms"]
+
+    def theirs(integer_only):
+        return benchlib.peer(["cmsdecode", SECONDS, certificates()[name]], integer_only)["worst_ms"]
+
+    return benchlib.Row(label, mine, theirs, unit="ms", target="target: no slower than OpenSSL",
+                        goal=("ratio", 1.0))
+
+
+def large_rows():
+    return [
+        large_row("verify, unsigned attributes of 5 million NULLs (10 MB)", "unsigned-10m"),
+        large_row("verify, unsigned attributes of 15 million NULLs (30 MB)", "unsigned-30m"),
+        large_row("verify, 30,000 certificates (23 MB)", "certs-30k"),
+        large_row("verify, 100,000 certificates (76 MB)", "certs-100k"),
+    ]
+
+# ---- end of the large messages ----
+
+
 def rows():
     every = list(hostile_certs.NAMES)
     return [
@@ -98,7 +132,7 @@ def rows():
         row("dnCMP, 6,000-attribute RDN (180 KB)", "dncmp", ["rdn-6000"], 50),
         row("trust-list hashes, 250,000 entries (1 MB)", "ctlhashes", ["ctl-250k"], 100),
         row("signed attributes of 480,000 NULLs (961 KB)", "signedattrs", ["attrs-480k"], 5),
-    ] + large_rows()
+    ] + large_rows() + large_input_rows()
 
 
 # ---- Large inputs ------------------------------------------------------------
@@ -116,7 +150,7 @@ def _ours_ms(mode, name):
                                  path])["worst_ms"]
 
 
-def large_rows():
+def large_input_rows():
     def decode_row(label, name):
         return benchlib.Row(label, lambda: _ours_ms("getasncert", name), unit="ms")
 

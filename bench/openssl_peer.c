@@ -25,6 +25,9 @@
  *   openssl_peer signedattrs <seconds> <message.der>...
  *     d2i_CMS_ContentInfo + CMS_verify (signature only, the signer's chain
  *     not checked) + CMS_ContentInfo_free (the answer is CMS_verify's)
+ *   openssl_peer cmsdecode <seconds> <message.der>...
+ *     d2i_CMS_ContentInfo + CMS_ContentInfo_free of large signed messages
+ *     (the answer is 0, or -1 when the message does not decode)
  */
 #include <openssl/asn1t.h>
 #include <openssl/bio.h>
@@ -260,15 +263,27 @@ static long signed_message(const Blob *der) {
   return answer;
 }
 
+/* A large message read whole and released: 0, or -1 when it does not
+ * decode. */
+static long message_decoded(const Blob *der) {
+  const unsigned char *p = der->data;
+  CMS_ContentInfo *cms = d2i_CMS_ContentInfo(NULL, &p, der->length);
+  long answer = cms == NULL ? -1 : 0;
+  CMS_ContentInfo_free(cms);
+  ERR_clear_error();
+  return answer;
+}
+
 /* Whether a mode works on a certificate decoded beforehand. */
 static int on_certificates(const char *mode) {
-  return strcmp(mode, "ctlhashes") != 0 && strcmp(mode, "signedattrs") != 0;
+  return strcmp(mode, "ctlhashes") != 0 && strcmp(mode, "signedattrs") != 0 && strcmp(mode, "cmsdecode") != 0;
 }
 
 /* One call of a hostile-input mode; its answer. */
 static long hostile_call(const char *mode, const Blob *der, X509 *decoded, BIO *sink) {
   if (strcmp(mode, "ctlhashes") == 0) return trust_list_hashes(der);
   if (strcmp(mode, "signedattrs") == 0) return signed_message(der);
+  if (strcmp(mode, "cmsdecode") == 0) return message_decoded(der);
   if (strcmp(mode, "details") == 0) {
     const unsigned char *p = der->data;
     X509 *x = d2i_X509(NULL, &p, der->length);
@@ -333,6 +348,6 @@ int main(int argc, char **argv) {
                     strcmp(argv[1], "dncmp") == 0 || !on_certificates(argv[1])))
     return run_hostile(argv[1], atof(argv[2]), argc - 3, argv + 3);
   fprintf(stderr, "usage: %s certs <seconds> <certificate.der>... | keygen <bits> <count> | "
-          "pbkdf1 <iterations> <seconds> | details|selfsigned|dncmp|ctlhashes|signedattrs <seconds> <file.der>...\n", argv[0]);
+          "pbkdf1 <iterations> <seconds> | details|selfsigned|dncmp|ctlhashes|signedattrs|cmsdecode <seconds> <file.der>...\n", argv[0]);
   return 2;
 }

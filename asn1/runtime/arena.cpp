@@ -8,8 +8,9 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <mutex>
-#include <vector>
+#include <unordered_map>
 
 #include "asn1/errors.h"
 #include "asn1/memory.h"
@@ -51,79 +52,82 @@ constexpr int64_t kArenaHeader = round8(sizeof(Arena));
 
 size_t g_test_chunk_size = 0;
 
-// ---- The register of chunk ranges -------------------------------------------
+// ---- The register of chunks -----------------------------------------------
+// Every chunk is entered under each granule (an aligned 4 KiB stretch of the
+// address space) that it touches, from the moment it is taken: a block's
+// chunk, and so its arena, is found by looking at the few chunks entered
+// under the block's own granule, however many chunks and arenas there are.
+// Chunks never overlap and hold at least kMinChunk octets, so a granule holds
+// parts of at most a handful of chunks; entering a chunk costs one entry per
+// granule, in proportion to its size.
 
-struct Range {
-  uintptr_t begin;
-  uintptr_t end;
-  Arena *arena;
-};
+constexpr int kGranuleShift = 12;
+
+uintptr_t first_granule(const Chunk *c) { return reinterpret_cast<uintptr_t>(c) >> kGranuleShift; }
+uintptr_t last_granule(const Chunk *c) { return (reinterpret_cast<uintptr_t>(c->end) - 1) >> kGranuleShift; }
 
 // Never destroyed: a value may be released when the process ends, by a
 // destructor of the caller's that runs after this library's objects of
 // static storage duration have gone.
 struct Register {
   std::mutex mutex;
-  std::vector<Range> ranges;  // sorted by begin, ranges do not overlap
+  std::unordered_multimap<uintptr_t, Chunk *> granules;
 };
 Register &the_register() {
   static Register *const r = new Register;
   return *r;
 }
-std::atomic<size_t> g_range_count{0};
+std::atomic<size_t> g_entries{0};
 size_t g_arena_count = 0;
 
-Arena *lookup_locked(const std::vector<Range> &ranges, uintptr_t p) {
-  auto it = std::upper_bound(ranges.begin(), ranges.end(), p,
-                             [](uintptr_t v, const Range &r) { return v < r.begin; });
-  if (it == ranges.begin()) return nullptr;
-  --it;
-  return p < it->end ? it->arena : nullptr;
-}
-
-Arena *lookup(const void *block) {
-  if (block == nullptr || g_range_count.load(std::memory_order_acquire) == 0) return nullptr;
+// The chunk holding block, or null for a block of no arena.
+Chunk *chunk_of(const void *block) {
+  if (block == nullptr || g_entries.load(std::memory_order_acquire) == 0) return nullptr;
+  const auto p = reinterpret_cast<uintptr_t>(block);
   Register &reg = the_register();
   std::lock_guard<std::mutex> lock(reg.mutex);
-  return lookup_locked(reg.ranges, reinterpret_cast<uintptr_t>(block));
-}
-
-void enter(Arena *a) {
-  Register &reg = the_register();
-  std::lock_guard<std::mutex> lock(reg.mutex);
-  size_t chunks = 0;
-  for (Chunk *c = a->newest; c != nullptr; c = c->older) ++chunks;
-  reg.ranges.reserve(reg.ranges.size() + chunks);  // may throw: nothing entered yet
-  for (Chunk *c = a->newest; c != nullptr; c = c->older) {
-    const Range r{reinterpret_cast<uintptr_t>(c), reinterpret_cast<uintptr_t>(c->end), a};
-    auto it = std::upper_bound(reg.ranges.begin(), reg.ranges.end(), r.begin,
-                               [](uintptr_t v, const Range &x) { return v < x.begin; });
-    reg.ranges.insert(it, r);
+  auto [it, end] = reg.granules.equal_range(p >> kGranuleShift);
+  for (; it != end; ++it) {
+    Chunk *c = it->second;
+    if (p >= reinterpret_cast<uintptr_t>(c) && p < reinterpret_cast<uintptr_t>(c->end)) return c;
   }
-  ++g_arena_count;
-  a->registered = true;
-  g_range_count.store(reg.ranges.size(), std::memory_order_release);
+  return nullptr;
 }
 
+void count_arena(int delta) {
+  Register &reg = the_register();
+  std::lock_guard<std::mutex> lock(reg.mutex);
+  g_arena_count = static_cast<size_t>(static_cast<long>(g_arena_count) + delta);
+}
+
+// Enters chunk c.  May throw std::bad_alloc part way: leave() takes out
+// whatever was entered.
+void enter(Chunk *c) {
+  Register &reg = the_register();
+  std::lock_guard<std::mutex> lock(reg.mutex);
+  for (uintptr_t g = first_granule(c), last = last_granule(c); g <= last; ++g) {
+    reg.granules.emplace(g, c);
+    g_entries.store(reg.granules.size(), std::memory_order_release);
+  }
+}
+
+// Takes every chunk of arena a out of the register.
 void leave(Arena *a) {
   Register &reg = the_register();
   std::lock_guard<std::mutex> lock(reg.mutex);
   for (Chunk *c = a->newest; c != nullptr; c = c->older) {
-    const uintptr_t begin = reinterpret_cast<uintptr_t>(c);
-    auto it = std::lower_bound(reg.ranges.begin(), reg.ranges.end(), begin,
-                               [](const Range &x, uintptr_t v) { return x.begin < v; });
-    if (it != reg.ranges.end() && it->begin == begin) reg.ranges.erase(it);
+    for (uintptr_t g = first_granule(c), last = last_granule(c); g <= last; ++g) {
+      auto [it, end] = reg.granules.equal_range(g);
+      while (it != end) it = it->second == c ? reg.granules.erase(it) : std::next(it);
+    }
   }
   --g_arena_count;
-  g_range_count.store(reg.ranges.size(), std::memory_order_release);
+  g_entries.store(reg.granules.size(), std::memory_order_release);
 }
 
-bool owns(const Arena *a, const void *block) {
-  const auto *p = static_cast<const unsigned char *>(block);
-  for (const Chunk *c = a->newest; c != nullptr; c = c->older) {
-    if (p >= reinterpret_cast<const unsigned char *>(c) && p < c->end) return true;
-  }
-  return false;
+void make_hot(Arena *a, Chunk *c) {
+  a->hot_low = reinterpret_cast<unsigned char *>(c);
+  a->hot_high = c->end;
 }
 
 // Without a world (asn1FreeBuf's own fallback) a chunk goes to free().
@@ -134,7 +138,7 @@ void world_release(Asn1World *world, void *block) {
     world->userFree(world, block);
 }
 
-// Releases a registered arena whose last block has been counted off.
+// Releases a finished arena whose last block has been counted off.
 void release(Asn1World *world, Arena *a) {
   leave(a);
   if (world != nullptr && world->extension != nullptr && world->extension->arenaReleasing == a)
@@ -167,11 +171,11 @@ void count_off(Asn1World *world, Arena *a, void *block, bool alone) {
   (void)block;
 #endif
   if (alone) a->wipe_all = true;
-  if (--a->live == 0 && a->registered) release(world, a);
+  if (--a->live == 0 && a->finished) release(world, a);
 }
 
-// A new chunk of at least `need` data octets, tracked by the world; the
-// first one carries the arena record.
+// A new chunk of at least `need` data octets, tracked by the world and
+// entered in the register; the first one carries the arena record.
 void add_chunk(Asn1World *world, Arena *&a, int64_t need, int64_t requested) {
   const bool first = a == nullptr;
   int64_t data = first ? world->extension->arenaFirstChunk : a->next_chunk;
@@ -188,11 +192,15 @@ void add_chunk(Asn1World *world, Arena *&a, int64_t need, int64_t requested) {
   if (!first && !MORV_ARENA_FENCES) std::memset(a->cursor, 0, static_cast<size_t>(a->limit - a->cursor));
   if (first) {
     a = reinterpret_cast<Arena *>(raw + kChunkHeader);
-    *a = Arena{nullptr, nullptr, nullptr, 0, 0, false, false};
+    *a = Arena{nullptr, nullptr, nullptr, nullptr, nullptr, 0, 0, false, false};
     world->extension->arena = a;
+    count_arena(1);
   }
+  c->arena = a;
   c->older = a->newest;
   a->newest = c;
+  // A failure here leaves the chunk linked: abandon() takes it out again.
+  enter(c);
   a->cursor = raw + header;
   a->limit = c->end;
   a->next_chunk = std::min(data * 2, std::max(data, kMaxGrownChunk));
@@ -241,18 +249,22 @@ void finish(Asn1World *world) {
   Asn1WorldExtension *ext = world->extension;
   if (ext == nullptr) return;
   auto *a = static_cast<Arena *>(ext->arena);
-  if (a != nullptr) enter(a);
   ext->arena = nullptr;
   ext->arenaFirstChunk = 0;
+  if (a == nullptr) return;
+  a->finished = true;
+  make_hot(a, a->newest);
   // Every block was released while decoding: nothing holds the arena.
-  if (a != nullptr && a->live == 0) release(world, a);
+  if (a->live == 0) release(world, a);
 }
 
 void abandon(Asn1World *world) {
   Asn1WorldExtension *ext = world->extension;
   if (ext == nullptr) return;
   // The tracking releases the chunks; they go back to the allocator whole.
-  for (Chunk *c = ext->arena ? static_cast<Arena *>(ext->arena)->newest : nullptr; c; c = c->older)
+  auto *a = static_cast<Arena *>(ext->arena);
+  if (a != nullptr) leave(a);
+  for (Chunk *c = a ? a->newest : nullptr; c; c = c->older)
     unpoison(c, static_cast<size_t>(c->end - reinterpret_cast<unsigned char *>(c)));
   ext->arena = nullptr;
   ext->arenaFirstChunk = 0;
@@ -260,25 +272,24 @@ void abandon(Asn1World *world) {
 
 void release_registered(Asn1World *world, Arena *a) { release(world, a); }
 
+bool claim(Arena *a, const void *block) {
+  Chunk *c = chunk_of(block);
+  if (c == nullptr || c->arena != a) return false;
+  make_hot(a, c);
+  return true;
+}
+
 bool release_block(Asn1World *world, void *block) {
-  if (block == nullptr) return false;
+  Chunk *c = chunk_of(block);
+  if (c == nullptr) return false;
+  Arena *a = c->arena;
   Asn1WorldExtension *ext = world != nullptr ? world->extension : nullptr;
-  if (ext != nullptr) {
-    // Inside a decoding: a block of its own arena (not registered yet).
-    auto *collecting_arena = static_cast<Arena *>(ext->arena);
-    if (collecting_arena != nullptr && owns(collecting_arena, block)) {
-      count_off(world, collecting_arena, block, true);
-      return true;
-    }
-    auto *hint = static_cast<Arena *>(ext->arenaReleasing);
-    if (hint != nullptr && owns(hint, block)) {
-      count_off(world, hint, block, false);
-      return true;
-    }
-  }
-  Arena *a = lookup(block);
-  if (a == nullptr) return false;
-  count_off(world, a, block, true);
+  // A block of the value asn1FreePDU is releasing is part of its walk; any
+  // other (a block of the running decoding, or of a value released piece by
+  // piece) is released on its own.
+  const bool walked = ext != nullptr && ext->arenaReleasing == a;
+  if (walked) make_hot(a, c);
+  count_off(world, a, block, !walked);
   return true;
 }
 
@@ -286,7 +297,11 @@ ReleaseScope::ReleaseScope(Asn1World *world, void *value) : m_world(world), m_sa
   Asn1WorldExtension *ext = world->extension;
   if (ext == nullptr) return;
   m_saved = ext->arenaReleasing;
-  ext->arenaReleasing = lookup(value);
+  // The walk starts at the value's record: its chunk is the one looked at
+  // first.
+  Chunk *c = chunk_of(value);
+  if (c != nullptr) make_hot(c->arena, c);
+  ext->arenaReleasing = c != nullptr ? c->arena : nullptr;
 }
 
 ReleaseScope::~ReleaseScope() {

@@ -4,9 +4,10 @@
 // blocks (records, list nodes, contents).  While the BER/DER driver decodes,
 // those blocks are carved out of a few larger chunks taken through the
 // world's tracked memory (so a failing decoding still releases everything it
-// took).  When the decoding succeeds the chunks are entered in a process-wide
-// register of address ranges, which is how every release routine tells a
-// block of an arena from a block of its own.
+// took).  Each chunk is entered in a process-wide register as it is taken,
+// which is how every release routine tells a block of an arena from a block
+// of its own, and finds the block's arena, in constant time whatever the
+// number of chunks and arenas.
 //
 // The memory interface callers see stays as it was:
 //  - asn1FreePDU walks the value as before (wiping fields marked secret and
@@ -37,19 +38,26 @@
 
 namespace asn1::arena {
 
+struct Arena;
+
 struct Chunk {
   Chunk *older;
   unsigned char *end;
+  Arena *arena;
 };
 
 struct Arena {
   Chunk *newest;
   unsigned char *cursor;  // next free octet of the newest chunk
   unsigned char *limit;   // end of the newest chunk
+  // The chunk a release met last: a value's blocks are released in about
+  // the order they were taken, so most of them lie in it.
+  unsigned char *hot_low;
+  unsigned char *hot_high;
   int64_t live;           // blocks handed out and not yet counted off
   int64_t next_chunk;     // data size of the next chunk
   bool wipe_all;          // a block was released on its own: wipe every chunk
-  bool registered;        // the decoding is over: the arena goes with its last block
+  bool finished;          // the decoding is over: the arena goes with its last block
 };
 
 void *take_slow(Asn1World *world, int64_t size);
@@ -82,17 +90,16 @@ inline void *take(Asn1World *world, int64_t size) {
   return take_slow(world, size);
 }
 
-// The decoding succeeded: its arena's chunks are registered (may throw
-// std::bad_alloc while the chunks are still tracked).  The world stops
-// collecting.
+// The decoding succeeded: its arena goes with its last block from now on.
+// The world stops collecting.
 void finish(Asn1World *world);
 
-// The decoding failed: the world stops collecting; the chunks are released
-// by the tracking.
+// The decoding failed: the world stops collecting; the chunks leave the
+// register and are released by the tracking.
 void abandon(Asn1World *world);
 
-// The common case of the release walk of asn1FreePDU: a block of the newest
-// chunk of the value's own arena is counted off.  False: not decided here.
+// The common case of the release walk of asn1FreePDU: a block of the chunk
+// of the value's own arena met last is counted off.  False: not decided here.
 inline bool release_hinted(Asn1World *world, void *block) {
 #if !MORV_ARENA_FENCES
   Asn1WorldExtension *ext = world->extension;
@@ -100,8 +107,8 @@ inline bool release_hinted(Asn1World *world, void *block) {
   auto *a = static_cast<Arena *>(ext->arenaReleasing);
   if (a == nullptr) return false;
   auto *p = static_cast<unsigned char *>(block);
-  if (p < reinterpret_cast<unsigned char *>(a->newest) || p >= a->newest->end) return false;
-  if (--a->live == 0 && a->registered) release_registered(world, a);
+  if (p < a->hot_low || p >= a->hot_high) return false;
+  if (--a->live == 0 && a->finished) release_registered(world, a);
   return true;
 #else
   (void)world;
@@ -110,11 +117,14 @@ inline bool release_hinted(Asn1World *world, void *block) {
 #endif
 }
 
-// The release walk's count of the blocks of the newest chunk of the arena
-// being released (asn1FreePDU's), kept here and handed to the arena when the
-// walk settles (at the latest when the tally goes): the arena can only go
-// once every block of it has been counted off, so nothing of it is released
-// while the walk still counts.
+// Is block one of arena a's?  It then becomes the chunk met last.
+bool claim(Arena *a, const void *block);
+
+// The release walk's count of the blocks of the arena being released
+// (asn1FreePDU's), kept here and handed to the arena when the walk settles
+// (at the latest when the tally goes): the arena can only go once every
+// block of it has been counted off, so nothing of it is released while the
+// walk still counts.
 class Tally {
  public:
   explicit Tally(Asn1World *world) : m_world(world) {
@@ -122,8 +132,8 @@ class Tally {
     Asn1WorldExtension *ext = world->extension;
     m_arena = ext != nullptr ? static_cast<Arena *>(ext->arenaReleasing) : nullptr;
     if (m_arena != nullptr) {
-      m_low = reinterpret_cast<unsigned char *>(m_arena->newest);
-      m_high = m_arena->newest->end;
+      m_low = m_arena->hot_low;
+      m_high = m_arena->hot_high;
     }
 #endif
   }
@@ -134,7 +144,13 @@ class Tally {
   // True when block was counted here; else the caller releases it.
   bool count(const void *block) {
     const auto *p = static_cast<const unsigned char *>(block);
-    if (p < m_low || p >= m_high) return false;
+    if (p < m_low || p >= m_high) {
+      // Another chunk of the same arena (the walk has moved on), found in
+      // the register.
+      if (m_arena == nullptr || !claim(m_arena, block)) return false;
+      m_low = m_arena->hot_low;
+      m_high = m_arena->hot_high;
+    }
     m_counted++;
     return true;
   }
@@ -144,8 +160,9 @@ class Tally {
     Arena *a = m_arena;
     a->live -= m_counted;
     m_counted = 0;
-    if (a->live == 0 && a->registered) {
+    if (a->live == 0 && a->finished) {
       release_registered(m_world, a);
+      m_arena = nullptr;
       m_low = m_high = nullptr;
     }
   }
@@ -164,7 +181,7 @@ class Tally {
 bool release_block(Asn1World *world, void *block);
 
 // Scope of an asn1FreePDU: blocks of the arena holding value are counted off
-// without a look-up in the register.
+// as parts of the value's walk (mostly without a look-up in the register).
 class ReleaseScope {
  public:
   ReleaseScope(Asn1World *world, void *value);

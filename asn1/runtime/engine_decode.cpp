@@ -121,8 +121,9 @@ inline unsigned char *copy_block(Asn1World *w, const unsigned char *from, int64_
 }
 
 // A record or list node, cleared so that a value left half-read by an error
-// holds no stray pointers.
-[[gnu::always_inline]] inline void *take_record(Asn1World *w, uint32_t size) {
+// holds no stray pointers (unless `filled`: the caller writes every octet of
+// it, and nothing reads it after an error).
+[[gnu::always_inline]] inline void *take_record(Asn1World *w, uint32_t size, bool filled = false) {
   void *record;
   const Asn1WorldExtension *ext = w->extension;
   if (!w->callerBuffer && size != 0 && ext != nullptr && ext->arenaFirstChunk != 0) {
@@ -131,8 +132,22 @@ inline unsigned char *copy_block(Asn1World *w, const unsigned char *from, int64_
   } else {
     record = _asn1_dec_getfixmem(w, size);
   }
-  if (record != nullptr) std::memset(record, 0, size);
+  if (record != nullptr && !filled) std::memset(record, 0, size);
   return record;
+}
+
+// Does decoding an element of list type t write every octet of its node?
+// True for a node that is the link and one field decoding always writes
+// whole: a record pointer, or a {length, pointer} pair whose length takes
+// all 8 octets before the pointer.  Lists of such elements (attribute
+// values, octet strings) are where a value has the most nodes.
+bool node_filled(const TypeDesc &t) {
+  const Member &el = *t.element;
+  if (el.offset != sizeof(void *) || t.node_size != el.offset + detail::member_field_size(el)) return false;
+  if (el.tagging.explicit_tag != 0) return false;
+  if (el.flags & kPointer) return true;
+  const TypeDesc &et = *el.type;
+  return et.kind != Kind::kOpenType && detail::pair_width(et.rep) == 8 && et.size == 16;
 }
 
 // Reads one identifier: inline for a one-octet identifier, else the runtime.
@@ -584,6 +599,10 @@ void decode_list(Asn1World *w, Cursor &c, int64_t length, const TypeDesc &t, voi
   const bool fixed_tag = el.tagging.tag != 0 || el.tagging.explicit_tag != 0;
   const uint32_t expected = el.tagging.explicit_tag != 0 ? el.tagging.explicit_tag : el.tagging.tag;
   int64_t count = 0;
+  // Nodes left uncleared: only in an arena, whose value holds no key
+  // material and is never read after an error (its chunks go whole).
+  const bool filled = !w->callerBuffer && w->extension != nullptr && w->extension->arenaFirstChunk != 0 &&
+                      node_filled(t);
   w->tagPending = 0;
   for (;;) {
     if (end != nullptr && c.p >= end) {
@@ -608,7 +627,7 @@ void decode_list(Asn1World *w, Cursor &c, int64_t length, const TypeDesc &t, voi
     if (!fixed_tag && !member_matches(el, tag)) {
       raise(w, ASN1_MSG_TAG_NOT_RECOGNIZED, static_cast<long>(tag));
     }
-    auto *node = static_cast<unsigned char *>(take_record(w, t.node_size));
+    auto *node = static_cast<unsigned char *>(take_record(w, t.node_size, filled));
     void *none = nullptr;
     std::memcpy(node, &none, sizeof none);
     std::memcpy(link, &node, sizeof node);

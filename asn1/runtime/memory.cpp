@@ -62,6 +62,19 @@ void drop_track_blocks(Asn1World *world, Asn1WorldFree releaser) {
   world->trackCurrent = &world->trackFirst;
 }
 
+// Turns the chain of tracking blocks from first around; returns the new head
+// (the block that was last).
+MemoryTrackBlock *reverse_chain(MemoryTrackBlock *first) {
+  MemoryTrackBlock *reversed = nullptr;
+  while (first != nullptr) {
+    MemoryTrackBlock *next = first->next;
+    first->next = reversed;
+    reversed = first;
+    first = next;
+  }
+  return reversed;
+}
+
 void chunk_release(Asn1World *world, void *block) {
   if (has_temp_buffer(world))
     tmp_buf_free(world, block);
@@ -283,15 +296,15 @@ void _asn1SetOutMemQueue(Asn1World *world, int64_t *length, unsigned char **poin
 void _asn1_freeMem(Asn1World *world, Asn1WorldFree releaser) {
   // The recorded blocks from the most recent to the first (tracking blocks
   // visited from the last), then the tracking blocks behind the first one.
-  size_t blocks = 0;
-  for (MemoryTrackBlock *b = &world->trackFirst; b; b = b->next) ++blocks;
-  for (size_t k = blocks; k > 0; --k) {
-    MemoryTrackBlock *b = &world->trackFirst;
-    for (size_t i = 1; i < k; ++i) b = b->next;
+  // The chain is turned around for the visit and back after it, so that a
+  // failed operation that took many blocks is cleaned up in one pass.
+  MemoryTrackBlock *last = reverse_chain(&world->trackFirst);
+  for (MemoryTrackBlock *b = last; b; b = b->next) {
     for (uint64_t i = b->count; i > 0; --i)
       if (b->blocks[i - 1] && releaser) releaser(world, b->blocks[i - 1]);
     b->count = 0;
   }
+  reverse_chain(last);
   drop_track_blocks(world, releaser);
   world->bytesTaken = 0;
 }

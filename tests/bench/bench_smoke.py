@@ -5,7 +5,7 @@ and count their heap allocations, and our decode + free gives back every
 block it took; both hostile-certificate programs time every certificate and
 agree on the answers of the name comparisons; both count the hashes of a
 trust list alike, and our side refuses the signed attributes that OpenSSL's
-reads and verifies."""
+reads and verifies; both read the small forms of the large messages."""
 import os
 import subprocess
 import sys
@@ -121,6 +121,20 @@ with tempfile.TemporaryDirectory() as tmp:
         lines = [benchlib.figures(l) for l in out.splitlines() if "=" in l]
         check(len(lines) == 2 and lines[0].get("answer") == answer and lines[-1].get("worst_ms", 0) > 0,
               "ours %s: %r" % (mode, out))
+
+# Small forms of the large messages: we read and verify them (0), OpenSSL
+# decodes them (0).
+with tempfile.TemporaryDirectory() as tmp:
+    for name, der in (("unsigned", hostile_messages.unsigned_nulls(1000)),
+                      ("certs", hostile_messages.many_certificates(10))):
+        path = os.path.join(tmp, name + ".der")
+        with open(path, "wb") as f:
+            f.write(der)
+        for (side, program), mode in zip(programs, ("verifysigned", "cmsdecode")):
+            out = subprocess.run(program + [mode, "0", path], capture_output=True, text=True).stdout
+            lines = [benchlib.figures(l) for l in out.splitlines() if "=" in l]
+            check(len(lines) == 2 and lines[0].get("answer") == 0 and lines[-1].get("worst_ms", 0) > 0,
+                  "%s %s %s: %r" % (side, mode, name, out))
 
 keys = benchlib.peer(["keygen", "1024", "1"], integer_only=False)
 check(keys["keys"] == 1 and keys["median_s"] > 0, "openssl_peer keygen: %r" % keys)

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -482,6 +483,175 @@ TEST_P(ArenaWalk, ChunksGoBackWithoutWhatTheHeapHeldBefore) {
     EXPECT_TRUE(g_stale_blocks.empty());
     EXPECT_LT(g_longest_stale_run, 8u);
   }
+  asn1SetUserMallocFreeRealloc(&w, asn1UserMalloc, asn1UserFree, asn1UserRealloc);
+}
+
+// ---- Finding a block's arena -------------------------------------------------
+// Values of many small blocks (attributes of NULL values) and one large one,
+// spread over chunks of several sizes: smaller than a block, straddling the
+// register's granules, and sized after the input.
+
+using Der = std::vector<unsigned char>;
+
+Der tlv(unsigned char tag, const Der &body) {
+  Der out{tag};
+  const size_t n = body.size();
+  if (n < 0x80) {
+    out.push_back(static_cast<unsigned char>(n));
+  } else {
+    Der length;
+    for (size_t v = n; v != 0; v >>= 8) length.insert(length.begin(), static_cast<unsigned char>(v));
+    out.push_back(static_cast<unsigned char>(0x80 | length.size()));
+    out.insert(out.end(), length.begin(), length.end());
+  }
+  out.insert(out.end(), body.begin(), body.end());
+  return out;
+}
+
+// One attribute: type 2.5.4.<arc>, then (for a non-zero `octets`) an OCTET
+// STRING value of that many octets and `nulls` NULL values.
+struct AttributeShape {
+  unsigned char arc;
+  int nulls;
+  size_t octets;
+};
+
+// SubjectDirectoryAttributes (PDU 12) of the given attributes.
+Der directory_attributes(const std::vector<AttributeShape> &shapes) {
+  Der list;
+  for (const AttributeShape &a : shapes) {
+    Der values;  // in DER order: the OCTET STRING (04) before the NULLs (05)
+    if (a.octets != 0) values = tlv(0x04, Der(a.octets, 0x5A));
+    for (int i = 0; i < a.nulls; ++i) values.insert(values.end(), {0x05, 0x00});
+    Der attribute = tlv(0x06, Der{0x55, 0x04, a.arc});
+    const Der set = tlv(0x31, values);
+    attribute.insert(attribute.end(), set.begin(), set.end());
+    const Der sequence = tlv(0x30, attribute);
+    list.insert(list.end(), sequence.begin(), sequence.end());
+  }
+  return tlv(0x30, list);
+}
+
+class ArenaLookup : public ArenaWalk {
+ protected:
+  // The value's record: the link to the first attribute.
+  SubjectDirectoryAttributes *decode_attributes(const Der &der) {
+    return static_cast<SubjectDirectoryAttributes *>(
+        decode_as(PDU_SubjectDirectoryAttributes, morv_test::to_hex(der)));
+  }
+  std::string hex_of(SubjectDirectoryAttributes *value) { return encode_as(PDU_SubjectDirectoryAttributes, value); }
+};
+
+// 12,000 NULL values and a 20,000-octet value: every block is found in its
+// arena whether the value goes whole or block by block in a shuffled order
+// (the arena goes with the last one, not before).
+TEST_P(ArenaLookup, EveryBlockIsFoundWhereverItLies) {
+  std::vector<AttributeShape> shapes;
+  for (unsigned char arc = 0; arc < 40; ++arc) shapes.push_back({arc, 300, arc == 20 ? size_t{20000} : 0});
+  const Der der = directory_attributes(shapes);
+
+  SubjectDirectoryAttributes *whole = decode_attributes(der);
+  ASSERT_NE(whole, nullptr);
+  EXPECT_EQ(hex_of(whole), morv_test::to_hex(der));
+  EXPECT_EQ(asn1FreePDU(&w, PDU_SubjectDirectoryAttributes, whole), 0);
+  expect_all_released();
+
+  SubjectDirectoryAttributes *value = decode_attributes(der);
+  ASSERT_NE(value, nullptr);
+  std::vector<void *> blocks{value};
+  for (SubjectDirectoryAttributes_node *n = *value; n != nullptr; n = n->next) {
+    blocks.push_back(n);
+    blocks.push_back(n->value.type.value);
+    for (AttributeValues_node *v = n->value.values; v != nullptr; v = v->next) {
+      blocks.push_back(v);
+      blocks.push_back(v->value.value);
+    }
+  }
+  ASSERT_EQ(blocks.size(), 1u + 40u * 2 + 12001u * 2);
+  std::mt19937 shuffle(GetParam() + 1);
+  std::shuffle(blocks.begin(), blocks.end(), shuffle);
+  for (void *b : blocks) {
+    EXPECT_NE(CountingAllocator::live, baseline);
+    asn1FreeMemory(&w, b);
+  }
+  expect_all_released();
+}
+
+// Two values whose chunks lie among each other's, and a copy (separate
+// blocks), trade parts: each release finds the arena of every block it
+// meets, and the parts of a released value live on in the others.
+TEST_P(ArenaLookup, InterleavedValuesAndCopiesKeepEachOthersParts) {
+  const std::vector<AttributeShape> a_shape = {{3, 50, 0}, {4, 60, 0}, {5, 70, 0}};
+  const std::vector<AttributeShape> b_shape = {{6, 80, 0}, {7, 90, 6000}, {8, 100, 0}};
+  SubjectDirectoryAttributes *a = decode_attributes(directory_attributes(a_shape));
+  SubjectDirectoryAttributes *b = decode_attributes(directory_attributes(b_shape));
+  ASSERT_NE(a, nullptr);
+  ASSERT_NE(b, nullptr);
+  void *copied = nullptr;
+  ASSERT_EQ(asn1CpyValue(&w, PDU_SubjectDirectoryAttributes, b, &copied), 0) << asn1GetErrMsg(&w);
+  auto *c = static_cast<SubjectDirectoryAttributes *>(copied);
+  // a and b trade their second attributes; c's first goes to the front of a.
+  std::swap((*a)->next->value, (*b)->next->value);
+  SubjectDirectoryAttributes_node *moved = *c;
+  *c = moved->next;
+  moved->next = *a;
+  *a = moved;
+  const std::vector<AttributeShape> a_now = {{6, 80, 0}, {3, 50, 0}, {7, 90, 6000}, {5, 70, 0}};
+  const std::vector<AttributeShape> b_now = {{6, 80, 0}, {4, 60, 0}, {8, 100, 0}};
+  const std::vector<AttributeShape> c_now = {{7, 90, 6000}, {8, 100, 0}};
+  EXPECT_EQ(hex_of(a), morv_test::to_hex(directory_attributes(a_now)));
+  EXPECT_EQ(asn1FreePDU(&w, PDU_SubjectDirectoryAttributes, a), 0);
+  EXPECT_EQ(hex_of(b), morv_test::to_hex(directory_attributes(b_now)));
+  EXPECT_EQ(hex_of(c), morv_test::to_hex(directory_attributes(c_now)));
+  EXPECT_EQ(asn1FreePDU(&w, PDU_SubjectDirectoryAttributes, c), 0);
+  EXPECT_NE(CountingAllocator::live, baseline);
+  EXPECT_EQ(asn1FreePDU(&w, PDU_SubjectDirectoryAttributes, b), 0);
+  expect_all_released();
+}
+
+INSTANTIATE_TEST_SUITE_P(Chunks, ArenaLookup, ::testing::Values(size_t{0}, size_t{32}, size_t{5000}),
+                         [](const ::testing::TestParamInfo<size_t> &info) {
+                           return info.param == 0 ? std::string("SizedAfterInput")
+                                                  : "ChunksOf" + std::to_string(info.param);
+                         });
+
+// Nodes that decoding writes whole are not cleared first: from memory that
+// holds a pattern, every link, length and value reads as decoded, the last
+// link is null, and absent OPTIONAL components read as absent.
+TEST_P(ArenaWalk, ValuesDecodedIntoStaleMemoryReadAsDecoded) {
+  asn1SetUserMallocFreeRealloc(&w, stale_allocation, stale_release, asn1UserRealloc);
+  const Der der = directory_attributes({{3, 200, 0}, {4, 0, 300}, {5, 1, 0}});
+  auto *attributes = static_cast<SubjectDirectoryAttributes *>(
+      decode_as(PDU_SubjectDirectoryAttributes, morv_test::to_hex(der)));
+  ASSERT_NE(attributes, nullptr);
+  std::vector<int> counts;
+  for (SubjectDirectoryAttributes_node *n = *attributes; n != nullptr; n = n->next) {
+    ASSERT_EQ(n->value.type.length, 3u);
+    int count = 0;
+    for (AttributeValues_node *v = n->value.values; v != nullptr; v = v->next, ++count) {
+      ASSERT_NE(v->value.value, nullptr);
+      if (v->value.length == 2) {
+        EXPECT_EQ(std::memcmp(v->value.value, "\x05\x00", 2), 0);
+      } else {
+        ASSERT_EQ(v->value.length, 304u);
+        EXPECT_EQ(v->value.value[0], 0x04);
+      }
+    }
+    counts.push_back(count);
+  }
+  EXPECT_EQ(counts, (std::vector<int>{200, 1, 1}));
+  EXPECT_EQ(asn1FreePDU(&w, PDU_SubjectDirectoryAttributes, attributes), 0);
+
+  auto *cert = static_cast<Certificate *>(decode_as(PDU_Certificate, kCertificateDer));
+  ASSERT_NE(cert, nullptr);
+  const TBSCertificate &tbs = cert->tbsCertificate;
+  EXPECT_EQ(tbs.bit_mask & (TBSCertificate_issuerUniqueID_present | TBSCertificate_subjectUniqueID_present), 0);
+  EXPECT_EQ(tbs.issuerUniqueID.length, 0u);
+  EXPECT_EQ(tbs.issuerUniqueID.value, nullptr);
+  EXPECT_EQ(tbs.subjectUniqueID.value, nullptr);
+  EXPECT_EQ(encode_as(PDU_Certificate, cert), kCertificateDer);
+  EXPECT_EQ(asn1FreePDU(&w, PDU_Certificate, cert), 0);
+  EXPECT_TRUE(g_stale_blocks.empty());
   asn1SetUserMallocFreeRealloc(&w, asn1UserMalloc, asn1UserFree, asn1UserRealloc);
 }
 
