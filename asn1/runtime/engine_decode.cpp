@@ -482,7 +482,19 @@ void decode_value(Asn1World *w, Cursor &c, const TypeDesc &t, const Tagging &tg,
   }
   if (t.kind == Kind::kPlaceholder) asn1PduNotTranscribed(w, t.pdu);
   int64_t outer = 0;
-  if (tg.explicit_tag != 0) outer = take_header(w, c, tg.explicit_tag);
+  int64_t after = 0;  // input left behind a definite EXPLICIT wrapper
+  if (tg.explicit_tag != 0) {
+    outer = take_header(w, c, tg.explicit_tag);
+    // The inner value is read within the wrapper's length, so that it can
+    // neither reach past it nor leave octets of it unread: a reader that
+    // steps over the wrapper by its length must see the same next item.
+    if (outer >= 0) {
+      // Short-form lengths are not checked against the input when read.
+      if (outer > c.left) raise(w, ASN1_MSG_END_OF_INPUT);
+      after = c.left - outer;
+      c.left = outer;
+    }
+  }
   if (tg.tag == 0) {
     if (t.kind == Kind::kChoice) {
       decode_choice(w, c, t, field);
@@ -493,7 +505,13 @@ void decode_value(Asn1World *w, Cursor &c, const TypeDesc &t, const Tagging &tg,
     const int64_t length = take_header(w, c, tg.tag);
     decode_contents(w, c, length, t, field);
   }
-  if (tg.explicit_tag != 0 && outer < 0) explicit_eoc(w, c);
+  if (tg.explicit_tag == 0) return;
+  if (outer < 0) {
+    explicit_eoc(w, c);
+    return;
+  }
+  if (c.left != 0 || w->tagPending) raise(w, ASN1_MSG_INCONSISTENT_LENGTHS);
+  c.left = after;
 }
 
 // An absent OPTIONAL or DEFAULT component: the default value (a shallow copy,

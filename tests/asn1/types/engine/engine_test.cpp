@@ -364,6 +364,18 @@ TEST_F(Engine, DecodingErrorsCarryTheirMessages) {
        "D0050S: Expected EOC octets; check PDU #7 'Fixed'.\n"},
       {1, "3080a0800201020001 06012a0201010201050000", 5,
        "D0028E: Non-standard EOC octets; check field 'version' (type: INTEGER) of PDU #1 'Rec'.\n"},
+      // An EXPLICIT wrapper's length must be its inner value's: the item
+      // after it is where a reader stepping over the wrapper finds it.
+      {1, "300e a001020102 06012a020101020105", 4,
+       "D0081S: End of input reached before message was fully decoded; check field 'version' "
+       "(type: INTEGER) of PDU #1 'Rec'.\n"},
+      {1, "300e a006020102 06012a 020101020105", 5,
+       "D0031S: Inconsistent lengths; check field 'version' (type: INTEGER) of PDU #1 'Rec'.\n"},
+      // A wrapper claiming more than the input holds (the inner value would
+      // fit only by reading past the end).
+      {1, "300e a004020102", 4,
+       "D0081S: End of input reached before message was fully decoded; check field 'version' "
+       "(type: INTEGER) of PDU #1 'Rec'.\n"},
       {8, "130141", 5, "D0047E: Tag not recognized: [UNIVERSAL 19]; check PDU #8 'Word'.\n"},
       {8, "860101", 5,
        "D0037E: Value misencoded or length wrong for value; check field 'none' (type: NULL) of "
