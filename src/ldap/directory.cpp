@@ -278,7 +278,21 @@ class Sieve {
     return false;
   }
 
+  // Reads the socket at most once per call: when more is needed after that
+  // one read, the call answers "nothing yet" (-1, EAGAIN) and the library
+  // checks its deadline before it reads again. Otherwise a server dripping
+  // messages that end with their header (or a header octet by octet), each
+  // octet within a read's time-out, would hold one call past every limit.
   ber_slen_t read_from(Sockbuf_IO_Desc* sbiod, unsigned char* buf, ber_len_t len) {
+    bool read_once = false;
+    auto read_socket = [&](void* to, uint64_t n) -> ber_slen_t {
+      if (read_once) {
+        errno = EAGAIN;
+        return -1;
+      }
+      read_once = true;
+      return LBER_SBIOD_READ_NEXT(sbiod, to, static_cast<ber_len_t>(n));
+    };
     for (;;) {
       switch (m_state) {
         case State::kEnded:
@@ -292,7 +306,7 @@ class Sieve {
             if (m_served == m_have && m_left == 0) next_message();
             return static_cast<ber_slen_t>(n);
           }
-          const ber_slen_t r = LBER_SBIOD_READ_NEXT(sbiod, buf, std::min<uint64_t>(len, m_left));
+          const ber_slen_t r = read_socket(buf, std::min<uint64_t>(len, m_left));
           if (r > 0) {
             m_left -= static_cast<uint64_t>(r);
             if (m_left == 0) next_message();
@@ -300,10 +314,11 @@ class Sieve {
           return r;
         }
         case State::kDrop: {
-          // One read at a time, so that the library checks its deadline
-          // between them however fast a flood comes.
+          // Answers "nothing yet" after its one read, even when the read
+          // ended the message: however fast a flood comes, the library
+          // checks its deadline between reads.
           unsigned char scratch[16384];
-          const ber_slen_t r = LBER_SBIOD_READ_NEXT(sbiod, scratch, std::min<uint64_t>(sizeof scratch, m_left));
+          const ber_slen_t r = read_socket(scratch, std::min<uint64_t>(sizeof scratch, m_left));
           if (r <= 0) return r;
           if (m_keep) m_notice.insert(m_notice.end(), scratch, scratch + r);
           m_left -= static_cast<uint64_t>(r);
@@ -318,7 +333,7 @@ class Sieve {
           const long need = header_needs();
           if (need < 0) return end(-1);
           if (need > 0) {
-            const ber_slen_t r = LBER_SBIOD_READ_NEXT(sbiod, m_head + m_have, static_cast<ber_len_t>(need));
+            const ber_slen_t r = read_socket(m_head + m_have, static_cast<uint64_t>(need));
             if (r <= 0) return r;
             m_have += static_cast<size_t>(r);
             continue;
@@ -733,7 +748,9 @@ int sort_user_certs(_UString* sign, _UString* km, const berval* values, size_t c
   for (size_t i = 0; i < count; ++i) {
     const berval& v = values[i];
     if (!usable(v)) continue;
-    if (v.bv_len > INT32_MAX) break;
+    // Decoding builds a node for every element, many times the octets they
+    // take: a value past the bound is no certificate and ends the walk.
+    if (v.bv_len > kCertificateBytes) break;
     Certificate* cert = nullptr;
     if (ASN_Cert_GetAsnCert(context.get(), reinterpret_cast<const unsigned char*>(v.bv_val),
                             static_cast<int32_t>(v.bv_len), &cert) != 0)

@@ -30,6 +30,13 @@ struct Limits {
 // The limits in force (process-wide, like the rest of the toolkit's state).
 Limits& limits();
 
+// The largest value a user's certificate look-up decodes as a certificate.
+// Real ones take a few KiB, seldom more than 64 KiB even with long name
+// lists; a value past this far-off bound (one subject of millions of names,
+// say) is taken as one that does not decode, as its decoded form would cost
+// several times its octets.
+constexpr std::size_t kCertificateBytes = 1UL << 20;
+
 // One address a host name stands for, with the port in it.
 struct Address {
   sockaddr_storage storage{};

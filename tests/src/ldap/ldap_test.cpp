@@ -549,10 +549,31 @@ int read_search(Connection& c) {
   return id;
 }
 
-// Sends one octet at a time, 20 ms apart, until done or the client is gone.
-void trickle(Connection& c, const std::string& bytes) {
+// Sends one octet at a time, `gap` apart, until done or the client is gone.
+void trickle(Connection& c, const std::string& bytes, milliseconds gap = milliseconds(20)) {
   for (char b : bytes)
-    if (!c.send(std::string(1, b)) || !c.pause(milliseconds(20))) return;
+    if (!c.send(std::string(1, b)) || !c.pause(gap)) return;
+}
+
+// Octets dripped just inside the client's read time-out (200 ms), so that
+// no read of the socket ever times out while they come.
+constexpr milliseconds kDrip{170};
+
+// Messages for no operation (id 5) that end with their header, back to
+// back, enough to drip for longer than kStall.
+std::string foreign_headers() {
+  std::string one = morv_test::ldap_message(5, "");  // 30 03 02 01 05
+  std::string out;
+  while (out.size() * kDrip.count() < static_cast<size_t>(kStall.count())) out += one;
+  return out;
+}
+
+// The header of a message of operation `id` in the longest form the client
+// library takes (a four-octet length, a four-octet id), its body never
+// sent: 12 octets, dripped over about two seconds.
+std::string long_header(int id) {
+  std::string out = {'\x30', '\x84', 0, 0, 0, '\x20', '\x02', '\x04', 0, 0, 0};
+  return out + static_cast<char>(id);
 }
 
 double seconds_since(std::chrono::steady_clock::time_point start) {
@@ -562,7 +583,8 @@ double seconds_since(std::chrono::steady_clock::time_point start) {
 // A server that stops in the middle of a reply, or sends it one octet at a
 // time, is given up at the operation limit with the timeout code (31505), for
 // the bind and for the search; a stall that starts just before the limit
-// does not stretch it.
+// does not stretch it, nor do messages for no operation or a header dripped
+// octet by octet.
 TEST_F(LdapTest, StalledOrTrickledReplyEndsAtTheLimit) {
   using morv_test::ber;
   std::string entry = morv_test::search_entry(2, "cn=x,c=KR", "cACertificate;binary", {std::string(4000, 'v')});
@@ -615,6 +637,34 @@ TEST_F(LdapTest, StalledOrTrickledReplyEndsAtTheLimit) {
       {"trust-list entry whole, the next one cut", 1, true,
        [&](Connection& c) {
          if (accept_bind(c) && read_search(c) != 0 && c.send(entry + entry.substr(0, 6))) c.hold(kStall);
+       }},
+      // Each octet within a read's time-out: the look-up still checks its
+      // deadline between them, whatever the messages they make up.
+      {"bare foreign messages dripped answering the bind", 1, false,
+       [&](Connection& c) {
+         int id = 0, op = 0;
+         if (c.read_request(&id, &op)) trickle(c, foreign_headers(), kDrip);
+       }},
+      {"bare foreign messages dripped answering the search", 1, false,
+       [&](Connection& c) {
+         if (accept_bind(c) && read_search(c) != 0) trickle(c, foreign_headers(), kDrip);
+       }},
+      {"bare foreign messages dripped to the trust-list search", 1, true,
+       [&](Connection& c) {
+         if (accept_bind(c) && read_search(c) != 0) trickle(c, foreign_headers(), kDrip);
+       }},
+      {"bind response's long header dripped late in the limit", 1, false,
+       [&](Connection& c) {
+         int id = 0, op = 0;
+         if (c.read_request(&id, &op) && c.pause(milliseconds(850))) trickle(c, long_header(id), kDrip);
+         c.hold(kStall);
+       }},
+      {"search entry's long header dripped late in the limit", 1, false,
+       [&](Connection& c) {
+         int id = 0;
+         if (accept_bind(c) && (id = read_search(c)) != 0 && c.pause(milliseconds(850)))
+           trickle(c, long_header(id), kDrip);
+         c.hold(kStall);
        }},
   };
   for (const auto& c : cases) {
@@ -1126,6 +1176,72 @@ TEST_F(LdapTest, OnlyTheAttributeAskedForIsListed) {
   UStringListNode* list = nullptr;
   ASSERT_EQ(BVAPI_LDAP_GetCTLList("127.0.0.1", server.port(), &list), 0);
   EXPECT_EQ(take_list(list), (std::vector<std::string>{"a", "b", "c"}));
+}
+
+// A certificate of exactly `total` octets (a few hundred at least) whose
+// subject's common name is padded to fit, with the key usage
+// digitalSignature: it decodes and belongs in the signing output.
+std::string signing_certificate_of_size(size_t total) {
+  using morv_test::ber;
+  auto oid = [](const char* raw) { return ber(0x06, raw); };
+  const std::string null(2, '\0');
+  const std::string signature_algorithm = ber(0x30, oid("\x2a\x86\x48\x86\xf7\x0d\x01\x01\x0b") + null);
+  const std::string rsa = ber(0x30, oid("\x2a\x86\x48\x86\xf7\x0d\x01\x01\x01") + null);
+  auto name = [&](const std::string& cn) {
+    return ber(0x30, ber(0x31, ber(0x30, oid("\x55\x04\x03") + ber(0x0c, cn))));
+  };
+  const std::string key = ber(0x30, ber(0x02, "\x41" + std::string(63, '\x17')) + ber(0x02, "\x01\x00\x01"));
+  const std::string key_usage = ber(0x30, oid("\x55\x1d\x0f") + ber(0x01, "\xff") + ber(0x04, ber(0x03, "\x07\x80")));
+  auto build = [&](size_t pad) {
+    const std::string tbs = ber(0x30, ber(0xa0, ber(0x02, "\x02")) + ber(0x02, "\x01") + signature_algorithm +
+                                          name("Test CA") +
+                                          ber(0x30, ber(0x17, "250101000000Z") + ber(0x17, "350101000000Z")) +
+                                          name(std::string(pad, 'u')) +
+                                          ber(0x30, rsa + ber(0x03, std::string(1, '\0') + key)) +
+                                          ber(0xa3, ber(0x30, key_usage)));
+    return ber(0x30, tbs + signature_algorithm + ber(0x03, std::string(1, '\0') + std::string(256, '\x5a')));
+  };
+  size_t pad = total - build(1).size() + 1;
+  while (pad > 1 && build(pad).size() > total) --pad;  // longer length forms take some octets back
+  return build(pad);
+}
+
+// A user's certificate look-up decodes no value past
+// pki::ldap::kCertificateBytes: such a value ends the walk as one that does
+// not decode (answer 0, what came before it kept), whereas a certificate of
+// exactly that size is still sorted.
+TEST_F(LdapTest, OversizedUserCertificateEndsTheWalk) {
+  const std::string at_bound = signing_certificate_of_size(pki::ldap::kCertificateBytes);
+  const std::string past_bound = signing_certificate_of_size(pki::ldap::kCertificateBytes + 1);
+  ASSERT_EQ(at_bound.size(), pki::ldap::kCertificateBytes);
+  ASSERT_EQ(past_bound.size(), pki::ldap::kCertificateBytes + 1);
+  struct Case {
+    const char* what;
+    std::vector<std::string> values;
+    std::string sign, km;
+  } cases[] = {
+      {"a certificate at the bound is used", {g_dir->u01_km, at_bound}, at_bound, g_dir->u01_km},
+      {"one octet more ends the walk",
+       {g_dir->u01_sign, past_bound, g_dir->u01_km},
+       g_dir->u01_sign,
+       ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    FakeDirectory server([&](Connection& conn) {
+      int id = 0;
+      if (accept_bind(conn) && (id = read_search(conn)) != 0)
+        conn.send(morv_test::search_entry(id, "cn=u,c=KR", "userCertificate;binary", c.values) +
+                  morv_test::ldap_result(id, 0x65, 0));
+      conn.hold(kStall);
+    });
+    _UString sign{}, km{};
+    EXPECT_EQ(BVAPI_LDAP_GetCoreUserCertByHost(&sign, &km, "127.0.0.1", server.port(), "cn=u,c=KR", nullptr), 0);
+    EXPECT_TRUE(bytes_of(sign) == c.sign) << bytes_of(sign).size();
+    EXPECT_TRUE(bytes_of(km) == c.km) << bytes_of(km).size();
+    BVAPI_BIN_Reset(&sign);
+    BVAPI_BIN_Reset(&km);
+  }
 }
 
 // ---- Addresses of a host (through the resolver seam) ----
