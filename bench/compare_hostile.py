@@ -71,6 +71,11 @@ def certificates():
     return _made_once(_made, "hostile-certs-", (hostile_certs.make, hostile_messages.make))
 
 
+def _ours(mode, paths):
+    """cert_hostile's figures for a run of mode over the files at paths."""
+    return benchlib.run_figures([benchlib.need(os.path.join(benchlib.BIN, "cert_hostile")), mode, SECONDS] + paths)
+
+
 def row(label, mode, names, limit):
     last = {}
 
@@ -78,7 +83,7 @@ def row(label, mode, names, limit):
         return [certificates()[n] for n in names]
 
     def mine(last=last):
-        f = benchlib.run_figures([benchlib.need(os.path.join(benchlib.BIN, "cert_hostile")), mode, SECONDS] + files())
+        f = _ours(mode, files())
         last["ours"] = f
         return f["worst_ms"]
 
@@ -100,9 +105,7 @@ def large_row(label, name):
     """Our verification of a large message against OpenSSL's decoding and
     release of it: ours no slower."""
     def mine():
-        command = [benchlib.need(os.path.join(benchlib.BIN, "cert_hostile")), "verifysigned", SECONDS,
-                   certificates()[name]]
-        return benchlib.run_figures(command)["worst_ms"]
+        return _ours("verifysigned", [certificates()[name]])["worst_ms"]
 
     def theirs(integer_only):
         return benchlib.peer(["cmsdecode", SECONDS, certificates()[name]], integer_only)["worst_ms"]
@@ -145,9 +148,7 @@ def large_inputs():
 
 
 def _ours_ms(mode, name):
-    path = large_inputs()[name]
-    return benchlib.run_figures([benchlib.need(os.path.join(benchlib.BIN, "cert_hostile")), mode, SECONDS,
-                                 path])["worst_ms"]
+    return _ours(mode, [large_inputs()[name]])["worst_ms"]
 
 
 def large_input_rows():

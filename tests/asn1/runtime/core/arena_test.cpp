@@ -20,6 +20,7 @@
 #include "asn1/types/certificates.h"
 #include "asn1/values.h"
 #include "hex.h"
+#include "names.h"
 #include "test_world.h"
 
 namespace {
@@ -493,20 +494,7 @@ TEST_P(ArenaWalk, ChunksGoBackWithoutWhatTheHeapHeldBefore) {
 
 using Der = std::vector<unsigned char>;
 
-Der tlv(unsigned char tag, const Der &body) {
-  Der out{tag};
-  const size_t n = body.size();
-  if (n < 0x80) {
-    out.push_back(static_cast<unsigned char>(n));
-  } else {
-    Der length;
-    for (size_t v = n; v != 0; v >>= 8) length.insert(length.begin(), static_cast<unsigned char>(v));
-    out.push_back(static_cast<unsigned char>(0x80 | length.size()));
-    out.insert(out.end(), length.begin(), length.end());
-  }
-  out.insert(out.end(), body.begin(), body.end());
-  return out;
-}
+using morv_test::tlv;
 
 // One attribute: type 2.5.4.<arc>, then (for a non-zero `octets`) an OCTET
 // STRING value of that many octets and `nulls` NULL values.
