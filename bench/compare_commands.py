@@ -21,7 +21,6 @@ import json
 import os
 import random
 import resource
-import statistics
 import subprocess
 import sys
 import tempfile
@@ -80,8 +79,8 @@ with tempfile.TemporaryDirectory() as work:
             name, *fields = line.split() or [""]
             # The core writes its own "generatePKCS7SignedData call" line.
             if name == command and fields and all("=" in x for x in fields):
-                f = dict(x.split("=") for x in fields)
-                return float(f["ms"]), float(f["cpu_ms"]), float(f["rss_mb"])
+                f = benchlib.figures(line)
+                return f["ms"], f["cpu_ms"], f["rss_mb"]
         sys.exit("compare_commands: no figure for %s" % command)
 
     def openssl(args):
@@ -106,7 +105,7 @@ with tempfile.TemporaryDirectory() as work:
 
 
 def med(name, field):
-    return statistics.median(f[field] for f in figures[name])
+    return benchlib.median([f[field] for f in figures[name]])
 
 
 print()

@@ -625,17 +625,15 @@ extern "C" MORV_EXPORT uint32_t ASN_CMS_GetContentType(CmsContext* context, cons
       report(context, site::kTypeDecode);
       return CMS_ERR_DECODE;
     }
-    {
-      if (read == ContentTypeRead::kRead) {
-        const EncodedOid& type = *type_value.as<EncodedOid>();
-        if (same_oid(type, id_signedData)) found = CMS_KIND_SIGNED_DATA;
-        else if (same_oid(type, id_envelopedData)) found = CMS_KIND_ENVELOPED_DATA;
-        else if (same_oid(type, id_signedAndEnvelopedData)) found = CMS_KIND_SIGNED_AND_ENVELOPED_DATA;
-        else if (same_oid(type, id_data)) found = CMS_KIND_DATA;
-        else {
-          e_errno = -1;
-          return 0xFFFFFFFFu;
-        }
+    if (read == ContentTypeRead::kRead) {
+      const EncodedOid& type = *type_value.as<EncodedOid>();
+      if (same_oid(type, id_signedData)) found = CMS_KIND_SIGNED_DATA;
+      else if (same_oid(type, id_envelopedData)) found = CMS_KIND_ENVELOPED_DATA;
+      else if (same_oid(type, id_signedAndEnvelopedData)) found = CMS_KIND_SIGNED_AND_ENVELOPED_DATA;
+      else if (same_oid(type, id_data)) found = CMS_KIND_DATA;
+      else {
+        e_errno = -1;
+        return 0xFFFFFFFFu;
       }
     }
     if (found == 0) {

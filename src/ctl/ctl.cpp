@@ -88,13 +88,6 @@ bool trusted(AsnContext* context, const _UString& signer, const std::vector<std:
   return false;
 }
 
-// A DER SEQUENCE header for `length` content octets, of whatever size.
-std::vector<unsigned char> sequence_header(size_t length) {
-  std::vector<unsigned char> h;
-  pki::common::append_der_header(h, 0x30, length);
-  return h;
-}
-
 // Encodes a certificate into out (replacing what it held); false on failure.
 bool encode_into(_UString* out, const Certificate& cert) {
   pki::asn::Encoding enc;
@@ -159,7 +152,9 @@ MORV_EXPORT uint32_t ASN_CTL_SignedDecode(AsnContext* /*context*/, _UString* ctl
     _UString content{};
     ASN_CMS_GetPlianText(cms, &content);
     if (content.value == nullptr) return CTL_ERR_UNTRUSTED;
-    std::vector<unsigned char> der = sequence_header(static_cast<size_t>(content.length));
+    // The trust list: the content under a SEQUENCE header of its length.
+    std::vector<unsigned char> der;
+    pki::common::append_der_header(der, 0x30, static_cast<size_t>(content.length));
     der.insert(der.end(), content.value, content.value + content.length);
     BVAPI_BIN_Reset(&content);
     if (der.size() > INT32_MAX || BVAPI_BIN_Set(ctl, der.data(), static_cast<int32_t>(der.size())) != 0)

@@ -508,36 +508,32 @@ Bytes undecodable(const Bytes& message) {
 }
 
 TEST_F(ProcessTest, SignedAttributesAreBoundTo64KiB) {
-  auto m = large_attribute_messages();
+  const auto& m = large_attribute_messages();
   ASSERT_EQ(m.size(), 5u);
   const auto& h = hostile_attribute_messages();
   ASSERT_EQ(h.size(), 11u);
-  // The SignerInfo's digest algorithm as a SET instead of a SEQUENCE: the
-  // decoder refuses the message, so a refusal of the size shows that the
-  // size was read before decoding.
-  auto unreadable = undecodable;
   const MessageRow rows[] = {
-      {"65,536 octets", m["at"], 0},
-      {"65,536 octets, indefinite lengths", m["at-ber"], 0},
-      {"65,537 octets", m["over"], 20002},
-      {"65,537 octets, indefinite lengths", m["over-ber"], 20002},
-      {"480,000 NULL values (961 KB)", m["nulls"], 20002},
-      {"65,537 octets, bare SignedData", bare_signed_data(m["over"]), 20002},
-      {"65,536 octets, unreadable signer", unreadable(m["at"]), 20003},
-      {"65,537 octets, unreadable signer", unreadable(m["over"]), 20002},
+      {"65,536 octets", m.at("at"), 0},
+      {"65,536 octets, indefinite lengths", m.at("at-ber"), 0},
+      {"65,537 octets", m.at("over"), 20002},
+      {"65,537 octets, indefinite lengths", m.at("over-ber"), 20002},
+      {"480,000 NULL values (961 KB)", m.at("nulls"), 20002},
+      {"65,537 octets, bare SignedData", bare_signed_data(m.at("over")), 20002},
+      {"65,536 octets, unreadable signer", undecodable(m.at("at")), 20003},
+      {"65,537 octets, unreadable signer", undecodable(m.at("over")), 20002},
       // Every header form the decoder reads, and the signer count.
       {"5-octet lengths", h.at("long5"), 0},
       {"9-octet lengths", h.at("long9"), 0},
       {"indefinite lengths 100 deep", h.at("deep"), 0},
       {"five signers", h.at("five"), 0},
-      {"5-octet lengths, unreadable signer", unreadable(h.at("long5")), 20003},
-      {"5-octet lengths, 65,537 octets, unreadable signer", unreadable(h.at("long5-over")), 20002},
-      {"9-octet lengths, 65,537 octets, unreadable signer", unreadable(h.at("long9-over")), 20002},
-      {"indefinite lengths 100 deep, 65,537 octets, unreadable signer", unreadable(h.at("deep-over")), 20002},
-      {"5,000,000 NULL values, 5-octet lengths, unreadable signer", unreadable(h.at("nulls5m")), 20002},
-      {"six signers, unreadable signer", unreadable(h.at("six")), 20001},
-      {"six signers, indefinite lengths 100 deep, unreadable signer", unreadable(h.at("six-ber")), 20001},
-      {"six signers, 65,537 octets, unreadable signer", unreadable(h.at("six-over")), 20002},
+      {"5-octet lengths, unreadable signer", undecodable(h.at("long5")), 20003},
+      {"5-octet lengths, 65,537 octets, unreadable signer", undecodable(h.at("long5-over")), 20002},
+      {"9-octet lengths, 65,537 octets, unreadable signer", undecodable(h.at("long9-over")), 20002},
+      {"indefinite lengths 100 deep, 65,537 octets, unreadable signer", undecodable(h.at("deep-over")), 20002},
+      {"5,000,000 NULL values, 5-octet lengths, unreadable signer", undecodable(h.at("nulls5m")), 20002},
+      {"six signers, unreadable signer", undecodable(h.at("six")), 20001},
+      {"six signers, indefinite lengths 100 deep, unreadable signer", undecodable(h.at("six-ber")), 20001},
+      {"six signers, 65,537 octets, unreadable signer", undecodable(h.at("six-over")), 20002},
   };
   const Bytes u01 = signer("u01").cert;
   for (const auto& row : rows) {
@@ -615,8 +611,8 @@ TEST_F(ProcessTest, AValueAloneIsReadAsFarAsTheBoundsWereChecked) {
   // lengths, as a SignedData that ends inside that string. A value given
   // alone is decoded only as far as that, as the content of a ContentInfo
   // is, so the 65,537-octet attributes behind it are never read.
-  auto m = large_attribute_messages();
-  const Bytes& ber = m["over-ber"];
+  const auto& m = large_attribute_messages();
+  const Bytes& ber = m.at("over-ber");
   Bytes eci = tlv(0x30, cat({from_hex("06092a864886f70d010701"), tlv(0xA0, tlv(0x04, bytes(kContent)))}));
   auto at = std::search(ber.begin(), ber.end(), eci.begin(), eci.end());
   ASSERT_NE(at, ber.end());
@@ -669,11 +665,11 @@ TEST_F(ProcessTest, AddingASignerKeepsTheAttributeBound) {
 TEST_F(ProcessTest, SignedAttributesOfADecodedSignerAreBound) {
   // The bound holds where a caller hands in the decoded SignerInfo: the
   // attributes are measured before they are encoded again.
-  auto m = large_attribute_messages();
+  const auto& m = large_attribute_messages();
   const Bytes u01 = signer("u01").cert;
   for (const auto& [name, code] : {std::pair<std::string, uint32_t>{"at", 0u}, {"over", 20002u}}) {
     SCOPED_TRACE(name);
-    Bytes bare = bare_signed_data(m[name]);
+    Bytes bare = bare_signed_data(m.at(name));
     _UString in = view(bare);
     pki::asn::DecodedValue value(PDU_SignedData);
     ASSERT_EQ(ASN_CMS_Asn1Decode(PDU_SignedData, &in, value.out()), 0u);
@@ -696,12 +692,12 @@ TEST_F(ProcessTest, SignedAndEnvelopedSignersAreBoundBeforeDecoding) {
   // A signed-and-enveloped shape around the signers of the messages above:
   // with the large attributes the message fails as a signer's attribute
   // encoding would, before its recipients are looked at.
-  auto m = large_attribute_messages();
+  const auto& m = large_attribute_messages();
   const Signer s = signer("u01");
   for (const auto& [name, refused] : {std::pair<std::string, bool>{"at", false}, {"over", true}}) {
     SCOPED_TRACE(name);
     Bytes body = tlv(0x30, cat({from_hex("020101"), from_hex("3100"), from_hex("3100"),
-                                from_hex("300b06092a864886f70d010701"), signer_infos(m[name])}));
+                                from_hex("300b06092a864886f70d010701"), signer_infos(m.at(name))}));
     Bytes message = tlv(0x30, cat({from_hex("06092a864886f70d010704"), tlv(0xA0, body)}));
     Context context;
     _UString in = view(message), key = view(s.key), cert = view(s.cert);
