@@ -648,6 +648,23 @@ void for_each_value(std::span<const unsigned char> set, Take&& take) {
   }
 }
 
+// Passes the values of a set, in the order sent, to keep(value) as far as
+// the budget takes them: kMore when it took them all, kEnough when its count
+// ran out (the rest are dropped), kOver when a value would pass its bytes.
+template <class Keep>
+Step take_values(Budget& budget, std::span<const unsigned char> set, Keep&& keep) {
+  Step step = Step::kMore;
+  for_each_value(set, [&](const berval& v) {
+    switch (budget.take(v.bv_len)) {
+      case Budget::Take::kKept: keep(v); return true;
+      case Budget::Take::kOver: step = Step::kOver; return false;
+      case Budget::Take::kFull: step = Step::kEnough; return false;
+    }
+    return false;
+  });
+  return step;
+}
+
 bool same_name(const berval& name, const std::string& wanted) {
   return name.bv_len == wanted.size() && strncasecmp(name.bv_val, wanted.data(), wanted.size()) == 0;
 }
@@ -880,16 +897,8 @@ int fetch_first_entry(const Query& query, const ValueUse& use) {
   if (best == listed) return BVAPI_LDAP_NO_ATTRIBUTE;
   Budget budget;
   std::vector<berval> kept;
-  bool over = false;
-  for_each_value(sets[best], [&](const berval& v) {
-    switch (budget.take(v.bv_len)) {
-      case Budget::Take::kKept: kept.push_back(v); return true;
-      case Budget::Take::kOver: over = true; return false;
-      case Budget::Take::kFull: return false;
-    }
-    return false;
-  });
-  if (over) return kServerLost;
+  if (take_values(budget, sets[best], [&](const berval& v) { kept.push_back(v); }) == Step::kOver)
+    return kServerLost;
   if (kept.empty()) return BVAPI_LDAP_NO_ATTRIBUTE;  // a set whose first value does not decode
   return use(kept.data(), kept.size());
 }
@@ -1014,14 +1023,7 @@ MORV_EXPORT int BVAPI_LDAP_GetCTLList(const char* host, int port, UStringListNod
       Step step = Step::kMore;
       for_each_attribute(ld, entry.get(), [&](const AttributeView& a) {
         if (!same_name(a.name, q.attributes.front())) return true;
-        for_each_value(a.values, [&](const berval& v) {
-          switch (budget.take(v.bv_len)) {
-            case Budget::Take::kKept: append(v); return true;
-            case Budget::Take::kOver: step = Step::kOver; return false;
-            case Budget::Take::kFull: step = Step::kEnough; return false;
-          }
-          return false;
-        });
+        step = take_values(budget, a.values, append);
         return step == Step::kMore;
       });
       return step;
