@@ -183,10 +183,15 @@ int connect_any(const std::vector<Address>& addresses, Clock::time_point deadlin
 // fails there as before.
 class Sieve {
  public:
-  Sieve(int cap, int* read) : m_cap(cap), m_read(read) {}
+  explicit Sieve(int cap) : m_cap(cap) {}
 
   // Lets the messages of `msgid` through from now on.
   void expect(int msgid) { m_expect = msgid; }
+  // The look-up's cap of messages (0: none).
+  int cap() const { return m_cap; }
+  // Counts one more message read, here or by the session; true once the
+  // cap is reached.
+  bool count_message() { return m_cap > 0 && ++m_read >= m_cap; }
   // True once the stream was ended because the cap was reached.
   bool flooded() const { return m_flooded; }
 
@@ -344,7 +349,7 @@ class Sieve {
             m_state = State::kPass;
             continue;
           }
-          if (m_cap > 0 && ++*m_read >= m_cap) {
+          if (count_message()) {
             m_flooded = true;
             return end(-1);
           }
@@ -371,7 +376,7 @@ class Sieve {
   }
 
   int m_cap;
-  int* m_read;
+  int m_read = 0;  // messages read besides the bind's reply
   int m_expect = -1;
   bool m_flooded = false;
   State m_state = State::kHeader;
@@ -400,7 +405,7 @@ enum class Step { kMore, kEnough, kOver };
 // counts against `cap`, whatever operation it is for.
 class Session {
  public:
-  explicit Session(int cap) : m_cap(cap), m_sieve(cap, &m_read) {}
+  explicit Session(int cap) : m_sieve(cap) {}
   ~Session() {
     if (m_ld != nullptr) ldap_unbind_ext_s(m_ld, nullptr, nullptr);
   }
@@ -490,7 +495,7 @@ class Session {
     timeval server_limit{seconds, 0};
     int msgid = 0;
     int rc = ldap_search_ext(m_ld, q.base.c_str(), q.scope, q.filter.c_str(), attrs.data(), 0, nullptr, nullptr,
-                             &server_limit, m_cap, &msgid);
+                             &server_limit, m_sieve.cap(), &msgid);
     if (rc != LDAP_SUCCESS) return library_code(rc);
     m_sieve.expect(msgid);
     const auto deadline = Clock::now() + std::chrono::seconds(seconds);
@@ -519,7 +524,7 @@ class Session {
       } else if (type == LDAP_RES_SEARCH_REFERENCE) {
         ++tally->references;
       }
-      if (m_cap > 0 && ++m_read >= m_cap) return give_up(msgid, 0);
+      if (m_sieve.count_message()) return give_up(msgid, 0);
     }
   }
 
@@ -546,7 +551,7 @@ class Session {
         *out = std::move(message);
         return 0;
       }
-      if (m_cap > 0 && ++m_read >= m_cap) return kReadCap;
+      if (m_sieve.count_message()) return kReadCap;
     }
   }
 
@@ -566,9 +571,7 @@ class Session {
   }
 
   LDAP* m_ld = nullptr;
-  int m_cap;
-  int m_read = 0;  // messages read besides the bind's reply
-  Sieve m_sieve;   // on m_ld's Sockbuf until the session is unbound
+  Sieve m_sieve;  // on m_ld's Sockbuf until the session is unbound; counts the messages read
 };
 
 struct BerFree {
