@@ -325,10 +325,10 @@ class Sieve {
           unsigned char scratch[16384];
           const ber_slen_t r = read_socket(scratch, std::min<uint64_t>(sizeof scratch, m_left));
           if (r <= 0) return r;
-          if (m_keep) m_notice.insert(m_notice.end(), scratch, scratch + r);
+          if (!m_notice.empty()) m_notice.insert(m_notice.end(), scratch, scratch + r);
           m_left -= static_cast<uint64_t>(r);
           if (m_left == 0) {
-            if (m_keep && notice_of_disconnection()) return end(0);
+            if (!m_notice.empty() && notice_of_disconnection()) return end(0);
             next_message();
           }
           errno = EAGAIN;
@@ -354,10 +354,10 @@ class Sieve {
             return end(-1);
           }
           m_state = State::kDrop;
-          m_keep = m_id == LDAP_RES_UNSOLICITED && m_have + m_left <= kNoticeBytes;
-          m_notice.assign(m_head, m_head + m_have);
+          if (m_id == LDAP_RES_UNSOLICITED && m_have + m_left <= kNoticeBytes)
+            m_notice.assign(m_head, m_head + m_have);
           if (m_left == 0) {
-            if (m_keep && notice_of_disconnection()) return end(0);
+            if (!m_notice.empty() && notice_of_disconnection()) return end(0);
             next_message();
           }
           continue;
@@ -371,7 +371,6 @@ class Sieve {
     m_have = 0;
     m_served = 0;
     m_left = 0;
-    m_keep = false;
     m_notice.clear();
   }
 
@@ -387,7 +386,8 @@ class Sieve {
   int64_t m_id = 0;
   uint64_t m_length = 0;          // the message's contents length
   uint64_t m_left = 0;            // octets of the message behind the header not yet read
-  bool m_keep = false;            // a dropped notification read whole into m_notice
+  // A dropped notification small enough to be read whole, so far; empty
+  // for any other dropped message.
   std::vector<unsigned char> m_notice;
 };
 
