@@ -183,10 +183,15 @@ int connect_any(const std::vector<Address>& addresses, Clock::time_point deadlin
 // fails there as before.
 class Sieve {
  public:
-  Sieve(int cap, int* read) : m_cap(cap), m_read(read) {}
+  explicit Sieve(int cap) : m_cap(cap) {}
 
   // Lets the messages of `msgid` through from now on.
   void expect(int msgid) { m_expect = msgid; }
+  // The look-up's cap of messages (0: none).
+  int cap() const { return m_cap; }
+  // Counts one more message read, here or by the session; true once the
+  // cap is reached.
+  bool count_message() { return m_cap > 0 && ++m_read >= m_cap; }
   // True once the stream was ended because the cap was reached.
   bool flooded() const { return m_flooded; }
 
@@ -320,10 +325,10 @@ class Sieve {
           unsigned char scratch[16384];
           const ber_slen_t r = read_socket(scratch, std::min<uint64_t>(sizeof scratch, m_left));
           if (r <= 0) return r;
-          if (m_keep) m_notice.insert(m_notice.end(), scratch, scratch + r);
+          if (!m_notice.empty()) m_notice.insert(m_notice.end(), scratch, scratch + r);
           m_left -= static_cast<uint64_t>(r);
           if (m_left == 0) {
-            if (m_keep && notice_of_disconnection()) return end(0);
+            if (!m_notice.empty() && notice_of_disconnection()) return end(0);
             next_message();
           }
           errno = EAGAIN;
@@ -344,15 +349,15 @@ class Sieve {
             m_state = State::kPass;
             continue;
           }
-          if (m_cap > 0 && ++*m_read >= m_cap) {
+          if (count_message()) {
             m_flooded = true;
             return end(-1);
           }
           m_state = State::kDrop;
-          m_keep = m_id == LDAP_RES_UNSOLICITED && m_have + m_left <= kNoticeBytes;
-          m_notice.assign(m_head, m_head + m_have);
+          if (m_id == LDAP_RES_UNSOLICITED && m_have + m_left <= kNoticeBytes)
+            m_notice.assign(m_head, m_head + m_have);
           if (m_left == 0) {
-            if (m_keep && notice_of_disconnection()) return end(0);
+            if (!m_notice.empty() && notice_of_disconnection()) return end(0);
             next_message();
           }
           continue;
@@ -366,12 +371,11 @@ class Sieve {
     m_have = 0;
     m_served = 0;
     m_left = 0;
-    m_keep = false;
     m_notice.clear();
   }
 
   int m_cap;
-  int* m_read;
+  int m_read = 0;  // messages read besides the bind's reply
   int m_expect = -1;
   bool m_flooded = false;
   State m_state = State::kHeader;
@@ -382,7 +386,8 @@ class Sieve {
   int64_t m_id = 0;
   uint64_t m_length = 0;          // the message's contents length
   uint64_t m_left = 0;            // octets of the message behind the header not yet read
-  bool m_keep = false;            // a dropped notification read whole into m_notice
+  // A dropped notification small enough to be read whole, so far; empty
+  // for any other dropped message.
   std::vector<unsigned char> m_notice;
 };
 
@@ -400,7 +405,7 @@ enum class Step { kMore, kEnough, kOver };
 // counts against `cap`, whatever operation it is for.
 class Session {
  public:
-  explicit Session(int cap) : m_cap(cap), m_sieve(cap, &m_read) {}
+  explicit Session(int cap) : m_sieve(cap) {}
   ~Session() {
     if (m_ld != nullptr) ldap_unbind_ext_s(m_ld, nullptr, nullptr);
   }
@@ -490,7 +495,7 @@ class Session {
     timeval server_limit{seconds, 0};
     int msgid = 0;
     int rc = ldap_search_ext(m_ld, q.base.c_str(), q.scope, q.filter.c_str(), attrs.data(), 0, nullptr, nullptr,
-                             &server_limit, m_cap, &msgid);
+                             &server_limit, m_sieve.cap(), &msgid);
     if (rc != LDAP_SUCCESS) return library_code(rc);
     m_sieve.expect(msgid);
     const auto deadline = Clock::now() + std::chrono::seconds(seconds);
@@ -519,7 +524,7 @@ class Session {
       } else if (type == LDAP_RES_SEARCH_REFERENCE) {
         ++tally->references;
       }
-      if (m_cap > 0 && ++m_read >= m_cap) return give_up(msgid, 0);
+      if (m_sieve.count_message()) return give_up(msgid, 0);
     }
   }
 
@@ -546,7 +551,7 @@ class Session {
         *out = std::move(message);
         return 0;
       }
-      if (m_cap > 0 && ++m_read >= m_cap) return kReadCap;
+      if (m_sieve.count_message()) return kReadCap;
     }
   }
 
@@ -566,9 +571,7 @@ class Session {
   }
 
   LDAP* m_ld = nullptr;
-  int m_cap;
-  int m_read = 0;  // messages read besides the bind's reply
-  Sieve m_sieve;   // on m_ld's Sockbuf until the session is unbound
+  Sieve m_sieve;  // on m_ld's Sockbuf until the session is unbound; counts the messages read
 };
 
 struct BerFree {
@@ -646,6 +649,23 @@ void for_each_value(std::span<const unsigned char> set, Take&& take) {
     if (!take(v)) return;
     set = set.subspan(value->size);
   }
+}
+
+// Passes the values of a set, in the order sent, to keep(value) as far as
+// the budget takes them: kMore when it took them all, kEnough when its count
+// ran out (the rest are dropped), kOver when a value would pass its bytes.
+template <class Keep>
+Step take_values(Budget& budget, std::span<const unsigned char> set, Keep&& keep) {
+  Step step = Step::kMore;
+  for_each_value(set, [&](const berval& v) {
+    switch (budget.take(v.bv_len)) {
+      case Budget::Take::kKept: keep(v); return true;
+      case Budget::Take::kOver: step = Step::kOver; return false;
+      case Budget::Take::kFull: step = Step::kEnough; return false;
+    }
+    return false;
+  });
+  return step;
 }
 
 bool same_name(const berval& name, const std::string& wanted) {
@@ -880,16 +900,8 @@ int fetch_first_entry(const Query& query, const ValueUse& use) {
   if (best == listed) return BVAPI_LDAP_NO_ATTRIBUTE;
   Budget budget;
   std::vector<berval> kept;
-  bool over = false;
-  for_each_value(sets[best], [&](const berval& v) {
-    switch (budget.take(v.bv_len)) {
-      case Budget::Take::kKept: kept.push_back(v); return true;
-      case Budget::Take::kOver: over = true; return false;
-      case Budget::Take::kFull: return false;
-    }
-    return false;
-  });
-  if (over) return kServerLost;
+  if (take_values(budget, sets[best], [&](const berval& v) { kept.push_back(v); }) == Step::kOver)
+    return kServerLost;
   if (kept.empty()) return BVAPI_LDAP_NO_ATTRIBUTE;  // a set whose first value does not decode
   return use(kept.data(), kept.size());
 }
@@ -1014,14 +1026,7 @@ MORV_EXPORT int BVAPI_LDAP_GetCTLList(const char* host, int port, UStringListNod
       Step step = Step::kMore;
       for_each_attribute(ld, entry.get(), [&](const AttributeView& a) {
         if (!same_name(a.name, q.attributes.front())) return true;
-        for_each_value(a.values, [&](const berval& v) {
-          switch (budget.take(v.bv_len)) {
-            case Budget::Take::kKept: append(v); return true;
-            case Budget::Take::kOver: step = Step::kOver; return false;
-            case Budget::Take::kFull: step = Step::kEnough; return false;
-          }
-          return false;
-        });
+        step = take_values(budget, a.values, append);
         return step == Step::kMore;
       });
       return step;

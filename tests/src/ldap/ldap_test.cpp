@@ -204,6 +204,14 @@ std::string bytes_of(const _UString& u) {
   return u.value == nullptr ? std::string() : std::string(reinterpret_cast<char*>(u.value), u.length);
 }
 
+// The values of a trust-list search, in list order; the list is released.
+std::vector<std::string> take_list(UStringListNode* list) {
+  std::vector<std::string> got;
+  for (auto* n = list; n != nullptr; n = n->next) got.push_back(bytes_of(n->item));
+  BVAPI_BIN_LIST_Reset(list);
+  return got;
+}
+
 class LdapTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -440,9 +448,7 @@ TEST_F(LdapTest, GetCoreAnswersZero) {
 TEST_F(LdapTest, TrustListList) {
   UStringListNode* list = nullptr;
   ASSERT_EQ(BVAPI_LDAP_GetCTLList("127.0.0.1", port(), &list), 0);
-  std::vector<std::string> got;
-  for (auto* n = list; n != nullptr; n = n->next) got.push_back(bytes_of(n->item));
-  BVAPI_BIN_LIST_Reset(list);
+  std::vector<std::string> got = take_list(list);
   EXPECT_EQ(got, (std::vector<std::string>{g_dir->ctl1, g_dir->ctl2}));
   {
     LimitsGuard guard;
@@ -872,12 +878,9 @@ TEST_F(LdapTest, EntriesBeyondTheSizeLimitAreNotRead) {
     FakeDirectory server(flood(1500));
     UStringListNode* list = nullptr;
     ASSERT_EQ(BVAPI_LDAP_GetCTLList("127.0.0.1", server.port(), &list), 0);
-    std::vector<std::string> got;
-    for (auto* n = list; n != nullptr; n = n->next) got.push_back(bytes_of(n->item));
-    BVAPI_BIN_LIST_Reset(list);
     std::vector<std::string> first_ten;
     for (int i = 0; i < 10; ++i) first_ten.push_back("v" + std::to_string(i));
-    EXPECT_EQ(got, first_ten);
+    EXPECT_EQ(take_list(list), first_ten);
   }
   EXPECT_EQ(requests, abandoned);
   // Below the limit the search runs to its result and nothing is abandoned.
@@ -885,10 +888,7 @@ TEST_F(LdapTest, EntriesBeyondTheSizeLimitAreNotRead) {
     FakeDirectory server(flood(9));
     UStringListNode* list = nullptr;
     ASSERT_EQ(BVAPI_LDAP_GetCTLList("127.0.0.1", server.port(), &list), 0);
-    int n = 0;
-    for (auto* p = list; p != nullptr; p = p->next) ++n;
-    BVAPI_BIN_LIST_Reset(list);
-    EXPECT_EQ(n, 9);
+    EXPECT_EQ(take_list(list).size(), 9u);
   }
   EXPECT_EQ(requests, (std::vector<int>{morv_test::kBindRequest, morv_test::kSearchRequest,
                                         morv_test::kUnbindRequest}));
@@ -971,14 +971,6 @@ TEST_F(LdapTest, AttributeAndValueChoiceInTheMessage) {
 size_t heap_in_use() {
   const struct mallinfo2 m = mallinfo2();
   return m.uordblks + m.hblkhd;
-}
-
-// The values of a trust-list search, in list order; the list is released.
-std::vector<std::string> take_list(UStringListNode* list) {
-  std::vector<std::string> got;
-  for (auto* n = list; n != nullptr; n = n->next) got.push_back(bytes_of(n->item));
-  BVAPI_BIN_LIST_Reset(list);
-  return got;
 }
 
 // Unsolicited notifications (message id 0) are read as they come and
