@@ -113,6 +113,22 @@ void* get_decoded(const Certificate* cert, const EncodedOid& id, int pdu, int* c
   return v.release();
 }
 
+// The extension `id` when the certificate carries it exactly once; `twice`
+// tells whether it carries more copies.
+const Extension* find_once(const Certificate& cert, const EncodedOid& id, bool& twice) {
+  const Extension* found = nullptr;
+  twice = false;
+  for (auto* n = cert.tbsCertificate.extensions; n != nullptr; n = n->next) {
+    if (!oid::equal(n->value.extnID, id)) continue;
+    if (found != nullptr) {
+      twice = true;
+      return nullptr;
+    }
+    found = &n->value;
+  }
+  return found;
+}
+
 bool octets_equal(std::span<const unsigned char> a, std::span<const unsigned char> b) {
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin());
 }
@@ -233,6 +249,18 @@ int decode_ca_pubs(_UString* first_out, _UString* second_out, const _UString* in
 }  // namespace
 
 bool received_tbs(const Certificate& cert, std::vector<unsigned char>& out) { return signed_octets(cert, out); }
+
+ExtensionRead read_extension(const Certificate& cert, const EncodedOid& id, asn::DecodedValue& value,
+                             const Extension** ext) {
+  value.reset();
+  bool twice = false;
+  const Extension* found = find_once(cert, id, twice);
+  if (twice) return ExtensionRead::kUnreadable;
+  if (found == nullptr) return ExtensionRead::kAbsent;
+  if (!decode_extension(*found, value)) return ExtensionRead::kUnreadable;
+  if (ext != nullptr) *ext = found;
+  return ExtensionRead::kDecoded;
+}
 
 }  // namespace pki::cert
 

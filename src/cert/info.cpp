@@ -139,10 +139,28 @@ std::string shown_hex(std::span<const unsigned char> bytes, std::size_t size) {
   return hex(bytes.first(std::min(bytes.size(), size / 2)));
 }
 
+// The extensions the details recognise (and render, but for
+// policyConstraints): a critical extension of any other kind fails them.
+bool recognised(const EncodedOid& id) {
+  static const EncodedOid* const kRecognised[] = {
+      &oid::ce_keyUsage(),          &oid::ce_basicConstraints(),       &oid::ce_certificatePolicies(),
+      &oid::ce_extKeyUsage(),       &oid::ce_subjectAltName(),         &oid::ce_authorityKeyIdentifier(),
+      &oid::ce_subjectKeyIdentifier(), &oid::ce_cRLDistributionPoints(), &oid::ce_policyConstraints(),
+      &oid::pe_authorityInfoAccess()};
+  for (const EncodedOid* known : kRecognised)
+    if (oid::equal(id, *known)) return true;
+  return false;
+}
+
+bool unrecognised_critical(const Extension& ext) {
+  return (ext.bit_mask & Extension_critical_present) != 0 && ext.critical != 0 && !recognised(ext.extnID);
+}
+
 int extract_extensions(const Certificate& cert, CertTextInfo& info, int mode) {
   for (auto* n = cert.tbsCertificate.extensions; n != nullptr; n = n->next) {
     const Extension& ext = n->value;
     const EncodedOid& id = ext.extnID;
+    if (unrecognised_critical(ext)) return -1;
     std::string a, b, c;
     if (oid::equal(id, oid::ce_keyUsage())) {
       if (render_key_usage(ext, mode, a) != 0) return -1;
@@ -175,8 +193,6 @@ int extract_extensions(const Certificate& cert, CertTextInfo& info, int mode) {
     } else if (oid::equal(id, oid::pe_authorityInfoAccess())) {
       if (render_access_info(ext, a) == 0)
         put_field(info.authorityInfoAccess, sizeof info.authorityInfoAccess, a, mode);
-    } else if ((ext.bit_mask & Extension_critical_present) != 0 && ext.critical != 0) {
-      return -1;
     }
   }
   return 0;
@@ -231,6 +247,12 @@ uint32_t get_cert_info(AsnContext* context, const unsigned char* der, int32_t le
 }  // namespace
 
 // ---- Shared helpers ----------------------------------------------------------
+
+bool has_unrecognised_critical(const Certificate& cert) {
+  for (auto* n = cert.tbsCertificate.extensions; n != nullptr; n = n->next)
+    if (unrecognised_critical(n->value)) return true;
+  return false;
+}
 
 bool decode_value(std::span<const unsigned char> bytes, asn::DecodedValue& value) {
   return value.decode(bytes.data(), static_cast<int64_t>(bytes.size())) == 0 && value.get() != nullptr;

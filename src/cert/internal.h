@@ -42,6 +42,26 @@ inline bool decode_extension(const Extension& ext, asn::DecodedValue& value) {
   return decode_value({ext.extnValue.value, ext.extnValue.length}, value);
 }
 
+// What a certificate says of one extension, read whole.
+enum class ExtensionRead {
+  kAbsent,      // it carries no such extension
+  kDecoded,     // it carries it once, and its value decodes
+  kUnreadable,  // it carries it more than once (RFC 5280 4.2), or its value does not decode
+};
+
+// read_extension looks up the extension `id` of the certificate in one pass
+// over its extensions and, when it appears once, decodes its value as the
+// PDU of `value` and points `ext` (when not null) at it. A verdict taken
+// from the extension treats kUnreadable as failure, never as kAbsent.
+ExtensionRead read_extension(const Certificate& cert, const EncodedOid& id, asn::DecodedValue& value,
+                             const Extension** ext = nullptr);
+
+// has_unrecognised_critical: the certificate carries a critical extension
+// that the certificate details do not recognise, for which
+// ASN_Cert_GetCertInfo fails with 18002 (RFC 5280 4.2: such a certificate
+// is rejected).
+bool has_unrecognised_critical(const Certificate& cert);
+
 // Lower-case hex of bytes.
 std::string hex(std::span<const unsigned char> bytes);
 

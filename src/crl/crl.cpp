@@ -18,6 +18,7 @@
 #include "common/guard.h"
 #include "crl/sites.h"
 #include "dn/internal.h"
+#include "dn/oids.h"
 #include "internal.h"
 #include "zrcrypt/text.h"
 
@@ -293,23 +294,114 @@ class PointMatcher {
   std::vector<std::string> m_below;
 };
 
+// Whether a reasons field is a primitive DER BIT STRING ([1] IMPLICIT):
+// an unused-bit count of 0 to 7, 0 when no octet follows, the unused bits
+// clear (X.690 8.6.2, 11.2.1). Trailing zero bits may be written out; they
+// read as absent reasons.
+bool der_reasons(const common::DerElement& e) {
+  if (e.tag != 0x81 || e.content.empty()) return false;
+  unsigned unused = e.content[0];
+  if (unused > 7 || (e.content.size() == 1 && unused != 0)) return false;
+  return (e.content.back() & ((1u << unused) - 1)) == 0;
+}
+
+// Whether the contents of GeneralNames hold names in the forms RFC 5280
+// writes: the text, address and identifier alternatives primitive (a
+// constructed string would be read here as its joined segments).
+bool names_in_form(std::span<const unsigned char> names) {
+  while (!names.empty()) {
+    auto g = common::read_der(names);
+    if (!g) return false;
+    switch (g->tag) {
+      case 0xA0: case 0xA3: case 0xA4: case 0xA5:  // otherName, x400Address, directoryName, ediPartyName
+      case 0x81: case 0x82: case 0x86: case 0x87: case 0x88:  // texts, iPAddress, registeredID
+        break;
+      default:
+        return false;
+    }
+    names = names.subspan(g->size);
+  }
+  return true;
+}
+
+// Whether the extension's octets are the points as RFC 5280 writes them,
+// read in one pass: a SEQUENCE of DistributionPoints in definite lengths,
+// each field once and in order, reasons a primitive DER BIT STRING, names in
+// form. The runtime also takes BER forms that would be read here other than
+// as written (a constructed BIT STRING, constructed strings).
+bool points_in_form(const Extension& ext) {
+  std::span<const unsigned char> octets(ext.extnValue.value, ext.extnValue.length);
+  auto all = common::read_der(octets);
+  if (!all || all->tag != 0x30 || all->size != octets.size()) return false;
+  for (auto points = all->content; !points.empty();) {
+    auto dp = common::read_der(points);
+    if (!dp || dp->tag != 0x30) return false;
+    points = points.subspan(dp->size);
+    unsigned last = 0;  // the context number of the field before, plus one
+    for (auto fields = dp->content; !fields.empty();) {
+      auto f = common::read_der(fields);
+      if (!f) return false;
+      fields = fields.subspan(f->size);
+      unsigned number = f->tag & 0x1Fu;
+      if ((f->tag & 0xC0) != 0x80 || number > 2 || number + 1 <= last) return false;
+      last = number + 1;
+      if (number == 0) {  // DistributionPointName: fullName [0] or nameRelativeToCRLIssuer [1]
+        auto name = common::read_der(f->content);
+        if (f->tag != 0xA0 || !name || name->size != f->content.size()) return false;
+        if (name->tag == 0xA0) {
+          if (!names_in_form(name->content)) return false;
+        } else if (name->tag != 0xA1) {
+          return false;
+        }
+      } else if (number == 1) {
+        if (!der_reasons(*f)) return false;
+      } else if (f->tag != 0xA2 || !names_in_form(f->content)) {
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
+// The certificate's distribution points, when it carries them: the decoded
+// extension, when it appears once, decodes, is written in form and each of
+// its points has a name or a CRL issuer (RFC 5280 4.2.1.13); otherwise
+// unreadable.
+cert::ExtensionRead read_points(const Certificate& cert, asn::DecodedValue& points) {
+  const Extension* ext = nullptr;
+  auto read = cert::read_extension(cert, oid::ce_cRLDistributionPoints(), points, &ext);
+  if (read != cert::ExtensionRead::kDecoded) return read;
+  if (!points_in_form(*ext)) return cert::ExtensionRead::kUnreadable;
+  for (auto* n = *points.as<CRLDistPointsSyntax>(); n != nullptr; n = n->next)
+    if ((n->value.bit_mask & (DistributionPoint_distributionPoint_present | DistributionPoint_cRLIssuer_present)) == 0)
+      return cert::ExtensionRead::kUnreadable;
+  return read;
+}
+
 // What a list says of the certificate by the points it matches: for all
 // reasons when one of them speaks for all; for some when all of them are
-// limited; nothing when a named list matches none. A list that names no
-// point and finds none that applies says what it says of any certificate.
+// limited; nothing when a named list matches none, or when the points do not
+// read whole. A list that names no point and finds none that applies says
+// what it says of any certificate, unless one of the points is limited: the
+// list of a limited point may be this issuer's under a name written another
+// way, and this list would then speak only for that point's reasons.
 Scope points_scope(const DistributionPointName* point, const Name& issuer, const Certificate& cert) {
-  PointMatcher matcher(point, issuer);
   asn::DecodedValue points(cert::kPduCRLDistPoints);
-  points.reset(ASN_Cert_GetCRLDistPoints(&cert));
+  auto read = read_points(cert, points);
+  if (read == cert::ExtensionRead::kUnreadable) return Scope::kOutside;
+  PointMatcher matcher(point, issuer);
   bool matched = false;
-  if (points.get() != nullptr)
+  bool limited = false;
+  if (read == cert::ExtensionRead::kDecoded)
     for (auto* n = *points.as<CRLDistPointsSyntax>(); n != nullptr; n = n->next) {
+      bool all = speaks_for_all_reasons(n->value);
+      limited = limited || !all;
       if (!matcher.matches(n->value)) continue;
-      if (speaks_for_all_reasons(n->value)) return Scope::kAllReasons;
+      if (all) return Scope::kAllReasons;
       matched = true;
     }
   if (matched) return Scope::kSomeReasons;
-  return point == nullptr ? Scope::kAllReasons : Scope::kOutside;
+  return point == nullptr && !limited ? Scope::kAllReasons : Scope::kOutside;
 }
 
 }  // namespace
@@ -385,8 +477,13 @@ Scope in_scope(const CertificateList& crl, const Certificate& cert) {
   if (idp == nullptr) return Scope::kOutside;
   if (idp->bit_mask & IssuingDistributionPoint_onlySomeReasons_present) return Scope::kOutside;
   if ((idp->bit_mask & IssuingDistributionPoint_indirectCRL_present) && idp->indirectCRL) return Scope::kOutside;
-  uint32_t path_length = UINT32_MAX;
-  bool ca = ASN_Cert_CheckBasicConstraints(&path_length, &cert) == 0;
+  // A CA is known by its basicConstraints; one that does not read whole
+  // tells neither kind.
+  asn::DecodedValue constraints(cert::kPduBasicConstraints);
+  auto read = cert::read_extension(cert, oid::ce_basicConstraints(), constraints);
+  if (read == cert::ExtensionRead::kUnreadable) return Scope::kOutside;
+  const auto* bc = constraints.as<BasicConstraints>();
+  bool ca = bc != nullptr && (bc->bit_mask & BasicConstraints_cA_present) != 0 && bc->cA != 0;
   if ((idp->bit_mask & IssuingDistributionPoint_onlyContainsUserCerts_present) && idp->onlyContainsUserCerts && ca)
     return Scope::kOutside;
   if ((idp->bit_mask & IssuingDistributionPoint_onlyContainsCACerts_present) && idp->onlyContainsCACerts && !ca)

@@ -31,11 +31,16 @@ enum class Scope {
 // issuing distribution point (at most one, that decodes) is indirect, holds
 // onlySomeReasons, leaves out the kind the certificate is of (user, CA,
 // attribute certificates), or has a name that matches none of the
-// certificate's distribution points. Otherwise the list matches the points
-// its name matches, or, without a name, each point that applies to its issuer
-// (no cRLIssuer, or one naming the list's issuer): all reasons when one of
-// them has no reasons field or one naming all eight, some when each is
-// limited, and all reasons when a list without a name matches no point.
+// certificate's distribution points; and any list when an extension of the
+// certificate that the decision reads (distribution points; basicConstraints
+// beside an issuing distribution point) appears twice or does not read whole
+// (a point of neither name nor cRLIssuer, reasons other than a primitive DER
+// BIT STRING). Otherwise the list matches the points its name matches, or,
+// without a name, each point that applies to its issuer (no cRLIssuer, or
+// one naming the list's issuer): all reasons when one of them has no reasons
+// field or one naming all eight, some when each is limited; a list without a
+// name that matches no point covers all reasons when none of the points is
+// limited, and nothing otherwise.
 // Work grows as n log n in the sizes of the two inputs.
 Scope in_scope(const CertificateList& crl, const Certificate& cert);
 

@@ -1,6 +1,6 @@
 // Certificate trust lists: taking a list out of its signed envelope (only
-// when its signers chain to a configured anchor), listing its hashes, and
-// deciding whether a certificate is listed.
+// when its signers may sign and chain to a configured anchor), listing its
+// hashes, and deciding whether a certificate is listed.
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -13,11 +13,13 @@
 #include "bvapi/cms.h"
 #include "bvapi/csp.h"
 #include "bvapi/ctl.h"
+#include "cert/internal.h"
 #include "cms/internal.h"
 #include "common/clock.h"
 #include "common/der.h"
 #include "common/guard.h"
 #include "ctl/sites.h"
+#include "dn/oids.h"
 #include "internal.h"
 #include "morv_config.h"
 #include "zrcrypt/module.h"
@@ -64,9 +66,34 @@ std::vector<std::vector<unsigned char>> anchors() {
   return out;
 }
 
-// A signer is trusted when its certificate is valid now and is an anchor or
-// was issued by one (names and key identifiers, and its signature under the
-// anchor's key over the to-be-signed octets as received).
+// Whether a key usage names a bit.
+bool names_bit(const KeyUsage& usage, uint32_t bit) {
+  return bit < usage.length && usage.value != nullptr && (usage.value[bit / 8] & (0x80u >> (bit % 8))) != 0;
+}
+
+// Whether the signer's certificate lets its key sign a list: it carries no
+// critical extension that the certificate details do not recognise (RFC
+// 5280 4.2), and a key usage, when it carries one, that appears once,
+// decodes and names one of the signing uses (digitalSignature,
+// nonRepudiation, keyCertSign, cRLSign).
+bool may_sign(const Certificate& cert) {
+  if (pki::cert::has_unrecognised_critical(cert)) return false;
+  pki::asn::DecodedValue value(pki::cert::kPduKeyUsage);
+  switch (pki::cert::read_extension(cert, pki::oid::ce_keyUsage(), value)) {
+    case pki::cert::ExtensionRead::kAbsent: return true;
+    case pki::cert::ExtensionRead::kUnreadable: return false;
+    case pki::cert::ExtensionRead::kDecoded: break;
+  }
+  const KeyUsage& usage = *value.as<KeyUsage>();
+  for (uint32_t bit : {KeyUsage_digitalSignature, KeyUsage_nonRepudiation, KeyUsage_keyCertSign, KeyUsage_cRLSign})
+    if (names_bit(usage, bit)) return true;
+  return false;
+}
+
+// A signer is trusted when its certificate is valid now, lets its key sign
+// (may_sign), and is an anchor or was issued by one (names and key
+// identifiers, and its signature under the anchor's key over the
+// to-be-signed octets as received).
 bool trusted(AsnContext* context, const _UString& signer, const std::vector<std::vector<unsigned char>>& list) {
   if (!usable(&signer)) return false;
   pki::asn::DecodedValue value(kPduCertificate);
@@ -74,6 +101,7 @@ bool trusted(AsnContext* context, const _UString& signer, const std::vector<std:
   if (ASN_Cert_GetAsnCert(context, signer.value, signer.length, &cert) != 0) return false;
   *value.out() = cert;
   if (ASN_Cert_VerifyTime(context, cert, static_cast<int64_t>(pki::common::now())) != 0) return false;
+  if (!may_sign(*cert)) return false;
   for (const auto& anchor : list) {
     if (anchor.size() == static_cast<size_t>(signer.length) &&
         std::memcmp(anchor.data(), signer.value, anchor.size()) == 0)

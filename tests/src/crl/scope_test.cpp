@@ -4,15 +4,18 @@
 // each form, some limited to some reasons (made by make_scope_crls.py). Each list comes with the
 // certificate on it and off it; the check runs with every bit, and openssl
 // verify -crl_check, given that one list, says the same wherever it reads the
-// list as RFC 5280 does (the rows say where it does not).
+// list as RFC 5280 does (the rows say where it does not, and what it says
+// where it is less strict).
 #include <gtest/gtest.h>
 
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "asn/context.h"
 #include "bvapi/csp.h"
 #include "bvapi/csp_crl.h"
+#include "crl/internal.h"
 #include "crl_common.h"
 #include "process.h"
 
@@ -89,6 +92,15 @@ class ScopeTest : public ::testing::Test {
 // 5.2.4 makes a delta list a verdict only beside its complete list.
 constexpr const char* kDeltaAlone = "openssl takes a delta list as complete";
 
+// openssl reads some extensions that do not read whole here (and then by
+// the first point a list matches); compares CRL issuer names by its own
+// folding of string types and spaces, and lets a list without a name cover
+// every reason past a limited point of another issuer; and takes no
+// certificate with an empty point or an extension twice as issued at all.
+constexpr const char* kReadsMore = "openssl reads what does not read whole here";
+constexpr const char* kLimitedElsewhere = "openssl lets a list without a name pass over foreign limited points";
+constexpr const char* kNotIssued = "openssl finds no issuer for the certificate";
+
 // A list covers the certificate for all reasons, some or none: for all, it
 // answers 12011 with the certificate on it and 0 without; for some, 12011
 // with it and 12001 and the one line without; for none, 12001 and the one
@@ -100,6 +112,12 @@ TEST_F(ScopeTest, ListsGiveVerdictsOnlyWithinTheirScope) {
     const char* cert;
     Covers covers;
     const char* openssl_differs;  // why openssl is no oracle for the row, or null
+    // Where openssl reads the row less strictly: what it covers then (the
+    // list's scope must be narrower here).
+    std::optional<Covers> openssl_covers = std::nullopt;
+    // The certificate carries an extension twice: a toolkit that refuses such
+    // certificates when it decodes them gives that refusal instead.
+    bool doubled = false;
   } rows[] = {
       {"no-idp", "u01", kAll, nullptr},
       // A full name: u01's URI alone, or beside another directory's.
@@ -154,8 +172,44 @@ TEST_F(ScopeTest, ListsGiveVerdictsOnlyWithinTheirScope) {
       // A limited point without a name, matched by its CRL issuer.
       {"issuer-key-only-issuer", "issuer-key-only", kSome, nullptr},
       {"issuer-key-only-no-idp", "issuer-key-only", kSome, nullptr},
-      // A limited point of another issuer's lists is not this list's.
-      {"foreign-key-only-no-idp", "foreign-key-only", kAll, nullptr},
+      // A limited point of another issuer's lists is not this list's; but a
+      // list without a name that matches no point covers the certificate
+      // only when none of its points is limited (the other issuer may be
+      // this one under another spelling).
+      {"foreign-key-only-no-idp", "foreign-key-only", kNone, kLimitedElsewhere, kAll},
+      // The authority's own name written another way in a limited point's
+      // CRL issuer (the common name as BMPString, T61String or
+      // UniversalString, a tab for a space, an empty RDN more): no point
+      // applies, and a limited one stands. Written as issued, the point
+      // applies ("issuer-key-only-no-idp" above).
+      {"issuer-bmp-no-idp", "issuer-bmp", kNone, kLimitedElsewhere, kSome},
+      {"issuer-t61-no-idp", "issuer-t61", kNone, kLimitedElsewhere, kSome},
+      {"issuer-universal-no-idp", "issuer-universal", kNone, kLimitedElsewhere, kSome},
+      {"issuer-tab-no-idp", "issuer-tab", kNone, kLimitedElsewhere, kSome},
+      {"issuer-empty-rdn-no-idp", "issuer-empty-rdn", kNone, kLimitedElsewhere, kSome},
+      // A point limited to keyCompromise beside one that does not read whole
+      // here: the extension is unreadable, never absent. openssl reads each
+      // of them, and then as limited to some reasons.
+      {"key-reasons-no-octet-no-idp", "key-reasons-no-octet", kNone, kReadsMore, kSome},
+      {"key-reasons-constructed-no-idp", "key-reasons-constructed", kNone, kReadsMore, kSome},
+      {"key-uri-nul-no-idp", "key-uri-nul", kNone, kReadsMore, kSome},
+      {"key-uri-constructed-no-idp", "key-uri-constructed", kNone, kReadsMore, kSome},
+      {"key-dns-constructed-no-idp", "key-dns-constructed", kNone, kReadsMore, kSome},
+      {"key-x400-not-tlv-no-idp", "key-x400-not-tlv", kNone, kReadsMore, kSome},
+      {"key-issuer-nul-no-idp", "key-issuer-nul", kNone, kReadsMore, kSome},
+      {"key-issuer-nul-user-only", "key-issuer-nul", kNone, kReadsMore, kSome},
+      // A point of neither name nor CRL issuer beside a limited one, and two
+      // distribution-point extensions (RFC 5280 allows neither).
+      {"empty-point-no-idp", "empty-point", kNone, kNotIssued},
+      {"two-extensions-no-idp", "two-extensions", kNone, kNotIssued, std::nullopt, true},
+      // A CA whose basicConstraints does not read here (pathLenConstraint
+      // 2^32) is neither a user certificate nor known for a CA; with
+      // pathLenConstraint 5 it is a CA. basicConstraints twice is no answer.
+      {"user-only-ca-path-2e32", "ca-path-2e32", kNone, nullptr},
+      {"user-only-ca-path-5", "ca-path-5", kNone, nullptr},
+      {"ca-only-ca-path-2e32", "ca-path-2e32", kNone, kReadsMore, kAll},
+      {"ca-only-ca-path-5", "ca-path-5", kAll, nullptr},
+      {"user-only-bc-twice", "bc-twice", kNone, kNotIssued, std::nullopt, true},
       // All eight reasons, in each form, are as good as none named; seven are
       // not.
       {"all-eight-uri", "all-eight", kAll, nullptr},
@@ -174,6 +228,10 @@ TEST_F(ScopeTest, ListsGiveVerdictsOnlyWithinTheirScope) {
       if (!listed && row.covers == kAll) expected = Verdict::kGood;
       std::string said;
       uint32_t rc = check(row.cert, crl, &said);
+      if (row.doubled && said.starts_with("Cert ASN_Cert_GetAsnCert fail(")) {
+        EXPECT_NE(rc, 0u);
+        continue;
+      }
       switch (expected) {
         case Verdict::kGood:
           EXPECT_EQ(rc, 0u);
@@ -188,13 +246,49 @@ TEST_F(ScopeTest, ListsGiveVerdictsOnlyWithinTheirScope) {
           EXPECT_EQ(said, refused);
           break;
       }
-      if (row.openssl_differs != nullptr) continue;
+      if (row.openssl_differs != nullptr && !row.openssl_covers) continue;
+      Verdict openssl_expected = expected;
+      if (row.openssl_covers) {
+        // Narrower here than there (the enumeration runs from all to none).
+        EXPECT_LT(static_cast<int>(*row.openssl_covers), static_cast<int>(row.covers));
+        openssl_expected = Verdict::kNotCovered;
+        if (listed && *row.openssl_covers != kNone) openssl_expected = Verdict::kRevoked;
+        if (!listed && *row.openssl_covers == kAll) openssl_expected = Verdict::kGood;
+      }
       auto oracle = openssl_verdict(row.cert, crl);
       if (oracle) {
-        EXPECT_STREQ(name_of(*oracle), name_of(expected));
+        EXPECT_STREQ(name_of(*oracle), name_of(openssl_expected));
       }
     }
   }
+}
+
+// A certificate that carries an extension the scope reads twice gives no
+// scope, whichever copy would have answered: judged here on values the
+// runtime decodes, whether or not the toolkit's decoding takes such
+// certificates.
+TEST_F(ScopeTest, ExtensionTwiceGivesNoScope) {
+  AsnContext* context = nullptr;
+  ASSERT_EQ(ASN_Init(&context), 0u);
+  struct Row {
+    const char* cert;
+    const char* crl;
+  } rows[] = {
+      {"two-extensions", "two-extensions-no-idp-clear"},
+      {"bc-twice", "user-only-bc-twice-clear"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.cert);
+    auto cert_bytes = morv_test::read_file(file(std::string(row.cert) + ".der"));
+    auto crl_bytes = morv_test::read_file(file(std::string(row.crl) + ".der"));
+    pki::asn::DecodedValue cert(75);
+    ASSERT_EQ(cert.decode(cert_bytes.data(), static_cast<int64_t>(cert_bytes.size())), 0);
+    CertificateList* crl = nullptr;
+    ASSERT_EQ(ASN_Crl_GetAsnCrl(context, crl_bytes.data(), static_cast<int32_t>(crl_bytes.size()), &crl), 0u);
+    EXPECT_EQ(pki::crl::in_scope(*crl, *cert.as<Certificate>()), pki::crl::Scope::kOutside);
+    ASN_freePDU(79, crl);
+  }
+  ASN_Release(&context);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "common/clock.h"
 #include "ctl/internal.h"
 #include "fixtures.h"
+#include "process.h"
 
 namespace {
 
@@ -112,6 +113,57 @@ TEST_F(CtlTest, SignersMustChainToAnAnchor) {
   int verified = 0;
   EXPECT_EQ(decode("ca", &ctl, &verified), 0u);
   BVAPI_BIN_Reset(&ctl);
+}
+
+// A list is taken only from a signer whose certificate lets its key sign:
+// the anchor itself and the authority it issued (keyCertSign, cRLSign), and
+// anchor-issued signers with digitalSignature or without a key usage, are
+// taken; a signer with an unknown critical extension, a key usage of
+// keyEncipherment alone, one that does not decode or one twice is refused as
+// an untrusted signer. openssl verify judges the signer certificates alike
+// where it reads them (it judges no key usage without a purpose).
+TEST_F(CtlTest, SignersMustBeAllowedToSign) {
+  struct Row {
+    const char* message;
+    bool taken;
+    const char* openssl;  // what openssl verify says of the signer, or null
+  } rows[] = {
+      {"root", true, nullptr},
+      {"ca", true, nullptr},
+      {"signer-digital", true, ": OK"},
+      {"signer-no-usage", true, ": OK"},
+      {"signer-encipherment", false, nullptr},
+      {"signer-usage-undecodable", false, "invalid certificate"},
+      {"signer-usage-twice", false, "invalid certificate"},
+      {"signer-unknown-critical", false, "unhandled critical extension"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.message);
+    unsigned char mark[] = {0xEE};
+    _UString ctl{};
+    ASSERT_EQ(BVAPI_BIN_Set(&ctl, mark, 1), 0u);
+    int verified = -1;
+    testing::internal::CaptureStderr();
+    uint32_t rc = decode(row.message, &ctl, &verified);
+    std::string said = testing::internal::GetCapturedStderr();
+    if (row.taken) {
+      EXPECT_EQ(rc, 0u);
+      EXPECT_EQ(verified, 1);
+      auto expected = file(std::string(row.message) + ".ctl");
+      EXPECT_EQ(bytes_of(ctl), std::string(expected.begin(), expected.end()));
+    } else {
+      EXPECT_EQ(rc, CTL_ERR_UNTRUSTED);
+      EXPECT_EQ(verified, 0);
+      EXPECT_EQ(bytes_of(ctl), "\xEE");
+      EXPECT_EQ(said, "ASN_CTL_SignedDecode=>signer 1 does not chain to a trust anchor\n");
+    }
+    BVAPI_BIN_Reset(&ctl);
+    if (row.openssl == nullptr) continue;
+    auto r = morv_test::run_process({"openssl", "verify", "-attime", std::to_string(kNow), "-CAfile",
+                                     morv_test::fixtures::path("ca/root.pem"),
+                                     made().file(std::string(row.message) + ".pem")});
+    EXPECT_NE((r.out + r.err).find(row.openssl), std::string::npos) << r.out << r.err;
+  }
 }
 
 // A changed octet of the content fails the CMS processing with its code.

@@ -7,7 +7,7 @@ its SEQUENCE header), as PKCS #7 defines for content other than data.
   make_ctl.py <fixture folder> <output folder>
 
 Writes <name>.p7 (the message) and <name>.ctl (the list's DER) for each case,
-and certs.txt naming the certificate whose hash each list holds."""
+and signer-<name>.pem for each signer certificate made here."""
 
 import datetime
 import hashlib
@@ -17,7 +17,7 @@ import sys
 from cryptography import x509
 from cryptography.hazmat.primitives import hashes, serialization
 from cryptography.hazmat.primitives.asymmetric import padding, rsa
-from cryptography.x509.oid import NameOID
+from cryptography.x509.oid import ExtensionOID, NameOID
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "cms"))
 import make_path_messages as path_form  # noqa: E402
@@ -63,6 +63,9 @@ def utc(t):
 
 
 SHA256 = "2.16.840.1.101.3.4.2.1"
+KEY_USAGE = "2.5.29.15"
+STAND_IN = "2.5.29.99"
+UNKNOWN_CRITICAL = "1.3.6.1.4.1.99999.1"
 NULL = b"\x05\x00"
 
 
@@ -116,6 +119,54 @@ def main():
     own = (x509.CertificateBuilder().subject_name(name).issuer_name(name).public_key(own_key.public_key())
            .serial_number(77).not_valid_before(now).not_valid_after(now + datetime.timedelta(days=9000))
            .sign(own_key, hashes.SHA256()))
+    # Signers issued by the anchor, one key for all, whose certificates say
+    # what the key may do: digitalSignature, no key usage, keyEncipherment
+    # alone, a key usage that does not decode, one twice (digitalSignature,
+    # then keyEncipherment), or an unknown critical extension.
+    signer_key = rsa.generate_private_key(public_exponent=65537, key_size=2048)
+    root_ski = root.extensions.get_extension_for_class(x509.SubjectKeyIdentifier).value
+
+    def signer(serial, cn, usage=None, raw_usage=None, second_usage=None, unknown_critical=False):
+        subject = x509.Name([x509.NameAttribute(NameOID.COUNTRY_NAME, "KR"),
+                             x509.NameAttribute(NameOID.COMMON_NAME, cn)])
+        b = (x509.CertificateBuilder().subject_name(subject).issuer_name(root.subject)
+             .public_key(signer_key.public_key()).serial_number(serial)
+             .not_valid_before(now).not_valid_after(now + datetime.timedelta(days=9000))
+             .add_extension(x509.AuthorityKeyIdentifier.from_issuer_subject_key_identifier(root_ski), False)
+             .add_extension(x509.SubjectKeyIdentifier.from_public_key(signer_key.public_key()), False))
+        if usage is not None:
+            flags = dict.fromkeys(["digital_signature", "content_commitment", "key_encipherment",
+                                   "data_encipherment", "key_agreement", "key_cert_sign", "crl_sign",
+                                   "encipher_only", "decipher_only"], False)
+            flags.update(dict.fromkeys(usage, True))
+            b = b.add_extension(x509.KeyUsage(**flags), True)
+        if raw_usage is not None:
+            b = b.add_extension(x509.UnrecognizedExtension(ExtensionOID.KEY_USAGE, raw_usage), True)
+        if unknown_critical:
+            b = b.add_extension(x509.UnrecognizedExtension(x509.ObjectIdentifier(UNKNOWN_CRITICAL), b"\x05\x00"),
+                                True)
+        if second_usage is None:
+            return b.sign(root_key, hashes.SHA256())
+        # A second key usage: the builder refuses one, so it goes in under a
+        # stand-in identifier of the same length, renamed before signing.
+        b = b.add_extension(x509.UnrecognizedExtension(x509.ObjectIdentifier(STAND_IN), second_usage), True)
+        tbs = b.sign(root_key, hashes.SHA256()).tbs_certificate_bytes
+        assert tbs.count(oid(STAND_IN)) == 1 and len(oid(STAND_IN)) == len(oid(KEY_USAGE))
+        tbs = tbs.replace(oid(STAND_IN), oid(KEY_USAGE))
+        signature = root_key.sign(tbs, padding.PKCS1v15(), hashes.SHA256())
+        return x509.load_der_x509_certificate(
+            seq(tbs, seq(oid("1.2.840.113549.1.1.11"), NULL), tlv(0x03, b"\x00" + signature)))
+
+    signers = {
+        "digital": signer(0x5161, "List Signer digitalSignature", usage=["digital_signature"]),
+        "no-usage": signer(0x5162, "List Signer without key usage"),
+        "encipherment": signer(0x5163, "List Signer keyEncipherment", usage=["key_encipherment"]),
+        "usage-undecodable": signer(0x5164, "List Signer key usage undecodable", raw_usage=seq()),
+        "usage-twice": signer(0x5165, "List Signer key usage twice", usage=["digital_signature"],
+                              second_usage=tlv(0x03, b"\x05\x20")),
+        "unknown-critical": signer(0x5166, "List Signer unknown critical", usage=["digital_signature"],
+                                   unknown_critical=True),
+    }
     u01 = load("users/u01/signCert.der")
     u02 = load("users/u02/signCert.der")
     listed = [hashlib.sha256(u01).digest(), hashlib.sha256(u02).digest()]
@@ -135,6 +186,10 @@ def main():
         # Signed by the self-made signer, with the anchor riding along.
         "path-self": (ctl, own, own_key, [path_form.with_path(own, []), path_form.with_path(root, [])], False),
     }
+    for name, cert in signers.items():
+        cases["signer-" + name] = (ctl, cert, signer_key, [cert], False)
+        with open(os.path.join(out, "signer-%s.pem" % name), "wb") as f:
+            f.write(cert.public_bytes(serialization.Encoding.PEM))
     for name, (content, cert, key, certs, tamper) in cases.items():
         with open(os.path.join(out, name + ".p7"), "wb") as f:
             f.write(signed(content, cert, key, certs, tamper))
