@@ -267,11 +267,10 @@ extern "C" MORV_EXPORT uint32_t ASN_Cert_GetPubKey(AsnContext*, const Certificat
 extern "C" MORV_EXPORT uint32_t ASN_Cert_VerifyTime(AsnContext*, const Certificate* c, int64_t time) noexcept {
   if (c == nullptr) return CERT_ERR_ARGUMENT;
   const Validity& v = c->tbsCertificate.validity;
-  auto seconds = [](const Time& t) {
-    return t.choice == Time_utcTime_chosen ? ASN_utc2time(&t.u.utcTime) : ASN_general2time(&t.u.generalTime);
-  };
-  if (time < static_cast<int64_t>(seconds(v.notBefore)) || time > static_cast<int64_t>(seconds(v.notAfter)))
-    return CERT_ERR_VALIDITY;
+  // A bound with a field out of range names no date: the period holds no time.
+  auto from = pki::dn::checked_seconds(v.notBefore);
+  auto to = pki::dn::checked_seconds(v.notAfter);
+  if (!from || !to || time < *from || time > *to) return CERT_ERR_VALIDITY;
   return 0;
 }
 

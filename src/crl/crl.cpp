@@ -83,11 +83,6 @@ std::string hex(const unsigned char* p, size_t n) {
   return s;
 }
 
-int64_t seconds_of(const Time& t) {
-  return t.choice == Time_utcTime_chosen ? static_cast<int64_t>(ASN_utc2time(&t.u.utcTime))
-                                         : static_cast<int64_t>(ASN_general2time(&t.u.generalTime));
-}
-
 const TimeValue& value_of(const Time& t) { return t.choice == Time_utcTime_chosen ? t.u.utcTime : t.u.generalTime; }
 
 // Decodes an extension's value as `pdu`; null when it does not decode.
@@ -533,7 +528,9 @@ MORV_EXPORT uint32_t ASN_Crl_GetAsnCrl(AsnContext* context, const unsigned char*
 MORV_EXPORT uint32_t ASN_Crl_VerifyTime(AsnContext* /*context*/, const CertificateList* crl, int64_t time) noexcept {
   return run_guarded(CRL_ERR_ARGUMENT, [&]() -> uint32_t {
     if (crl == nullptr || (crl->tbsCertList.bit_mask & TBSCertList_nextUpdate_present) == 0) return CRL_ERR_ARGUMENT;
-    return seconds_of(crl->tbsCertList.nextUpdate) < time ? CRL_ERR_EXPIRED : 0u;
+    // A nextUpdate with a field out of range names no date: the list is not current.
+    auto next = pki::dn::checked_seconds(crl->tbsCertList.nextUpdate);
+    return !next || *next < time ? CRL_ERR_EXPIRED : 0u;
   });
 }
 
@@ -569,7 +566,9 @@ MORV_EXPORT int ASN_Crl_IsCertRevokedAndInfo(AsnContext* /*context*/, const Cert
   return run_guarded(0, [&] {
     const RevokedCertificate* entry = find_entry(crl, cert);
     if (entry == nullptr) return 0;
-    if (time != nullptr) *time = seconds_of(entry->revocationDate);
+    // A date with a field out of range is not reported (the entry still counts).
+    auto revoked = pki::dn::checked_seconds(entry->revocationDate);
+    if (time != nullptr && revoked) *time = *revoked;
     if (reason != nullptr && (entry->bit_mask & RevokedCertificate_crlEntryExtensions_present)) {
       pki::asn::ScopedWorld world;
       for (auto* n = entry->crlEntryExtensions; n != nullptr; n = n->next) {

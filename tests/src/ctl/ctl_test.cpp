@@ -62,7 +62,7 @@ std::string bytes_of(const _UString& u) {
 // the signer with its path after a bystander that signed nothing); anything
 // else is refused with the flag 0 and the output untouched.
 TEST_F(CtlTest, SignersMustChainToAnAnchor) {
-  for (const char* name : {"root", "ca", "big", "path"}) {
+  for (const char* name : {"root", "ca", "big", "path", "signer-timed"}) {
     SCOPED_TRACE(name);
     _UString ctl{};
     int verified = -1;
@@ -86,6 +86,9 @@ TEST_F(CtlTest, SignersMustChainToAnAnchor) {
       {"empty anchor file", "root", made().file("empty.pem"), kNow, CTL_ERR_UNTRUSTED},
       {"another anchor", "ca", morv_test::fixtures::path("ca/MORV.pem"), kNow, CTL_ERR_UNTRUSTED},
       {"signer expired", "ca", morv_test::fixtures::path("ca/root.pem"), 2900000000, CTL_ERR_UNTRUSTED},
+      // Expired three days ago, its notAfter written with hour 99: no date.
+      {"signer's notAfter out of range", "signer-hour99", morv_test::fixtures::path("ca/root.pem"), kNow,
+       CTL_ERR_UNTRUSTED},
       {"no certificates", "nocerts", morv_test::fixtures::path("ca/root.pem"), kNow, 20013u},
   };
   morv_test::write_file(made().file("empty.pem"), "");
@@ -164,6 +167,8 @@ TEST_F(CtlTest, HashesAndCertificateCheck) {
       {"version0.ctl", &u01, kNow, 0},
       {"prefix.ctl", &u01, kNow, CTL_ERR_NOT_LISTED},
       {"generalized.ctl", &u01, 2500000000, 0},
+      {"next-month99.ctl", &u01, kNow, CTL_ERR_TIME},  // nextUpdate out of range
+      {"next-month99.ctl", &u01, 0, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.list) + " " + std::to_string(c.time));
