@@ -234,6 +234,26 @@ int decode_ca_pubs(_UString* first_out, _UString* second_out, const _UString* in
 
 bool received_tbs(const Certificate& cert, std::vector<unsigned char>& out) { return signed_octets(cert, out); }
 
+bool repeats_extension(Extensions list) {
+  std::vector<std::span<const unsigned char>> ids;
+  for (auto* n = list; n != nullptr; n = n->next) ids.emplace_back(n->value.extnID.value, n->value.extnID.length);
+  if (ids.size() < 2) return false;
+  auto less = [](std::span<const unsigned char> a, std::span<const unsigned char> b) {
+    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end());
+  };
+  std::sort(ids.begin(), ids.end(), less);
+  auto same = [](std::span<const unsigned char> a, std::span<const unsigned char> b) { return octets_equal(a, b); };
+  return std::adjacent_find(ids.begin(), ids.end(), same) != ids.end();
+}
+
+bool decode_certificate(std::span<const unsigned char> der, asn::DecodedValue& value) {
+  if (!decode_value(der, value)) return false;
+  const TBSCertificate& tbs = value.as<Certificate>()->tbsCertificate;
+  if ((tbs.bit_mask & TBSCertificate_extensions_present) == 0 || !repeats_extension(tbs.extensions)) return true;
+  value.reset();
+  return false;
+}
+
 }  // namespace pki::cert
 
 using pki::common::run_guarded;
@@ -245,7 +265,7 @@ extern "C" MORV_EXPORT uint32_t ASN_Cert_GetAsnCert(AsnContext*, const unsigned 
   if (der == nullptr || length < 1 || out == nullptr || der[0] != 0x30) return CERT_FAIL;
   return run_guarded(CERT_FAIL, [&] {
     pki::asn::DecodedValue v(cert::kPduCertificate);
-    if (!cert::decode_value({der, static_cast<std::size_t>(length)}, v)) {
+    if (!cert::decode_certificate({der, static_cast<std::size_t>(length)}, v)) {
       e_errno = static_cast<int32_t>(CERT_ERR_DECODE);
       return CERT_ERR_DECODE;
     }

@@ -154,12 +154,35 @@ const RevokedCertificate* find_entry(const CertificateList* crl, const Certifica
   return nullptr;
 }
 
-// Decodes a list (PDU 79); 0 or 21003.
-uint32_t decode_list(const unsigned char* der, int32_t length, CertificateList** out) {
+// Whether the list, or one of its entries, repeats an extension (RFC 5280
+// 5.2 and 5.3 allow one instance of each): such a list is never read.
+bool repeats_extension(const CertificateList& crl) {
+  const TBSCertList& tbs = crl.tbsCertList;
+  if ((tbs.bit_mask & TBSCertList_crlExtensions_present) != 0 && pki::cert::repeats_extension(tbs.crlExtensions))
+    return true;
+  if ((tbs.bit_mask & TBSCertList_revokedCertificates_present) == 0) return false;
+  for (auto* n = tbs.revokedCertificates; n != nullptr; n = n->next)
+    if ((n->value.bit_mask & RevokedCertificate_crlEntryExtensions_present) != 0 &&
+        pki::cert::repeats_extension(n->value.crlEntryExtensions))
+      return true;
+  return false;
+}
+
+// Decodes a list (PDU 79); 0 or 21003 (also for a list that repeats an
+// extension), with the text of the failure in *message.
+uint32_t decode_list(const unsigned char* der, int32_t length, CertificateList** out, const char** message) {
   EncodedBuffer in{length, const_cast<unsigned char*>(der)};
   int pdu = kPduCrl;
   void* value = nullptr;
-  if (asn1Decode(_world, &pdu, &in, &value) != 0 || value == nullptr) return CRL_ERR_DECODE;
+  if (asn1Decode(_world, &pdu, &in, &value) != 0 || value == nullptr) {
+    *message = pki::asn::runtime_message();
+    return CRL_ERR_DECODE;
+  }
+  if (repeats_extension(*static_cast<CertificateList*>(value))) {
+    ASN_freePDU(kPduCrl, value);
+    *message = "extension repeated";
+    return CRL_ERR_DECODE;
+  }
   *out = static_cast<CertificateList*>(value);
   return 0;
 }
@@ -465,8 +488,8 @@ MORV_EXPORT uint32_t ASN_Crl_GetCrlInfo(AsnContext* context, const unsigned char
     pki::asn::ScopedWorld world;
     pki::asn::DecodedValue value(kPduCrl);
     CertificateList* crl = nullptr;
-    if (world.code() != 0 || decode_list(der, length, &crl) != 0) {
-      const char* message = world.code() == 0 ? pki::asn::runtime_message() : "";
+    const char* message = "";
+    if (world.code() != 0 || decode_list(der, length, &crl, &message) != 0) {
       return pki::asn::fail(context, site::kInfoDecode.with_message(message));
     }
     *value.out() = crl;
@@ -515,8 +538,8 @@ MORV_EXPORT uint32_t ASN_Crl_GetAsnCrl(AsnContext* context, const unsigned char*
     }
     pki::asn::ScopedWorld world;
     CertificateList* crl = nullptr;
-    if (world.code() != 0 || decode_list(der, length, &crl) != 0) {
-      const char* message = world.code() == 0 ? pki::asn::runtime_message() : "";
+    const char* message = "";
+    if (world.code() != 0 || decode_list(der, length, &crl, &message) != 0) {
       return pki::asn::fail(context, site::kAsnDecode.with_message(message));
     }
     remember(crl, std::span<const unsigned char>(der, static_cast<size_t>(length)));
