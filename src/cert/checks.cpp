@@ -262,6 +262,26 @@ ExtensionRead read_extension(const Certificate& cert, const EncodedOid& id, asn:
   return ExtensionRead::kDecoded;
 }
 
+bool repeats_extension(Extensions list) {
+  std::vector<std::span<const unsigned char>> ids;
+  for (auto* n = list; n != nullptr; n = n->next) ids.emplace_back(n->value.extnID.value, n->value.extnID.length);
+  if (ids.size() < 2) return false;
+  auto less = [](std::span<const unsigned char> a, std::span<const unsigned char> b) {
+    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end());
+  };
+  std::sort(ids.begin(), ids.end(), less);
+  auto same = [](std::span<const unsigned char> a, std::span<const unsigned char> b) { return octets_equal(a, b); };
+  return std::adjacent_find(ids.begin(), ids.end(), same) != ids.end();
+}
+
+bool decode_certificate(std::span<const unsigned char> der, asn::DecodedValue& value) {
+  if (!decode_value(der, value)) return false;
+  const TBSCertificate& tbs = value.as<Certificate>()->tbsCertificate;
+  if ((tbs.bit_mask & TBSCertificate_extensions_present) == 0 || !repeats_extension(tbs.extensions)) return true;
+  value.reset();
+  return false;
+}
+
 }  // namespace pki::cert
 
 using pki::common::run_guarded;
@@ -273,7 +293,7 @@ extern "C" MORV_EXPORT uint32_t ASN_Cert_GetAsnCert(AsnContext*, const unsigned 
   if (der == nullptr || length < 1 || out == nullptr || der[0] != 0x30) return CERT_FAIL;
   return run_guarded(CERT_FAIL, [&] {
     pki::asn::DecodedValue v(cert::kPduCertificate);
-    if (!cert::decode_value({der, static_cast<std::size_t>(length)}, v)) {
+    if (!cert::decode_certificate({der, static_cast<std::size_t>(length)}, v)) {
       e_errno = static_cast<int32_t>(CERT_ERR_DECODE);
       return CERT_ERR_DECODE;
     }
@@ -295,11 +315,10 @@ extern "C" MORV_EXPORT uint32_t ASN_Cert_GetPubKey(AsnContext*, const Certificat
 extern "C" MORV_EXPORT uint32_t ASN_Cert_VerifyTime(AsnContext*, const Certificate* c, int64_t time) noexcept {
   if (c == nullptr) return CERT_ERR_ARGUMENT;
   const Validity& v = c->tbsCertificate.validity;
-  auto seconds = [](const Time& t) {
-    return t.choice == Time_utcTime_chosen ? ASN_utc2time(&t.u.utcTime) : ASN_general2time(&t.u.generalTime);
-  };
-  if (time < static_cast<int64_t>(seconds(v.notBefore)) || time > static_cast<int64_t>(seconds(v.notAfter)))
-    return CERT_ERR_VALIDITY;
+  // A bound with a field out of range names no date: the period holds no time.
+  auto from = pki::dn::checked_seconds(v.notBefore);
+  auto to = pki::dn::checked_seconds(v.notAfter);
+  if (!from || !to || time < *from || time > *to) return CERT_ERR_VALIDITY;
   return 0;
 }
 

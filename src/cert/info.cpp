@@ -209,6 +209,9 @@ uint32_t get_cert_info(AsnContext* context, const unsigned char* der, int32_t le
   }
   const Certificate& cert = *value.as<Certificate>();
   const TBSCertificate& tbs = cert.tbsCertificate;
+  // Details are never shown from one copy of an extension given twice.
+  if ((tbs.bit_mask & TBSCertificate_extensions_present) != 0 && repeats_extension(tbs.extensions))
+    return asn::fail(context, site::kInfoDecode.with_message(site::kRepeatedExtension));
 
   put_field(info->version, sizeof info->version, "Version " + std::to_string(static_cast<int64_t>(tbs.version) + 1), mode);
   put_field(info->signatureAlgId, sizeof info->signatureAlgId, signature_name(tbs.signature.algorithm, mode), mode);

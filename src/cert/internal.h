@@ -37,6 +37,18 @@ inline constexpr int kPduPCaPubs = 78;
 // failure (nothing is held then).
 bool decode_value(std::span<const unsigned char> bytes, asn::DecodedValue& value);
 
+// repeats_extension: whether a list holds two extensions of the same extnID
+// (the same encoded OID). RFC 5280 (4.2, 5.2) allows one instance of each;
+// a list with two is never read, as either copy would give a verdict the
+// other may deny. The identifiers are sorted, so the work grows as n log n
+// in the number of extensions.
+bool repeats_extension(Extensions list);
+
+// decode_certificate decodes a DER certificate into `value` (PDU 75) for
+// judging: false when it does not decode or repeats an extension (nothing
+// is held then).
+bool decode_certificate(std::span<const unsigned char> der, asn::DecodedValue& value);
+
 // decode_extension decodes an extension's extnValue as the PDU of `value`.
 inline bool decode_extension(const Extension& ext, asn::DecodedValue& value) {
   return decode_value({ext.extnValue.value, ext.extnValue.length}, value);

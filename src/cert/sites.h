@@ -16,6 +16,8 @@ inline constexpr char kNotDecoded[] = "fail to cert decode";
 
 // The runtime's text at the call.
 inline constexpr Site kInfoDecode{kUnit, 90, kGetCertInfo, "Certificate_PDU", nullptr, CERT_ERR_DECODE};
+// The text of a certificate that repeats an extension, on the decoding line.
+inline constexpr char kRepeatedExtension[] = "extension repeated";
 inline constexpr Site kInfoIssuer{kUnit, 137, kGetCertInfo, "Issuer DN", kNotDecoded, CERT_ERR_DECODE};
 inline constexpr Site kInfoSubject{kUnit, 150, kGetCertInfo, "Subject DN", kNotDecoded, CERT_ERR_DECODE};
 inline constexpr Site kInfoExtensions{kUnit, 203, kGetCertInfo, "Extract Extension", kNotDecoded, CERT_ERR_DECODE};

@@ -41,7 +41,8 @@ void free_result(CmsResult* result);
 int encode(int pdu, void* value, std::vector<unsigned char>& bytes);
 
 // Whether a signer identifier names the certificate: issuer and serial
-// number, or subject key identifier.
+// number, or subject key identifier. Never a certificate that repeats an
+// extension.
 bool names_certificate(const SignerIdentifier& sid, const Certificate& cert);
 // The certificate of a set that a signer identifier names: a `certificate`
 // entry or the user certificate of a `certificates` entry, never one of the

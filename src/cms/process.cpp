@@ -14,6 +14,7 @@
 #include "asn/oids.h"
 #include "bvapi/cert.h"
 #include "bvapi/dn.h"
+#include "cert/internal.h"
 #include "cms/build.h"
 #include "cms/internal.h"
 #include "cms/sites.h"
@@ -128,6 +129,11 @@ std::string signing_time_text(const Asn1Any& value) {
   return {};
 }
 
+bool repeats_extensions(const Certificate& cert) {
+  const TBSCertificate& tbs = cert.tbsCertificate;
+  return (tbs.bit_mask & TBSCertificate_extensions_present) != 0 && cert::repeats_extension(tbs.extensions);
+}
+
 void append_crypto(char* error_text) {
   if (error_text != nullptr) ASN_CMS_GetZrCryptErrMsg(error_text, CMS_ERROR_TEXT_SIZE);
 }
@@ -135,6 +141,8 @@ void append_crypto(char* error_text) {
 }  // namespace
 
 bool names_certificate(const SignerIdentifier& sid, const Certificate& cert) {
+  // A certificate that repeats an extension is never read for a signer.
+  if (repeats_extensions(cert)) return false;
   if (sid.choice == SignerIdentifier_issuerAndSerialNumber_chosen) {
     const IssuerAndSerialNumber& is = sid.u.issuerAndSerialNumber;
     const Asn1HugeInt16& serial = cert.tbsCertificate.serialNumber;
@@ -372,7 +380,9 @@ namespace {
 // Decodes the caller's certificate for a result, with the line a refused one
 // has always written.
 bool decode_caller_certificate(const CmsResult* result, const _UString* certificate, asn::DecodedValue& cert) {
-  if (result != nullptr && ASN_CMS_Asn1DecodeCert(certificate, cert.out()) == 0) return true;
+  if (result != nullptr && ASN_CMS_Asn1DecodeCert(certificate, cert.out()) == 0 &&
+      !repeats_extensions(*cert.as<Certificate>()))
+    return true;
   std::fprintf(stderr, "Certificate_PDU asn1Decode fail(%d)\n", static_cast<int>(CMS_ERR_DECODE));
   return false;
 }

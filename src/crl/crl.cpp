@@ -84,11 +84,6 @@ std::string hex(const unsigned char* p, size_t n) {
   return s;
 }
 
-int64_t seconds_of(const Time& t) {
-  return t.choice == Time_utcTime_chosen ? static_cast<int64_t>(ASN_utc2time(&t.u.utcTime))
-                                         : static_cast<int64_t>(ASN_general2time(&t.u.generalTime));
-}
-
 const TimeValue& value_of(const Time& t) { return t.choice == Time_utcTime_chosen ? t.u.utcTime : t.u.generalTime; }
 
 // Decodes an extension's value as `pdu`; null when it does not decode.
@@ -160,12 +155,35 @@ const RevokedCertificate* find_entry(const CertificateList* crl, const Certifica
   return nullptr;
 }
 
-// Decodes a list (PDU 79); 0 or 21003.
-uint32_t decode_list(const unsigned char* der, int32_t length, CertificateList** out) {
+// Whether the list, or one of its entries, repeats an extension (RFC 5280
+// 5.2 and 5.3 allow one instance of each): such a list is never read.
+bool repeats_extension(const CertificateList& crl) {
+  const TBSCertList& tbs = crl.tbsCertList;
+  if ((tbs.bit_mask & TBSCertList_crlExtensions_present) != 0 && pki::cert::repeats_extension(tbs.crlExtensions))
+    return true;
+  if ((tbs.bit_mask & TBSCertList_revokedCertificates_present) == 0) return false;
+  for (auto* n = tbs.revokedCertificates; n != nullptr; n = n->next)
+    if ((n->value.bit_mask & RevokedCertificate_crlEntryExtensions_present) != 0 &&
+        pki::cert::repeats_extension(n->value.crlEntryExtensions))
+      return true;
+  return false;
+}
+
+// Decodes a list (PDU 79); 0 or 21003 (also for a list that repeats an
+// extension), with the text of the failure in *message.
+uint32_t decode_list(const unsigned char* der, int32_t length, CertificateList** out, const char** message) {
   EncodedBuffer in{length, const_cast<unsigned char*>(der)};
   int pdu = kPduCrl;
   void* value = nullptr;
-  if (asn1Decode(_world, &pdu, &in, &value) != 0 || value == nullptr) return CRL_ERR_DECODE;
+  if (asn1Decode(_world, &pdu, &in, &value) != 0 || value == nullptr) {
+    *message = pki::asn::runtime_message();
+    return CRL_ERR_DECODE;
+  }
+  if (repeats_extension(*static_cast<CertificateList*>(value))) {
+    ASN_freePDU(kPduCrl, value);
+    *message = "extension repeated";
+    return CRL_ERR_DECODE;
+  }
   *out = static_cast<CertificateList*>(value);
   return 0;
 }
@@ -567,8 +585,8 @@ MORV_EXPORT uint32_t ASN_Crl_GetCrlInfo(AsnContext* context, const unsigned char
     pki::asn::ScopedWorld world;
     pki::asn::DecodedValue value(kPduCrl);
     CertificateList* crl = nullptr;
-    if (world.code() != 0 || decode_list(der, length, &crl) != 0) {
-      const char* message = world.code() == 0 ? pki::asn::runtime_message() : "";
+    const char* message = "";
+    if (world.code() != 0 || decode_list(der, length, &crl, &message) != 0) {
       return pki::asn::fail(context, site::kInfoDecode.with_message(message));
     }
     *value.out() = crl;
@@ -617,8 +635,8 @@ MORV_EXPORT uint32_t ASN_Crl_GetAsnCrl(AsnContext* context, const unsigned char*
     }
     pki::asn::ScopedWorld world;
     CertificateList* crl = nullptr;
-    if (world.code() != 0 || decode_list(der, length, &crl) != 0) {
-      const char* message = world.code() == 0 ? pki::asn::runtime_message() : "";
+    const char* message = "";
+    if (world.code() != 0 || decode_list(der, length, &crl, &message) != 0) {
       return pki::asn::fail(context, site::kAsnDecode.with_message(message));
     }
     remember(crl, std::span<const unsigned char>(der, static_cast<size_t>(length)));
@@ -630,7 +648,9 @@ MORV_EXPORT uint32_t ASN_Crl_GetAsnCrl(AsnContext* context, const unsigned char*
 MORV_EXPORT uint32_t ASN_Crl_VerifyTime(AsnContext* /*context*/, const CertificateList* crl, int64_t time) noexcept {
   return run_guarded(CRL_ERR_ARGUMENT, [&]() -> uint32_t {
     if (crl == nullptr || (crl->tbsCertList.bit_mask & TBSCertList_nextUpdate_present) == 0) return CRL_ERR_ARGUMENT;
-    return seconds_of(crl->tbsCertList.nextUpdate) < time ? CRL_ERR_EXPIRED : 0u;
+    // A nextUpdate with a field out of range names no date: the list is not current.
+    auto next = pki::dn::checked_seconds(crl->tbsCertList.nextUpdate);
+    return !next || *next < time ? CRL_ERR_EXPIRED : 0u;
   });
 }
 
@@ -666,7 +686,9 @@ MORV_EXPORT int ASN_Crl_IsCertRevokedAndInfo(AsnContext* /*context*/, const Cert
   return run_guarded(0, [&] {
     const RevokedCertificate* entry = find_entry(crl, cert);
     if (entry == nullptr) return 0;
-    if (time != nullptr) *time = seconds_of(entry->revocationDate);
+    // A date with a field out of range is not reported (the entry still counts).
+    auto revoked = pki::dn::checked_seconds(entry->revocationDate);
+    if (time != nullptr && revoked) *time = *revoked;
     if (reason != nullptr && (entry->bit_mask & RevokedCertificate_crlEntryExtensions_present)) {
       pki::asn::ScopedWorld world;
       for (auto* n = entry->crlEntryExtensions; n != nullptr; n = n->next) {

@@ -9,6 +9,7 @@
 #include "bvapi/csp.h"
 #include "bvapi/csp_env.h"
 #include "bvapi/vid.h"
+#include "cert/internal.h"
 #include "common/guard.h"
 
 namespace pki::csp_env {
@@ -25,7 +26,8 @@ using pki::asn::ScopedContext;
 // fits (an EUC-KR text is never longer than its UTF-8 form).
 uint32_t certificate_vid(AsnContext* ctx, const _UString* der, _UString* vid, int32_t* hash_alg) {
   pki::asn::DecodedValue cert(PDU_Certificate);
-  if (cert.decode(der->value, der->length) != 0) return kFailed;
+  // The identity data is never read from one of two name extensions.
+  if (!pki::cert::decode_certificate({der->value, static_cast<size_t>(der->length)}, cert)) return kFailed;
   std::vector<char> name(static_cast<size_t>(der->length) + 1);
   return ASN_Cert_GetVIDInfo(ctx, cert.get(), name.data(), name.size(), hash_alg, vid);
 }

@@ -20,6 +20,7 @@
 #include "common/guard.h"
 #include "ctl/sites.h"
 #include "dn/oids.h"
+#include "dn/internal.h"
 #include "internal.h"
 #include "morv_config.h"
 #include "zrcrypt/module.h"
@@ -34,11 +35,6 @@ constexpr int kMaxSigners = 10;
 
 bool same(const EncodedOid& a, const EncodedOid& b) {
   return a.length == b.length && (a.length == 0 || std::memcmp(a.value, b.value, a.length) == 0);
-}
-
-int64_t seconds_of(const Time& t) {
-  return t.choice == Time_utcTime_chosen ? static_cast<int64_t>(ASN_utc2time(&t.u.utcTime))
-                                         : static_cast<int64_t>(ASN_general2time(&t.u.generalTime));
 }
 
 bool usable(const _UString* b) { return b != nullptr && b->value != nullptr && b->length >= 1; }
@@ -224,7 +220,9 @@ MORV_EXPORT uint32_t ASN_CTL_VerifyTime(AsnContext* /*context*/, const Certifica
   return run_guarded(CTL_ERR_TIME, [&]() -> uint32_t {
     if (list == nullptr) return CTL_ERR_TIME;
     if ((list->bit_mask & CertificateTrustList_version_present) && list->version != 0) return CTL_FAIL;
-    if (seconds_of(list->thisUpdate) > time || seconds_of(list->nextUpdate) < time) return CTL_ERR_TIME;
+    auto from = pki::dn::checked_seconds(list->thisUpdate);
+    auto to = pki::dn::checked_seconds(list->nextUpdate);
+    if (!from || !to || *from > time || *to < time) return CTL_ERR_TIME;
     return 0u;
   });
 }

@@ -58,6 +58,17 @@ std::time_t seconds_of(const TimeValue& value);
 std::time_t seconds_at(int64_t year, const TimeValue& value);
 // full_year: the calendar year of a record.
 int full_year(const TimeValue& value);
+// in_range: whether the month (1-12), the day (within that month of `year`,
+// leap years included), hour (0-23), minute (0-59), second (0-59) and
+// millisecond (0-999) of a record are in range. The decoder leaves them
+// unchecked (flag 0x800), and a field out of range would otherwise be
+// carried into the next ones and read as another date.
+bool in_range(int64_t year, const TimeValue& value);
+// checked_seconds: seconds since 1970 (UTC) of a certificate's or a list's
+// Time, the years as ASN_utc2time and ASN_general2time take them; none when
+// a field is out of range. Every check that compares such a time with a
+// given one goes through here and fails for none.
+std::optional<int64_t> checked_seconds(const Time& time);
 
 // append_cut appends to `out` the longest start of `text` of at most `room`
 // bytes that ends at a character boundary (UTF-8 for mode 0, EUC-KR pairs

@@ -79,6 +79,40 @@ std::time_t seconds_at(int64_t year, const TimeValue& value) {
 
 std::time_t seconds_of(const TimeValue& value) { return seconds_at(full_year(value), value); }
 
+bool in_range(int64_t year, const TimeValue& value) {
+  static constexpr int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  if (value.month < 1 || value.month > 12) return false;
+  const bool leap = year % 4 == 0 && (year % 100 != 0 || year % 400 == 0);
+  const int days = kDays[value.month - 1] + (value.month == 2 && leap ? 1 : 0);
+  return value.day >= 1 && value.day <= days && value.hour >= 0 && value.hour <= 23 && value.minute >= 0 &&
+         value.minute <= 59 && value.second >= 0 && value.second <= 59 && value.millisec >= 0 &&
+         value.millisec <= 999;
+}
+
+std::optional<int64_t> checked_seconds(const Time& time) {
+  // The years as ASN_utc2time and ASN_general2time take them.
+  const TimeValue& value = time.choice == Time_utcTime_chosen ? time.u.utcTime : time.u.generalTime;
+  const int64_t year = time.choice == Time_utcTime_chosen ? full_year(value) : value.year;
+  if (!in_range(year, value)) return std::nullopt;
+  return static_cast<int64_t>(seconds_at(year, value));
+}
+
+namespace {
+
+// A display text of a record at the start of its minute plus `extra`
+// seconds; `write` is write_local or write_utc. A record with a field out of
+// range names no date: its text stays empty rather than showing the date its
+// fields would be carried into.
+void show(const TimeValue& value, std::time_t extra, void (*write)(std::time_t, char*), char* area) {
+  if (!in_range(full_year(value), value)) {
+    area[0] = '\0';
+    return;
+  }
+  write(minute_of(seconds_of(value)) + extra, area);
+}
+
+}  // namespace
+
 }  // namespace pki::dn
 
 extern "C" MORV_EXPORT long _GetUTCGap(void) noexcept {
@@ -135,8 +169,8 @@ extern "C" MORV_EXPORT int ASN_utc2str(const TimeValue* start, const TimeValue* 
   if (start == nullptr || end == nullptr || from == nullptr || to == nullptr) return -1;
   // The start is shown at the beginning of its minute, the end at the last
   // second of its minute.
-  pki::dn::write_local(pki::dn::minute_of(pki::dn::seconds_of(*start)), pki::dn::g_from_text);
-  pki::dn::write_local(pki::dn::minute_of(pki::dn::seconds_of(*end)) + 59, pki::dn::g_to_text);
+  pki::dn::show(*start, 0, pki::dn::write_local, pki::dn::g_from_text);
+  pki::dn::show(*end, 59, pki::dn::write_local, pki::dn::g_to_text);
   *from = pki::dn::g_from_text;
   *to = pki::dn::g_to_text;
   e_errno = 0;
@@ -145,7 +179,7 @@ extern "C" MORV_EXPORT int ASN_utc2str(const TimeValue* start, const TimeValue* 
 
 extern "C" MORV_EXPORT int ASN_gmtime2str(const TimeValue* value, char** out) noexcept {
   if (value == nullptr || out == nullptr) return -1;
-  pki::dn::write_utc(pki::dn::minute_of(pki::dn::seconds_of(*value)) + 9 * 3600, pki::dn::g_korea_text);
+  pki::dn::show(*value, 9 * 3600, pki::dn::write_utc, pki::dn::g_korea_text);
   *out = pki::dn::g_korea_text;
   e_errno = 0;
   return 0;

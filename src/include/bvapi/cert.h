@@ -156,7 +156,9 @@ uint32_t ASN_Cert_GetAsnCert(AsnContext* context, const unsigned char* der, int3
 uint32_t ASN_Cert_GetPubKey(AsnContext* context, const Certificate* cert, int* algorithm, _UString* key) BVAPI_NOEXCEPT;
 
 /* ASN_Cert_VerifyTime: 0 when notBefore <= time <= notAfter (seconds since
- * 1970, UTC); 18005 outside; 18001 for a null certificate. */
+ * 1970, UTC); 18005 outside, and for a bound whose month, day (within its
+ * month), hour, minute or second is out of range; 18001 for a null
+ * certificate. */
 uint32_t ASN_Cert_VerifyTime(AsnContext* context, const Certificate* cert, int64_t time) BVAPI_NOEXCEPT;
 
 /* ASN_Cert_VerifySignature checks the certificate's signature with the key

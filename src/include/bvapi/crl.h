@@ -61,7 +61,8 @@ uint32_t ASN_Crl_GetCrlInfo(AsnContext* context, const unsigned char* der, int32
 uint32_t ASN_Crl_GetAsnCrl(AsnContext* context, const unsigned char* der, int32_t length,
                            CertificateList** out) BVAPI_NOEXCEPT;
 /* ASN_Crl_VerifyTime: 0 when nextUpdate is not before time (seconds since
- * 1970); 21005 when it is; 21001 for a null CRL or one without nextUpdate. */
+ * 1970); 21005 when it is, and when a field of nextUpdate is out of range;
+ * 21001 for a null CRL or one without nextUpdate. */
 uint32_t ASN_Crl_VerifyTime(AsnContext* context, const CertificateList* crl, int64_t time) BVAPI_NOEXCEPT;
 /* ASN_Crl_VerifySignature checks the list's signature with the key of the
  * issuer's DER certificate, over the to-be-signed octets as received (when
@@ -74,9 +75,10 @@ uint32_t ASN_Crl_VerifySignature(AsnContext* context, const CertificateList* crl
 int ASN_Crl_IsCertRevoked(AsnContext* context, const CertificateList* crl, const Certificate* cert) BVAPI_NOEXCEPT;
 /* ASN_Crl_IsCertRevokedAndInfo: as ASN_Crl_IsCertRevoked; for the entry
  * found, *time (when given) receives the revocation date in seconds since
- * 1970 and reason (when given, at least 21 bytes) the reason's name
- * ("keyCompromise", ...; codes without a name "unspecified"); without a
- * reason extension reason is left as it was. */
+ * 1970 (left as it was when a field of the date is out of range) and reason
+ * (when given, at least 21 bytes) the reason's name ("keyCompromise", ...;
+ * codes without a name "unspecified"); without a reason extension reason is
+ * left as it was. */
 int ASN_Crl_IsCertRevokedAndInfo(AsnContext* context, const CertificateList* crl, const Certificate* cert,
                                  int64_t* time, char* reason) BVAPI_NOEXCEPT;
 /* ASN_Crl_IssuedByCert: 0 when the list's issuer is the certificate's

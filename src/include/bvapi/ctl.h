@@ -64,7 +64,8 @@ uint32_t ASN_CTL_CheckCTL(AsnContext* context, const _UString* ctl, const _UStri
 uint32_t ASN_CTL_IsCertTrusted(AsnContext* context, const CertificateTrustList* list,
                                const _UString* cert) BVAPI_NOEXCEPT;
 /* ASN_CTL_VerifyTime: 0 when thisUpdate <= time <= nextUpdate; 23006
- * otherwise; all bits set for a list carrying a version other than 0. */
+ * otherwise, also when a field of either is out of range; all bits set for
+ * a list carrying a version other than 0. */
 uint32_t ASN_CTL_VerifyTime(AsnContext* context, const CertificateTrustList* list, int64_t time) BVAPI_NOEXCEPT;
 /* ASN_CTL_GetSignerCert: out receives the DER of the certificate of the
  * set matching a signer (issuer and serial, or subject key identifier, as

@@ -155,13 +155,15 @@ time_t str2time(const char* text) BVAPI_NOEXCEPT;
 /* ASN_utc2str writes local display texts "%Y-%m-%d %H:%M:%S" of a validity
  * period into two process-wide areas: the start with the seconds 00 and the
  * end with the seconds 59 of their minutes. Either record may be of either
- * form. *from and *to receive the areas; e_errno = 0; 0 (-1 for a null
- * argument). */
+ * form. A record whose month, day (within its month), hour, minute or
+ * second is out of range names no date: its text is empty. *from and *to
+ * receive the areas; e_errno = 0; 0 (-1 for a null argument). */
 int ASN_utc2str(const TimeValue* start, const TimeValue* end, char** from, char** to) BVAPI_NOEXCEPT;
 
 /* ASN_gmtime2str writes the display text of the time nine hours ahead of UTC
  * (Korean time, whatever the machine's zone) with the seconds 00 into a third
- * area and hands it out in *out; e_errno = 0; 0 (-1 for a null argument). */
+ * area (empty for a record with a field out of range, as ASN_utc2str) and
+ * hands it out in *out; e_errno = 0; 0 (-1 for a null argument). */
 int ASN_gmtime2str(const TimeValue* value, char** out) BVAPI_NOEXCEPT;
 
 #ifdef __cplusplus

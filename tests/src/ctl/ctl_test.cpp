@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "bvapi/cms.h"
 #include "bvapi/csp.h"
 #include "bvapi/csp_crl.h"
 #include "bvapi/ctl.h"
@@ -63,7 +64,7 @@ std::string bytes_of(const _UString& u) {
 // the signer with its path after a bystander that signed nothing); anything
 // else is refused with the flag 0 and the output untouched.
 TEST_F(CtlTest, SignersMustChainToAnAnchor) {
-  for (const char* name : {"root", "ca", "big", "path"}) {
+  for (const char* name : {"root", "ca", "big", "path", "signer-timed"}) {
     SCOPED_TRACE(name);
     _UString ctl{};
     int verified = -1;
@@ -87,6 +88,9 @@ TEST_F(CtlTest, SignersMustChainToAnAnchor) {
       {"empty anchor file", "root", made().file("empty.pem"), kNow, CTL_ERR_UNTRUSTED},
       {"another anchor", "ca", morv_test::fixtures::path("ca/MORV.pem"), kNow, CTL_ERR_UNTRUSTED},
       {"signer expired", "ca", morv_test::fixtures::path("ca/root.pem"), 2900000000, CTL_ERR_UNTRUSTED},
+      // Expired three days ago, its notAfter written with hour 99: no date.
+      {"signer's notAfter out of range", "signer-hour99", morv_test::fixtures::path("ca/root.pem"), kNow,
+       CTL_ERR_UNTRUSTED},
       {"no certificates", "nocerts", morv_test::fixtures::path("ca/root.pem"), kNow, 20013u},
   };
   morv_test::write_file(made().file("empty.pem"), "");
@@ -119,23 +123,25 @@ TEST_F(CtlTest, SignersMustChainToAnAnchor) {
 // the anchor itself and the authority it issued (keyCertSign, cRLSign), and
 // anchor-issued signers with digitalSignature or without a key usage, are
 // taken; a signer with an unknown critical extension, a key usage of
-// keyEncipherment alone, one that does not decode or one twice is refused as
-// an untrusted signer. openssl verify judges the signer certificates alike
-// where it reads them (it judges no key usage without a purpose).
+// keyEncipherment alone or one that does not decode is refused as an
+// untrusted signer. A certificate with a key usage twice is never read as the
+// signer's, so the message itself fails to verify. openssl verify judges the
+// signer certificates alike where it reads them (it judges no key usage
+// without a purpose).
 TEST_F(CtlTest, SignersMustBeAllowedToSign) {
   struct Row {
     const char* message;
-    bool taken;
+    uint32_t code;        // 0: taken
     const char* openssl;  // what openssl verify says of the signer, or null
   } rows[] = {
-      {"root", true, nullptr},
-      {"ca", true, nullptr},
-      {"signer-digital", true, ": OK"},
-      {"signer-no-usage", true, ": OK"},
-      {"signer-encipherment", false, nullptr},
-      {"signer-usage-undecodable", false, "invalid certificate"},
-      {"signer-usage-twice", false, "invalid certificate"},
-      {"signer-unknown-critical", false, "unhandled critical extension"},
+      {"root", 0, nullptr},
+      {"ca", 0, nullptr},
+      {"signer-digital", 0, ": OK"},
+      {"signer-no-usage", 0, ": OK"},
+      {"signer-encipherment", CTL_ERR_UNTRUSTED, nullptr},
+      {"signer-usage-undecodable", CTL_ERR_UNTRUSTED, "invalid certificate"},
+      {"signer-usage-twice", CMS_ERR_OPEN_SIGNATURE, "invalid certificate"},
+      {"signer-unknown-critical", CTL_ERR_UNTRUSTED, "unhandled critical extension"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.message);
@@ -146,16 +152,16 @@ TEST_F(CtlTest, SignersMustBeAllowedToSign) {
     testing::internal::CaptureStderr();
     uint32_t rc = decode(row.message, &ctl, &verified);
     std::string said = testing::internal::GetCapturedStderr();
-    if (row.taken) {
-      EXPECT_EQ(rc, 0u);
+    EXPECT_EQ(rc, row.code);
+    if (row.code == 0) {
       EXPECT_EQ(verified, 1);
       auto expected = file(std::string(row.message) + ".ctl");
       EXPECT_EQ(bytes_of(ctl), std::string(expected.begin(), expected.end()));
     } else {
-      EXPECT_EQ(rc, CTL_ERR_UNTRUSTED);
       EXPECT_EQ(verified, 0);
       EXPECT_EQ(bytes_of(ctl), "\xEE");
-      EXPECT_EQ(said, "ASN_CTL_SignedDecode=>signer 1 does not chain to a trust anchor\n");
+      if (row.code == CTL_ERR_UNTRUSTED)
+        EXPECT_EQ(said, "ASN_CTL_SignedDecode=>signer 1 does not chain to a trust anchor\n");
     }
     BVAPI_BIN_Reset(&ctl);
     if (row.openssl == nullptr) continue;
@@ -216,6 +222,8 @@ TEST_F(CtlTest, HashesAndCertificateCheck) {
       {"version0.ctl", &u01, kNow, 0},
       {"prefix.ctl", &u01, kNow, CTL_ERR_NOT_LISTED},
       {"generalized.ctl", &u01, 2500000000, 0},
+      {"next-month99.ctl", &u01, kNow, CTL_ERR_TIME},  // nextUpdate out of range
+      {"next-month99.ctl", &u01, 0, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.list) + " " + std::to_string(c.time));

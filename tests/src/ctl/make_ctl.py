@@ -69,13 +69,30 @@ UNKNOWN_CRITICAL = "1.3.6.1.4.1.99999.1"
 NULL = b"\x05\x00"
 
 
+def written(text):
+    """A UTCTime written as given, fields out of range included."""
+    return tlv(0x17, text.encode())
+
+
 def trust_list(hashes_, this, nxt, version=None, algorithm=SHA256):
     parts = []
     if version is not None:
         parts.append(integer(version))
-    parts += [seq(oid("1.2.410.200004.8.1.2.1")), integer(1), utc(this), utc(nxt),
+    this = utc(this) if isinstance(this, datetime.datetime) else this
+    nxt = utc(nxt) if isinstance(nxt, datetime.datetime) else nxt
+    parts += [seq(oid("1.2.410.200004.8.1.2.1")), integer(1), this, nxt,
               seq(oid(algorithm), NULL), seq(*[seq(tlv(0x04, h)) for h in hashes_])]
     return seq(*parts)
+
+
+def with_not_after(cert, text, issuer_key):
+    """The DER of `cert` with its notAfter (written by the builder as
+    020202020202Z) written as `text`, signed again by the issuer's key."""
+    tbs = cert.tbs_certificate_bytes
+    assert tbs.count(b"020202020202Z") == 1
+    tbs = tbs.replace(b"020202020202Z", text.encode())
+    signature = issuer_key.sign(tbs, padding.PKCS1v15(), hashes.SHA256())
+    return seq(tbs, seq(oid("1.2.840.113549.1.1.11"), NULL), tlv(0x03, b"\x00" + signature))
 
 
 def header_length(der):
@@ -167,6 +184,15 @@ def main():
         "unknown-critical": signer(0x5166, "List Signer unknown critical", usage=["digital_signature"],
                                    unknown_critical=True),
     }
+    # Signers issued by the root whose notAfter is written as given: three
+    # days before 2026-03-01 with hour 99 (carried, it would read as
+    # 2026-03-02 03:00), and 2026-03-02 03:00 itself.
+    timed = (x509.CertificateBuilder()
+             .subject_name(x509.Name([x509.NameAttribute(NameOID.COUNTRY_NAME, "KR"),
+                                      x509.NameAttribute(NameOID.COMMON_NAME, "Timed List Signer")]))
+             .issuer_name(root.subject).public_key(own_key.public_key()).serial_number(78)
+             .not_valid_before(datetime.datetime(2001, 1, 1)).not_valid_after(datetime.datetime(2002, 2, 2, 2, 2, 2))
+             .sign(root_key, hashes.SHA256()))
     u01 = load("users/u01/signCert.der")
     u02 = load("users/u02/signCert.der")
     listed = [hashlib.sha256(u01).digest(), hashlib.sha256(u02).digest()]
@@ -185,6 +211,8 @@ def main():
         "path": (ctl, ca, ca_key, [path_form.with_path(own, []), path_form.with_path(ca, [root])], False),
         # Signed by the self-made signer, with the anchor riding along.
         "path-self": (ctl, own, own_key, [path_form.with_path(own, []), path_form.with_path(root, [])], False),
+        "signer-hour99": (ctl, timed, own_key, [with_not_after(timed, "260226990000Z", root_key)], False),
+        "signer-timed": (ctl, timed, own_key, [with_not_after(timed, "260302030000Z", root_key)], False),
     }
     for name, cert in signers.items():
         cases["signer-" + name] = (ctl, cert, signer_key, [cert], False)
@@ -203,6 +231,8 @@ def main():
         "has160": trust_list(listed, jan, dec, algorithm="1.2.410.200004.1.2"),
         "prefix": trust_list([listed[0][:16]], jan, dec),
         "generalized": trust_list(listed, jan, datetime.datetime(2051, 1, 1)),
+        # nextUpdate 2025-12-01 written with month 99 (carried: 2033-03-01).
+        "next-month99": trust_list(listed, datetime.datetime(2025, 1, 1), written("259901000000Z")),
     }
     for name, content in plain.items():
         with open(os.path.join(out, name + ".ctl"), "wb") as f:

@@ -131,6 +131,43 @@ TEST_F(ZoneTest, ValidityTextsInSeoulAndUtc) {
   EXPECT_EQ(ASN_utc2str(nullptr, &to, &a, &b), -1);
 }
 
+// A record with a field out of range names no date: its display text is
+// empty, never the date its fields would be carried into; the other record
+// of the pair is shown as usual. 29 February is a date in leap years only.
+TEST_F(ZoneTest, FieldsOutOfRangeShowNoDate) {
+  zone("UTC");
+  struct Case {
+    TimeValue value;
+    const char* text;  // ASN_utc2str's end text; empty: no date
+  } cases[] = {
+      {tv(24, 99, 11, 0, 0, 0), ""},          {tv(24, 13, 1, 0, 0, 0), ""},
+      {tv(24, 0, 1, 0, 0, 0), ""},            {tv(25, 6, 0, 10, 0, 0), ""},
+      {tv(25, 6, 31, 0, 0, 0), ""},           {tv(25, 6, 99, 0, 0, 0), ""},
+      {tv(25, 2, 29, 12, 0, 0), ""},          {tv(2100, 2, 29, 12, 0, 0), ""},
+      {tv(25, 6, 12, 24, 0, 0), ""},          {tv(25, 6, 12, 99, 0, 0), ""},
+      {tv(25, 6, 15, 0, 60, 0), ""},          {tv(25, 6, 15, 0, 0, 60), ""},
+      {tv(24, 2, 29, 12, 0, 0), "2024-02-29 12:00:59"},
+      {tv(2000, 2, 29, 23, 59, 59), "2000-02-29 23:59:59"},
+      {tv(25, 12, 31, 23, 59, 59), "2025-12-31 23:59:59"},
+  };
+  TimeValue start = tv(25, 3, 2, 0, 0, 0);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.value.year) + "-" + std::to_string(c.value.month) + "-" +
+                 std::to_string(c.value.day) + " " + std::to_string(c.value.hour) + ":" +
+                 std::to_string(c.value.minute) + ":" + std::to_string(c.value.second));
+    char* a = nullptr;
+    char* b = nullptr;
+    ASSERT_EQ(ASN_utc2str(&start, &c.value, &a, &b), 0);
+    EXPECT_STREQ(a, "2025-03-02 00:00:00");
+    EXPECT_STREQ(b, c.text);
+    ASSERT_EQ(ASN_utc2str(&c.value, &start, &a, &b), 0);
+    EXPECT_EQ(a[0] == '\0', c.text[0] == '\0');
+    char* korea = nullptr;
+    ASSERT_EQ(ASN_gmtime2str(&c.value, &korea), 0);
+    EXPECT_EQ(korea[0] == '\0', c.text[0] == '\0');
+  }
+}
+
 TEST_F(ZoneTest, KoreanTimeWhateverTheZone) {
   TimeValue t = tv(25, 3, 2, 20, 30, 45);
   for (const char* z : {"UTC", "Asia/Seoul", "America/New_York"}) {
