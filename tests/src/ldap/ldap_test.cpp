@@ -1326,22 +1326,33 @@ TEST_F(LdapTest, ValueSetsAreReadAsTheLibraryReadsThem) {
 // Sending a request counts against the operation's limit: a server that
 // answers the bind and then reads nothing more leaves a search with a base
 // DN of 30 MB blocked in its write, which gives up at the limit with the
-// timeout code (31505).
+// timeout code (31505). What the call spends before the search (turning the
+// DN into UTF-8, encoding it) is measured against a server that reads the
+// same request at once and answers it.
 TEST_F(LdapTest, BlockedRequestEndsAtTheLimit) {
   LimitsGuard guard;
   pki::ldap::limits().connect_seconds = 1;
   pki::ldap::limits().operation_seconds = 2;
+  const std::string base = "cn=" + std::string(30'000'000, 'a') + ",c=KR";
+  // The search's message id is 2, after the bind's.
+  FakeDirectory reading([](Connection& c) {
+    if (accept_bind(c) && c.send(morv_test::ldap_result(2, 0x65, 0))) c.hold(kStall);
+  });
+  ASSERT_NE(reading.port(), 0);
+  auto start = std::chrono::steady_clock::now();
+  ASSERT_EQ(BVAPI_LDAP_GetCACertByHost(&out, "127.0.0.1", reading.port(), base.c_str(), nullptr),
+            BVAPI_LDAP_NO_ENTRY);
+  const double unblocked = seconds_since(start);
   // Reads nothing more until kStall has passed, then drains the request.
-  FakeDirectory server([](Connection& c) {
+  FakeDirectory stopped([](Connection& c) {
     if (accept_bind(c) && c.pause(kStall)) c.hold(kStall);
   });
-  ASSERT_NE(server.port(), 0);
-  const std::string base = "cn=" + std::string(30'000'000, 'a') + ",c=KR";
-  auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(BVAPI_LDAP_GetCACertByHost(&out, "127.0.0.1", server.port(), base.c_str(), nullptr), 31505);
+  ASSERT_NE(stopped.port(), 0);
+  start = std::chrono::steady_clock::now();
+  EXPECT_EQ(BVAPI_LDAP_GetCACertByHost(&out, "127.0.0.1", stopped.port(), base.c_str(), nullptr), 31505);
   const double took = seconds_since(start);
   EXPECT_GE(took, 2 - 0.1);
-  EXPECT_LT(took, 2 + 1.0);
+  EXPECT_LT(took, 2 + unblocked + 1.0) << unblocked;
   EXPECT_EQ(out.value, nullptr);
 }
 
