@@ -19,6 +19,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <optional>
 #include <span>
 #include <string_view>
 #include <string>
@@ -30,7 +31,6 @@
 #include "bvapi/bin.h"
 #include "bvapi/cert.h"
 #include "bvapi/cset.h"
-#include "common/der.h"
 #include "common/guard.h"
 #include "internal.h"
 
@@ -41,11 +41,26 @@ namespace {
 constexpr int kPduKeyUsage = 4;
 constexpr int kPduCertificate = 75;
 
-// Maps an answer of the library to the unit's codes: a server result r > 0
-// to 31100 + r, a library error r < 0 to 31500 - r.
+// The codes the mapping below can hold: server results 31101-31499 and
+// library errors 31501-31998, below the unit's own 31999.
+constexpr int kLastResult = BVAPI_LDAP_LIBRARY_BASE - BVAPI_LDAP_RESULT_BASE - 1;  // 399
+constexpr int kLastLibraryError = BVAPI_LDAP_LIBRARY_BASE - BVAPI_LDAP_OTHER + 1;  // -498
+
+// Maps a result code a server sent to the unit's codes: r in 1-399 to
+// 31100 + r. Any other (negative, or one that would fall among the library's
+// codes or past them) is 31999, the unit's code for a failure it cannot
+// name: a server's code never reads as the library's, nor overflows.
+int result_code(int r) {
+  if (r > 0 && r <= kLastResult) return BVAPI_LDAP_RESULT_BASE + r;
+  return BVAPI_LDAP_OTHER;
+}
+
+// Maps an answer of the library to the unit's codes: a library error r < 0
+// to 31500 - r (down to -498), a result code r > 0 as result_code does;
+// 31999 for anything else.
 int library_code(int r) {
-  if (r > 0) return BVAPI_LDAP_RESULT_BASE + r;
-  if (r < 0) return BVAPI_LDAP_LIBRARY_BASE - r;
+  if (r < 0 && r >= kLastLibraryError) return BVAPI_LDAP_LIBRARY_BASE - r;
+  if (r > 0) return result_code(r);
   return BVAPI_LDAP_OTHER;
 }
 
@@ -78,9 +93,10 @@ constexpr size_t kMaxAddresses = 16;
 // one message or their sum is too large.
 constexpr int kServerLost = BVAPI_LDAP_LIBRARY_BASE - LDAP_SERVER_DOWN;
 
-// Returned by Session::next_message when the look-up has read as many
-// messages as it may; no unit code has this value.
-constexpr int kReadCap = 1;
+// Returned by Session::next_message when the look-up has read more
+// messages for no operation than limits().foreign_messages; no unit code
+// has this value.
+constexpr int kFlooded = 1;
 
 timeval to_timeval(std::chrono::microseconds d) {
   return timeval{static_cast<time_t>(d.count() / 1'000'000), static_cast<suseconds_t>(d.count() % 1'000'000)};
@@ -171,28 +187,140 @@ int connect_any(const std::vector<Address>& addresses, Clock::time_point deadlin
   return -1;
 }
 
+// Watches a notification while it is dropped, slice by slice, for the name
+// of a notice of disconnection, whatever the size of the message: only the
+// headers of its elements and the name itself are held. Elements are read
+// in the toolkit's DER reading (a one-octet identifier, a definite length in
+// short form or in one to four long-form octets), as such a notice was when
+// it was read whole: the response right behind the message id,
+// which must be an extended response within the message, then its elements
+// in order, within it, up to the first response name, which decides.
+class NoticeWatch {
+ public:
+  enum class Verdict { kOpen, kNotice, kOther };
+
+  // Starts on a message that carries `body` octets behind its id.
+  void start(uint64_t body) {
+    *this = NoticeWatch();
+    m_within = body;
+    m_verdict = body == 0 ? Verdict::kOther : Verdict::kOpen;
+  }
+
+  // Reads the next octets of the message; the verdict so far.
+  Verdict feed(const unsigned char* p, size_t n) {
+    while (n > 0 && m_verdict == Verdict::kOpen) {
+      switch (m_stage) {
+        case Stage::kHeader: {
+          if (m_within == 0) return m_verdict = Verdict::kOther;  // the response ended without a name
+          m_head[m_head_have++] = *p++;
+          --n;
+          --m_within;
+          unsigned char tag = 0;
+          uint64_t length = 0;
+          const int state = header(&tag, &length);
+          if (state < 0 || length > m_within) return m_verdict = Verdict::kOther;
+          if (state > 0) break;
+          m_head_have = 0;
+          if (!m_in_response) {
+            if (tag != LDAP_RES_EXTENDED) return m_verdict = Verdict::kOther;
+            m_in_response = true;
+            m_within = length;  // what follows the response is not read
+          } else if (tag == LDAP_TAG_EXOP_RES_OID) {
+            if (length != kName.size()) return m_verdict = Verdict::kOther;
+            m_within -= length;
+            m_stage = Stage::kName;
+            m_left = length;
+          } else {
+            m_within -= length;
+            m_stage = Stage::kSkip;
+            m_left = length;
+          }
+          break;
+        }
+        case Stage::kSkip: {
+          const uint64_t k = std::min<uint64_t>(n, m_left);
+          p += k;
+          n -= static_cast<size_t>(k);
+          m_left -= k;
+          if (m_left == 0) m_stage = Stage::kHeader;
+          break;
+        }
+        case Stage::kName: {
+          const size_t k = static_cast<size_t>(std::min<uint64_t>(n, m_left));
+          if (std::memcmp(p, kName.data() + (kName.size() - m_left), k) != 0) return m_verdict = Verdict::kOther;
+          p += k;
+          n -= k;
+          m_left -= k;
+          if (m_left == 0) m_verdict = Verdict::kNotice;
+          break;
+        }
+      }
+    }
+    return m_verdict;
+  }
+
+ private:
+  enum class Stage { kHeader, kSkip, kName };
+  static constexpr std::string_view kName = LDAP_NOTICE_OF_DISCONNECTION;
+
+  // 0 when m_head holds a whole header (then *tag and *length are set), 1
+  // when it needs more octets, -1 for a header of another form.
+  int header(unsigned char* tag, uint64_t* length) const {
+    if (m_head_have < 2) return 1;
+    *tag = m_head[0];
+    if (m_head[1] < 0x80) {
+      *length = m_head[1];
+      return 0;
+    }
+    const size_t n = m_head[1] & 0x7F;
+    if (n == 0 || n > 4) return -1;
+    if (m_head_have < 2 + n) return 1;
+    *length = 0;
+    for (size_t i = 0; i < n; ++i) *length = (*length << 8) | m_head[2 + i];
+    return 0;
+  }
+
+  Verdict m_verdict = Verdict::kOther;
+  Stage m_stage = Stage::kHeader;
+  bool m_in_response = false;     // past the response's header
+  uint64_t m_within = 0;          // octets left of the message body, then of the response
+  uint64_t m_left = 0;            // octets left of the element skipped or of the name
+  unsigned char m_head[6] = {};   // identifier, length octet, at most four more
+  size_t m_head_have = 0;
+};
+
 // A layer of the session's Sockbuf, between the socket and the library,
 // that lets through only the messages of the operation in progress. The
 // library keeps (and copies the texts of) every unsolicited notification it
 // reads, for no operation, until the session ends, so one server could fill
 // memory with them: here every other message is read and dropped before the
-// library sees it, and counted against the look-up's cap of messages. A
-// small notice of disconnection ends the stream as a closed connection
-// does. A message that the library would refuse (one over the size bound,
-// a header it cannot read) goes through or ends the stream, so that it
-// fails there as before.
+// library sees it, and counted against the look-up's cap of such messages
+// (limits().foreign_messages), past which the look-up fails. A notice of
+// disconnection, of any size, ends the stream as a closed connection does.
+// A message that the library would refuse (one over the size bound, a
+// header it cannot read) goes through or ends the stream, so that it fails
+// there as before. Writes of the library run until the deadline of the
+// operation in progress, never blocked past it.
 class Sieve {
  public:
-  explicit Sieve(int cap) : m_cap(cap) {}
+  explicit Sieve(int cap) : m_cap(cap), m_foreign_cap(limits().foreign_messages) {}
 
   // Lets the messages of `msgid` through from now on.
   void expect(int msgid) { m_expect = msgid; }
-  // The look-up's cap of messages (0: none).
+  // The deadline of the operation in progress: a write still blocked then
+  // fails (and write_timed_out() tells so).
+  void set_deadline(Clock::time_point deadline) { m_deadline = deadline; }
+  // True once a write failed at the deadline.
+  bool write_timed_out() const { return m_write_timed_out; }
+  // The search's cap of messages (0: none).
   int cap() const { return m_cap; }
-  // Counts one more message read, here or by the session; true once the
-  // cap is reached.
+  // Counts one more message of the search; true once the cap is reached.
   bool count_message() { return m_cap > 0 && ++m_read >= m_cap; }
-  // True once the stream was ended because the cap was reached.
+  // Counts one more message for no operation of the look-up, read here or
+  // by the session; true once there are more than its cap.
+  bool count_foreign() { return ++m_foreign > m_foreign_cap; }
+  // True once the stream was ended because the cap of messages for no
+  // operation was passed.
   bool flooded() const { return m_flooded; }
 
   // Puts the sieve on the session's Sockbuf.
@@ -200,10 +328,6 @@ class Sieve {
 
  private:
   enum class State { kHeader, kPass, kDrop, kEnded };
-
-  // The longest notification read whole to see whether it is a notice of
-  // disconnection, which is a few dozen octets.
-  static constexpr size_t kNoticeBytes = 1024;
 
   static int setup(Sockbuf_IO_Desc* sbiod, void* arg) {
     sbiod->sbiod_pvt = arg;
@@ -219,7 +343,7 @@ class Sieve {
     return static_cast<Sieve*>(sbiod->sbiod_pvt)->read_from(sbiod, static_cast<unsigned char*>(buf), len);
   }
   static ber_slen_t write(Sockbuf_IO_Desc* sbiod, void* buf, ber_len_t len) {
-    return LBER_SBIOD_WRITE_NEXT(sbiod, buf, len);
+    return static_cast<Sieve*>(sbiod->sbiod_pvt)->write_to(sbiod, buf, len);
   }
   static int close_layer(Sockbuf_IO_Desc*) { return 0; }
   static inline Sockbuf_IO kIo{setup, remove, control, read, write, close_layer};
@@ -261,26 +385,22 @@ class Sieve {
     return 0;
   }
 
-  // After a notification read whole: true when it is a notice of disconnection.
-  bool notice_of_disconnection() const {
-    using pki::common::read_der;
-    auto message = read_der(m_notice);
-    if (!message) return false;
-    auto id = read_der(message->content);
-    if (!id) return false;
-    auto response = read_der(message->content.subspan(id->size));
-    if (!response || response->tag != LDAP_RES_EXTENDED) return false;
-    std::span<const unsigned char> rest = response->content;
-    while (!rest.empty()) {
-      auto e = read_der(rest);
-      if (!e) return false;
-      if (e->tag == LDAP_TAG_EXOP_RES_OID) {
-        const std::string_view oid(reinterpret_cast<const char*>(e->content.data()), e->content.size());
-        return oid == LDAP_NOTICE_OF_DISCONNECTION;
+  // Each write of the socket gives up after the session's send time-out (a
+  // slice, as for reads) without a single octet taken; it is tried again
+  // until the deadline, and fails there (ETIMEDOUT): a server that stops
+  // reading holds a request no longer than the operation's limit. The
+  // library never sees a write that would block, which it would hold as
+  // pending.
+  ber_slen_t write_to(Sockbuf_IO_Desc* sbiod, void* buf, ber_len_t len) {
+    for (;;) {
+      const ber_slen_t r = LBER_SBIOD_WRITE_NEXT(sbiod, buf, len);
+      if (r >= 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) return r;
+      if (Clock::now() >= m_deadline) {
+        m_write_timed_out = true;
+        errno = ETIMEDOUT;
+        return -1;
       }
-      rest = rest.subspan(e->size);
     }
-    return false;
   }
 
   // Reads the socket at most once per call: when more is needed after that
@@ -325,12 +445,10 @@ class Sieve {
           unsigned char scratch[16384];
           const ber_slen_t r = read_socket(scratch, std::min<uint64_t>(sizeof scratch, m_left));
           if (r <= 0) return r;
-          if (!m_notice.empty()) m_notice.insert(m_notice.end(), scratch, scratch + r);
           m_left -= static_cast<uint64_t>(r);
-          if (m_left == 0) {
-            if (!m_notice.empty() && notice_of_disconnection()) return end(0);
-            next_message();
-          }
+          if (m_watching && m_watch.feed(scratch, static_cast<size_t>(r)) == NoticeWatch::Verdict::kNotice)
+            return end(0);
+          if (m_left == 0) next_message();
           errno = EAGAIN;
           return -1;
         }
@@ -349,17 +467,14 @@ class Sieve {
             m_state = State::kPass;
             continue;
           }
-          if (count_message()) {
+          if (count_foreign()) {
             m_flooded = true;
             return end(-1);
           }
           m_state = State::kDrop;
-          if (m_id == LDAP_RES_UNSOLICITED && m_have + m_left <= kNoticeBytes)
-            m_notice.assign(m_head, m_head + m_have);
-          if (m_left == 0) {
-            if (!m_notice.empty() && notice_of_disconnection()) return end(0);
-            next_message();
-          }
+          m_watching = m_id == LDAP_RES_UNSOLICITED;
+          if (m_watching) m_watch.start(m_left);
+          if (m_left == 0) next_message();  // nothing behind its id: no notice either
           continue;
         }
       }
@@ -371,13 +486,17 @@ class Sieve {
     m_have = 0;
     m_served = 0;
     m_left = 0;
-    m_notice.clear();
+    m_watching = false;
   }
 
   int m_cap;
-  int m_read = 0;  // messages read besides the bind's reply
+  int m_read = 0;  // messages of the search
+  int m_foreign_cap;
+  int m_foreign = 0;  // messages for no operation, in the bind and in the search
   int m_expect = -1;
   bool m_flooded = false;
+  Clock::time_point m_deadline{};
+  bool m_write_timed_out = false;
   State m_state = State::kHeader;
   ber_slen_t m_end = 0;
   unsigned char m_head[16] = {};  // the header of the current message: 2 + 8 + 2 + 4 octets at most
@@ -386,9 +505,10 @@ class Sieve {
   int64_t m_id = 0;
   uint64_t m_length = 0;          // the message's contents length
   uint64_t m_left = 0;            // octets of the message behind the header not yet read
-  // A dropped notification small enough to be read whole, so far; empty
-  // for any other dropped message.
-  std::vector<unsigned char> m_notice;
+  // Whether the message being dropped is a notification, watched for a
+  // notice of disconnection.
+  bool m_watching = false;
+  NoticeWatch m_watch;
 };
 
 // What came back from a search besides its result code.
@@ -398,8 +518,9 @@ struct Tally {
 };
 
 // What a look-up does after an entry: reads on, ends the search as done
-// (what it keeps is full), or fails it (what it keeps would pass its bytes).
-enum class Step { kMore, kEnough, kOver };
+// (what it keeps is full), or fails it (what it keeps would pass its bytes,
+// or the entry holds what the client library does not read).
+enum class Step { kMore, kEnough, kOver, kUnreadable };
 
 // One session, unbound when it goes out of scope. Every message it reads
 // counts against `cap`, whatever operation it is for.
@@ -415,8 +536,9 @@ class Session {
   // Resolves the host once and connects to one of its addresses within
   // limits().connect_seconds (31501 when none accepts), hands the socket to
   // the library (-5 when it cannot take it), sets the protocol version, the
-  // bounds of each read and message, alias dereferencing and no referral
-  // chasing, and binds anonymously within limits().operation_seconds. A bind
+  // bounds of each read, write and message, alias dereferencing and no
+  // referral chasing, and binds anonymously within
+  // limits().operation_seconds, sending the request included. A bind
   // answered with a referral is -1: the unit speaks to the host it checked
   // and to no other.
   int open(const std::string& host, int port) {
@@ -427,7 +549,8 @@ class Session {
     int fd = connect_any(addresses, Clock::now() + std::chrono::seconds(lim.connect_seconds));
     if (fd < 0) return kServerLost;
     const timeval slice = to_timeval(std::chrono::microseconds(kReadSliceMicros));
-    if (setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &slice, sizeof slice) != 0) {
+    if (setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &slice, sizeof slice) != 0 ||
+        setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &slice, sizeof slice) != 0) {
       close(fd);
       return BVAPI_LDAP_OTHER;
     }
@@ -458,20 +581,21 @@ class Session {
       return BVAPI_LDAP_OTHER;
     berval empty{0, nullptr};
     int msgid = 0;
+    const auto deadline = Clock::now() + std::chrono::seconds(lim.operation_seconds);
+    m_sieve.set_deadline(deadline);
     int rc = ldap_sasl_bind(m_ld, nullptr, LDAP_SASL_SIMPLE, &empty, nullptr, nullptr, &msgid);
-    if (rc != LDAP_SUCCESS) return library_code(rc);
+    if (rc != LDAP_SUCCESS) return send_failure(rc);
     m_sieve.expect(msgid);
     Message reply;
-    rc = next_message(msgid, Clock::now() + std::chrono::seconds(lim.operation_seconds), &reply);
-    if (rc == kReadCap) return library_code(LDAP_SIZELIMIT_EXCEEDED);
+    rc = next_message(msgid, deadline, &reply);
+    if (rc == kFlooded) return library_code(LDAP_SIZELIMIT_EXCEEDED);
     if (rc != 0) return rc;
     if (ldap_msgtype(reply.get()) != LDAP_RES_BIND) return library_code(LDAP_DECODING_ERROR);
     int result = LDAP_OTHER;
     rc = ldap_parse_result(m_ld, reply.get(), &result, nullptr, nullptr, nullptr, nullptr, 0);
     if (rc != LDAP_SUCCESS) return library_code(rc);
-    rc = result;
-    if (rc == LDAP_REFERRAL) return BVAPI_LDAP_NO_VALUE;
-    if (rc != LDAP_SUCCESS) return library_code(rc);
+    if (result == LDAP_REFERRAL) return BVAPI_LDAP_NO_VALUE;
+    if (result != LDAP_SUCCESS) return result_code(result);
     return 0;
   }
 
@@ -479,13 +603,17 @@ class Session {
   // handed to on_entry(ld, message), which answers a Step, and released right
   // after unless on_entry takes it: a look-up holds one message at a time
   // (besides what it keeps) whatever the server sends. The whole search gets
-  // limits().operation_seconds. The server is asked for at most `cap`
-  // entries, and the session reads at most `cap` messages in all: one that
-  // sends more is abandoned there. Continuation references are counted,
-  // never followed. 0 when the search ended in success, hit the size limit
-  // (on the server or here) after entries or references came back, was cut
-  // at the cap or ended by on_entry as done; -1 for a referral; 31501 when
-  // on_entry found what it keeps over its bytes; else a code.
+  // limits().operation_seconds, sending the request included. The server is
+  // asked for at most `cap` entries, and the session reads at most `cap`
+  // messages of the search: one that sends more is abandoned there.
+  // Messages for no operation count against limits().foreign_messages
+  // instead, with those of the bind; one past it fails the search (31104, as
+  // a size limit reached without entries). Continuation references are
+  // counted, never followed. 0 when the search ended in success, hit the
+  // size limit (on the server or here) after entries or references came
+  // back, was cut at the cap or ended by on_entry as done; -1 for a
+  // referral; 31501 when on_entry found what it keeps over its bytes; 31504
+  // when on_entry met values it cannot read; else a code.
   template <class OnEntry>
   int search(const Query& q, OnEntry&& on_entry, Tally* tally) {
     std::vector<char*> attrs;
@@ -494,18 +622,18 @@ class Session {
     const int seconds = limits().operation_seconds;
     timeval server_limit{seconds, 0};
     int msgid = 0;
+    const auto deadline = Clock::now() + std::chrono::seconds(seconds);
+    m_sieve.set_deadline(deadline);
     int rc = ldap_search_ext(m_ld, q.base.c_str(), q.scope, q.filter.c_str(), attrs.data(), 0, nullptr, nullptr,
                              &server_limit, m_sieve.cap(), &msgid);
-    if (rc != LDAP_SUCCESS) return library_code(rc);
+    if (rc != LDAP_SUCCESS) return send_failure(rc);
     m_sieve.expect(msgid);
-    const auto deadline = Clock::now() + std::chrono::seconds(seconds);
     for (;;) {
       Message message;
       rc = next_message(msgid, deadline, &message);
-      if (rc == kReadCap) {
-        const bool answered = tally->entries + tally->references > 0;
-        return give_up(msgid, answered ? 0 : library_code(LDAP_SIZELIMIT_EXCEEDED));
-      }
+      // A search cut short by messages for no operation fails, whatever
+      // came back before them.
+      if (rc == kFlooded) return give_up(msgid, library_code(LDAP_SIZELIMIT_EXCEEDED));
       if (rc != 0) return give_up(msgid, rc);
       const int type = ldap_msgtype(message.get());
       if (type == LDAP_RES_SEARCH_RESULT) {
@@ -514,13 +642,14 @@ class Session {
         if (rc != LDAP_SUCCESS) return library_code(rc);
         if (result == LDAP_SUCCESS || (result == LDAP_SIZELIMIT_EXCEEDED && tally->entries > 0)) return 0;
         if (result == LDAP_REFERRAL) return BVAPI_LDAP_NO_VALUE;
-        return library_code(result);
+        return result_code(result);
       }
       if (type == LDAP_RES_SEARCH_ENTRY) {
         ++tally->entries;
         const Step step = on_entry(m_ld, message);
         if (step == Step::kEnough) return give_up(msgid, 0);
         if (step == Step::kOver) return give_up(msgid, kServerLost);
+        if (step == Step::kUnreadable) return give_up(msgid, library_code(LDAP_DECODING_ERROR));
       } else if (type == LDAP_RES_SEARCH_REFERENCE) {
         ++tally->references;
       }
@@ -534,9 +663,10 @@ class Session {
   // Reads the next message of operation `msgid` before `deadline` into
   // *out. Every message that arrives is taken from the library as it comes;
   // one that is not for the operation (the sieve lets none through) is
-  // released at once and counted against the cap. 0 with *out set; kReadCap
-  // at the cap; 31505 at the deadline; 31501 for a notice of disconnection;
-  // else the library's failure.
+  // released at once and counted against the cap of messages for no
+  // operation. 0 with *out set; kFlooded past that cap; 31505 at the
+  // deadline; 31501 for a notice of disconnection; else the library's
+  // failure.
   int next_message(int msgid, Clock::time_point deadline, Message* out) {
     for (;;) {
       auto left = std::chrono::duration_cast<std::chrono::microseconds>(deadline - Clock::now());
@@ -546,13 +676,20 @@ class Session {
       int type = ldap_result(m_ld, LDAP_RES_ANY, LDAP_MSG_ONE, &wait, &raw);
       Message message(raw);
       if (type == 0) return library_code(LDAP_TIMEOUT);
-      if (type < 0 || raw == nullptr) return m_sieve.flooded() ? kReadCap : library_code(last_error());
+      if (type < 0 || raw == nullptr) return m_sieve.flooded() ? kFlooded : library_code(last_error());
       if (ldap_msgid(raw) == msgid) {
         *out = std::move(message);
         return 0;
       }
-      if (m_sieve.count_message()) return kReadCap;
+      if (m_sieve.count_foreign()) return kFlooded;
     }
+  }
+
+  // The answer for a request the library could not send: the timeout code
+  // (31505) when its write ran into the operation's deadline, else the
+  // library's code.
+  int send_failure(int rc) const {
+    return m_sieve.write_timed_out() ? library_code(LDAP_TIMEOUT) : library_code(rc);
   }
 
   // Abandons the search (what the server still sends is dropped with the
@@ -577,6 +714,7 @@ class Session {
 struct BerFree {
   void operator()(BerElement* b) const { ber_free(b, 0); }
 };
+using Ber = std::unique_ptr<BerElement, BerFree>;  // its input is not its own
 
 // What one look-up keeps and hands out: at most limits().kept_values values
 // (those beyond are dropped, as entries beyond the size limit are) of at
@@ -598,66 +736,115 @@ class Budget {
   size_t m_bytes = limits().kept_bytes;
 };
 
-// One attribute of an entry where the message holds it: its name and the
-// contents of its set of values.
+// A reader of `octets` in place: the library's BER reading over them,
+// nothing copied and nothing written.
+Ber reader_of(const char* octets, size_t size) {
+  Ber ber(ber_alloc_t(0));
+  if (ber == nullptr) throw std::bad_alloc();
+  berval bv{size, const_cast<char*>(octets)};
+  ber_init2(ber.get(), &bv, 0);
+  return ber;
+}
+
+// The octets of `ber`'s input not read yet, or nothing.
+std::optional<size_t> unread(BerElement* ber) {
+  ber_len_t left = 0;
+  if (ber_get_option(ber, LBER_OPT_BER_REMAINING_BYTES, &left) != LBER_OPT_SUCCESS) return std::nullopt;
+  return left;
+}
+
+// How reading a set of values ended.
+enum class SetRead { kWhole, kStopped, kRefused };
+
+// Reads the set of values at the read position of `ber`, whose input ends at
+// `end`, as the client library reads one (ldap_get_values_len and
+// ldap_get_attribute_ber alike): the set's header of any tag, each value the
+// contents of an element of any tag, any form of identifier and definite
+// length that the library takes, and the set's end reached exactly by its
+// last value. visit(value) for each, in the order sent, the value pointing
+// into the input; kStopped as soon as visit answers false, kWhole at the
+// set's end, kRefused for a set the library refuses. A value visited
+// before kRefused is not to be kept.
+template <class Visit>
+SetRead read_set(BerElement* ber, const char* end, Visit&& visit) {
+  ber_len_t length = 0;
+  char* last = nullptr;
+  for (ber_tag_t tag = ber_first_element(ber, &length, &last); tag != LBER_DEFAULT;
+       tag = ber_next_element(ber, &length, last)) {
+    berval value{};
+    if (ber_get_stringbv(ber, &value, LBER_BV_NOTERM) == LBER_DEFAULT) return SetRead::kRefused;
+    if (!visit(value)) return SetRead::kStopped;
+  }
+  // The loop ends alike at the set's end and at an element whose header
+  // does not read: only the position tells them apart.
+  const auto left = unread(ber);
+  if (last == nullptr || !left) return SetRead::kRefused;
+  const auto at = reinterpret_cast<uintptr_t>(last), stop = reinterpret_cast<uintptr_t>(end);
+  return at <= stop && stop - at == *left ? SetRead::kWhole : SetRead::kRefused;
+}
+
+// One attribute of an entry where the message holds it: its name, the
+// octets of its set of values (header included), read whole, and the count
+// of those values.
 struct AttributeView {
   berval name{};
-  std::span<const unsigned char> values;
+  std::span<const char> set;
+  size_t count = 0;
 };
 
-// Walks the attributes of an entry in place: visit(attribute) for each, in
-// the order sent, until it answers false. Nothing is allocated for an
-// attribute or a value, and an attribute costs the walk its header only,
-// whatever it carries: a walk is linear in the count of attributes whatever
-// a server packs into one message. Stops at the end or at what does not
-// decode.
+// Walks the attributes of an entry in place, as the client library's
+// ldap_get_attribute_ber reads them: an attribute's header (of any tag),
+// its name, its set of values read whole by read_set, the next attribute
+// right behind that set, up to the end of the entry. visit(attribute) for
+// each, in the order sent, until it answers false. Answers false when the
+// walk stopped at what the library does not read (visit has then seen the
+// attributes before it), true at the end of the entry or when visit
+// stopped. Nothing is allocated for an attribute or a value, and the walk
+// reads each value once, linear in the message whatever a server packs
+// into it.
 template <class Visit>
-void for_each_attribute(LDAP* ld, LDAPMessage* entry, Visit&& visit) {
+bool for_each_attribute(LDAP* ld, LDAPMessage* entry, Visit&& visit) {
   BerElement* raw = nullptr;
   berval dn{};
   int rc = ldap_get_dn_ber(ld, entry, &raw, &dn);
-  std::unique_ptr<BerElement, BerFree> ber(raw);
-  if (rc != LDAP_SUCCESS || raw == nullptr) return;
+  Ber owner(raw);
+  if (rc != LDAP_SUCCESS || raw == nullptr) return false;
+  const auto listed = unread(raw);
+  if (!listed) return false;
+  if (*listed == 0) return true;
+  // Only where the list starts is taken from here: the walk reads on in a
+  // reader of its own over the rest of the entry.
+  berval first{};
+  if (ber_skip_raw(raw, &first) == LBER_DEFAULT || first.bv_val == nullptr) return false;
+  const char* const end = first.bv_val + *listed;
+  Ber ber = reader_of(first.bv_val, *listed);
   for (;;) {
+    auto left = unread(ber.get());
+    if (!left) return false;
+    if (*left == 0) return true;
     ber_len_t length = 0;
-    if (ber_peek_tag(raw, &length) != LBER_SEQUENCE) return;
-    berval element{};
-    if (ber_skip_raw(raw, &element) == LBER_DEFAULT) return;
-    std::span<const unsigned char> whole(reinterpret_cast<const unsigned char*>(element.bv_val), element.bv_len);
-    auto attribute = pki::common::read_der(whole);
-    if (!attribute) return;
-    auto name = pki::common::read_der(attribute->content);
-    if (!name || name->tag != LBER_OCTETSTRING) return;
-    auto set = pki::common::read_der(attribute->content.subspan(name->size));
-    if (!set || set->tag != LBER_SET) return;
     AttributeView view;
-    view.name.bv_len = name->content.size();
-    view.name.bv_val = const_cast<char*>(reinterpret_cast<const char*>(name->content.data()));
-    view.values = set->content;
-    if (!visit(view)) return;
+    if (ber_skip_tag(ber.get(), &length) == LBER_DEFAULT ||
+        ber_get_stringbv(ber.get(), &view.name, LBER_BV_NOTERM) == LBER_DEFAULT || !(left = unread(ber.get())))
+      return false;
+    const char* const set = end - *left;
+    if (read_set(ber.get(), end, [&](const berval&) { return ++view.count, true; }) != SetRead::kWhole ||
+        !(left = unread(ber.get())))
+      return false;
+    view.set = std::span<const char>(set, static_cast<size_t>((end - *left) - set));
+    if (!visit(view)) return true;
   }
 }
 
-// Calls take(value) for the values of a set in the order sent, each pointing
-// into the message, until take answers false or a value does not decode.
-template <class Take>
-void for_each_value(std::span<const unsigned char> set, Take&& take) {
-  while (!set.empty()) {
-    auto value = pki::common::read_der(set);
-    if (!value || value->tag != LBER_OCTETSTRING) return;
-    berval v{value->content.size(), const_cast<char*>(reinterpret_cast<const char*>(value->content.data()))};
-    if (!take(v)) return;
-    set = set.subspan(value->size);
-  }
-}
-
-// Passes the values of a set, in the order sent, to keep(value) as far as
-// the budget takes them: kMore when it took them all, kEnough when its count
-// ran out (the rest are dropped), kOver when a value would pass its bytes.
+// Passes the values of a set that for_each_attribute read whole, in the
+// order sent, to keep(value) as far as the budget takes them: kMore when it
+// took them all, kEnough when its count ran out (the rest are dropped),
+// kOver when a value would pass its bytes.
 template <class Keep>
-Step take_values(Budget& budget, std::span<const unsigned char> set, Keep&& keep) {
+Step take_values(Budget& budget, std::span<const char> set, Keep&& keep) {
   Step step = Step::kMore;
-  for_each_value(set, [&](const berval& v) {
+  Ber ber = reader_of(set.data(), set.size());
+  const SetRead read = read_set(ber.get(), set.data() + set.size(), [&](const berval& v) {
     switch (budget.take(v.bv_len)) {
       case Budget::Take::kKept: keep(v); return true;
       case Budget::Take::kOver: step = Step::kOver; return false;
@@ -665,7 +852,7 @@ Step take_values(Budget& budget, std::span<const unsigned char> set, Keep&& keep
     }
     return false;
   });
-  return step;
+  return read == SetRead::kRefused ? Step::kUnreadable : step;
 }
 
 bool same_name(const berval& name, const std::string& wanted) {
@@ -883,26 +1070,28 @@ int fetch_first_entry(const Query& query, const ValueUse& use) {
   if (first == nullptr) return tally.references > 0 ? BVAPI_LDAP_NO_VALUE : BVAPI_LDAP_NO_ENTRY;
   // The first attribute of the list that has values; of an attribute sent
   // twice, the first time counts. Attributes not asked for are passed over.
+  // A walk that stops at what the library does not read leaves the
+  // attributes behind it unseen, as the library's own walk did.
   const size_t listed = query.attributes.size();
-  std::vector<std::span<const unsigned char>> sets(listed);
+  std::vector<AttributeView> sets(listed);
   std::vector<bool> seen(listed, false);
   for_each_attribute(session.get(), first.get(), [&](const AttributeView& a) {
     for (size_t k = 0; k < listed; ++k) {
       if (!same_name(a.name, query.attributes[k])) continue;
-      if (!seen[k]) sets[k] = a.values;
+      if (!seen[k]) sets[k] = a;
       seen[k] = true;
       break;
     }
     return true;
   });
   size_t best = 0;
-  while (best < listed && sets[best].empty()) ++best;
+  while (best < listed && sets[best].count == 0) ++best;
   if (best == listed) return BVAPI_LDAP_NO_ATTRIBUTE;
   Budget budget;
   std::vector<berval> kept;
-  if (take_values(budget, sets[best], [&](const berval& v) { kept.push_back(v); }) == Step::kOver)
-    return kServerLost;
-  if (kept.empty()) return BVAPI_LDAP_NO_ATTRIBUTE;  // a set whose first value does not decode
+  const Step step = take_values(budget, sets[best].set, [&](const berval& v) { kept.push_back(v); });
+  if (step == Step::kOver) return kServerLost;
+  if (step == Step::kUnreadable || kept.empty()) return BVAPI_LDAP_NO_ATTRIBUTE;
   return use(kept.data(), kept.size());
 }
 
@@ -1020,21 +1209,23 @@ MORV_EXPORT int BVAPI_LDAP_GetCTLList(const char* host, int port, UStringListNod
       appender.add(&item);
     };
     // Only the one attribute asked for is listed, whatever else an entry
-    // carries; the values beyond the budget's count end the search.
+    // carries; the values beyond the budget's count end the search. An
+    // entry whose attributes do not read to their end fails the search: a
+    // list is never handed out cut short.
     Budget budget;
     auto collect = [&](LDAP* ld, Message& entry) {
       Step step = Step::kMore;
-      for_each_attribute(ld, entry.get(), [&](const AttributeView& a) {
+      const bool whole = for_each_attribute(ld, entry.get(), [&](const AttributeView& a) {
         if (!same_name(a.name, q.attributes.front())) return true;
-        step = take_values(budget, a.values, append);
+        step = take_values(budget, a.set, append);
         return step == Step::kMore;
       });
-      return step;
+      return whole ? step : Step::kUnreadable;
     };
     // A referral (-1 from the search) fails like any other result; references
     // beside a successful result are passed over. A search that fails, or
-    // whose values would pass the budget's bytes, hands out no list, not the
-    // entries that came before the failure.
+    // whose values would pass the budget's bytes or do not read, hands out
+    // no list, not the entries that came before the failure.
     Tally tally;
     if (session.search(q, collect, &tally) != 0) {
       BVAPI_BIN_LIST_Reset(list);

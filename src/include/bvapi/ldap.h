@@ -15,13 +15,15 @@
  * BVAPI_LDAP_GetCore, which searches its base DN unchanged).
  *
  * Limits of every session: 10 s to connect, 30 s for the bind and 30 s for
- * the whole search (also its time limit on the server), also against a
- * server that stops or trickles in the middle of a reply (31505 when one
- * runs out); at most 100 entries (BVAPI_LDAP_GetCTLList 1000), asked of the
- * server and enforced on what it sends (the search is abandoned there); at
- * most 64 MiB in one message (a larger one, even only announced, is the
- * library's failure 31501). A search that hits the size limit after
- * returning entries counts as done.
+ * the whole search (also its time limit on the server), sending the request
+ * included, also against a server that stops reading, or stops or trickles
+ * in the middle of a reply (31505 when one runs out); at most 100 entries
+ * (BVAPI_LDAP_GetCTLList 1000), asked of the server and enforced on what it
+ * sends (the search is abandoned there); at most 100 messages for no
+ * operation, such as unsolicited notifications, in one look-up (one more
+ * fails it with 31104); at most 64 MiB in one message (a larger one, even
+ * only announced, is the library's failure 31501). A search that hits the
+ * size limit after returning entries counts as done.
  *
  * Referrals are never followed. A bind or search answered with a referral,
  * or a search that finds only continuation references, answers -1 (no
@@ -43,11 +45,12 @@
  *   -5       no session could be made
  *   -6       the search found no entry
  *   -7       the entry has none of the attributes
- *   31100+r  the server answered the LDAP result code r (> 0), for instance
+ *   31100+r  the server answered the LDAP result code r (1-399), for instance
  *            31132 noSuchObject, 31134 invalidDNSyntax
  *   31500-r  the directory library failed with its code r (< 0), for instance
  *            31501 server down (nothing listens), 31505 timeout
- *   31999    any other failure of the directory library
+ *   31999    any other failure of the directory library, and a server
+ *            result code outside 1-399
  *
  * Outputs are set with BVAPI_BIN_Set (released with BVAPI_BIN_Reset) and
  * touched only on success. The argument named `unused` is not read. */

@@ -53,13 +53,16 @@ int listen_on_loopback(int backlog, uint16_t* port) {
   return fd;
 }
 
+// The shortest two's-complement form of v, negative values included.
 std::string integer(unsigned char tag, int v) {
   std::string bytes;
-  do {
-    bytes.insert(bytes.begin(), static_cast<char>(v & 0xFF));
-    v >>= 8;
-  } while (v > 0);
-  if (static_cast<unsigned char>(bytes[0]) & 0x80) bytes.insert(bytes.begin(), '\0');
+  long long rest = v;
+  for (;;) {
+    bytes.insert(bytes.begin(), static_cast<char>(rest & 0xFF));
+    const bool sign = (static_cast<unsigned char>(bytes.front()) & 0x80) != 0;
+    rest >>= 8;  // arithmetic: -1 once only sign octets are left
+    if ((rest == 0 && !sign) || (rest == -1 && sign)) break;
+  }
   return ber(tag, bytes);
 }
 
@@ -83,6 +86,10 @@ std::string search_entry(int id, const std::string& dn, const std::vector<Attrib
     list += ber(0x30, octets(name) + ber(0x31, vals));
   }
   return ldap_message(id, ber(0x64, octets(dn) + ber(0x30, list)));
+}
+
+std::string search_entry_raw(int id, const std::string& dn, const std::string& attributes) {
+  return ldap_message(id, ber(0x64, octets(dn) + ber(0x30, attributes)));
 }
 
 std::string search_entry(int id, const std::string& dn, const std::string& attribute,

@@ -20,13 +20,17 @@ namespace morv_test {
 // BER of LDAP messages (RFC 4511), definite lengths.
 std::string ber(unsigned char tag, const std::string& content);
 std::string ldap_message(int id, const std::string& protocol_op);
-// A result (bind response 0x61, search done 0x65) with an optional referral URL.
+// A result (bind response 0x61, search done 0x65) with an optional referral
+// URL; the code in its shortest two's-complement form, negative ones too.
 std::string ldap_result(int id, unsigned char tag, int code, const std::string& referral = "");
 std::string search_entry(int id, const std::string& dn, const std::string& attribute,
                          const std::vector<std::string>& values);
 // An entry of several attributes, in the order given.
 using Attribute = std::pair<std::string, std::vector<std::string>>;
 std::string search_entry(int id, const std::string& dn, const std::vector<Attribute>& attributes);
+// An entry whose attribute list holds `attributes` as given: encoded
+// attributes back to back, or octets no attribute reads as.
+std::string search_entry_raw(int id, const std::string& dn, const std::string& attributes);
 std::string search_reference(int id, const std::string& url);
 // An entry of one attribute whose values are `head`, then `count` copies of
 // `value`, then `tail` (head and tail encoded as encoded_values writes

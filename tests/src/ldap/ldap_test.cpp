@@ -3,14 +3,18 @@
 // Then against a scripted fake server whose answers no real one gives: cut
 // off, trickled, oversized, flooding, or pointing elsewhere.
 #include <gtest/gtest.h>
+#include <ldap.h>
 #include <malloc.h>
 #include <netinet/in.h>
+#include <openldap.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <climits>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -974,13 +978,14 @@ size_t heap_in_use() {
 }
 
 // Unsolicited notifications (message id 0) are read as they come and
-// released, and count against the look-up's size limit with every other
-// message: a server that answers the bind or the search with an endless
-// stream of them ends the look-up at the limit (31104, as a size limit
-// reached without entries), not at the deadline with all of them held; a
-// few of them around the replies are passed over; a notice of disconnection
-// ends the look-up as a lost server. Nothing of them stays allocated after
-// the look-ups.
+// released, and count against the look-up's cap of messages for no
+// operation: a server that answers the bind or the search with an endless
+// stream of them, before or after entries, fails the look-up at the cap
+// (31104, as a size limit reached without entries), not at the deadline
+// with all of them held; a few of them around the replies are passed over;
+// a notice of disconnection of any size ends the look-up as a lost server,
+// whatever comes after it. Nothing of them stays allocated after the
+// look-ups.
 TEST_F(LdapTest, UnsolicitedNotificationsAreReadAndCounted) {
   using morv_test::ldap_result;
   using morv_test::search_entry;
@@ -1013,7 +1018,7 @@ TEST_F(LdapTest, UnsolicitedNotificationsAreReadAndCounted) {
          if (accept_bind(c) && (id = read_search(c)) != 0 && c.send(search_entry(id, "cn=x,c=KR", entry_of)))
            c.repeat(notice);
        },
-       0, "v", 0, 1},
+       31104, nullptr, -1, 0},
       {"a few around the replies",
        [&](Connection& c) {
          int id = 0, op = 0;
@@ -1029,6 +1034,27 @@ TEST_F(LdapTest, UnsolicitedNotificationsAreReadAndCounted) {
        [&](Connection& c) {
          if (accept_bind(c) && read_search(c) != 0 &&
              c.send(unsolicited_notification(morv_test::kNoticeOfDisconnection)))
+           c.hold(kStall);
+       },
+       31501, nullptr, -1, 0},
+      {"a notice of disconnection of 1 MiB in the search, then an entry and success",
+       [&](Connection& c) {
+         int id = 0;
+         if (accept_bind(c) && (id = read_search(c)) != 0 &&
+             c.send(unsolicited_notification(morv_test::kNoticeOfDisconnection, std::string(1 << 20, 'd')) +
+                    search_entry(id, "cn=x,c=KR", entry_of) + ldap_result(id, 0x65, 0)))
+           c.hold(kStall);
+       },
+       31501, nullptr, -1, 0},
+      {"a notice of disconnection of 2 KiB before the bind's reply",
+       [&](Connection& c) {
+         int id = 0, op = 0;
+         if (!c.read_request(&id, &op) ||
+             !c.send(unsolicited_notification(morv_test::kNoticeOfDisconnection, std::string(2048, 'd')) +
+                     ldap_result(id, 0x61, 0)))
+           return;
+         if ((id = read_search(c)) != 0 &&
+             c.send(search_entry(id, "cn=x,c=KR", entry_of) + ldap_result(id, 0x65, 0)))
            c.hold(kStall);
        },
        31501, nullptr, -1, 0},
@@ -1049,10 +1075,285 @@ TEST_F(LdapTest, UnsolicitedNotificationsAreReadAndCounted) {
       EXPECT_EQ(BVAPI_LDAP_GetCTLList("127.0.0.1", server.port(), &list), c.list);
       EXPECT_EQ(take_list(list).size(), c.list_values);
     }
-    // Up to 1,100 notifications of 16 KiB were sent: what stays is far less
-    // than one of them per look-up would leave.
+    // Up to 101 notifications of 16 KiB were read, and one of 1 MiB: what
+    // stays is far less than one of them per look-up would leave.
     EXPECT_LT(heap_in_use(), before + (1u << 20));
   }
+}
+
+// Messages for no operation have a cap of their own, limits().foreign_messages
+// (100) across the bind and the search, and passing it fails the look-up
+// whatever came back before (31104; -1 for the trust list): they never cut
+// a search short into a success. At the cap, the search runs to its result.
+TEST_F(LdapTest, MessagesForNoOperationHaveACapOfTheirOwn) {
+  using morv_test::ldap_result;
+  const std::string notice = morv_test::unsolicited_notification("1.3.6.1.4.1.99999.1", "n");
+  auto notices = [&](int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += notice;
+    return out;
+  };
+  auto entries = [](int id) {
+    std::string out;
+    for (int i = 0; i < 3; ++i)
+      out += morv_test::search_entry(id, "cn=e" + std::to_string(i) + ",c=KR",
+                                     {{"cACertificate;binary", {"v" + std::to_string(i)}},
+                                      {"certificateTrustList;binary", {"v" + std::to_string(i)}}});
+    return out;
+  };
+  // `before` notifications ahead of the bind's reply, `after` behind the
+  // entries, then the search's result when `done`.
+  auto serve = [&](int before, int after, bool done) {
+    return [&, before, after, done](Connection& c) {
+      int id = 0, op = 0;
+      if (!c.read_request(&id, &op) || !c.send(notices(before) + ldap_result(id, 0x61, 0))) return;
+      if ((id = read_search(c)) != 0 &&
+          c.send(entries(id) + notices(after) + (done ? ldap_result(id, 0x65, 0) : std::string())))
+        c.hold(kStall);
+    };
+  };
+  struct Case {
+    const char* what;
+    int before, after;
+    bool done;
+    int single;                      // a certificate look-up's answer
+    std::vector<std::string> list;   // the trust list when it answers 0
+  } cases[] = {
+      {"998 before the bind's reply, entries and success", 998, 0, true, 31104, {}},
+      {"entries, then 997 and no result", 0, 997, false, 31104, {}},
+      {"50 before the bind's reply, 51 behind the entries", 50, 51, true, 31104, {}},
+      {"50 before the bind's reply, 50 behind the entries", 50, 50, true, 0, {"v0", "v1", "v2"}},
+  };
+  LimitsGuard guard;
+  pki::ldap::limits().connect_seconds = 1;
+  pki::ldap::limits().operation_seconds = 4;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    FakeDirectory server(serve(c.before, c.after, c.done));
+    ASSERT_NE(server.port(), 0);
+    EXPECT_EQ(BVAPI_LDAP_GetCACertByHost(&out, "127.0.0.1", server.port(), "cn=x,c=KR", nullptr), c.single);
+    EXPECT_EQ(bytes_of(out), c.single == 0 ? "v0" : "");
+    BVAPI_BIN_Reset(&out);
+    UStringListNode* list = nullptr;
+    EXPECT_EQ(BVAPI_LDAP_GetCTLList("127.0.0.1", server.port(), &list), c.single == 0 ? 0 : -1);
+    EXPECT_EQ(take_list(list), c.list);
+  }
+}
+
+// Server result codes that the unit's mapping (31100 + r for r in 1-399)
+// cannot hold answer 31999, from the bind and from the search alike, never
+// a library's code nor an overflowed sum.
+TEST_F(LdapTest, ResultCodesOutsideTheMapping) {
+  using morv_test::ldap_result;
+  struct Case {
+    int code;
+    int expected;
+  } cases[] = {{32, 31132}, {399, 31499}, {400, 31999}, {401, 31999}, {0x7FFFFFFF, 31999},
+               {-1, 31999}, {-5, 31999}, {INT32_MIN, 31999}};
+  for (bool in_search : {false, true}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(in_search ? "search " : "bind ") + std::to_string(c.code));
+      FakeDirectory server([&](Connection& conn) {
+        int id = 0, op = 0;
+        if (!in_search) {
+          if (conn.read_request(&id, &op) && conn.send(ldap_result(id, 0x61, c.code))) conn.hold(kStall);
+        } else if (accept_bind(conn) && (id = read_search(conn)) != 0 &&
+                   conn.send(ldap_result(id, 0x65, c.code))) {
+          conn.hold(kStall);
+        }
+      });
+      ASSERT_NE(server.port(), 0);
+      EXPECT_EQ(BVAPI_LDAP_GetCACertByHost(&out, "127.0.0.1", server.port(), "cn=x,c=KR", nullptr), c.expected);
+      EXPECT_EQ(out.value, nullptr);
+    }
+  }
+}
+
+// The octets of a value element whose length takes `octets` long-form
+// octets (leading zeros), of any tag.
+std::string value_with_length_octets(unsigned char tag, const std::string& content, size_t octets) {
+  std::string out(1, static_cast<char>(tag));
+  out += static_cast<char>(0x80 | octets);
+  for (size_t i = octets; i-- > 0;) out += static_cast<char>(i < sizeof(size_t) ? (content.size() >> (8 * i)) & 0xFF : 0);
+  return out + content;
+}
+
+// An attribute of `name` whose set's contents are `set` as given.
+std::string raw_attribute(const std::string& name, const std::string& set) {
+  using morv_test::ber;
+  return ber(0x30, ber(0x04, name) + ber(0x31, set));
+}
+
+// What the client library's ldap_get_values_len reads of the attribute
+// `name` of an entry whose attribute list is `attributes`: the values, or
+// nothing when it refuses them (or the attribute has none).
+std::optional<std::vector<std::string>> library_values(const std::string& attributes, const std::string& name) {
+  int pair[2];
+  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) return std::nullopt;
+  LDAP* ld = nullptr;
+  if (ldap_init_fd(pair[0], LDAP_PROTO_TCP, "ldap://127.0.0.1", &ld) != LDAP_SUCCESS) {
+    close(pair[0]);
+    close(pair[1]);
+    return std::nullopt;
+  }
+  std::unique_ptr<LDAP, void (*)(LDAP*)> session(ld, [](LDAP* l) { ldap_unbind_ext_s(l, nullptr, nullptr); });
+  struct Closer {
+    int fd;
+    ~Closer() { close(fd); }
+  } peer{pair[1]};
+  int version = LDAP_VERSION3;
+  ldap_set_option(ld, LDAP_OPT_PROTOCOL_VERSION, &version);
+  char* attrs[] = {const_cast<char*>(name.c_str()), nullptr};
+  int msgid = 0;
+  if (ldap_search_ext(ld, "c=KR", LDAP_SCOPE_BASE, "(objectclass=*)", attrs, 0, nullptr, nullptr, nullptr, 0,
+                      &msgid) != LDAP_SUCCESS)
+    return std::nullopt;
+  const std::string reply = morv_test::search_entry_raw(msgid, "cn=x,c=KR", attributes);
+  if (send(peer.fd, reply.data(), reply.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(reply.size()))
+    return std::nullopt;
+  timeval wait{5, 0};
+  LDAPMessage* raw = nullptr;
+  if (ldap_result(ld, msgid, LDAP_MSG_ONE, &wait, &raw) != LDAP_RES_SEARCH_ENTRY) {
+    ldap_msgfree(raw);
+    return std::nullopt;
+  }
+  std::unique_ptr<LDAPMessage, int (*)(LDAPMessage*)> message(raw, ldap_msgfree);
+  berval** values = ldap_get_values_len(ld, raw, name.c_str());
+  if (values == nullptr) return std::nullopt;
+  std::vector<std::string> got;
+  for (berval** v = values; *v != nullptr; ++v) got.emplace_back((*v)->bv_val, (*v)->bv_len);
+  ldap_value_free_len(values);
+  return got;
+}
+
+// A set of values is read as the client library reads it, and a set it
+// refuses is never read in part: the trust list holds exactly what
+// ldap_get_values_len reads of the same entry, or the search fails (-1)
+// where the library refuses the set. A certificate look-up takes the last
+// non-empty of those same values, and answers -7 (no attribute), as the
+// library's refusal did, where it refuses them. Behind the attribute used,
+// an attribute the library does not read fails the trust list (the entry is
+// not read whole) and leaves a certificate look-up its value, as the
+// library's walk over the attributes stopped there.
+TEST_F(LdapTest, ValueSetsAreReadAsTheLibraryReadsThem) {
+  using morv_test::ber;
+  const std::string old_value = ber(0x04, "OLD-VALUE");
+  const std::string good = "GOOD-VALUE";
+  const std::string ctl = "certificateTrustList;binary";
+  struct Case {
+    const char* what;
+    std::string attributes;  // of the trust-list entry, under the name `ctl`
+    bool refused;            // by the library
+    std::vector<std::string> values;
+  } cases[] = {
+      {"a value whose length runs past the set",
+       raw_attribute(ctl, old_value + "\x04\x7f" + std::string(20, 'x')), true, {}},
+      {"a NULL between two values", raw_attribute(ctl, old_value + std::string("\x05\x00", 2) + ber(0x04, good)),
+       false, {"OLD-VALUE", "", good}},
+      {"a value length in five octets", raw_attribute(ctl, old_value + value_with_length_octets(0x04, good, 5)),
+       false, {"OLD-VALUE", good}},
+      {"a value length in eight octets", raw_attribute(ctl, value_with_length_octets(0x04, good, 8)), false, {good}},
+      {"a value length in nine octets", raw_attribute(ctl, old_value + value_with_length_octets(0x04, good, 9)),
+       true, {}},
+      {"values of other tags, a constructed one among them",
+       raw_attribute(ctl, ber(0x0c, "utf8") + ber(0x24, ber(0x04, "in"))), false, {"utf8", ber(0x04, "in")}},
+      {"an indefinite length", raw_attribute(ctl, old_value + "\x04\x80" + good + std::string(2, '\0')), true, {}},
+      {"a set whose length takes five octets",
+       ber(0x30, ber(0x04, ctl) + value_with_length_octets(0x31, old_value + ber(0x04, good), 5)), false,
+       {"OLD-VALUE", good}},
+      {"one octet behind the last value", raw_attribute(ctl, old_value + "\x04"), true, {}},
+      {"a value running past its set into the next attribute",
+       raw_attribute(ctl, old_value + "\x04\x05") + raw_attribute("cn", "abc"), true, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    // The expectations are the library's.
+    const auto library = library_values(c.attributes, ctl);
+    EXPECT_EQ(library.has_value(), !c.refused);
+    if (library) {
+      EXPECT_EQ(*library, c.values);
+    }
+    FakeDirectory server([&](Connection& conn) {
+      int id = 0;
+      if (accept_bind(conn) && (id = read_search(conn)) != 0)
+        conn.send(morv_test::search_entry_raw(id, "cn=ctl,c=KR", c.attributes) +
+                  morv_test::ldap_result(id, 0x65, 0));
+      conn.hold(kStall);
+    });
+    ASSERT_NE(server.port(), 0);
+    UStringListNode* list = nullptr;
+    EXPECT_EQ(BVAPI_LDAP_GetCTLList("127.0.0.1", server.port(), &list), c.refused ? -1 : 0);
+    EXPECT_EQ(take_list(list), c.values);
+  }
+  // The first entry's look-up through the kind's attribute, and the trust
+  // list of the same entry.
+  const std::string broken_behind = raw_attribute("cn", "\x04\x7f");
+  struct Single {
+    const char* what;
+    std::string attributes;
+    int expected;
+    std::string value;
+    int list;
+  } singles[] = {
+      {"a value whose length runs past the set",
+       raw_attribute("caCertificate", old_value + "\x04\x7f" + std::string(20, 'x')), -7, "", -1},
+      {"a NULL between two values",
+       raw_attribute("caCertificate", old_value + std::string("\x05\x00", 2) + ber(0x04, good)), 0, good, 0},
+      {"a value length in five octets",
+       raw_attribute("caCertificate", old_value + value_with_length_octets(0x04, good, 5)), 0, good, 0},
+      {"an attribute the library does not read behind the one used",
+       raw_attribute("caCertificate", ber(0x04, good)) + raw_attribute(ctl, ber(0x04, good)) + broken_behind, 0,
+       good, -1},
+  };
+  for (const auto& c : singles) {
+    SCOPED_TRACE(c.what);
+    FakeDirectory server([&](Connection& conn) {
+      int id = 0;
+      if (accept_bind(conn) && (id = read_search(conn)) != 0)
+        conn.send(morv_test::search_entry_raw(id, "cn=x,c=KR", c.attributes) + morv_test::ldap_result(id, 0x65, 0));
+      conn.hold(kStall);
+    });
+    ASSERT_NE(server.port(), 0);
+    EXPECT_EQ(BVAPI_LDAP_GetCACertByHost(&out, "127.0.0.1", server.port(), "cn=x,c=KR", nullptr), c.expected);
+    EXPECT_EQ(bytes_of(out), c.value);
+    BVAPI_BIN_Reset(&out);
+    UStringListNode* list = nullptr;
+    EXPECT_EQ(BVAPI_LDAP_GetCTLList("127.0.0.1", server.port(), &list), c.list);
+    take_list(list);
+  }
+}
+
+// Sending a request counts against the operation's limit: a server that
+// answers the bind and then reads nothing more leaves a search with a base
+// DN of 30 MB blocked in its write, which gives up at the limit with the
+// timeout code (31505). What the call spends before the search (turning the
+// DN into UTF-8, encoding it) is measured against a server that reads the
+// same request at once and answers it.
+TEST_F(LdapTest, BlockedRequestEndsAtTheLimit) {
+  LimitsGuard guard;
+  pki::ldap::limits().connect_seconds = 1;
+  pki::ldap::limits().operation_seconds = 2;
+  const std::string base = "cn=" + std::string(30'000'000, 'a') + ",c=KR";
+  // The search's message id is 2, after the bind's.
+  FakeDirectory reading([](Connection& c) {
+    if (accept_bind(c) && c.send(morv_test::ldap_result(2, 0x65, 0))) c.hold(kStall);
+  });
+  ASSERT_NE(reading.port(), 0);
+  auto start = std::chrono::steady_clock::now();
+  ASSERT_EQ(BVAPI_LDAP_GetCACertByHost(&out, "127.0.0.1", reading.port(), base.c_str(), nullptr),
+            BVAPI_LDAP_NO_ENTRY);
+  const double unblocked = seconds_since(start);
+  // Reads nothing more until kStall has passed, then drains the request.
+  FakeDirectory stopped([](Connection& c) {
+    if (accept_bind(c) && c.pause(kStall)) c.hold(kStall);
+  });
+  ASSERT_NE(stopped.port(), 0);
+  start = std::chrono::steady_clock::now();
+  EXPECT_EQ(BVAPI_LDAP_GetCACertByHost(&out, "127.0.0.1", stopped.port(), base.c_str(), nullptr), 31505);
+  const double took = seconds_since(start);
+  EXPECT_GE(took, 2 - 0.1);
+  EXPECT_LT(took, 2 + unblocked + 1.0) << unblocked;
+  EXPECT_EQ(out.value, nullptr);
 }
 
 // Of the values a look-up finds, the first limits().kept_values (1,000) are
