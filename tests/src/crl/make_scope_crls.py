@@ -221,12 +221,15 @@ def main():
         "seven": sign_cert(0x5C0E000F, [point(full=[x509.UniformResourceIdentifier(u01_dp)],
                                               reasons=all_eight[:7])]),
         # u01's point for keyCompromise beside a point that does not read
-        # whole: reasons of unused bits and no octet, or constructed; a URI
+        # whole: reasons of unused bits and no octet, of all eight with the
+        # unused bits set (no DER), or constructed; a URI
         # holding a NUL, or written as a constructed string, as is a dNSName;
         # an X.400 address whose contents are no TLV; a CRL issuer's URI
         # holding a NUL; a point of neither name nor CRL issuer.
         "key-reasons-no-octet": sign_cert(0x5C0E0010, beside_key_point(
             der.seq(der.ctx(0, der.ctx(0, uri(other_dp))), der.tlv(0x81, b"\x07")))),
+        "key-reasons-unused": sign_cert(0x5C0E0021, beside_key_point(
+            der.seq(der.ctx(0, der.ctx(0, uri(other_dp))), der.tlv(0x81, b"\x07\x7f\xff")))),
         "key-reasons-constructed": sign_cert(0x5C0E0011, beside_key_point(
             der.seq(der.ctx(0, der.ctx(0, uri(other_dp))), der.tlv(0xA1, der.tlv(0x03, b"\x07\xff\x80"))))),
         "key-uri-nul": sign_cert(0x5C0E0012, beside_key_point(
@@ -323,6 +326,7 @@ def main():
         "all-eight-ber-uri": ("all-eight-ber", [idp(full=[uri(u01_dp)])]),
         "seven-uri": ("seven", [idp(full=[uri(u01_dp)])]),
         "key-reasons-no-octet-no-idp": ("key-reasons-no-octet", []),
+        "key-reasons-unused-no-idp": ("key-reasons-unused", []),
         "key-reasons-constructed-no-idp": ("key-reasons-constructed", []),
         "key-uri-nul-no-idp": ("key-uri-nul", []),
         "key-uri-constructed-no-idp": ("key-uri-constructed", []),

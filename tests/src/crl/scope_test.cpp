@@ -191,6 +191,7 @@ TEST_F(ScopeTest, ListsGiveVerdictsOnlyWithinTheirScope) {
       // here: the extension is unreadable, never absent. openssl reads each
       // of them, and then as limited to some reasons.
       {"key-reasons-no-octet-no-idp", "key-reasons-no-octet", kNone, kReadsMore, kSome},
+      {"key-reasons-unused-no-idp", "key-reasons-unused", kNone, kReadsMore, kSome},
       {"key-reasons-constructed-no-idp", "key-reasons-constructed", kNone, kReadsMore, kSome},
       {"key-uri-nul-no-idp", "key-uri-nul", kNone, kReadsMore, kSome},
       {"key-uri-constructed-no-idp", "key-uri-constructed", kNone, kReadsMore, kSome},

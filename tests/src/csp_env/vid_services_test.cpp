@@ -72,6 +72,26 @@ TEST_F(VidServicesTest, EveryUserWithIdentityDataVerifies) {
   EXPECT_GE(checked, 5);
 }
 
+// u01's certificate with u02's subjectAltName given as well, after or before
+// its own (make_vid_certs.py; OpenSSL refuses both): the identity data is
+// read from neither copy. Read first-wins, "vid-twice" would verify u01 and
+// "vid-twice-reversed" would give u02's VID.
+TEST_F(VidServicesTest, IdentityDataGivenTwiceIsNotRead) {
+  static const fx::MadeFiles made("tests/src/csp_env/make_vid_certs.py");
+  ASSERT_TRUE(made.made()) << made.error();
+  const auto& c = fx::certificate("u01");
+  Buf random(c.random);
+  const std::string idn = (*c.record)["identity"]["idn"].asString();
+  for (const char* name : {"vid-twice", "vid-twice-reversed"}) {
+    SCOPED_TRACE(name);
+    Buf cert(morv_test::read_file(made.file(std::string(name) + ".der")));
+    EXPECT_EQ(BVAPI_CSP_VerifyVID(&cert, &random, idn.c_str()), kFailed);
+    Buf out;
+    EXPECT_EQ(BVAPI_CSP_ExtractVIDwithCert(&out, &cert), kFailed);
+    EXPECT_EQ(out.b.length, 0);
+  }
+}
+
 TEST_F(VidServicesTest, Refusals) {
   const auto& c = fx::certificate("u01");
   Buf cert(morv_test::read_file(c.der));

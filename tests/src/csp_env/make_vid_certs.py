@@ -1,0 +1,94 @@
+"""Certificates whose identity data is given twice: u01's certificate with a
+second subjectAltName, u02's, after its own ("vid-twice") or before it
+("vid-twice-reversed"). Every other octet of u01's to-be-signed part is kept;
+the result is signed again with the key of u01's authority, so only the
+doubled extension can be at fault.
+
+  make_vid_certs.py <fixture folder> <output folder>
+
+Writes vid-twice.der and vid-twice-reversed.der."""
+
+import json
+import os
+import sys
+
+from cryptography import x509
+from cryptography.hazmat.primitives import hashes, serialization
+from cryptography.hazmat.primitives.asymmetric import padding
+
+SAN = bytes.fromhex("0603551d11")  # the DER of 2.5.29.17
+
+
+def length(n):
+    if n < 0x80:
+        return bytes([n])
+    body = n.to_bytes((n.bit_length() + 7) // 8, "big")
+    return bytes([0x80 | len(body)]) + body
+
+
+def tlv(tag, content):
+    return bytes([tag]) + length(len(content)) + content
+
+
+def elements(content):
+    """The DER elements of a constructed value's contents, whole."""
+    out, at = [], 0
+    while at < len(content):
+        n, head = content[at + 1], 2
+        if n & 0x80:
+            head += n & 0x7F
+            n = int.from_bytes(content[at + 2:at + head], "big")
+        out.append(content[at:at + head + n])
+        at += head + n
+    return out
+
+
+def contents(element):
+    n = element[1]
+    return element[2 + (n & 0x7F if n & 0x80 else 0):]
+
+
+def san_of(tbs):
+    """The subjectAltName extension of a to-be-signed part, whole."""
+    extensions = elements(contents(elements(contents(tbs))[-1]))[0]
+    found = [e for e in elements(contents(extensions)) if SAN in e[:8]]
+    assert len(found) == 1
+    return found[0]
+
+
+def with_san(tbs, first, second):
+    """`tbs` with its subjectAltName replaced by the two given, in order."""
+    fields = elements(contents(tbs))
+    assert fields[-1][0] == 0xA3
+    extensions = elements(contents(elements(contents(fields[-1]))[0]))
+    at = [i for i, e in enumerate(extensions) if SAN in e[:8]]
+    assert len(at) == 1
+    extensions[at[0]:at[0] + 1] = [first, second]
+    fields[-1] = tlv(0xA3, tlv(0x30, b"".join(extensions)))
+    return tlv(0x30, b"".join(fields))
+
+
+def main():
+    fx, out = sys.argv[1], sys.argv[2]
+    manifest = json.load(open(os.path.join(fx, "manifest.json"), encoding="utf-8"))
+
+    def certificate(user):
+        return x509.load_der_x509_certificate(open(os.path.join(fx, manifest["certificates"][user]["der"]), "rb").read())
+
+    u01, u02 = certificate("u01"), certificate("u02")
+    authority = manifest["authorities"][manifest["certificates"]["u01"]["authority"]]
+    key = serialization.load_pem_private_key(open(os.path.join(fx, authority["key"]), "rb").read(), None)
+    assert u01.signature_hash_algorithm.name == "sha256"
+    algorithm = elements(contents(u01.public_bytes(serialization.Encoding.DER)))[1]
+    tbs = u01.tbs_certificate_bytes
+    own, other = san_of(tbs), san_of(u02.tbs_certificate_bytes)
+    for name, pair in (("vid-twice", (own, other)), ("vid-twice-reversed", (other, own))):
+        changed = with_san(tbs, *pair)
+        signature = key.sign(changed, padding.PKCS1v15(), hashes.SHA256())
+        with open(os.path.join(out, name + ".der"), "wb") as f:
+            f.write(tlv(0x30, changed + algorithm + tlv(0x03, b"\x00" + signature)))
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
