@@ -63,9 +63,14 @@ class Secrets {
   std::vector<std::pair<const TypeDesc *, void *>> m_values;
 };
 
+// `left` counts the octets up to the end of the innermost definite-length
+// value being read, which every read stays within; `beyond` the input behind
+// that end (0 when the end is the input's, or an EXPLICIT wrapper's, whose
+// inner value is read as if it were the whole input).
 struct Cursor {
   const unsigned char *p;
   int64_t left;
+  int64_t beyond;
   uint32_t pending;          // identifier read ahead (valid while world->tagPending)
   const unsigned char *mark; // where that identifier started
   int64_t mark_left;
@@ -77,7 +82,7 @@ struct Cursor {
 Cursor make_cursor(Asn1World *w, const unsigned char *p, int64_t left, uint32_t pending,
                    Secrets *secrets) {
   const Asn1WorldExtension *ext = w->extension;
-  Cursor c{p, left, pending, p, left, secrets, 0, 0};
+  Cursor c{p, left, 0, pending, p, left, secrets, 0, 0};
   if (ext != nullptr) {
     c.depth = ext->nestingDepth;
     c.depth_limit = ext->nestingLimit;
@@ -150,6 +155,54 @@ bool node_filled(const TypeDesc &t) {
   return et.kind != Kind::kOpenType && detail::pair_width(et.rep) == 8 && et.size == 16;
 }
 
+// Inside a definite-length value with input behind it, an item that needs
+// octets past the value's end runs past the value: inconsistent lengths, at
+// once, whatever the item would have been.  Past the input's own end it is
+// the end of input, as always.
+[[noreturn]] void past_value(Asn1World *w, const Cursor &c, int64_t needed) {
+  raise(w, needed <= c.left + c.beyond ? ASN1_MSG_INCONSISTENT_LENGTHS : ASN1_MSG_END_OF_INPUT);
+}
+
+// Runs a reader of the runtime on the cursor.  The reader sees the value's
+// end as the end of its input: stopped there with input behind it, it has
+// met an item running past the value.
+template <typename Read>
+auto within_value(Asn1World *w, const Cursor &c, Read &&read) -> decltype(read()) {
+  const bool input_behind = c.beyond > 0;
+  try {
+    return read();
+  } catch (const asn1::RaisedError &e) {
+    if (input_behind && e.code() == static_cast<int>(asn1ErrMsgs[ASN1_MSG_END_OF_INPUT].code)) {
+      raise(w, ASN1_MSG_INCONSISTENT_LENGTHS);
+    }
+    throw;
+  }
+}
+
+// The runtime's identifier reader, its input reaching past the value's end
+// so that an identifier across that end is told from one past the input.
+uint32_t read_tag_slow(Asn1World *w, Cursor &c) {
+  if (c.beyond == 0) return _asn1_dec_tag(w, &c.p, &c.left);
+  if (c.left < 1) raise(w, ASN1_MSG_INCONSISTENT_LENGTHS);
+  int64_t whole = c.left + c.beyond;
+  const uint32_t tag = _asn1_dec_tag(w, &c.p, &whole);
+  c.left = whole - c.beyond;
+  if (c.left < 0) raise(w, ASN1_MSG_INCONSISTENT_LENGTHS);
+  return tag;
+}
+
+// The same for a length in more octets than the inline reader takes, or
+// one that does not fit: a length running past the value's end but not the
+// input's is refused here rather than as the end of input.
+int64_t read_length_slow(Asn1World *w, Cursor &c) {
+  if (c.beyond == 0) return _asn1_dec_length(w, &c.p, &c.left);
+  int64_t whole = c.left + c.beyond;
+  const int64_t n = _asn1_dec_length(w, &c.p, &whole);
+  c.left = whole - c.beyond;
+  if (c.left < 0 || n > c.left) raise(w, ASN1_MSG_INCONSISTENT_LENGTHS);
+  return n;
+}
+
 // Reads one identifier: inline for a one-octet identifier, else the runtime.
 [[gnu::always_inline]] inline uint32_t read_tag(Asn1World *w, Cursor &c) {
   c.mark = c.p;
@@ -162,7 +215,7 @@ bool node_filled(const TypeDesc &t) {
     c.p++;
     c.left--;
   } else {
-    tag = _asn1_dec_tag(w, &c.p, &c.left);
+    tag = read_tag_slow(w, c);
   }
   c.pending = tag;
   w->tagPending = 1;
@@ -181,6 +234,9 @@ bool node_filled(const TypeDesc &t) {
     const int64_t n = c.p[0];
     c.p++;
     c.left--;
+    // Short-form lengths are not checked against the input when read; one
+    // that runs past a definite-length value is refused at once.
+    if (n > c.left && c.beyond > 0) past_value(w, c, n);
     return n;
   }
   // One or two length octets, within the input: as the runtime's reader.
@@ -193,7 +249,7 @@ bool node_filled(const TypeDesc &t) {
       return n;
     }
   }
-  return _asn1_dec_length(w, &c.p, &c.left);
+  return read_length_slow(w, c);
 }
 
 // Header of an item whose identifier must be `expected`: the length.
@@ -361,6 +417,35 @@ bool take_plain_time(Asn1World *w, Cursor &c, int year_digits, TimeValue *value)
   return true;
 }
 
+// The contents of a constructed value of definite length, while they are
+// read: every read stays within them, so that an element running past the
+// value is refused where it starts, not after it has been read whole.  A
+// length past the input (read as it always was: the readers meet the end
+// of input) opens no window.
+class Window {
+ public:
+  Window(Cursor &c, int64_t length) : m_cursor(c), m_after(-1), m_beyond(c.beyond) {
+    if (length < 0 || length > c.left) return;
+    m_after = c.left - length;
+    c.left = length;
+    c.beyond += m_after;
+  }
+  // Back to the input around the value, once its contents are read.
+  void close() {
+    if (m_after < 0) return;
+    m_cursor.left += m_after;
+    m_cursor.beyond = m_beyond;
+    m_after = -1;
+  }
+  Window(const Window &) = delete;
+  Window &operator=(const Window &) = delete;
+
+ private:
+  Cursor &m_cursor;
+  int64_t m_after;   // input behind the value (-1: no window)
+  int64_t m_beyond;  // the cursor's own beyond before
+};
+
 void decode_value(Asn1World *w, Cursor &c, const TypeDesc &t, const Tagging &tg, void *field,
                   uint8_t member_flags);
 
@@ -437,6 +522,7 @@ void decode_any(Asn1World *w, Cursor &c, const TypeDesc &t, void *field) {
       length = (int64_t{p[1]} << 8) | p[2];
       header = 3;
     }
+    if (length > left - header && c.beyond > 0) past_value(w, c, header + length);
     if (length >= 0 && length <= left - header) {
       const unsigned char *end = p + header + length;
       const int64_t span = end - c.mark;
@@ -456,14 +542,14 @@ void decode_any(Asn1World *w, Cursor &c, const TypeDesc &t, void *field) {
     w->tagPending = 0;
   }
   if (t.kind == Kind::kOpenType) {
-    _asn1_dec_opentype(w, &c.p, &c.left, 1, static_cast<OpenType *>(field));
+    within_value(w, c, [&] { _asn1_dec_opentype(w, &c.p, &c.left, 1, static_cast<OpenType *>(field)); });
     auto *rec = static_cast<OpenType *>(field);
     rec->pdu = 0;
     rec->decoded = nullptr;
     return;
   }
   unsigned char *octets = nullptr;
-  const uint64_t n = _asn1_dec_uany(w, &c.p, &c.left, 1, &octets);
+  const uint64_t n = within_value(w, c, [&] { return _asn1_dec_uany(w, &c.p, &c.left, 1, &octets); });
   detail::set_pair_length(field, 8, n);
   detail::set_pair_pointer(field, octets);
 }
@@ -483,16 +569,19 @@ void decode_value(Asn1World *w, Cursor &c, const TypeDesc &t, const Tagging &tg,
   if (t.kind == Kind::kPlaceholder) asn1PduNotTranscribed(w, t.pdu);
   int64_t outer = 0;
   int64_t after = 0;  // input left behind a definite EXPLICIT wrapper
+  int64_t beyond = c.beyond;
   if (tg.explicit_tag != 0) {
     outer = take_header(w, c, tg.explicit_tag);
     // The inner value is read within the wrapper's length, so that it can
     // neither reach past it nor leave octets of it unread: a reader that
     // steps over the wrapper by its length must see the same next item.
+    // The wrapper's end is the inner value's end of input.
     if (outer >= 0) {
       // Short-form lengths are not checked against the input when read.
       if (outer > c.left) raise(w, ASN1_MSG_END_OF_INPUT);
       after = c.left - outer;
       c.left = outer;
+      c.beyond = 0;
     }
   }
   if (tg.tag == 0) {
@@ -512,6 +601,7 @@ void decode_value(Asn1World *w, Cursor &c, const TypeDesc &t, const Tagging &tg,
   }
   if (c.left != 0 || w->tagPending) raise(w, ASN1_MSG_INCONSISTENT_LENGTHS);
   c.left = after;
+  c.beyond = beyond;
 }
 
 // An absent OPTIONAL or DEFAULT component: the default value (a shallow copy,
@@ -529,13 +619,20 @@ void decode_sequence(Asn1World *w, Cursor &c, int64_t length, const TypeDesc &t,
                      void *record) {
   Nesting depth(w, c);
   const unsigned char *end = length >= 0 ? c.p + length : nullptr;
+  Window window(c, length);
   unsigned mask = 0;
+  bool cut_short = false;  // the contents end before a mandatory component
   {
   FrameGuard frame(w, t.context);
   for (uint16_t i = 0; i < t.member_count; i++) {
     const Member &m = t.members[i];
     frame.frame().record = m.context;
     unsigned char *field = detail::field_at(record, m.offset);
+    if (!detail::is_optional(m) && c.left == 0 && c.beyond > 0 && !w->tagPending) {
+      // Its identifier would lie past the contents' end, input behind it.
+      cut_short = true;
+      break;
+    }
     if (detail::is_optional(m)) {
       bool present = false;
       const bool at_end = end != nullptr && c.p >= end && !w->tagPending;
@@ -557,18 +654,21 @@ void decode_sequence(Asn1World *w, Cursor &c, int64_t length, const TypeDesc &t,
     decode_member(w, c, m, field);
   }
   }  // the frame is unlinked before the end is checked
+  if (cut_short) raise(w, ASN1_MSG_INCONSISTENT_LENGTHS);
   detail::write_mask(t, record, mask);
   if (end != nullptr) {
     if (c.p != end || w->tagPending) raise(w, ASN1_MSG_INCONSISTENT_LENGTHS);
   } else {
     contents_eoc(w, c);
   }
+  window.close();
   w->tagPending = 0;
 }
 
 void decode_set(Asn1World *w, Cursor &c, int64_t length, const TypeDesc &t, void *record) {
   Nesting depth(w, c);
   const unsigned char *end = length >= 0 ? c.p + length : nullptr;
+  Window window(c, length);
   unsigned mask = 0;
   uint64_t seen = 0;
   for (;;) {
@@ -603,6 +703,7 @@ void decode_set(Asn1World *w, Cursor &c, int64_t length, const TypeDesc &t, void
     absent_member(m, detail::field_at(record, m.offset));
   }
   detail::write_mask(t, record, mask);
+  window.close();
   w->tagPending = 0;
 }
 
@@ -610,6 +711,7 @@ void decode_list(Asn1World *w, Cursor &c, int64_t length, const TypeDesc &t, voi
   Nesting depth(w, c);
   const Member &el = *t.element;
   const unsigned char *end = length >= 0 ? c.p + length : nullptr;
+  Window window(c, length);
   void *head = nullptr;
   std::memcpy(record, &head, sizeof head);
   unsigned char *link = static_cast<unsigned char *>(record);  // where the next node goes
@@ -652,11 +754,12 @@ void decode_list(Asn1World *w, Cursor &c, int64_t length, const TypeDesc &t, voi
     link = node;
     decode_member(w, c, el, node + el.offset);
   }
+  window.close();
   w->tagPending = 0;
 }
 
 // The contents of a value of a primitive kind.
-void decode_leaf(Asn1World *w, Cursor &c, int64_t length, const TypeDesc &t, void *field) {
+void leaf_contents(Asn1World *w, Cursor &c, int64_t length, const TypeDesc &t, void *field) {
   switch (t.kind) {
     case Kind::kBoolean:
       *static_cast<unsigned char *>(field) = _asn1_dec_bool(w, &c.p, &c.left, length);
@@ -822,6 +925,13 @@ void decode_leaf(Asn1World *w, Cursor &c, int64_t length, const TypeDesc &t, voi
       decode_contents(w, c, length, t, field);
       return;
   }
+}
+
+// A definite length was checked against the value around it with the
+// header; what the runtime's readers meet past it (the segments of a
+// constructed string) is an item running past that value.
+void decode_leaf(Asn1World *w, Cursor &c, int64_t length, const TypeDesc &t, void *field) {
+  within_value(w, c, [&] { leaf_contents(w, c, length, t, field); });
 }
 
 void decode_contents(Asn1World *w, Cursor &c, int64_t length, const TypeDesc &t,
