@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "asn/context.h"
+#include "asn/site.h"
 #include "cms_test_util.h"
 #include "bvapi/csp_cert.h"
 #include "bvapi/ctl.h"
@@ -714,6 +715,183 @@ TEST_F(ProcessTest, SignedAndEnvelopedSignersAreBoundBeforeDecoding) {
       EXPECT_NE(rc, 0u);
       EXPECT_NE(rc, 20002u);
       EXPECT_EQ(context.errors().find("ASN_CMS_Verify_SingerInfo"), std::string::npos) << context.errors();
+    }
+  }
+}
+
+// Signed messages whose signers the bounds cannot follow to their end, 10 MB
+// of them past the point where they stop being readable, made once: a [0]
+// of 15 octets whose attribute runs on over 5,000,000 NULL values; an
+// indefinite [0] of those values cut short, or closed by a malformed
+// end-of-contents (00 01) inside definite lengths; 100,000 SignerInfos in an
+// indefinite set, cut short inside the last one or closed by 00 01; and the
+// same forms too small for either bound.
+const std::map<std::string, Bytes>& unfollowable_messages() {
+  static const auto made = attribute_messages(
+      kContent, {"overrun=nulls:5000000,overrun", "attributes-cut=nulls:5000000,indefinite,attributes-ber,cut=1000",
+                 "attributes-eoc=nulls:5000000,attributes-ber,eoc=0001",
+                 "signers-cut=300,indefinite,extra=100000,cut=40", "signers-eoc=300,set-ber,extra=100000,eoc=0001",
+                 "small-overrun=nulls:1000,overrun", "small-cut=nulls:1000,indefinite,attributes-ber,cut=1000",
+                 "small-eoc=nulls:1000,attributes-ber,eoc=0001", "five-eoc=300,set-ber,extra=4,eoc=0001",
+                 "whole-ber=nulls:1000,indefinite,attributes-ber", "whole-set=300,set-ber"});
+  return made;
+}
+
+// The runtime's message is left as a decoding of no signed value writes it;
+// a decoding of signed data that fails names its PDU ('SignedData',
+// 'SignedDataPKCS7', 'SignedAndEnvelopedData') there.
+void mark_runtime_message() {
+  const Bytes null = from_hex("0500");
+  _UString in = view(null);
+  pki::asn::DecodedValue value(PDU_Data);
+  EXPECT_NE(ASN_CMS_Asn1Decode(PDU_Data, &in, value.out()), 0u);
+  EXPECT_NE(std::string(pki::asn::runtime_message()).find("'Data'"), std::string::npos);
+}
+bool signed_data_decoded() { return std::string(pki::asn::runtime_message()).find("'Signed") != std::string::npos; }
+
+// An answer and whether it came without decoding the signed data.
+struct Answer {
+  uint32_t code;
+  bool decoded;
+};
+template <typename Call>
+Answer answer(Call call) {
+  mark_runtime_message();
+  const uint32_t code = call();
+  return {code, signed_data_decoded()};
+}
+
+TEST_F(ProcessTest, SignersThatCannotBeFollowedAreRefusedWithoutDecoding) {
+  const auto& m = unfollowable_messages();
+  ASSERT_EQ(m.size(), 11u);
+  const Signer u01 = signer("u01");
+  const Signer u02 = signer("u02");
+  // The same forms, whole and closed as they should be, verify.
+  for (const char* name : {"whole-ber", "whole-set"}) {
+    for (int how : {0, 1, 2}) {
+      SCOPED_TRACE(std::string(name) + ", entry " + std::to_string(how));
+      Context context;
+      Processed p = process(context, m.at(name), how, &u01.cert);
+      EXPECT_EQ(p.code, 0u) << context.errors();
+      EXPECT_EQ(p.verified, 1);
+    }
+  }
+  // What the bounds walked decides: past 65,536 octets of one signer's
+  // attributes 20002, past five signers 20001 (where more are refused);
+  // else the answer to a message that does not decode. `add`: the answer of
+  // the entries adding a signer, which take any number of signers.
+  struct Row {
+    const char* name;
+    uint32_t code;
+    uint32_t add;
+  };
+  const Row rows[] = {
+      {"overrun", 20003, 20003},        {"attributes-cut", 20002, 20002}, {"attributes-eoc", 20002, 20002},
+      {"signers-cut", 20001, 20003},    {"signers-eoc", 20001, 20003},    {"small-overrun", 20003, 20003},
+      {"small-cut", 20003, 20003},      {"small-eoc", 20003, 20003},      {"five-eoc", 20003, 20003},
+  };
+  for (const auto& row : rows) {
+    const Bytes& message = m.at(row.name);
+    if (std::string(row.name).rfind("small", 0) != 0 && std::string(row.name) != "five-eoc") {
+      ASSERT_GT(message.size(), 10000000u) << row.name;
+    }
+    _UString in = view(message);
+    for (int how : {0, 1, 2}) {
+      SCOPED_TRACE(std::string(row.name) + ", entry " + std::to_string(how));
+      Context context;
+      Processed p;
+      const Answer a = answer([&] { return (p = process(context, message, how, &u01.cert)).code; });
+      EXPECT_EQ(a.code, row.code) << context.errors();
+      EXPECT_FALSE(a.decoded) << pki::asn::runtime_message();
+      EXPECT_EQ(p.verified, 0);
+      EXPECT_EQ(e_errno, static_cast<int32_t>(row.code));
+      EXPECT_EQ(context->result, nullptr);
+    }
+    SCOPED_TRACE(row.name);
+    Owned out;
+    Answer a = answer([&] { return BVAPI_CSP_VerifySignedData(out.get(), &in, nullptr); });
+    EXPECT_EQ(a.code, row.code);
+    EXPECT_FALSE(a.decoded) << pki::asn::runtime_message();
+    EXPECT_EQ(out.u.value, nullptr);
+    Owned content;
+    _UString certs[5] = {}, times[5] = {};
+    int count = -1;
+    a = answer([&] { return BVAPI_CSP_VerifySignedData2(content.get(), certs, times, &count, &in); });
+    EXPECT_EQ(a.code, row.code);
+    EXPECT_FALSE(a.decoded) << pki::asn::runtime_message();
+    EXPECT_EQ(count, 0);
+    Owned ctl;
+    int verified = -1;
+    a = answer([&] { return ASN_CTL_SignedDecode(nullptr, ctl.get(), &verified, &in); });
+    EXPECT_EQ(a.code, row.code);
+    EXPECT_FALSE(a.decoded) << pki::asn::runtime_message();
+    EXPECT_EQ(verified, 0);
+    Context adding;
+    _UString key = view(u02.key), cert = view(u02.cert);
+    Owned added, csp_added;
+    a = answer([&] { return ASN_CMS_SignedData_Generate_AA_Add(adding.get(), &in, &key, &cert, added.get()); });
+    EXPECT_EQ(a.code, row.add) << adding.errors();
+    EXPECT_FALSE(a.decoded) << pki::asn::runtime_message();
+    a = answer([&] { return BVAPI_CSP_AddSignedData(csp_added.get(), 203, &cert, &key, &in); });
+    EXPECT_EQ(a.code, row.add);
+    EXPECT_FALSE(a.decoded) << pki::asn::runtime_message();
+    EXPECT_EQ(added.u.value, nullptr);
+    EXPECT_EQ(csp_added.u.value, nullptr);
+  }
+}
+
+// The octets of a signed-data message from its SignerInfos on (version,
+// digest algorithms, content and certificates stepped over), and whether
+// its outer lengths are indefinite.
+std::pair<Bytes, bool> from_signers(const Bytes& message) {
+  std::span<const unsigned char> in(message);
+  size_t at = 0;
+  auto header = [&] {
+    auto h = pki::common::read_ber_header(in.subspan(at));
+    EXPECT_TRUE(h.has_value());
+    at += h ? h->header_size : in.size();
+    return h.value_or(pki::common::BerHeader{});
+  };
+  const bool indefinite = header().indefinite;  // ContentInfo
+  at += element_of(in.subspan(at)).size;        // its type
+  header();                                     // [0]
+  header();                                     // SignedData
+  for (int i = 0; i < 4; ++i) at += element_of(in.subspan(std::min(at, in.size()))).size;
+  return {Bytes(in.begin() + static_cast<std::ptrdiff_t>(std::min(at, in.size())), in.end()), indefinite};
+}
+
+TEST_F(ProcessTest, SignedAndEnvelopedSignersThatCannotBeFollowedAreRefusedWithoutDecoding) {
+  // The signers of the messages above in a signed-and-enveloped shape
+  // (recipients and digest algorithms empty), with the lengths of the
+  // message they came from; the cut ones are cut as they were. Any number
+  // of signers is read there: the oversized attributes alone are refused as
+  // such, before the recipients are looked at.
+  const auto& m = unfollowable_messages();
+  const Signer s = signer("u01");
+  const Bytes lead = from_hex("020101 3100 3100 300b06092a864886f70d010701");
+  const Bytes type = from_hex("06092a864886f70d010704");
+  const std::pair<const char*, uint32_t> rows[] = {
+      {"overrun", 20003},   {"attributes-cut", 20002}, {"attributes-eoc", 20002}, {"signers-cut", 20003},
+      {"signers-eoc", 20003}, {"small-cut", 20003},    {"small-eoc", 20003},      {"five-eoc", 20003},
+  };
+  for (const auto& [name, code] : rows) {
+    SCOPED_TRACE(name);
+    auto [signers, indefinite] = from_signers(m.at(name));
+    Bytes message = indefinite ? cat({from_hex("3080"), type, from_hex("a080 3080"), lead, signers})
+                               : tlv(0x30, cat({type, tlv(0xA0, tlv(0x30, cat({lead, signers})))}));
+    Context context;
+    _UString in = view(message), key = view(s.key), cert = view(s.cert);
+    Owned out;
+    int verified = -1;
+    const Answer a = answer(
+        [&] { return ASN_CMS_SignedAndEnvData_Process_Init(context.get(), &in, &key, &cert, out.get(), &verified); });
+    EXPECT_EQ(a.code, code) << context.errors();
+    EXPECT_FALSE(a.decoded) << pki::asn::runtime_message();
+    EXPECT_EQ(verified, 0);
+    EXPECT_EQ(out.u.value, nullptr);
+    // Refused as the message, or its content, that does not decode.
+    if (code == 20003) {
+      EXPECT_NE(context.errors().find(indefinite ? ":319)::" : ":347)::"), std::string::npos) << context.errors();
     }
   }
 }
