@@ -485,6 +485,7 @@ uint32_t process_signed(CmsContext* context, const _UString* message, Form form,
   const int pdu = form == Form::kPkcs7 ? PDU_SignedDataPKCS7 : PDU_SignedData;
   asn::DecodedValue wrapper(PDU_ContentInfo);
   asn::DecodedValue value(pdu);
+  const asn::Site* content_line = &v.sites.content;
   if (ASN_CMS_Asn1Decode(PDU_ContentInfo, message, wrapper.out()) == 0) {
     const ContentInfo* info = wrapper.as<ContentInfo>();
     if (!same_oid(info->contentType, id_signedData)) {
@@ -502,6 +503,8 @@ uint32_t process_signed(CmsContext* context, const _UString* message, Form form,
              unreadable || ASN_CMS_Asn1Decode(pdu, &alone, value.out()) != 0) {
     decode_failed(context, v, v.sites.bare, !unreadable);
     return CMS_ERR_DECODE;
+  } else {
+    content_line = &v.sites.bare;
   }
 
   SignedView view;
@@ -514,10 +517,16 @@ uint32_t process_signed(CmsContext* context, const _UString* message, Form form,
     const unsigned char* content = nullptr;
     int32_t length = 0;
     const Asn1Any& any = s->encapContentInfo.content;
-    if (ASN_get(any.value, any.length, &content, &length) != 0 && content != nullptr) {
-      view.content = content;
-      view.content_length = static_cast<size_t>(length);
+    // The content is the contents octets of the one element it holds, as
+    // the element reader takes it (DER-like headers of the tags it knows).
+    // One that it cannot read is refused as content that does not decode:
+    // read as absent, it would be verified as the empty content.
+    if (ASN_get(any.value, any.length, &content, &length) == 0 || content == nullptr) {
+      decode_failed(context, v, *content_line);
+      return CMS_ERR_DECODE;
     }
+    view.content = content;
+    view.content_length = static_cast<size_t>(length);
   } else {
     const auto* s = value.as<SignedData>();
     view.has_certificates = (s->bit_mask & SignedData_certificates_present) != 0;

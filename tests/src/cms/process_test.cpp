@@ -896,6 +896,73 @@ TEST_F(ProcessTest, SignedAndEnvelopedSignersThatCannotBeFollowedAreRefusedWitho
   }
 }
 
+TEST_F(ProcessTest, Pkcs7ContentIsReadWholeOrRefused) {
+  // u01 signs the empty content (PKCS #7 form); the message then carries
+  // other content elements in its place. The PKCS #7 entries read the
+  // contents octets of one element of the tags and length forms the element
+  // reader takes; any other element is refused as content that does not
+  // decode, never verified as the empty content it is not. The CMS entries
+  // decode the content as the OCTET STRING it must be. openssl verifies the
+  // signed original alone.
+  const Signer u01 = signer("u01");
+  const Bytes original = openssl_sign("smime", "", {u01}, {"-nodetach"});
+  const Bytes signed_eci = from_hex("300f06092a864886f70d010701 a002 0400");
+  const Bytes bare = bare_signed_data(original);
+  auto at = std::search(bare.begin(), bare.end(), signed_eci.begin(), signed_eci.end());
+  ASSERT_NE(at, bare.end());
+  const auto body_start = bare.begin() + static_cast<std::ptrdiff_t>(bare.size() - element_of(bare).content.size());
+  const Bytes before(body_start, at), after(at + static_cast<std::ptrdiff_t>(signed_eci.size()), bare.end());
+  auto carrying = [&](const Bytes& content) {
+    Bytes eci = tlv(0x30, cat({from_hex("06092a864886f70d010701"), tlv(0xA0, content)}));
+    return tlv(0x30, cat({from_hex("06092a864886f70d010702"), tlv(0xA0, tlv(0x30, cat({before, eci, after})))}));
+  };
+  const Bytes pay = bytes("pay 1000 to Mallory");
+  Bytes bmp;
+  for (unsigned char c : pay) bmp.insert(bmp.end(), {0, c});
+  struct Row {
+    const char* what;
+    Bytes content;
+    uint32_t pkcs7;  // the PKCS #7 entries' answer
+    uint32_t cms;    // the CMS entries'
+  };
+  const Row rows[] = {
+      {"the empty OCTET STRING signed", from_hex("0400"), 0, 0},
+      {"OCTET STRING", tlv(0x04, pay), 20017, 20017},
+      {"constructed OCTET STRING", tlv(0x24, tlv(0x04, pay)), 20003, 20017},
+      {"constructed OCTET STRING, indefinite", cat({from_hex("2480"), tlv(0x04, pay), from_hex("0000")}), 20003, 20017},
+      {"OCTET STRING, length in five octets", cat({from_hex("04850000000013"), pay}), 20003, 20017},
+      {"BMPString", tlv(0x1E, bmp), 20003, 20003},
+      {"tag number in a further octet", cat({from_hex("1f2013"), pay}), 20003, 20003},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    const Bytes message = carrying(row.content);
+    for (int how : {0, 1}) {
+      Context context;
+      Processed p = process(context, message, how);
+      EXPECT_EQ(p.code, how == 1 ? row.pkcs7 : row.cms) << how << context.errors();
+      EXPECT_EQ(p.verified, p.code == 0 ? 1 : 0);
+    }
+    _UString in = view(message), expected = view(u01.cert);
+    Owned out;
+    const uint32_t code = BVAPI_CSP_VerifySignedData(out.get(), &in, &expected);
+    if (row.pkcs7 == 20003) {
+      EXPECT_EQ(code, 20003u);
+      EXPECT_EQ(out.u.value, nullptr);
+    } else {
+      EXPECT_EQ(code == 0, row.pkcs7 == 0);
+      EXPECT_EQ(out.text(), row.pkcs7 == 0 ? "" : "pay 1000 to Mallory");
+    }
+    // The oracle.
+    morv_test::TempDir dir;
+    morv_test::write_file(dir.file("m.der"), message.data(), message.size());
+    auto r = morv_test::run_process({"openssl", "cms", "-verify", "-inform", "DER", "-in", dir.file("m.der"),
+                                     "-noverify", "-out", dir.file("out")});
+    EXPECT_EQ(r.status == 0, row.pkcs7 == 0) << r.err;
+  }
+}
+
+
 TEST_F(ProcessTest, ContentTypesAreRecognised) {
   const Signer s = signer("u01");
   morv_test::TempDir dir;
