@@ -126,7 +126,6 @@ Verdict walk_attributes(Walk& w, const BerHeader& h) {
 // algorithm, then the [0] signed attributes when present.
 Verdict walk_signer(Walk& w, const BerHeader& signer) {
   const std::size_t start = w.at();
-  auto whole = w.element_size();
   const std::size_t end = w.enter(signer);
   for (int i = 0; i < 3; ++i) {
     if (!w.skip()) return Verdict::kUnread;
@@ -140,6 +139,9 @@ Verdict walk_signer(Walk& w, const BerHeader& signer) {
       if (w.past(end)) return Verdict::kOversized;
     }
   }
+  // Measured once the attributes are known to be within the bound.
+  w.move_to(start);
+  auto whole = w.element_size();
   if (!whole) return Verdict::kUnread;
   w.move_to(start + *whole);
   return Verdict::kFits;
