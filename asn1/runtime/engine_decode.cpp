@@ -64,13 +64,13 @@ class Secrets {
 };
 
 // `left` counts the octets up to the end of the innermost definite-length
-// value being read, which every read stays within; `beyond` the input behind
-// that end (0 when the end is the input's, or an EXPLICIT wrapper's, whose
-// inner value is read as if it were the whole input).
+// value being read, which every read stays within; `end` is the end of the
+// input around it (the input's own, or an EXPLICIT wrapper's, whose inner
+// value is read as if it were the whole input).
 struct Cursor {
   const unsigned char *p;
   int64_t left;
-  int64_t beyond;
+  const unsigned char *end;
   uint32_t pending;          // identifier read ahead (valid while world->tagPending)
   const unsigned char *mark; // where that identifier started
   int64_t mark_left;
@@ -82,7 +82,7 @@ struct Cursor {
 Cursor make_cursor(Asn1World *w, const unsigned char *p, int64_t left, uint32_t pending,
                    Secrets *secrets) {
   const Asn1WorldExtension *ext = w->extension;
-  Cursor c{p, left, 0, pending, p, left, secrets, 0, 0};
+  Cursor c{p, left, p + left, pending, p, left, secrets, 0, 0};
   if (ext != nullptr) {
     c.depth = ext->nestingDepth;
     c.depth_limit = ext->nestingLimit;
@@ -155,12 +155,15 @@ bool node_filled(const TypeDesc &t) {
   return et.kind != Kind::kOpenType && detail::pair_width(et.rep) == 8 && et.size == 16;
 }
 
+// The input behind the end of the innermost definite-length value.
+[[gnu::always_inline]] inline int64_t behind(const Cursor &c) { return c.end - (c.p + c.left); }
+
 // Inside a definite-length value with input behind it, an item that needs
 // octets past the value's end runs past the value: inconsistent lengths, at
 // once, whatever the item would have been.  Past the input's own end it is
 // the end of input, as always.
 [[noreturn]] void past_value(Asn1World *w, const Cursor &c, int64_t needed) {
-  raise(w, needed <= c.left + c.beyond ? ASN1_MSG_INCONSISTENT_LENGTHS : ASN1_MSG_END_OF_INPUT);
+  raise(w, needed <= c.end - c.p ? ASN1_MSG_INCONSISTENT_LENGTHS : ASN1_MSG_END_OF_INPUT);
 }
 
 // Runs a reader of the runtime on the cursor.  The reader sees the value's
@@ -168,7 +171,7 @@ bool node_filled(const TypeDesc &t) {
 // met an item running past the value.
 template <typename Read>
 auto within_value(Asn1World *w, const Cursor &c, Read &&read) -> decltype(read()) {
-  const bool input_behind = c.beyond > 0;
+  const bool input_behind = behind(c) > 0;
   try {
     return read();
   } catch (const asn1::RaisedError &e) {
@@ -182,11 +185,12 @@ auto within_value(Asn1World *w, const Cursor &c, Read &&read) -> decltype(read()
 // The runtime's identifier reader, its input reaching past the value's end
 // so that an identifier across that end is told from one past the input.
 uint32_t read_tag_slow(Asn1World *w, Cursor &c) {
-  if (c.beyond == 0) return _asn1_dec_tag(w, &c.p, &c.left);
+  const int64_t beyond = behind(c);
+  if (beyond == 0) return _asn1_dec_tag(w, &c.p, &c.left);
   if (c.left < 1) raise(w, ASN1_MSG_INCONSISTENT_LENGTHS);
-  int64_t whole = c.left + c.beyond;
+  int64_t whole = c.left + beyond;
   const uint32_t tag = _asn1_dec_tag(w, &c.p, &whole);
-  c.left = whole - c.beyond;
+  c.left = whole - beyond;
   if (c.left < 0) raise(w, ASN1_MSG_INCONSISTENT_LENGTHS);
   return tag;
 }
@@ -195,10 +199,11 @@ uint32_t read_tag_slow(Asn1World *w, Cursor &c) {
 // one that does not fit: a length running past the value's end but not the
 // input's is refused here rather than as the end of input.
 int64_t read_length_slow(Asn1World *w, Cursor &c) {
-  if (c.beyond == 0) return _asn1_dec_length(w, &c.p, &c.left);
-  int64_t whole = c.left + c.beyond;
+  const int64_t beyond = behind(c);
+  if (beyond == 0) return _asn1_dec_length(w, &c.p, &c.left);
+  int64_t whole = c.left + beyond;
   const int64_t n = _asn1_dec_length(w, &c.p, &whole);
-  c.left = whole - c.beyond;
+  c.left = whole - beyond;
   if (c.left < 0 || n > c.left) raise(w, ASN1_MSG_INCONSISTENT_LENGTHS);
   return n;
 }
@@ -236,7 +241,7 @@ int64_t read_length_slow(Asn1World *w, Cursor &c) {
     c.left--;
     // Short-form lengths are not checked against the input when read; one
     // that runs past a definite-length value is refused at once.
-    if (n > c.left && c.beyond > 0) past_value(w, c, n);
+    if (n > c.left && behind(c) > 0) past_value(w, c, n);
     return n;
   }
   // One or two length octets, within the input: as the runtime's reader.
@@ -424,26 +429,19 @@ bool take_plain_time(Asn1World *w, Cursor &c, int year_digits, TimeValue *value)
 // of input) opens no window.
 class Window {
  public:
-  Window(Cursor &c, int64_t length) : m_cursor(c), m_after(-1), m_beyond(c.beyond) {
+  Window(Cursor &c, int64_t length) : m_cursor(c), m_after(0) {
     if (length < 0 || length > c.left) return;
     m_after = c.left - length;
     c.left = length;
-    c.beyond += m_after;
   }
   // Back to the input around the value, once its contents are read.
-  void close() {
-    if (m_after < 0) return;
-    m_cursor.left += m_after;
-    m_cursor.beyond = m_beyond;
-    m_after = -1;
-  }
+  void close() { m_cursor.left += m_after; }
   Window(const Window &) = delete;
   Window &operator=(const Window &) = delete;
 
  private:
   Cursor &m_cursor;
-  int64_t m_after;   // input behind the value (-1: no window)
-  int64_t m_beyond;  // the cursor's own beyond before
+  int64_t m_after;  // input behind the value (0: none, or no window)
 };
 
 void decode_value(Asn1World *w, Cursor &c, const TypeDesc &t, const Tagging &tg, void *field,
@@ -451,12 +449,26 @@ void decode_value(Asn1World *w, Cursor &c, const TypeDesc &t, const Tagging &tg,
 
 void decode_contents(Asn1World *w, Cursor &c, int64_t length, const TypeDesc &t,
                      void *field);
-void decode_leaf(Asn1World *w, Cursor &c, int64_t length, const TypeDesc &t, void *field);
+void leaf_contents(Asn1World *w, Cursor &c, int64_t length, const TypeDesc &t, void *field);
+void leaf_within_value(Asn1World *w, Cursor &c, int64_t length, const TypeDesc &t, void *field);
 void decode_sequence(Asn1World *w, Cursor &c, int64_t length, const TypeDesc &t,
                      void *record);
 void decode_list(Asn1World *w, Cursor &c, int64_t length, const TypeDesc &t, void *record);
 void decode_choice(Asn1World *w, Cursor &c, const TypeDesc &t, void *record);
 void decode_any(Asn1World *w, Cursor &c, const TypeDesc &t, void *field);
+
+// A definite length was checked against the value around it with the
+// header; what the runtime's readers meet past it (the segments of a
+// constructed or indefinite-length string) is an item running past that
+// value.
+[[gnu::always_inline]] inline void decode_leaf(Asn1World *w, Cursor &c, int64_t length, const TypeDesc &t,
+                                               void *field) {
+  if (length >= 0 && !w->lastConstructed) {
+    leaf_contents(w, c, length, t, field);
+  } else {
+    leaf_within_value(w, c, length, t, field);
+  }
+}
 
 // A component, alternative or element of member m into field, by the route
 // the tables give: the common case (held in place, no key material, its own
@@ -522,7 +534,7 @@ void decode_any(Asn1World *w, Cursor &c, const TypeDesc &t, void *field) {
       length = (int64_t{p[1]} << 8) | p[2];
       header = 3;
     }
-    if (length > left - header && c.beyond > 0) past_value(w, c, header + length);
+    if (length > left - header && behind(c) > 0) past_value(w, c, header + length);
     if (length >= 0 && length <= left - header) {
       const unsigned char *end = p + header + length;
       const int64_t span = end - c.mark;
@@ -569,7 +581,7 @@ void decode_value(Asn1World *w, Cursor &c, const TypeDesc &t, const Tagging &tg,
   if (t.kind == Kind::kPlaceholder) asn1PduNotTranscribed(w, t.pdu);
   int64_t outer = 0;
   int64_t after = 0;  // input left behind a definite EXPLICIT wrapper
-  int64_t beyond = c.beyond;
+  const unsigned char *input_end = c.end;
   if (tg.explicit_tag != 0) {
     outer = take_header(w, c, tg.explicit_tag);
     // The inner value is read within the wrapper's length, so that it can
@@ -581,7 +593,7 @@ void decode_value(Asn1World *w, Cursor &c, const TypeDesc &t, const Tagging &tg,
       if (outer > c.left) raise(w, ASN1_MSG_END_OF_INPUT);
       after = c.left - outer;
       c.left = outer;
-      c.beyond = 0;
+      c.end = c.p + outer;
     }
   }
   if (tg.tag == 0) {
@@ -601,7 +613,7 @@ void decode_value(Asn1World *w, Cursor &c, const TypeDesc &t, const Tagging &tg,
   }
   if (c.left != 0 || w->tagPending) raise(w, ASN1_MSG_INCONSISTENT_LENGTHS);
   c.left = after;
-  c.beyond = beyond;
+  c.end = input_end;
 }
 
 // An absent OPTIONAL or DEFAULT component: the default value (a shallow copy,
@@ -628,12 +640,13 @@ void decode_sequence(Asn1World *w, Cursor &c, int64_t length, const TypeDesc &t,
     const Member &m = t.members[i];
     frame.frame().record = m.context;
     unsigned char *field = detail::field_at(record, m.offset);
-    if (!detail::is_optional(m) && c.left == 0 && c.beyond > 0 && !w->tagPending) {
-      // Its identifier would lie past the contents' end, input behind it.
-      cut_short = true;
-      break;
-    }
-    if (detail::is_optional(m)) {
+    if (!detail::is_optional(m)) {
+      if (c.left == 0 && c.p < c.end && !w->tagPending) [[unlikely]] {
+        // Its identifier would lie past the contents' end, input behind it.
+        cut_short = true;
+        break;
+      }
+    } else {
       bool present = false;
       const bool at_end = end != nullptr && c.p >= end && !w->tagPending;
       if (!at_end) {
@@ -927,10 +940,8 @@ void leaf_contents(Asn1World *w, Cursor &c, int64_t length, const TypeDesc &t, v
   }
 }
 
-// A definite length was checked against the value around it with the
-// header; what the runtime's readers meet past it (the segments of a
-// constructed string) is an item running past that value.
-void decode_leaf(Asn1World *w, Cursor &c, int64_t length, const TypeDesc &t, void *field) {
+[[gnu::noinline]] void leaf_within_value(Asn1World *w, Cursor &c, int64_t length, const TypeDesc &t,
+                                         void *field) {
   within_value(w, c, [&] { leaf_contents(w, c, length, t, field); });
 }
 
