@@ -63,9 +63,14 @@ class Secrets {
   std::vector<std::pair<const TypeDesc *, void *>> m_values;
 };
 
+// `left` counts the octets up to the end of the innermost definite-length
+// value being read, which every read stays within; `end` is the end of the
+// input around it (the input's own, or an EXPLICIT wrapper's, whose inner
+// value is read as if it were the whole input).
 struct Cursor {
   const unsigned char *p;
   int64_t left;
+  const unsigned char *end;
   uint32_t pending;          // identifier read ahead (valid while world->tagPending)
   const unsigned char *mark; // where that identifier started
   int64_t mark_left;
@@ -77,7 +82,7 @@ struct Cursor {
 Cursor make_cursor(Asn1World *w, const unsigned char *p, int64_t left, uint32_t pending,
                    Secrets *secrets) {
   const Asn1WorldExtension *ext = w->extension;
-  Cursor c{p, left, pending, p, left, secrets, 0, 0};
+  Cursor c{p, left, p + left, pending, p, left, secrets, 0, 0};
   if (ext != nullptr) {
     c.depth = ext->nestingDepth;
     c.depth_limit = ext->nestingLimit;
@@ -150,6 +155,59 @@ bool node_filled(const TypeDesc &t) {
   return et.kind != Kind::kOpenType && detail::pair_width(et.rep) == 8 && et.size == 16;
 }
 
+// The input behind the end of the innermost definite-length value.
+[[gnu::always_inline]] inline int64_t behind(const Cursor &c) { return c.end - (c.p + c.left); }
+
+// Inside a definite-length value with input behind it, an item that needs
+// octets past the value's end runs past the value: inconsistent lengths, at
+// once, whatever the item would have been.  Past the input's own end it is
+// the end of input, as always.
+[[noreturn]] void past_value(Asn1World *w, const Cursor &c, int64_t needed) {
+  raise(w, needed <= c.end - c.p ? ASN1_MSG_INCONSISTENT_LENGTHS : ASN1_MSG_END_OF_INPUT);
+}
+
+// Runs a reader of the runtime on the cursor.  The reader sees the value's
+// end as the end of its input: stopped there with input behind it, it has
+// met an item running past the value.
+template <typename Read>
+auto within_value(Asn1World *w, const Cursor &c, Read &&read) -> decltype(read()) {
+  const bool input_behind = behind(c) > 0;
+  try {
+    return read();
+  } catch (const asn1::RaisedError &e) {
+    if (input_behind && e.code() == static_cast<int>(asn1ErrMsgs[ASN1_MSG_END_OF_INPUT].code)) {
+      raise(w, ASN1_MSG_INCONSISTENT_LENGTHS);
+    }
+    throw;
+  }
+}
+
+// The runtime's identifier reader, its input reaching past the value's end
+// so that an identifier across that end is told from one past the input.
+uint32_t read_tag_slow(Asn1World *w, Cursor &c) {
+  const int64_t beyond = behind(c);
+  if (beyond == 0) return _asn1_dec_tag(w, &c.p, &c.left);
+  if (c.left < 1) raise(w, ASN1_MSG_INCONSISTENT_LENGTHS);
+  int64_t whole = c.left + beyond;
+  const uint32_t tag = _asn1_dec_tag(w, &c.p, &whole);
+  c.left = whole - beyond;
+  if (c.left < 0) raise(w, ASN1_MSG_INCONSISTENT_LENGTHS);
+  return tag;
+}
+
+// The same for a length in more octets than the inline reader takes, or
+// one that does not fit: a length running past the value's end but not the
+// input's is refused here rather than as the end of input.
+int64_t read_length_slow(Asn1World *w, Cursor &c) {
+  const int64_t beyond = behind(c);
+  if (beyond == 0) return _asn1_dec_length(w, &c.p, &c.left);
+  int64_t whole = c.left + beyond;
+  const int64_t n = _asn1_dec_length(w, &c.p, &whole);
+  c.left = whole - beyond;
+  if (c.left < 0 || n > c.left) raise(w, ASN1_MSG_INCONSISTENT_LENGTHS);
+  return n;
+}
+
 // Reads one identifier: inline for a one-octet identifier, else the runtime.
 [[gnu::always_inline]] inline uint32_t read_tag(Asn1World *w, Cursor &c) {
   c.mark = c.p;
@@ -162,7 +220,7 @@ bool node_filled(const TypeDesc &t) {
     c.p++;
     c.left--;
   } else {
-    tag = _asn1_dec_tag(w, &c.p, &c.left);
+    tag = read_tag_slow(w, c);
   }
   c.pending = tag;
   w->tagPending = 1;
@@ -181,6 +239,9 @@ bool node_filled(const TypeDesc &t) {
     const int64_t n = c.p[0];
     c.p++;
     c.left--;
+    // Short-form lengths are not checked against the input when read; one
+    // that runs past a definite-length value is refused at once.
+    if (n > c.left && behind(c) > 0) past_value(w, c, n);
     return n;
   }
   // One or two length octets, within the input: as the runtime's reader.
@@ -193,7 +254,7 @@ bool node_filled(const TypeDesc &t) {
       return n;
     }
   }
-  return _asn1_dec_length(w, &c.p, &c.left);
+  return read_length_slow(w, c);
 }
 
 // Header of an item whose identifier must be `expected`: the length.
@@ -361,17 +422,53 @@ bool take_plain_time(Asn1World *w, Cursor &c, int year_digits, TimeValue *value)
   return true;
 }
 
+// The contents of a constructed value of definite length, while they are
+// read: every read stays within them, so that an element running past the
+// value is refused where it starts, not after it has been read whole.  A
+// length past the input (read as it always was: the readers meet the end
+// of input) opens no window.
+class Window {
+ public:
+  Window(Cursor &c, int64_t length) : m_cursor(c), m_after(0) {
+    if (length < 0 || length > c.left) return;
+    m_after = c.left - length;
+    c.left = length;
+  }
+  // Back to the input around the value, once its contents are read.
+  void close() { m_cursor.left += m_after; }
+  Window(const Window &) = delete;
+  Window &operator=(const Window &) = delete;
+
+ private:
+  Cursor &m_cursor;
+  int64_t m_after;  // input behind the value (0: none, or no window)
+};
+
 void decode_value(Asn1World *w, Cursor &c, const TypeDesc &t, const Tagging &tg, void *field,
                   uint8_t member_flags);
 
 void decode_contents(Asn1World *w, Cursor &c, int64_t length, const TypeDesc &t,
                      void *field);
-void decode_leaf(Asn1World *w, Cursor &c, int64_t length, const TypeDesc &t, void *field);
+void leaf_contents(Asn1World *w, Cursor &c, int64_t length, const TypeDesc &t, void *field);
+void leaf_within_value(Asn1World *w, Cursor &c, int64_t length, const TypeDesc &t, void *field);
 void decode_sequence(Asn1World *w, Cursor &c, int64_t length, const TypeDesc &t,
                      void *record);
 void decode_list(Asn1World *w, Cursor &c, int64_t length, const TypeDesc &t, void *record);
 void decode_choice(Asn1World *w, Cursor &c, const TypeDesc &t, void *record);
 void decode_any(Asn1World *w, Cursor &c, const TypeDesc &t, void *field);
+
+// A definite length was checked against the value around it with the
+// header; what the runtime's readers meet past it (the segments of a
+// constructed or indefinite-length string) is an item running past that
+// value.
+[[gnu::always_inline]] inline void decode_leaf(Asn1World *w, Cursor &c, int64_t length, const TypeDesc &t,
+                                               void *field) {
+  if (length >= 0 && !w->lastConstructed) {
+    leaf_contents(w, c, length, t, field);
+  } else {
+    leaf_within_value(w, c, length, t, field);
+  }
+}
 
 // A component, alternative or element of member m into field, by the route
 // the tables give: the common case (held in place, no key material, its own
@@ -437,6 +534,7 @@ void decode_any(Asn1World *w, Cursor &c, const TypeDesc &t, void *field) {
       length = (int64_t{p[1]} << 8) | p[2];
       header = 3;
     }
+    if (length > left - header && behind(c) > 0) past_value(w, c, header + length);
     if (length >= 0 && length <= left - header) {
       const unsigned char *end = p + header + length;
       const int64_t span = end - c.mark;
@@ -456,14 +554,14 @@ void decode_any(Asn1World *w, Cursor &c, const TypeDesc &t, void *field) {
     w->tagPending = 0;
   }
   if (t.kind == Kind::kOpenType) {
-    _asn1_dec_opentype(w, &c.p, &c.left, 1, static_cast<OpenType *>(field));
+    within_value(w, c, [&] { _asn1_dec_opentype(w, &c.p, &c.left, 1, static_cast<OpenType *>(field)); });
     auto *rec = static_cast<OpenType *>(field);
     rec->pdu = 0;
     rec->decoded = nullptr;
     return;
   }
   unsigned char *octets = nullptr;
-  const uint64_t n = _asn1_dec_uany(w, &c.p, &c.left, 1, &octets);
+  const uint64_t n = within_value(w, c, [&] { return _asn1_dec_uany(w, &c.p, &c.left, 1, &octets); });
   detail::set_pair_length(field, 8, n);
   detail::set_pair_pointer(field, octets);
 }
@@ -483,16 +581,19 @@ void decode_value(Asn1World *w, Cursor &c, const TypeDesc &t, const Tagging &tg,
   if (t.kind == Kind::kPlaceholder) asn1PduNotTranscribed(w, t.pdu);
   int64_t outer = 0;
   int64_t after = 0;  // input left behind a definite EXPLICIT wrapper
+  const unsigned char *input_end = c.end;
   if (tg.explicit_tag != 0) {
     outer = take_header(w, c, tg.explicit_tag);
     // The inner value is read within the wrapper's length, so that it can
     // neither reach past it nor leave octets of it unread: a reader that
     // steps over the wrapper by its length must see the same next item.
+    // The wrapper's end is the inner value's end of input.
     if (outer >= 0) {
       // Short-form lengths are not checked against the input when read.
       if (outer > c.left) raise(w, ASN1_MSG_END_OF_INPUT);
       after = c.left - outer;
       c.left = outer;
+      c.end = c.p + outer;
     }
   }
   if (tg.tag == 0) {
@@ -512,6 +613,7 @@ void decode_value(Asn1World *w, Cursor &c, const TypeDesc &t, const Tagging &tg,
   }
   if (c.left != 0 || w->tagPending) raise(w, ASN1_MSG_INCONSISTENT_LENGTHS);
   c.left = after;
+  c.end = input_end;
 }
 
 // An absent OPTIONAL or DEFAULT component: the default value (a shallow copy,
@@ -529,14 +631,22 @@ void decode_sequence(Asn1World *w, Cursor &c, int64_t length, const TypeDesc &t,
                      void *record) {
   Nesting depth(w, c);
   const unsigned char *end = length >= 0 ? c.p + length : nullptr;
+  Window window(c, length);
   unsigned mask = 0;
+  bool cut_short = false;  // the contents end before a mandatory component
   {
   FrameGuard frame(w, t.context);
   for (uint16_t i = 0; i < t.member_count; i++) {
     const Member &m = t.members[i];
     frame.frame().record = m.context;
     unsigned char *field = detail::field_at(record, m.offset);
-    if (detail::is_optional(m)) {
+    if (!detail::is_optional(m)) {
+      if (c.left == 0 && c.p < c.end && !w->tagPending) [[unlikely]] {
+        // Its identifier would lie past the contents' end, input behind it.
+        cut_short = true;
+        break;
+      }
+    } else {
       bool present = false;
       const bool at_end = end != nullptr && c.p >= end && !w->tagPending;
       if (!at_end) {
@@ -557,18 +667,21 @@ void decode_sequence(Asn1World *w, Cursor &c, int64_t length, const TypeDesc &t,
     decode_member(w, c, m, field);
   }
   }  // the frame is unlinked before the end is checked
+  if (cut_short) raise(w, ASN1_MSG_INCONSISTENT_LENGTHS);
   detail::write_mask(t, record, mask);
   if (end != nullptr) {
     if (c.p != end || w->tagPending) raise(w, ASN1_MSG_INCONSISTENT_LENGTHS);
   } else {
     contents_eoc(w, c);
   }
+  window.close();
   w->tagPending = 0;
 }
 
 void decode_set(Asn1World *w, Cursor &c, int64_t length, const TypeDesc &t, void *record) {
   Nesting depth(w, c);
   const unsigned char *end = length >= 0 ? c.p + length : nullptr;
+  Window window(c, length);
   unsigned mask = 0;
   uint64_t seen = 0;
   for (;;) {
@@ -603,6 +716,7 @@ void decode_set(Asn1World *w, Cursor &c, int64_t length, const TypeDesc &t, void
     absent_member(m, detail::field_at(record, m.offset));
   }
   detail::write_mask(t, record, mask);
+  window.close();
   w->tagPending = 0;
 }
 
@@ -610,6 +724,7 @@ void decode_list(Asn1World *w, Cursor &c, int64_t length, const TypeDesc &t, voi
   Nesting depth(w, c);
   const Member &el = *t.element;
   const unsigned char *end = length >= 0 ? c.p + length : nullptr;
+  Window window(c, length);
   void *head = nullptr;
   std::memcpy(record, &head, sizeof head);
   unsigned char *link = static_cast<unsigned char *>(record);  // where the next node goes
@@ -652,11 +767,12 @@ void decode_list(Asn1World *w, Cursor &c, int64_t length, const TypeDesc &t, voi
     link = node;
     decode_member(w, c, el, node + el.offset);
   }
+  window.close();
   w->tagPending = 0;
 }
 
 // The contents of a value of a primitive kind.
-void decode_leaf(Asn1World *w, Cursor &c, int64_t length, const TypeDesc &t, void *field) {
+void leaf_contents(Asn1World *w, Cursor &c, int64_t length, const TypeDesc &t, void *field) {
   switch (t.kind) {
     case Kind::kBoolean:
       *static_cast<unsigned char *>(field) = _asn1_dec_bool(w, &c.p, &c.left, length);
@@ -822,6 +938,11 @@ void decode_leaf(Asn1World *w, Cursor &c, int64_t length, const TypeDesc &t, voi
       decode_contents(w, c, length, t, field);
       return;
   }
+}
+
+[[gnu::noinline]] void leaf_within_value(Asn1World *w, Cursor &c, int64_t length, const TypeDesc &t,
+                                         void *field) {
+  within_value(w, c, [&] { leaf_contents(w, c, length, t, field); });
 }
 
 void decode_contents(Asn1World *w, Cursor &c, int64_t length, const TypeDesc &t,

@@ -64,19 +64,31 @@ enum class SignedBound {
   kWithin,               // nothing beyond the bounds (or not such a message)
   kAttributesOversized,  // a signer's signed attributes exceed kMaxSignedAttributes
   kTooManySigners,       // more than CMS_MAX_SIGNERS SignerInfos
+  kUnreadable,           // signed data that cannot be followed to its signers' end
 };
+
+// Whether check_signed_bounds counts the signers: a reading that takes more
+// signers than the result's slots hold counts them (kCounted); one that may
+// take any number (adding a signer, signed-and-enveloped data) does not.
+enum class Signers { kCounted, kAny };
 
 // check_signed_bounds reads element headers only, as the decoder reads them
 // (tag numbers in further octets, lengths in any number of octets,
 // indefinite lengths nested to any depth), in time linear in the message's
-// size and without recursion. Oversized attributes win over the signer
+// size and without recursion, and never further into one signer's signed
+// attributes than the bound. Oversized attributes win over the signer
 // count. A message whose elements run past the end of the value around them
-// on the way to the signers is answered as oversized: the decoder would read
-// them before it noticed. Where a header cannot be read the decoder stops
-// at the same octet, before any attributes not measured here: kWithin, and
-// the decoder judges. `kind` (when not null) receives, for a message beyond
-// the bounds, the kind (CMS_KIND_*) its shape shows, else 0.
-SignedBound check_signed_bounds(const _UString* message, int* kind = nullptr);
+// on the way to the signers is answered as oversized, as are signed
+// attributes that cannot be followed past the bound; where the signers
+// cannot be followed past the sixth (kCounted), too many signers. Signed
+// data that cannot be followed otherwise (its content type says so, or the
+// walk reached its signers) is kUnreadable: the decoder would refuse it,
+// possibly only after reading megabytes, so the caller answers as for a
+// message that does not decode, without decoding it. A message that is no
+// such shape is kWithin, for the decoder to judge. `kind` (when not null)
+// receives, for a message beyond the bounds, the kind (CMS_KIND_*) its
+// shape shows, else 0.
+SignedBound check_signed_bounds(const _UString* message, int* kind = nullptr, Signers signers = Signers::kCounted);
 
 // first_element answers the octets of the element at the start of a
 // message as check_signed_bounds measured it (the whole message when it

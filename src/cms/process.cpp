@@ -443,9 +443,13 @@ struct SignedView {
   size_t content_length = 0;
 };
 
-void decode_failed(CmsContext* context, const Variant& v, const asn::Site& line) {
+// What a decoding refused without being run reports in place of the
+// runtime's text.
+constexpr char kNotFollowed[] = "not decoded: the signers cannot be followed";
+
+void decode_failed(CmsContext* context, const Variant& v, const asn::Site& line, bool decoded = true) {
   if (v.runtime_text_in_line) {
-    std::fprintf(stderr, "SignedData_PDU asn1Decode fail(%s:%d)\n", asn::runtime_message(),
+    std::fprintf(stderr, "SignedData_PDU asn1Decode fail(%s:%d)\n", decoded ? asn::runtime_message() : kNotFollowed,
                  static_cast<int>(CMS_ERR_DECODE));
   } else {
     std::fprintf(stderr, "SignedData_PDU asn1Decode fail(%d)\n", static_cast<int>(CMS_ERR_DECODE));
@@ -465,7 +469,8 @@ uint32_t process_signed(CmsContext* context, const _UString* message, Form form,
     report(context, v.sites.empty);
     return CMS_ERR_ARGUMENT;
   }
-  switch (check_signed_bounds(message)) {
+  const SignedBound bound = check_signed_bounds(message);
+  switch (bound) {
     case SignedBound::kAttributesOversized:
       std::fprintf(stderr, "ASN_CMS_Verify_SignerInfos fail(%d)\n", static_cast<int>(CMS_ERR_ENCODE));
       set_errno(CMS_ERR_ENCODE);
@@ -480,11 +485,17 @@ uint32_t process_signed(CmsContext* context, const _UString* message, Form form,
       return CMS_ERR_ARGUMENT;
     }
     case SignedBound::kWithin:
+    case SignedBound::kUnreadable:
       break;
   }
+  // Signed data that the bounds could not follow is refused where its
+  // decoding would fail, without running it. The ContentInfo around it is
+  // read as always: it holds the SignedData as one item, not decoded.
+  const bool unreadable = bound == SignedBound::kUnreadable;
   const int pdu = form == Form::kPkcs7 ? PDU_SignedDataPKCS7 : PDU_SignedData;
   asn::DecodedValue wrapper(PDU_ContentInfo);
   asn::DecodedValue value(pdu);
+  const asn::Site* content_line = &v.sites.content;
   if (ASN_CMS_Asn1Decode(PDU_ContentInfo, message, wrapper.out()) == 0) {
     const ContentInfo* info = wrapper.as<ContentInfo>();
     if (!same_oid(info->contentType, id_signedData)) {
@@ -494,13 +505,16 @@ uint32_t process_signed(CmsContext* context, const _UString* message, Form form,
       return CMS_ERR_CONTENT_TYPE;
     }
     _UString inner{static_cast<int32_t>(info->content.length), info->content.value};
-    if (info->content.length > 0x7FFFFFFFu || ASN_CMS_Asn1Decode(pdu, &inner, value.out()) != 0) {
-      decode_failed(context, v, v.sites.content);
+    if (unreadable || info->content.length > 0x7FFFFFFFu || ASN_CMS_Asn1Decode(pdu, &inner, value.out()) != 0) {
+      decode_failed(context, v, v.sites.content, !unreadable);
       return CMS_ERR_DECODE;
     }
-  } else if (const _UString alone = first_element(message); ASN_CMS_Asn1Decode(pdu, &alone, value.out()) != 0) {
-    decode_failed(context, v, v.sites.bare);
+  } else if (const _UString alone = first_element(message);
+             unreadable || ASN_CMS_Asn1Decode(pdu, &alone, value.out()) != 0) {
+    decode_failed(context, v, v.sites.bare, !unreadable);
     return CMS_ERR_DECODE;
+  } else {
+    content_line = &v.sites.bare;
   }
 
   SignedView view;
@@ -513,10 +527,16 @@ uint32_t process_signed(CmsContext* context, const _UString* message, Form form,
     const unsigned char* content = nullptr;
     int32_t length = 0;
     const Asn1Any& any = s->encapContentInfo.content;
-    if (ASN_get(any.value, any.length, &content, &length) != 0 && content != nullptr) {
-      view.content = content;
-      view.content_length = static_cast<size_t>(length);
+    // The content is the contents octets of the one element it holds, as
+    // the element reader takes it (DER-like headers of the tags it knows).
+    // One that it cannot read is refused as content that does not decode:
+    // read as absent, it would be verified as the empty content.
+    if (ASN_get(any.value, any.length, &content, &length) == 0 || content == nullptr) {
+      decode_failed(context, v, *content_line);
+      return CMS_ERR_DECODE;
     }
+    view.content = content;
+    view.content_length = static_cast<size_t>(length);
   } else {
     const auto* s = value.as<SignedData>();
     view.has_certificates = (s->bit_mask & SignedData_certificates_present) != 0;
@@ -651,8 +671,15 @@ extern "C" MORV_EXPORT uint32_t ASN_CMS_GetContentType(CmsContext* context, cons
                                      {PDU_EnvelopedData, CMS_KIND_ENVELOPED_DATA},
                                      {PDU_SignedAndEnvelopedData, CMS_KIND_SIGNED_AND_ENVELOPED_DATA},
                                      {PDU_Data, CMS_KIND_DATA}};
-      // A signed value beyond the bounds is known by its shape, not decoded.
-      if (check_signed_bounds(message, &found) == SignedBound::kWithin) found = 0;
+      // A signed value beyond the bounds is known by its shape, not decoded;
+      // one that cannot be followed to its signers would decode as none.
+      const SignedBound bound = check_signed_bounds(message, &found);
+      if (bound == SignedBound::kUnreadable) {
+        set_errno(CMS_ERR_DECODE);
+        report(context, site::kTypeDecode);
+        return CMS_ERR_DECODE;
+      }
+      if (bound == SignedBound::kWithin) found = 0;
       for (const auto& p : kPdus) {
         if (found != 0) break;
         pki::asn::DecodedValue value(p[0]);

@@ -314,8 +314,11 @@ uint32_t add_signer(CmsContext* context, const _UString* message, const _UString
   if (out == nullptr) return CMS_ERR_ARGUMENT;
   // The old signers' attributes are copied into the new message: beyond the
   // bound they fail as the new message's encoding would, before the old one
-  // is decoded. Adding to more than five signers stays allowed.
-  if (check_signed_bounds(message) == SignedBound::kAttributesOversized) {
+  // is decoded. Adding to more than five signers stays allowed. Signed data
+  // that the bounds cannot follow is refused where it would fail to decode,
+  // without decoding it.
+  const SignedBound bound = check_signed_bounds(message, nullptr, Signers::kAny);
+  if (bound == SignedBound::kAttributesOversized) {
     set_errno(CMS_ERR_ENCODE);
     report(context, site::kAddEncoding.signed_data.with_message(site::kEncodeFailed));
     return CMS_ERR_ENCODE;
@@ -334,7 +337,8 @@ uint32_t add_signer(CmsContext* context, const _UString* message, const _UString
   }
   asn::DecodedValue old_value(PDU_SignedData);
   _UString inner{static_cast<int32_t>(info->content.length), info->content.value};
-  if (info->content.length > 0x7FFFFFFFu || ASN_CMS_Asn1Decode(PDU_SignedData, &inner, old_value.out()) != 0) {
+  if (bound == SignedBound::kUnreadable || info->content.length > 0x7FFFFFFFu ||
+      ASN_CMS_Asn1Decode(PDU_SignedData, &inner, old_value.out()) != 0) {
     set_errno(CMS_ERR_DECODE);
     report(context, site::kAddSignedData);
     return CMS_ERR_DECODE;

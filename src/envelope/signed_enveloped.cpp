@@ -189,9 +189,13 @@ uint32_t open_signed_enveloped(CmsContext* ctx, const _UString* message, const _
   if (!has_bytes(key)) return r.fail(site::kVerifyKey);
   // Signed attributes beyond the bound fail as their encoding would, before
   // anything is decoded. More signers than the slots hold are refused after
-  // the content is opened, which is delivered all the same.
-  if (cms::check_signed_bounds(message) == cms::SignedBound::kAttributesOversized)
+  // the content is opened, which is delivered all the same. A value that the
+  // bounds cannot follow to its signers' end is refused where its decoding
+  // would fail, without decoding it.
+  const cms::SignedBound bound = cms::check_signed_bounds(message, nullptr, cms::Signers::kAny);
+  if (bound == cms::SignedBound::kAttributesOversized)
     return r.fail(site::kVerifySigner.with_code(CMS_ERR_ENCODE));
+  const bool unreadable = bound == cms::SignedBound::kUnreadable;
 
   // A ContentInfo around the SignedAndEnvelopedData, or the value alone.
   // Older writers changed the first A2 82 of the encoding into A0 82 (or the
@@ -200,6 +204,7 @@ uint32_t open_signed_enveloped(CmsContext* ctx, const _UString* message, const _
   asn::DecodedValue info(PDU_ContentInfo);
   asn::DecodedValue inner(PDU_SignedAndEnvelopedData);
   auto decode_inner = [&](const unsigned char* bytes, int64_t length) {
+    if (unreadable) return false;
     if (inner.decode(bytes, length) == 0) return true;
     std::vector<unsigned char> copy(bytes, bytes + length);
     for (size_t i = 0; i + 1 < copy.size(); ++i) {

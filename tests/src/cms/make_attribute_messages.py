@@ -19,6 +19,18 @@ usage: make_attribute_messages.py <content hex> <cert> <key> [name=size ...]
                      nested indefinite-length SEQUENCEs around a NULL (the
                      algorithm and its SET are then written as the others)
   signers=N          N SignerInfos, each the same signer
+  extra=N            N more SignerInfos after them, each the least that reads
+                     as one (no attributes, an empty signature)
+  attributes-ber     the [0] signed attributes get an indefinite length (with
+                     nulls:COUNT, the filler attribute and its values too)
+  set-ber            the SET OF SignerInfo gets an indefinite length
+  eoc=HEX            the end-of-contents closing [0] and the SET OF
+                     SignerInfo, where indefinite, is HEX (a malformed one)
+  overrun            (with nulls:COUNT) the [0] header counts only the opening
+                     of an attribute (A0 0F 30 80 <type> 31 80): its COUNT
+                     NULL values and the two end-of-contents that close it
+                     follow outside [0]
+  cut=N              the last N octets of the message are left out
 Prints "<name> <hex>" lines, in the order given.
 Needs python3-cryptography."""
 import os
@@ -73,13 +85,40 @@ def signed_attributes(content, size):
     raise SystemExit("no padding gives an element of %d octets" % target)
 
 
-def message(content, cert, key, body, indefinite, octets=0, depth=0, signers=1):
-    """The message of one signer (repeated `signers` times) in the forms the
-    usage names: `octets` is long=N, `depth` deep=N."""
+def overrun_attributes(nulls):
+    """The [0] of the overrun form, A0 0F: it counts only the opening of an
+    attribute (a message digest, whose type has 9 octets); the attribute's
+    NULL values and its two end-of-contents follow outside."""
+    opening = b"\x30\x80" + der.oid("1.2.840.113549.1.9.4") + b"\x31\x80"
+    return der.tlv(0xA0, opening) + der.null() * nulls + b"\0\0\0\0"
 
-    def wrap(tag, *parts):
-        if indefinite:
-            return bytes([tag, 0x80]) + b"".join(parts) + b"\0\0"
+
+def indefinite_attributes(content, nulls, eoc):
+    """The [0] of attributes-ber with nulls:COUNT: the filler attribute and
+    its SET of values get indefinite lengths too, so that a reader meets its
+    values one by one until the [0] ends."""
+    kept = b"".join(sorted(attributes(content, [])[:2]))
+    filler = b"\x30\x80" + der.oid(FILLER) + b"\x31\x80" + der.null() * nulls + b"\0\0\0\0"
+    return b"\xa0\x80" + kept + filler + eoc
+
+
+def least_signer(cert):
+    """A SignerInfo with nothing but what the decoder requires."""
+    return der.seq(der.integer(1), base.by_issuer(cert), der.algid(base.SHA256, der.null()),
+                   der.algid(base.SHA256_RSA, der.null()), der.octets(b""))
+
+
+def message(content, cert, key, body, indefinite, octets=0, depth=0, signers=1, extra=0,
+            attributes_ber=False, set_ber=False, eoc=b"\0\0", attributes_element=None):
+    """The message of one signer (repeated `signers` times) in the forms the
+    usage names: `octets` is long=N, `depth` deep=N, `extra` extra=N,
+    `attributes_ber`, `set_ber` and `eoc` their namesakes; a given
+    `attributes_element` stands for the [0] as it is (the signature is still
+    over `body`)."""
+
+    def wrap(tag, *parts, ber=False, end=b"\0\0"):
+        if indefinite or ber:
+            return bytes([tag, 0x80]) + b"".join(parts) + end
         return der.tlv(tag, b"".join(parts))
 
     def long_tlv(tag, contents):
@@ -90,7 +129,9 @@ def message(content, cert, key, body, indefinite, octets=0, depth=0, signers=1):
     version = long_tlv(0x02, b"\x01")
     params = b"\x30\x80" * depth + der.null() + b"\0\0" * depth if depth else der.null()
     signature = key.sign(der.tlv(0x31, body), padding.PKCS1v15(), hashes.SHA256())
-    info = wrap(0x30, version, base.by_issuer(cert), der.algid(base.SHA256, der.null()), long_tlv(0xA0, body),
+    if attributes_element is None:
+        attributes_element = wrap(0xA0, body, ber=True, end=eoc) if attributes_ber else long_tlv(0xA0, body)
+    info = wrap(0x30, version, base.by_issuer(cert), der.algid(base.SHA256, der.null()), attributes_element,
                 der.algid(base.SHA256_RSA, der.null()), der.octets(signature))
     if depth:
         digests = wrap(0x31, wrap(0x30, der.oid(base.SHA256), params))
@@ -98,7 +139,7 @@ def message(content, cert, key, body, indefinite, octets=0, depth=0, signers=1):
         digests = der.set_of(der.algid(base.SHA256, params))
     signed = wrap(0x30, version, digests,
                   der.seq(der.oid(DATA), der.ctx(0, der.octets(content))), der.ctx(0, base.cert_der(cert)),
-                  wrap(0x31, info * signers))
+                  wrap(0x31, info * signers + least_signer(cert) * extra, ber=set_ber, end=eoc))
     return wrap(0x30, der.oid("1.2.840.113549.1.7.2"), wrap(0xA0, signed))
 
 
@@ -111,8 +152,16 @@ def main():
         size, *rest = shape.split(",")
         forms = dict(f.partition("=")[::2] for f in rest)
         body = signed_attributes(content, size)
+        element = None
+        if "overrun" in forms:
+            element = overrun_attributes(int(size[6:]))
+        elif "attributes-ber" in forms and size.startswith("nulls:"):
+            element = indefinite_attributes(content, int(size[6:]), bytes.fromhex(forms.get("eoc", "0000")))
         made = message(content, cert, key, body, "indefinite" in forms, int(forms.get("long", 0)),
-                       int(forms.get("deep", 0)), int(forms.get("signers", 1)))
+                       int(forms.get("deep", 0)), int(forms.get("signers", 1)), int(forms.get("extra", 0)),
+                       "attributes-ber" in forms, "set-ber" in forms, bytes.fromhex(forms.get("eoc", "0000")),
+                       element)
+        made = made[:len(made) - int(forms.get("cut", 0))]
         print(name, made.hex())
 
 

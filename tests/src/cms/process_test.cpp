@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "asn/context.h"
+#include "asn/site.h"
 #include "cms_test_util.h"
 #include "bvapi/csp_cert.h"
 #include "bvapi/ctl.h"
@@ -717,6 +718,250 @@ TEST_F(ProcessTest, SignedAndEnvelopedSignersAreBoundBeforeDecoding) {
     }
   }
 }
+
+// Signed messages whose signers the bounds cannot follow to their end, 10 MB
+// of them past the point where they stop being readable, made once: a [0]
+// of 15 octets whose attribute runs on over 5,000,000 NULL values; an
+// indefinite [0] of those values cut short, or closed by a malformed
+// end-of-contents (00 01) inside definite lengths; 100,000 SignerInfos in an
+// indefinite set, cut short inside the last one or closed by 00 01; and the
+// same forms too small for either bound.
+const std::map<std::string, Bytes>& unfollowable_messages() {
+  static const auto made = attribute_messages(
+      kContent, {"overrun=nulls:5000000,overrun", "attributes-cut=nulls:5000000,indefinite,attributes-ber,cut=1000",
+                 "attributes-eoc=nulls:5000000,attributes-ber,eoc=0001",
+                 "signers-cut=300,indefinite,extra=100000,cut=40", "signers-eoc=300,set-ber,extra=100000,eoc=0001",
+                 "small-overrun=nulls:1000,overrun", "small-cut=nulls:1000,indefinite,attributes-ber,cut=1000",
+                 "small-eoc=nulls:1000,attributes-ber,eoc=0001", "five-eoc=300,set-ber,extra=4,eoc=0001",
+                 "whole-ber=nulls:1000,indefinite,attributes-ber", "whole-set=300,set-ber"});
+  return made;
+}
+
+// The runtime's message is left as a decoding of no signed value writes it;
+// a decoding of signed data that fails names its PDU ('SignedData',
+// 'SignedDataPKCS7', 'SignedAndEnvelopedData') there.
+void mark_runtime_message() {
+  const Bytes null = from_hex("0500");
+  _UString in = view(null);
+  pki::asn::DecodedValue value(PDU_Data);
+  EXPECT_NE(ASN_CMS_Asn1Decode(PDU_Data, &in, value.out()), 0u);
+  EXPECT_NE(std::string(pki::asn::runtime_message()).find("'Data'"), std::string::npos);
+}
+bool signed_data_decoded() { return std::string(pki::asn::runtime_message()).find("'Signed") != std::string::npos; }
+
+// An answer and whether it came without decoding the signed data.
+struct Answer {
+  uint32_t code;
+  bool decoded;
+};
+template <typename Call>
+Answer answer(Call call) {
+  mark_runtime_message();
+  const uint32_t code = call();
+  return {code, signed_data_decoded()};
+}
+
+TEST_F(ProcessTest, SignersThatCannotBeFollowedAreRefusedWithoutDecoding) {
+  const auto& m = unfollowable_messages();
+  ASSERT_EQ(m.size(), 11u);
+  const Signer u01 = signer("u01");
+  const Signer u02 = signer("u02");
+  // The same forms, whole and closed as they should be, verify.
+  for (const char* name : {"whole-ber", "whole-set"}) {
+    for (int how : {0, 1, 2}) {
+      SCOPED_TRACE(std::string(name) + ", entry " + std::to_string(how));
+      Context context;
+      Processed p = process(context, m.at(name), how, &u01.cert);
+      EXPECT_EQ(p.code, 0u) << context.errors();
+      EXPECT_EQ(p.verified, 1);
+    }
+  }
+  // What the bounds walked decides: past 65,536 octets of one signer's
+  // attributes 20002, past five signers 20001 (where more are refused);
+  // else the answer to a message that does not decode. `add`: the answer of
+  // the entries adding a signer, which take any number of signers.
+  struct Row {
+    const char* name;
+    uint32_t code;
+    uint32_t add;
+  };
+  const Row rows[] = {
+      {"overrun", 20003, 20003},        {"attributes-cut", 20002, 20002}, {"attributes-eoc", 20002, 20002},
+      {"signers-cut", 20001, 20003},    {"signers-eoc", 20001, 20003},    {"small-overrun", 20003, 20003},
+      {"small-cut", 20003, 20003},      {"small-eoc", 20003, 20003},      {"five-eoc", 20003, 20003},
+  };
+  for (const auto& row : rows) {
+    const Bytes& message = m.at(row.name);
+    if (std::string(row.name).rfind("small", 0) != 0 && std::string(row.name) != "five-eoc") {
+      ASSERT_GT(message.size(), 10000000u) << row.name;
+    }
+    _UString in = view(message);
+    for (int how : {0, 1, 2}) {
+      SCOPED_TRACE(std::string(row.name) + ", entry " + std::to_string(how));
+      Context context;
+      Processed p;
+      const Answer a = answer([&] { return (p = process(context, message, how, &u01.cert)).code; });
+      EXPECT_EQ(a.code, row.code) << context.errors();
+      EXPECT_FALSE(a.decoded) << pki::asn::runtime_message();
+      EXPECT_EQ(p.verified, 0);
+      EXPECT_EQ(e_errno, static_cast<int32_t>(row.code));
+      EXPECT_EQ(context->result, nullptr);
+    }
+    SCOPED_TRACE(row.name);
+    Owned out;
+    Answer a = answer([&] { return BVAPI_CSP_VerifySignedData(out.get(), &in, nullptr); });
+    EXPECT_EQ(a.code, row.code);
+    EXPECT_FALSE(a.decoded) << pki::asn::runtime_message();
+    EXPECT_EQ(out.u.value, nullptr);
+    Owned content;
+    _UString certs[5] = {}, times[5] = {};
+    int count = -1;
+    a = answer([&] { return BVAPI_CSP_VerifySignedData2(content.get(), certs, times, &count, &in); });
+    EXPECT_EQ(a.code, row.code);
+    EXPECT_FALSE(a.decoded) << pki::asn::runtime_message();
+    EXPECT_EQ(count, 0);
+    Owned ctl;
+    int verified = -1;
+    a = answer([&] { return ASN_CTL_SignedDecode(nullptr, ctl.get(), &verified, &in); });
+    EXPECT_EQ(a.code, row.code);
+    EXPECT_FALSE(a.decoded) << pki::asn::runtime_message();
+    EXPECT_EQ(verified, 0);
+    Context adding;
+    _UString key = view(u02.key), cert = view(u02.cert);
+    Owned added, csp_added;
+    a = answer([&] { return ASN_CMS_SignedData_Generate_AA_Add(adding.get(), &in, &key, &cert, added.get()); });
+    EXPECT_EQ(a.code, row.add) << adding.errors();
+    EXPECT_FALSE(a.decoded) << pki::asn::runtime_message();
+    a = answer([&] { return BVAPI_CSP_AddSignedData(csp_added.get(), 203, &cert, &key, &in); });
+    EXPECT_EQ(a.code, row.add);
+    EXPECT_FALSE(a.decoded) << pki::asn::runtime_message();
+    EXPECT_EQ(added.u.value, nullptr);
+    EXPECT_EQ(csp_added.u.value, nullptr);
+  }
+}
+
+// The octets of a signed-data message from its SignerInfos on (version,
+// digest algorithms, content and certificates stepped over), and whether
+// its outer lengths are indefinite.
+std::pair<Bytes, bool> from_signers(const Bytes& message) {
+  std::span<const unsigned char> in(message);
+  size_t at = 0;
+  auto header = [&] {
+    auto h = pki::common::read_ber_header(in.subspan(at));
+    EXPECT_TRUE(h.has_value());
+    at += h ? h->header_size : in.size();
+    return h.value_or(pki::common::BerHeader{});
+  };
+  const bool indefinite = header().indefinite;  // ContentInfo
+  at += element_of(in.subspan(at)).size;        // its type
+  header();                                     // [0]
+  header();                                     // SignedData
+  for (int i = 0; i < 4; ++i) at += element_of(in.subspan(std::min(at, in.size()))).size;
+  return {Bytes(in.begin() + static_cast<std::ptrdiff_t>(std::min(at, in.size())), in.end()), indefinite};
+}
+
+TEST_F(ProcessTest, SignedAndEnvelopedSignersThatCannotBeFollowedAreRefusedWithoutDecoding) {
+  // The signers of the messages above in a signed-and-enveloped shape
+  // (recipients and digest algorithms empty), with the lengths of the
+  // message they came from; the cut ones are cut as they were. Any number
+  // of signers is read there: the oversized attributes alone are refused as
+  // such, before the recipients are looked at.
+  const auto& m = unfollowable_messages();
+  const Signer s = signer("u01");
+  const Bytes lead = from_hex("020101 3100 3100 300b06092a864886f70d010701");
+  const Bytes type = from_hex("06092a864886f70d010704");
+  const std::pair<const char*, uint32_t> rows[] = {
+      {"overrun", 20003},   {"attributes-cut", 20002}, {"attributes-eoc", 20002}, {"signers-cut", 20003},
+      {"signers-eoc", 20003}, {"small-cut", 20003},    {"small-eoc", 20003},      {"five-eoc", 20003},
+  };
+  for (const auto& [name, code] : rows) {
+    SCOPED_TRACE(name);
+    auto [signers, indefinite] = from_signers(m.at(name));
+    Bytes message = indefinite ? cat({from_hex("3080"), type, from_hex("a080 3080"), lead, signers})
+                               : tlv(0x30, cat({type, tlv(0xA0, tlv(0x30, cat({lead, signers})))}));
+    Context context;
+    _UString in = view(message), key = view(s.key), cert = view(s.cert);
+    Owned out;
+    int verified = -1;
+    const Answer a = answer(
+        [&] { return ASN_CMS_SignedAndEnvData_Process_Init(context.get(), &in, &key, &cert, out.get(), &verified); });
+    EXPECT_EQ(a.code, code) << context.errors();
+    EXPECT_FALSE(a.decoded) << pki::asn::runtime_message();
+    EXPECT_EQ(verified, 0);
+    EXPECT_EQ(out.u.value, nullptr);
+    // Refused as the message, or its content, that does not decode.
+    if (code == 20003) {
+      EXPECT_NE(context.errors().find(indefinite ? ":319)::" : ":347)::"), std::string::npos) << context.errors();
+    }
+  }
+}
+
+TEST_F(ProcessTest, Pkcs7ContentIsReadWholeOrRefused) {
+  // u01 signs the empty content (PKCS #7 form); the message then carries
+  // other content elements in its place. The PKCS #7 entries read the
+  // contents octets of one element of the tags and length forms the element
+  // reader takes; any other element is refused as content that does not
+  // decode, never verified as the empty content it is not. The CMS entries
+  // decode the content as the OCTET STRING it must be. openssl verifies the
+  // signed original alone.
+  const Signer u01 = signer("u01");
+  const Bytes original = openssl_sign("smime", "", {u01}, {"-nodetach"});
+  const Bytes signed_eci = from_hex("300f06092a864886f70d010701 a002 0400");
+  const Bytes bare = bare_signed_data(original);
+  auto at = std::search(bare.begin(), bare.end(), signed_eci.begin(), signed_eci.end());
+  ASSERT_NE(at, bare.end());
+  const auto body_start = bare.begin() + static_cast<std::ptrdiff_t>(bare.size() - element_of(bare).content.size());
+  const Bytes before(body_start, at), after(at + static_cast<std::ptrdiff_t>(signed_eci.size()), bare.end());
+  auto carrying = [&](const Bytes& content) {
+    Bytes eci = tlv(0x30, cat({from_hex("06092a864886f70d010701"), tlv(0xA0, content)}));
+    return tlv(0x30, cat({from_hex("06092a864886f70d010702"), tlv(0xA0, tlv(0x30, cat({before, eci, after})))}));
+  };
+  const Bytes pay = bytes("pay 1000 to Mallory");
+  Bytes bmp;
+  for (unsigned char c : pay) bmp.insert(bmp.end(), {0, c});
+  struct Row {
+    const char* what;
+    Bytes content;
+    uint32_t pkcs7;  // the PKCS #7 entries' answer
+    uint32_t cms;    // the CMS entries'
+  };
+  const Row rows[] = {
+      {"the empty OCTET STRING signed", from_hex("0400"), 0, 0},
+      {"OCTET STRING", tlv(0x04, pay), 20017, 20017},
+      {"constructed OCTET STRING", tlv(0x24, tlv(0x04, pay)), 20003, 20017},
+      {"constructed OCTET STRING, indefinite", cat({from_hex("2480"), tlv(0x04, pay), from_hex("0000")}), 20003, 20017},
+      {"OCTET STRING, length in five octets", cat({from_hex("04850000000013"), pay}), 20003, 20017},
+      {"BMPString", tlv(0x1E, bmp), 20003, 20003},
+      {"tag number in a further octet", cat({from_hex("1f2013"), pay}), 20003, 20003},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    const Bytes message = carrying(row.content);
+    for (int how : {0, 1}) {
+      Context context;
+      Processed p = process(context, message, how);
+      EXPECT_EQ(p.code, how == 1 ? row.pkcs7 : row.cms) << how << context.errors();
+      EXPECT_EQ(p.verified, p.code == 0 ? 1 : 0);
+    }
+    _UString in = view(message), expected = view(u01.cert);
+    Owned out;
+    const uint32_t code = BVAPI_CSP_VerifySignedData(out.get(), &in, &expected);
+    if (row.pkcs7 == 20003) {
+      EXPECT_EQ(code, 20003u);
+      EXPECT_EQ(out.u.value, nullptr);
+    } else {
+      EXPECT_EQ(code == 0, row.pkcs7 == 0);
+      EXPECT_EQ(out.text(), row.pkcs7 == 0 ? "" : "pay 1000 to Mallory");
+    }
+    // The oracle.
+    morv_test::TempDir dir;
+    morv_test::write_file(dir.file("m.der"), message.data(), message.size());
+    auto r = morv_test::run_process({"openssl", "cms", "-verify", "-inform", "DER", "-in", dir.file("m.der"),
+                                     "-noverify", "-out", dir.file("out")});
+    EXPECT_EQ(r.status == 0, row.pkcs7 == 0) << r.err;
+  }
+}
+
 
 TEST_F(ProcessTest, ContentTypesAreRecognised) {
   const Signer s = signer("u01");

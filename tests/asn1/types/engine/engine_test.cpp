@@ -376,6 +376,26 @@ TEST_F(Engine, DecodingErrorsCarryTheirMessages) {
       {1, "300e a004020102", 4,
        "D0081S: End of input reached before message was fully decoded; check field 'version' "
        "(type: INTEGER) of PDU #1 'Rec'.\n"},
+      // An element running past the SEQUENCE, SET or list around it ('|'
+      // marks that value's end) is refused where it starts, as inconsistent
+      // lengths, before anything behind the end is read: read on, each of
+      // these would fail otherwise (an INTEGER too long, constructed strings
+      // nested too deep, the end of input). An element running past the
+      // input as well is refused as the end of input, as it always was.
+      {7, "3002 0408 | 0102030405060708 0209010203040506070809", 5,
+       "D0031S: Inconsistent lengths; check field 'salt' (type: OCTET STRING) of PDU #7 'Fixed'.\n"},
+      {3, "3103 8005 | 0102030405", 5,
+       "D0031S: Inconsistent lengths; check field 'a' (type: INTEGER) of PDU #3 'Bag'.\n"},
+      {4, "3005 020101 0205 | 0102030405", 5,
+       "D0031S: Inconsistent lengths; check element #2 (type: INTEGER) of PDU #4 'Ints'.\n"},
+      {5, "3105 040101 2480 | 2480248024802480248024802480248024802480 0401aa", 5,
+       "D0031S: Inconsistent lengths; check element #2 (type: OCTET STRING) of PDU #5 'Octs'.\n"},
+      {11, "3005 a580 020101 | 0205 0102030405 0000", 5,
+       "D0031S: Inconsistent lengths; check element #1 (type: INTEGER) of field 'list' (type: Ints) of "
+       "element #1 (type: Alt) of PDU #11 'Choices'.\n"},
+      {4, "3005 020101 0209 | 01", 4,
+       "D0081S: End of input reached before message was fully decoded; check element #2 (type: "
+       "INTEGER) of PDU #4 'Ints'.\n"},
       {8, "130141", 5, "D0047E: Tag not recognized: [UNIVERSAL 19]; check PDU #8 'Word'.\n"},
       {8, "860101", 5,
        "D0037E: Value misencoded or length wrong for value; check field 'none' (type: NULL) of "
@@ -400,7 +420,7 @@ TEST_F(Engine, DecodingErrorsCarryTheirMessages) {
   };
   for (const Case &c : cases) {
     std::string in = c.input;
-    in.erase(std::remove(in.begin(), in.end(), ' '), in.end());
+    in.erase(std::remove_if(in.begin(), in.end(), [](char ch) { return ch == ' ' || ch == '|'; }), in.end());
     SCOPED_TRACE(in);
     void *v = nullptr;
     const int rc = decode(c.pdu, hex(in), &v);
