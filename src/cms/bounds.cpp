@@ -177,8 +177,8 @@ Verdict walk_signers(Walk& w, Verdict unknown, bool count) {
 // the optional certificates and CRLs), at the cursor: 3 or 4 leading
 // elements, 0 to infer from the third one (a SET: signed and enveloped).
 // `leading` ends as the count taken. `known`: the message said it is signed
-// data (its content type); else it is known to be so only once the walk
-// reaches the set of signers.
+// data (its content type), or the reading takes the value alone as such;
+// else it is known to be so only once the walk reaches the set of signers.
 Verdict walk_body(Walk& w, int& leading, bool known, bool count) {
   const Verdict unknown = known ? Verdict::kUnread : Verdict::kNotSigned;
   auto body = w.header();
@@ -208,14 +208,14 @@ Verdict walk_body(Walk& w, int& leading, bool known, bool count) {
   return walk_signers(w, unknown, count);
 }
 
-Verdict walk_message(std::span<const unsigned char> in, int& leading, bool count) {
+Verdict walk_message(std::span<const unsigned char> in, int& leading, bool count, bool alone_signed) {
   Walk w(in);
   auto top = w.header();
   if (!top || !is_universal(*top, 16)) return Verdict::kNotSigned;
   Walk inside = w;
   inside.enter(*top);
   auto first = inside.header();
-  if (!first || !is_universal(*first, 6)) return walk_body(w, leading, false, count);  // the value alone
+  if (!first || !is_universal(*first, 6)) return walk_body(w, leading, alone_signed, count);  // the value alone
   // A ContentInfo {OID, [0] EXPLICIT content}: only the two signed types
   // carry signers.
   auto type = inside.contents(*first);
@@ -231,12 +231,12 @@ Verdict walk_message(std::span<const unsigned char> in, int& leading, bool count
 
 }  // namespace
 
-SignedBound check_signed_bounds(const _UString* message, int* kind, Signers signers) {
+SignedBound check_signed_bounds(const _UString* message, int* kind, Signers signers, Alone alone) {
   if (kind != nullptr) *kind = 0;
   if (message == nullptr || message->value == nullptr || message->length < 1) return SignedBound::kWithin;
   int leading = 0;
   const Verdict verdict = walk_message({message->value, static_cast<size_t>(message->length)}, leading,
-                                       signers == Signers::kCounted);
+                                       signers == Signers::kCounted, alone == Alone::kSigned);
   switch (verdict) {
     case Verdict::kFits:
     case Verdict::kNotSigned:

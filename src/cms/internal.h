@@ -72,6 +72,13 @@ enum class SignedBound {
 // take any number (adding a signer, signed-and-enveloped data) does not.
 enum class Signers { kCounted, kAny };
 
+// How check_signed_bounds takes a value given alone, without a ContentInfo
+// around it: as a value of any type, known to be signed data only once the
+// walk reaches its signers (kAnyType); or as the signed data that the
+// reading decodes it as (kSigned), where whatever the walk cannot follow on
+// the way to the signers would not decode either.
+enum class Alone { kAnyType, kSigned };
+
 // check_signed_bounds reads element headers only, as the decoder reads them
 // (tag numbers in further octets, lengths in any number of octets,
 // indefinite lengths nested to any depth), in time linear in the message's
@@ -81,14 +88,16 @@ enum class Signers { kCounted, kAny };
 // on the way to the signers is answered as oversized, as are signed
 // attributes that cannot be followed past the bound; where the signers
 // cannot be followed past the sixth (kCounted), too many signers. Signed
-// data that cannot be followed otherwise (its content type says so, or the
-// walk reached its signers) is kUnreadable: the decoder would refuse it,
-// possibly only after reading megabytes, so the caller answers as for a
-// message that does not decode, without decoding it. A message that is no
+// data that cannot be followed otherwise (its content type says so, the
+// walk reached its signers, or `alone` is kSigned) is kUnreadable: the
+// decoder would refuse it, possibly only after reading megabytes, so the
+// caller answers as for a message that does not decode, without decoding
+// it. A message that is no
 // such shape is kWithin, for the decoder to judge. `kind` (when not null)
 // receives, for a message beyond the bounds, the kind (CMS_KIND_*) its
 // shape shows, else 0.
-SignedBound check_signed_bounds(const _UString* message, int* kind = nullptr, Signers signers = Signers::kCounted);
+SignedBound check_signed_bounds(const _UString* message, int* kind = nullptr, Signers signers = Signers::kCounted,
+                                Alone alone = Alone::kAnyType);
 
 // first_element answers the octets of the element at the start of a
 // message as check_signed_bounds measured it (the whole message when it

@@ -469,7 +469,9 @@ uint32_t process_signed(CmsContext* context, const _UString* message, Form form,
     report(context, v.sites.empty);
     return CMS_ERR_ARGUMENT;
   }
-  const SignedBound bound = check_signed_bounds(message);
+  // A value alone is decoded as signed data below: what the bounds cannot
+  // follow in it would not decode.
+  const SignedBound bound = check_signed_bounds(message, nullptr, Signers::kCounted, Alone::kSigned);
   switch (bound) {
     case SignedBound::kAttributesOversized:
       std::fprintf(stderr, "ASN_CMS_Verify_SignerInfos fail(%d)\n", static_cast<int>(CMS_ERR_ENCODE));
@@ -680,8 +682,14 @@ extern "C" MORV_EXPORT uint32_t ASN_CMS_GetContentType(CmsContext* context, cons
         return CMS_ERR_DECODE;
       }
       if (bound == SignedBound::kWithin) found = 0;
+      // A value alone that the bounds cannot follow as signed data decodes
+      // as neither signed type: it is not decoded as them, at any length.
+      const bool not_signed =
+          found == 0 && check_signed_bounds(message, nullptr, Signers::kCounted, Alone::kSigned) ==
+                            SignedBound::kUnreadable;
       for (const auto& p : kPdus) {
         if (found != 0) break;
+        if (not_signed && (p[1] == CMS_KIND_SIGNED_DATA || p[1] == CMS_KIND_SIGNED_AND_ENVELOPED_DATA)) continue;
         pki::asn::DecodedValue value(p[0]);
         if (ASN_CMS_Asn1Decode(p[0], message, value.out()) == 0) {
           found = p[1];

@@ -191,8 +191,10 @@ uint32_t open_signed_enveloped(CmsContext* ctx, const _UString* message, const _
   // anything is decoded. More signers than the slots hold are refused after
   // the content is opened, which is delivered all the same. A value that the
   // bounds cannot follow to its signers' end is refused where its decoding
-  // would fail, without decoding it.
-  const cms::SignedBound bound = cms::check_signed_bounds(message, nullptr, cms::Signers::kAny);
+  // would fail, without decoding it; a value alone is decoded as signed and
+  // enveloped data, so what cannot be followed in it would not decode.
+  const cms::SignedBound bound =
+      cms::check_signed_bounds(message, nullptr, cms::Signers::kAny, cms::Alone::kSigned);
   if (bound == cms::SignedBound::kAttributesOversized)
     return r.fail(site::kVerifySigner.with_code(CMS_ERR_ENCODE));
   const bool unreadable = bound == cms::SignedBound::kUnreadable;

@@ -896,6 +896,116 @@ TEST_F(ProcessTest, SignedAndEnvelopedSignersThatCannotBeFollowedAreRefusedWitho
   }
 }
 
+TEST_F(ProcessTest, AValueAloneThatCannotBeFollowedIsRefusedWithoutDecoding) {
+  // A SignedData given alone, without a ContentInfo, is decoded as signed
+  // data: what the bounds cannot follow on the way to its signers is refused
+  // as a value that does not decode, without reading the 10 MB before the
+  // point where it stops being readable. The same holds for a
+  // signed-and-enveloped value alone.
+  const Bytes bare = bare_signed_data(large_attribute_messages().at("at"));
+  std::vector<Bytes> parts;  // version, digest algorithms, content, certificates, signers
+  for (auto rest = element_of(bare).content; !rest.empty();) {
+    auto e = element_of(rest);
+    parts.emplace_back(rest.begin(), rest.begin() + static_cast<std::ptrdiff_t>(e.size));
+    rest = rest.subspan(e.size);
+  }
+  ASSERT_EQ(parts.size(), 5u);
+  const Bytes& version = parts[0];
+  const Bytes tail = cat({parts[2], parts[3], parts[4]});
+  auto algorithms = [](size_t count) {
+    const Bytes one = from_hex("300d06096086480165030402010500");
+    Bytes all;
+    all.reserve(one.size() * count);
+    for (size_t i = 0; i < count; ++i) all.insert(all.end(), one.begin(), one.end());
+    return all;
+  };
+  const Bytes many = algorithms(700000), few = algorithms(1000);
+  Bytes segments;  // a content of one-octet segments
+  for (int i = 0; i < 3400000; ++i) segments.insert(segments.end(), {0x04, 0x01, 0x41});
+  const Bytes content_start = from_hex("3080 06092a864886f70d010701 a080 2480");
+  struct Row {
+    const char* what;
+    Bytes message;
+    uint32_t code;
+  };
+  const Row rows[] = {
+      {"digest algorithms cut short", cat({from_hex("3080"), version, from_hex("3180"), many}), 20003},
+      {"digest algorithms closed by 00 01",
+       cat({from_hex("3080"), version, from_hex("3180"), many, from_hex("0001"), tail, from_hex("0000")}), 20003},
+      {"definite, digest algorithms closed by 00 01",
+       tlv(0x30, cat({version, from_hex("3180"), many, from_hex("0001"), tail})), 20003},
+      {"content segments cut short", cat({from_hex("3080"), version, parts[1], content_start, segments}), 20003},
+      {"few digest algorithms cut short", cat({from_hex("3080"), version, from_hex("3180"), few}), 20003},
+      {"few digest algorithms, closed", cat({from_hex("3080"), version, from_hex("3180"), few, from_hex("0000"), tail,
+                                             from_hex("0000")}),
+       0},
+  };
+  const Signer u01 = signer("u01");
+  for (const auto& row : rows) {
+    if (std::string(row.what).rfind("few", 0) != 0) {
+      ASSERT_GT(row.message.size(), 10000000u) << row.what;
+    }
+    _UString in = view(row.message);
+    for (int how : {0, 1, 2}) {
+      SCOPED_TRACE(std::string(row.what) + ", entry " + std::to_string(how));
+      Context context;
+      Processed p;
+      const Answer a = answer([&] { return (p = process(context, row.message, how, &u01.cert)).code; });
+      EXPECT_EQ(a.code, row.code) << context.errors();
+      EXPECT_EQ(p.verified, row.code == 0 ? 1 : 0);
+      if (row.code != 0) {
+        EXPECT_FALSE(a.decoded) << pki::asn::runtime_message();
+        EXPECT_EQ(context->result, nullptr);
+      }
+    }
+    SCOPED_TRACE(row.what);
+    Owned out;
+    Answer a = answer([&] { return BVAPI_CSP_VerifySignedData(out.get(), &in, nullptr); });
+    EXPECT_EQ(a.code, row.code);
+    EXPECT_EQ(out.text(), row.code == 0 ? kContent : "");
+    Owned content;
+    _UString certs[5] = {}, times[5] = {};
+    int count = -1;
+    a = answer([&] { return BVAPI_CSP_VerifySignedData2(content.get(), certs, times, &count, &in); });
+    EXPECT_EQ(a.code, row.code);
+    for (int i = 0; i < 5; ++i) {
+      BVAPI_BIN_Reset(&certs[i]);
+      BVAPI_BIN_Reset(&times[i]);
+    }
+    Owned ctl;
+    int verified = -1;
+    a = answer([&] { return ASN_CTL_SignedDecode(nullptr, ctl.get(), &verified, &in); });
+    EXPECT_EQ(verified, 0);
+    if (row.code != 0) {
+      EXPECT_EQ(a.code, row.code);
+      EXPECT_FALSE(a.decoded) << pki::asn::runtime_message();
+    }
+  }
+  // Signed and enveloped, alone: recipients empty, the digest algorithms as
+  // above.
+  const Bytes lead = from_hex("020101 3100");
+  const Row alone[] = {
+      {"digest algorithms cut short", cat({from_hex("3080"), lead, from_hex("3180"), many}), 20003},
+      {"definite, digest algorithms closed by 00 01",
+       tlv(0x30, cat({lead, from_hex("3180"), many, from_hex("0001"), from_hex("300b06092a864886f70d010701"),
+                      parts[3], parts[4]})),
+       20003},
+  };
+  for (const auto& row : alone) {
+    SCOPED_TRACE(std::string("signed and enveloped, ") + row.what);
+    Context context;
+    _UString in = view(row.message), key = view(u01.key), cert = view(u01.cert);
+    Owned out;
+    int verified = -1;
+    const Answer a = answer(
+        [&] { return ASN_CMS_SignedAndEnvData_Process_Init(context.get(), &in, &key, &cert, out.get(), &verified); });
+    EXPECT_EQ(a.code, row.code) << context.errors();
+    EXPECT_FALSE(a.decoded) << pki::asn::runtime_message();
+    EXPECT_EQ(verified, 0);
+    EXPECT_EQ(out.u.value, nullptr);
+  }
+}
+
 TEST_F(ProcessTest, Pkcs7ContentIsReadWholeOrRefused) {
   // u01 signs the empty content (PKCS #7 form); the message then carries
   // other content elements in its place. The PKCS #7 entries read the
