@@ -386,20 +386,23 @@ class Sieve {
   }
 
   // Each write of the socket gives up after the session's send time-out (a
-  // slice, as for reads) without a single octet taken; it is tried again
-  // until the deadline, and fails there (ETIMEDOUT): a server that stops
-  // reading holds a request no longer than the operation's limit. The
-  // library never sees a write that would block, which it would hold as
-  // pending.
+  // slice, as for reads), with a part of the octets taken or none; it is
+  // tried again until the deadline, and fails there (ETIMEDOUT): a server
+  // that stops reading, or reads a little every slice and never stops long,
+  // holds a request no longer than the operation's limit. The library never
+  // sees a write that would block, which it would hold as pending.
   ber_slen_t write_to(Sockbuf_IO_Desc* sbiod, void* buf, ber_len_t len) {
     for (;;) {
       const ber_slen_t r = LBER_SBIOD_WRITE_NEXT(sbiod, buf, len);
-      if (r >= 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) return r;
+      if (r < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) return r;
+      // A write taken whole is done, whatever the time.
+      if (r >= 0 && static_cast<ber_len_t>(r) == len) return r;
       if (Clock::now() >= m_deadline) {
         m_write_timed_out = true;
         errno = ETIMEDOUT;
         return -1;
       }
+      if (r >= 0) return r;  // the library writes the rest next
     }
   }
 

@@ -1324,11 +1324,12 @@ TEST_F(LdapTest, ValueSetsAreReadAsTheLibraryReadsThem) {
 }
 
 // Sending a request counts against the operation's limit: a server that
-// answers the bind and then reads nothing more leaves a search with a base
-// DN of 30 MB blocked in its write, which gives up at the limit with the
-// timeout code (31505). What the call spends before the search (turning the
-// DN into UTF-8, encoding it) is measured against a server that reads the
-// same request at once and answers it.
+// answers the bind and then reads nothing more, or takes in a little at a
+// time and never stops long, leaves a search with a base DN of 30 MB in its
+// write, which gives up at the limit with the timeout code (31505). What
+// the call spends before the search (turning the DN into UTF-8, encoding
+// it) is measured against a server that reads the same request at once and
+// answers it.
 TEST_F(LdapTest, BlockedRequestEndsAtTheLimit) {
   LimitsGuard guard;
   pki::ldap::limits().connect_seconds = 1;
@@ -1343,17 +1344,31 @@ TEST_F(LdapTest, BlockedRequestEndsAtTheLimit) {
   ASSERT_EQ(BVAPI_LDAP_GetCACertByHost(&out, "127.0.0.1", reading.port(), base.c_str(), nullptr),
             BVAPI_LDAP_NO_ENTRY);
   const double unblocked = seconds_since(start);
-  // Reads nothing more until kStall has passed, then drains the request.
-  FakeDirectory stopped([](Connection& c) {
-    if (accept_bind(c) && c.pause(kStall)) c.hold(kStall);
-  });
-  ASSERT_NE(stopped.port(), 0);
-  start = std::chrono::steady_clock::now();
-  EXPECT_EQ(BVAPI_LDAP_GetCACertByHost(&out, "127.0.0.1", stopped.port(), base.c_str(), nullptr), 31505);
-  const double took = seconds_since(start);
-  EXPECT_GE(took, 2 - 0.1);
-  EXPECT_LT(took, 2 + unblocked + 1.0) << unblocked;
-  EXPECT_EQ(out.value, nullptr);
+  struct Case {
+    const char* what;
+    FakeDirectory::Script script;
+  } cases[] = {
+      {"reads nothing more until kStall has passed, then drains the request",
+       [](Connection& c) {
+         if (accept_bind(c) && c.pause(kStall)) c.hold(kStall);
+       }},
+      // 1.6 MB/s: the request would take some 19 s.
+      {"reads 16 KiB every 10 ms",
+       [](Connection& c) {
+         if (accept_bind(c)) c.drain_slowly(16 * 1024, milliseconds(10), kStall);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    FakeDirectory server(c.script);
+    ASSERT_NE(server.port(), 0);
+    start = std::chrono::steady_clock::now();
+    EXPECT_EQ(BVAPI_LDAP_GetCACertByHost(&out, "127.0.0.1", server.port(), base.c_str(), nullptr), 31505);
+    const double took = seconds_since(start);
+    EXPECT_GE(took, 2 - 0.1);
+    EXPECT_LT(took, 2 + unblocked + 1.0) << unblocked;
+    EXPECT_EQ(out.value, nullptr);
+  }
 }
 
 // Of the values a look-up finds, the first limits().kept_values (1,000) are
