@@ -386,20 +386,23 @@ class Sieve {
   }
 
   // Each write of the socket gives up after the session's send time-out (a
-  // slice, as for reads) without a single octet taken; it is tried again
-  // until the deadline, and fails there (ETIMEDOUT): a server that stops
-  // reading holds a request no longer than the operation's limit. The
-  // library never sees a write that would block, which it would hold as
-  // pending.
+  // slice, as for reads), with a part of the octets taken or none; it is
+  // tried again until the deadline, and fails there (ETIMEDOUT): a server
+  // that stops reading, or reads a little every slice and never stops long,
+  // holds a request no longer than the operation's limit. The library never
+  // sees a write that would block, which it would hold as pending.
   ber_slen_t write_to(Sockbuf_IO_Desc* sbiod, void* buf, ber_len_t len) {
     for (;;) {
       const ber_slen_t r = LBER_SBIOD_WRITE_NEXT(sbiod, buf, len);
-      if (r >= 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) return r;
+      if (r < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) return r;
+      // A write taken whole is done, whatever the time.
+      if (r >= 0 && static_cast<ber_len_t>(r) == len) return r;
       if (Clock::now() >= m_deadline) {
         m_write_timed_out = true;
         errno = ETIMEDOUT;
         return -1;
       }
+      if (r >= 0) return r;  // the library writes the rest next
     }
   }
 
@@ -736,13 +739,18 @@ class Budget {
   size_t m_bytes = limits().kept_bytes;
 };
 
-// A reader of `octets` in place: the library's BER reading over them,
-// nothing copied and nothing written.
+// Points `ber` at `octets` in place, from their start: the library's BER
+// reading over them, nothing copied and nothing written.
+void read_over(BerElement* ber, const char* octets, size_t size) {
+  berval bv{size, const_cast<char*>(octets)};
+  ber_init2(ber, &bv, 0);
+}
+
+// A reader of `octets` in place.
 Ber reader_of(const char* octets, size_t size) {
   Ber ber(ber_alloc_t(0));
   if (ber == nullptr) throw std::bad_alloc();
-  berval bv{size, const_cast<char*>(octets)};
-  ber_init2(ber.get(), &bv, 0);
+  read_over(ber.get(), octets, size);
   return ber;
 }
 
@@ -784,8 +792,9 @@ SetRead read_set(BerElement* ber, const char* end, Visit&& visit) {
 }
 
 // One attribute of an entry where the message holds it: its name, the
-// octets of its set of values (header included), read whole, and the count
-// of those values.
+// octets of its set of values (header included), and the count of those
+// values: 0 for a set the library refuses, as ldap_get_values_len then has
+// none to give.
 struct AttributeView {
   berval name{};
   std::span<const char> set;
@@ -794,14 +803,19 @@ struct AttributeView {
 
 // Walks the attributes of an entry in place, as the client library's
 // ldap_get_attribute_ber reads them: an attribute's header (of any tag),
-// its name, its set of values read whole by read_set, the next attribute
-// right behind that set, up to the end of the entry. visit(attribute) for
-// each, in the order sent, until it answers false. Answers false when the
-// walk stopped at what the library does not read (visit has then seen the
-// attributes before it), true at the end of the entry or when visit
-// stopped. Nothing is allocated for an attribute or a value, and the walk
-// reads each value once, linear in the message whatever a server packs
-// into it.
+// its name (which the library reads as a C string: one zero octet at its
+// end is its terminator, one before that stops the walk), its set of
+// values, the next attribute right behind that set, up to the end of the
+// entry. The library steps over a set by its header, whatever its values,
+// so a set whose values it refuses (read by read_set in a reader of the set
+// alone) is visited with none and the walk goes on behind it.
+// visit(attribute) for each, in the order sent, until it answers false.
+// Answers true when every set up to the end of the entry, or up to where
+// visit stopped, was read whole; false when one was refused or the walk
+// stopped at what the library does not read (visit has then seen the
+// attributes before it). Nothing is allocated for an attribute or a value,
+// and the walk reads each value once, linear in the message whatever a
+// server packs into it.
 template <class Visit>
 bool for_each_attribute(LDAP* ld, LDAPMessage* entry, Visit&& visit) {
   BerElement* raw = nullptr;
@@ -816,30 +830,39 @@ bool for_each_attribute(LDAP* ld, LDAPMessage* entry, Visit&& visit) {
   // reader of its own over the rest of the entry.
   berval first{};
   if (ber_skip_raw(raw, &first) == LBER_DEFAULT || first.bv_val == nullptr) return false;
-  const char* const end = first.bv_val + *listed;
   Ber ber = reader_of(first.bv_val, *listed);
+  Ber values = reader_of(nullptr, 0);  // over each set in turn
+  bool whole = true;
   for (;;) {
     auto left = unread(ber.get());
     if (!left) return false;
-    if (*left == 0) return true;
+    if (*left == 0) return whole;
     ber_len_t length = 0;
     AttributeView view;
+    berval set{};
     if (ber_skip_tag(ber.get(), &length) == LBER_DEFAULT ||
-        ber_get_stringbv(ber.get(), &view.name, LBER_BV_NOTERM) == LBER_DEFAULT || !(left = unread(ber.get())))
+        ber_get_stringbv(ber.get(), &view.name, LBER_BV_NOTERM) == LBER_DEFAULT)
       return false;
-    const char* const set = end - *left;
-    if (read_set(ber.get(), end, [&](const berval&) { return ++view.count, true; }) != SetRead::kWhole ||
-        !(left = unread(ber.get())))
+    if (view.name.bv_len != 0 && view.name.bv_val[view.name.bv_len - 1] == '\0') --view.name.bv_len;
+    if ((view.name.bv_len != 0 && std::memchr(view.name.bv_val, 0, view.name.bv_len) != nullptr) ||
+        ber_skip_raw(ber.get(), &set) == LBER_DEFAULT || set.bv_val == nullptr)
       return false;
-    view.set = std::span<const char>(set, static_cast<size_t>((end - *left) - set));
-    if (!visit(view)) return true;
+    view.set = std::span<const char>(set.bv_val, set.bv_len);
+    read_over(values.get(), set.bv_val, set.bv_len);
+    if (read_set(values.get(), set.bv_val + set.bv_len, [&](const berval&) { return ++view.count, true; }) !=
+        SetRead::kWhole) {
+      view.count = 0;
+      whole = false;
+    }
+    if (!visit(view)) return whole;
   }
 }
 
-// Passes the values of a set that for_each_attribute read whole, in the
-// order sent, to keep(value) as far as the budget takes them: kMore when it
-// took them all, kEnough when its count ran out (the rest are dropped),
-// kOver when a value would pass its bytes.
+// Passes the values of a set for_each_attribute visited, in the order
+// sent, to keep(value) as far as the budget takes them: kMore when it took
+// them all, kEnough when its count ran out (the rest are dropped), kOver
+// when a value would pass its bytes, kUnreadable for a set the library
+// refuses (whose values passed to keep are not to be kept).
 template <class Keep>
 Step take_values(Budget& budget, std::span<const char> set, Keep&& keep) {
   Step step = Step::kMore;
@@ -1070,8 +1093,10 @@ int fetch_first_entry(const Query& query, const ValueUse& use) {
   if (first == nullptr) return tally.references > 0 ? BVAPI_LDAP_NO_VALUE : BVAPI_LDAP_NO_ENTRY;
   // The first attribute of the list that has values; of an attribute sent
   // twice, the first time counts. Attributes not asked for are passed over.
-  // A walk that stops at what the library does not read leaves the
-  // attributes behind it unseen, as the library's own walk did.
+  // A set the library refuses has no values, as ldap_get_values_len gives
+  // none for it, and the walk goes on behind it; one that stops at what the
+  // library does not read leaves the attributes behind it unseen, as the
+  // library's own walk did.
   const size_t listed = query.attributes.size();
   std::vector<AttributeView> sets(listed);
   std::vector<bool> seen(listed, false);

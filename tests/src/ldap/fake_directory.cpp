@@ -231,6 +231,18 @@ void FakeDirectory::Connection::repeat(const std::string& bytes) {
   }
 }
 
+void FakeDirectory::Connection::drain_slowly(size_t chunk, std::chrono::milliseconds gap,
+                                             std::chrono::milliseconds at_most) {
+  const auto end = std::chrono::steady_clock::now() + at_most;
+  std::string buf(chunk, '\0');
+  while (std::chrono::steady_clock::now() < end) {
+    if (!pause(gap)) return;
+    if (!readable(std::chrono::milliseconds(0))) continue;
+    const ssize_t r = recv(m_fd, buf.data(), buf.size(), MSG_DONTWAIT);
+    if (r == 0 || (r < 0 && errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK)) return;
+  }
+}
+
 bool FakeDirectory::Connection::pause(std::chrono::milliseconds d) {
   pollfd p{m_stop, POLLIN, 0};
   return poll(&p, 1, static_cast<int>(d.count())) == 0;

@@ -73,6 +73,10 @@ class FakeDirectory {
     // Sends `bytes` over and over until the peer is gone or the server
     // stops: a flood.
     void repeat(const std::string& bytes);
+    // Reads what the peer sends `chunk` octets at a time, `gap` apart, until
+    // the peer closes, the server stops or `at_most` passes: a server that
+    // takes a request slowly, never stopping long.
+    void drain_slowly(size_t chunk, std::chrono::milliseconds gap, std::chrono::milliseconds at_most);
 
    private:
     bool readable(std::chrono::milliseconds at_most);

@@ -16,6 +16,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bvapi/bin.h"
@@ -1226,6 +1227,22 @@ std::optional<std::vector<std::string>> library_values(const std::string& attrib
   return got;
 }
 
+// What a certificate look-up of the kind caCertificate answers when each
+// name of the kind's list is read with ldap_get_values_len in turn: the last
+// value neither empty nor "NULL" of the first name that has values (-1 when
+// none is), -7 when no name has any.
+std::pair<int, std::string> library_choice(const std::string& attributes) {
+  for (const char* name : {"caCertificate", "caCertificate;binary"}) {
+    const auto values = library_values(attributes, name);
+    if (!values || values->empty()) continue;
+    const std::string* last = nullptr;
+    for (const auto& v : *values)
+      if (!v.empty() && v != "NULL") last = &v;
+    return last != nullptr ? std::make_pair(0, *last) : std::make_pair(-1, std::string());
+  }
+  return {-7, ""};
+}
+
 // A set of values is read as the client library reads it, and a set it
 // refuses is never read in part: the trust list holds exactly what
 // ldap_get_values_len reads of the same entry, or the search fails (-1)
@@ -1234,7 +1251,10 @@ std::optional<std::vector<std::string>> library_values(const std::string& attrib
 // library's refusal did, where it refuses them. Behind the attribute used,
 // an attribute the library does not read fails the trust list (the entry is
 // not read whole) and leaves a certificate look-up its value, as the
-// library's walk over the attributes stopped there.
+// library's walk over the attributes stopped there. The library steps over
+// a set it refuses to the attributes behind it, and reads a name as a C
+// string: a zero octet ending a name is no part of it, one inside it stops
+// the walk.
 TEST_F(LdapTest, ValueSetsAreReadAsTheLibraryReadsThem) {
   using morv_test::ber;
   const std::string old_value = ber(0x04, "OLD-VALUE");
@@ -1264,6 +1284,9 @@ TEST_F(LdapTest, ValueSetsAreReadAsTheLibraryReadsThem) {
       {"one octet behind the last value", raw_attribute(ctl, old_value + "\x04"), true, {}},
       {"a value running past its set into the next attribute",
        raw_attribute(ctl, old_value + "\x04\x05") + raw_attribute("cn", "abc"), true, {}},
+      {"a name ending in a zero octet", raw_attribute(ctl + std::string(1, '\0'), ber(0x04, good)), false, {good}},
+      {"a name holding a zero octet ahead of the attribute",
+       raw_attribute(std::string("c\0n", 3), ber(0x04, "x")) + raw_attribute(ctl, ber(0x04, good)), true, {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -1304,9 +1327,25 @@ TEST_F(LdapTest, ValueSetsAreReadAsTheLibraryReadsThem) {
       {"an attribute the library does not read behind the one used",
        raw_attribute("caCertificate", ber(0x04, good)) + raw_attribute(ctl, ber(0x04, good)) + broken_behind, 0,
        good, -1},
+      {"a set the library refuses ahead of the attribute used",
+       raw_attribute("caCertificate;binary", ber(0x04, "BINARY")) + broken_behind +
+           raw_attribute("caCertificate", ber(0x04, good)),
+       0, good, -1},
+      {"a set of the first name refused, the next name behind it",
+       raw_attribute("caCertificate", old_value + "\x04\x7f") + raw_attribute("caCertificate;binary", ber(0x04, good)),
+       0, good, -1},
+      {"a name holding a zero octet ahead of the attribute",
+       raw_attribute(std::string("c\0n", 3), ber(0x04, "x")) + raw_attribute("caCertificate", ber(0x04, good)), -7,
+       "", -1},
+      {"a name ending in a zero octet",
+       raw_attribute("caCertificate;binary", ber(0x04, "BINARY")) +
+           raw_attribute(std::string("caCertificate\0", 14), ber(0x04, good)),
+       0, good, 0},
   };
   for (const auto& c : singles) {
     SCOPED_TRACE(c.what);
+    // The expectations are the library's.
+    EXPECT_EQ(library_choice(c.attributes), std::make_pair(c.expected, c.value));
     FakeDirectory server([&](Connection& conn) {
       int id = 0;
       if (accept_bind(conn) && (id = read_search(conn)) != 0)
@@ -1324,11 +1363,12 @@ TEST_F(LdapTest, ValueSetsAreReadAsTheLibraryReadsThem) {
 }
 
 // Sending a request counts against the operation's limit: a server that
-// answers the bind and then reads nothing more leaves a search with a base
-// DN of 30 MB blocked in its write, which gives up at the limit with the
-// timeout code (31505). What the call spends before the search (turning the
-// DN into UTF-8, encoding it) is measured against a server that reads the
-// same request at once and answers it.
+// answers the bind and then reads nothing more, or takes in a little at a
+// time and never stops long, leaves a search with a base DN of 30 MB in its
+// write, which gives up at the limit with the timeout code (31505). What
+// the call spends before the search (turning the DN into UTF-8, encoding
+// it) is measured against a server that reads the same request at once and
+// answers it.
 TEST_F(LdapTest, BlockedRequestEndsAtTheLimit) {
   LimitsGuard guard;
   pki::ldap::limits().connect_seconds = 1;
@@ -1343,17 +1383,31 @@ TEST_F(LdapTest, BlockedRequestEndsAtTheLimit) {
   ASSERT_EQ(BVAPI_LDAP_GetCACertByHost(&out, "127.0.0.1", reading.port(), base.c_str(), nullptr),
             BVAPI_LDAP_NO_ENTRY);
   const double unblocked = seconds_since(start);
-  // Reads nothing more until kStall has passed, then drains the request.
-  FakeDirectory stopped([](Connection& c) {
-    if (accept_bind(c) && c.pause(kStall)) c.hold(kStall);
-  });
-  ASSERT_NE(stopped.port(), 0);
-  start = std::chrono::steady_clock::now();
-  EXPECT_EQ(BVAPI_LDAP_GetCACertByHost(&out, "127.0.0.1", stopped.port(), base.c_str(), nullptr), 31505);
-  const double took = seconds_since(start);
-  EXPECT_GE(took, 2 - 0.1);
-  EXPECT_LT(took, 2 + unblocked + 1.0) << unblocked;
-  EXPECT_EQ(out.value, nullptr);
+  struct Case {
+    const char* what;
+    FakeDirectory::Script script;
+  } cases[] = {
+      {"reads nothing more until kStall has passed, then drains the request",
+       [](Connection& c) {
+         if (accept_bind(c) && c.pause(kStall)) c.hold(kStall);
+       }},
+      // 1.6 MB/s: the request would take some 19 s.
+      {"reads 16 KiB every 10 ms",
+       [](Connection& c) {
+         if (accept_bind(c)) c.drain_slowly(16 * 1024, milliseconds(10), kStall);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    FakeDirectory server(c.script);
+    ASSERT_NE(server.port(), 0);
+    start = std::chrono::steady_clock::now();
+    EXPECT_EQ(BVAPI_LDAP_GetCACertByHost(&out, "127.0.0.1", server.port(), base.c_str(), nullptr), 31505);
+    const double took = seconds_since(start);
+    EXPECT_GE(took, 2 - 0.1);
+    EXPECT_LT(took, 2 + unblocked + 1.0) << unblocked;
+    EXPECT_EQ(out.value, nullptr);
+  }
 }
 
 // Of the values a look-up finds, the first limits().kept_values (1,000) are
