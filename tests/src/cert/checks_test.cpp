@@ -22,6 +22,7 @@
 #include "names.h"
 #include "process.h"
 #include "temp_dir.h"
+#include "utc.h"
 
 namespace {
 
@@ -29,16 +30,7 @@ namespace fx = morv_test::fixtures;
 using morv_test::Bytes;
 using morv_test::from_hex;
 
-time_t gm(int year, int month, int day, int hour, int minute, int second) {
-  std::tm tm{};
-  tm.tm_year = year - 1900;
-  tm.tm_mon = month - 1;
-  tm.tm_mday = day;
-  tm.tm_hour = hour;
-  tm.tm_min = minute;
-  tm.tm_sec = second;
-  return timegm(&tm);
-}
+using morv_test::gm;
 
 _UString view(const Bytes& b) { return _UString{static_cast<int32_t>(b.size()), const_cast<unsigned char*>(b.data())}; }
 Bytes bytes(const _UString& u) { return Bytes(u.value, u.value + (u.length > 0 ? u.length : 0)); }

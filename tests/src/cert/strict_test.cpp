@@ -19,22 +19,14 @@
 #include "fixtures.h"
 #include "hex.h"
 #include "process.h"
+#include "utc.h"
 
 namespace {
 
 namespace fx = morv_test::fixtures;
 using morv_test::Bytes;
 
-time_t gm(int year, int month, int day, int hour, int minute, int second) {
-  std::tm tm{};
-  tm.tm_year = year - 1900;
-  tm.tm_mon = month - 1;
-  tm.tm_mday = day;
-  tm.tm_hour = hour;
-  tm.tm_min = minute;
-  tm.tm_sec = second;
-  return timegm(&tm);
-}
+using morv_test::gm;
 
 const fx::MadeFiles& made() {
   static const fx::MadeFiles files("tests/src/cert/make_strict_certs.py");

@@ -16,18 +16,10 @@ from cryptography import x509
 from cryptography.hazmat.primitives import hashes, serialization
 from cryptography.hazmat.primitives.asymmetric import padding
 
+sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "..", "..", "tools", "fixtures"))
+from der import tlv  # noqa: E402
+
 SAN = bytes.fromhex("0603551d11")  # the DER of 2.5.29.17
-
-
-def length(n):
-    if n < 0x80:
-        return bytes([n])
-    body = n.to_bytes((n.bit_length() + 7) // 8, "big")
-    return bytes([0x80 | len(body)]) + body
-
-
-def tlv(tag, content):
-    return bytes([tag]) + length(len(content)) + content
 
 
 def elements(content):

@@ -9,6 +9,7 @@
 #include "bvapi/asn.h"
 #include "bvapi/dn.h"
 #include "common/clock.h"
+#include "utc.h"
 
 namespace {
 
@@ -24,16 +25,7 @@ TimeValue tv(int year, int month, int day, int hour, int minute, int second) {
   return t;
 }
 
-time_t gm(int year, int month, int day, int hour, int minute, int second) {
-  std::tm tm{};
-  tm.tm_year = year - 1900;
-  tm.tm_mon = month - 1;
-  tm.tm_mday = day;
-  tm.tm_hour = hour;
-  tm.tm_min = minute;
-  tm.tm_sec = second;
-  return timegm(&tm);
-}
+using morv_test::gm;
 
 // Sets the process's time zone for one test and restores it.
 class ZoneTest : public ::testing::Test {
