@@ -263,15 +263,35 @@ ExtensionRead read_extension(const Certificate& cert, const EncodedOid& id, asn:
 }
 
 bool repeats_extension(Extensions list) {
-  std::vector<std::span<const unsigned char>> ids;
-  for (auto* n = list; n != nullptr; n = n->next) ids.emplace_back(n->value.extnID.value, n->value.extnID.length);
-  if (ids.size() < 2) return false;
-  auto less = [](std::span<const unsigned char> a, std::span<const unsigned char> b) {
-    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end());
+  // Each identifier is keyed by its length and its first 16 octets as two
+  // integers, which decide almost every comparison; the rest of a longer
+  // one breaks ties. Sorted, equal identifiers stand side by side.
+  struct Key {
+    uint32_t length;
+    uint64_t head[2];
+    const unsigned char* octets;
   };
-  std::sort(ids.begin(), ids.end(), less);
-  auto same = [](std::span<const unsigned char> a, std::span<const unsigned char> b) { return octets_equal(a, b); };
-  return std::adjacent_find(ids.begin(), ids.end(), same) != ids.end();
+  std::size_t count = 0;
+  for (auto* n = list; n != nullptr; n = n->next) ++count;
+  if (count < 2) return false;
+  std::vector<Key> keys;
+  keys.reserve(count);
+  for (auto* n = list; n != nullptr; n = n->next) {
+    const EncodedOid& id = n->value.extnID;
+    Key k{id.length, {0, 0}, id.value};
+    for (uint32_t i = 0; i < std::min<uint32_t>(id.length, 16); ++i)
+      k.head[i / 8] |= uint64_t{id.value[i]} << (56 - 8 * (i % 8));
+    keys.push_back(k);
+  }
+  auto order = [](const Key& a, const Key& b) {
+    if (a.length != b.length) return a.length < b.length;
+    if (a.head[0] != b.head[0]) return a.head[0] < b.head[0];
+    if (a.head[1] != b.head[1]) return a.head[1] < b.head[1];
+    return a.length > 16 && std::memcmp(a.octets + 16, b.octets + 16, a.length - 16) < 0;
+  };
+  std::sort(keys.begin(), keys.end(), order);
+  auto same = [&](const Key& a, const Key& b) { return !order(a, b) && !order(b, a); };
+  return std::adjacent_find(keys.begin(), keys.end(), same) != keys.end();
 }
 
 bool decode_certificate(std::span<const unsigned char> der, asn::DecodedValue& value) {

@@ -141,21 +141,21 @@ void append_crypto(char* error_text) {
 }  // namespace
 
 bool names_certificate(const SignerIdentifier& sid, const Certificate& cert) {
-  // A certificate that repeats an extension is never read for a signer.
-  if (repeats_extensions(cert)) return false;
+  bool named = false;
   if (sid.choice == SignerIdentifier_issuerAndSerialNumber_chosen) {
     const IssuerAndSerialNumber& is = sid.u.issuerAndSerialNumber;
     const Asn1HugeInt16& serial = cert.tbsCertificate.serialNumber;
-    return same_bytes(is.serialNumber.value, is.serialNumber.length, serial.value, serial.length) &&
-           ASN_dnCMP(&is.issuer, &cert.tbsCertificate.issuer) == 0;
-  }
-  if (sid.choice == SignerIdentifier_subjectKeyIdentifier_chosen) {
+    named = same_bytes(is.serialNumber.value, is.serialNumber.length, serial.value, serial.length) &&
+            ASN_dnCMP(&is.issuer, &cert.tbsCertificate.issuer) == 0;
+  } else if (sid.choice == SignerIdentifier_subjectKeyIdentifier_chosen) {
     bin::OwnedBuffer id;
-    return ASN_Cert_GetSKID(&cert, id.get()) == 0 &&
-           same_bytes(id.data(), static_cast<size_t>(id.size()), sid.u.subjectKeyIdentifier.value,
-                      sid.u.subjectKeyIdentifier.length);
+    named = ASN_Cert_GetSKID(&cert, id.get()) == 0 &&
+            same_bytes(id.data(), static_cast<size_t>(id.size()), sid.u.subjectKeyIdentifier.value,
+                       sid.u.subjectKeyIdentifier.length);
   }
-  return false;
+  // A certificate that repeats an extension is never read for a signer;
+  // only a certificate the identifier names is looked at for that.
+  return named && !repeats_extensions(cert);
 }
 
 const Certificate* named_certificate(CertificateSet certificates, const SignerIdentifier& sid) {

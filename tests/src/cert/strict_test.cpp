@@ -9,6 +9,7 @@
 #include <ctime>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "asn/context.h"
 #include "bvapi/asn.h"
@@ -16,6 +17,7 @@
 #include "bvapi/crl.h"
 #include "bvapi/csp.h"
 #include "bvapi/csp_crl.h"
+#include "cert/internal.h"
 #include "fixtures.h"
 #include "hex.h"
 #include "process.h"
@@ -269,6 +271,37 @@ TEST_F(StrictTest, RepeatedCrlExtensionsAreNotRead) {
     if (c.code != 0) {
       EXPECT_NE(error_text().find("extension repeated"), std::string::npos) << error_text();
     }
+  }
+}
+
+// Repeated identifiers are found whatever their length and wherever they
+// differ: identifiers longer than 16 octets are told apart by their tails.
+TEST(RepeatedExtensions, EqualIdentifiersAreFoundWhereverTheyDiffer) {
+  const std::string long_a = "2a864886f70d01090f0102030405060708091011";  // 20 octets
+  const std::string long_b = "2a864886f70d01090f0102030405060708091012";  // the last octet differs
+  const std::string sixteen = "2a864886f70d01090f01020304050607";         // 16 octets, a prefix of both
+  struct Row {
+    std::vector<std::string> ids;
+    bool repeats;
+  } rows[] = {
+      {{"551d11"}, false},
+      {{"551d11", "551d0e", "551d13"}, false},
+      {{"551d11", "551d0e", "551d11"}, true},
+      {{long_a, long_b}, false},
+      {{long_a, sixteen, long_b, long_a}, true},
+      {{sixteen, long_a, sixteen}, true},
+      {{sixteen, long_a, "2a864886f70d01090f0102030405060708"}, false},
+  };
+  for (const auto& row : rows) {
+    std::vector<Bytes> octets;
+    for (const auto& id : row.ids) octets.push_back(morv_test::from_hex(id));
+    std::vector<Extensions_node> nodes(octets.size());
+    for (size_t i = 0; i < nodes.size(); ++i) {
+      nodes[i].value.extnID.length = static_cast<uint16_t>(octets[i].size());
+      nodes[i].value.extnID.value = octets[i].data();
+      nodes[i].next = i + 1 < nodes.size() ? &nodes[i + 1] : nullptr;
+    }
+    EXPECT_EQ(pki::cert::repeats_extension(nodes.data()), row.repeats) << ::testing::PrintToString(row.ids);
   }
 }
 
