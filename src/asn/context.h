@@ -63,6 +63,8 @@ class DecodedValue {
     if (rc == 0) m_value = value;
     return rc;
   }
+  // pdu: the PDU number of the values held.
+  int pdu() const noexcept { return m_pdu; }
   // out: where a call writes a new value (release the held one first).
   void** out() noexcept { return &m_value; }
   void* get() const noexcept { return m_value; }

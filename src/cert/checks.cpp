@@ -94,39 +94,17 @@ bool signed_octets(const Certificate& cert, std::vector<unsigned char>& out) {
 
 // ---- Extensions -------------------------------------------------------------------
 
-const Extension* find_extension(const Certificate* cert, const EncodedOid& id) {
-  if (cert == nullptr) return nullptr;
-  for (auto* n = cert->tbsCertificate.extensions; n != nullptr; n = n->next)
-    if (oid::equal(n->value.extnID, id)) return &n->value;
-  return nullptr;
-}
-
 bool is_critical(const Extension& ext) { return (ext.bit_mask & Extension_critical_present) != 0 && ext.critical != 0; }
 
-// Decodes one extension of the certificate; the value goes to the caller.
+// Decodes one extension of the certificate, read whole; the value goes to
+// the caller. Null when it is absent or unreadable.
 void* get_decoded(const Certificate* cert, const EncodedOid& id, int pdu, int* critical) {
-  const Extension* ext = find_extension(cert, id);
-  if (ext == nullptr) return nullptr;
+  if (cert == nullptr) return nullptr;
   asn::DecodedValue v(pdu);
-  if (!decode_extension(*ext, v)) return nullptr;
+  const Extension* ext = nullptr;
+  if (read_extension(*cert, id, v, &ext) != ExtensionRead::kDecoded) return nullptr;
   if (critical != nullptr) *critical = is_critical(*ext) ? 1 : 0;
   return v.release();
-}
-
-// The extension `id` when the certificate carries it exactly once; `twice`
-// tells whether it carries more copies.
-const Extension* find_once(const Certificate& cert, const EncodedOid& id, bool& twice) {
-  const Extension* found = nullptr;
-  twice = false;
-  for (auto* n = cert.tbsCertificate.extensions; n != nullptr; n = n->next) {
-    if (!oid::equal(n->value.extnID, id)) continue;
-    if (found != nullptr) {
-      twice = true;
-      return nullptr;
-    }
-    found = &n->value;
-  }
-  return found;
 }
 
 bool octets_equal(std::span<const unsigned char> a, std::span<const unsigned char> b) {
@@ -136,10 +114,17 @@ bool octets_equal(std::span<const unsigned char> a, std::span<const unsigned cha
 int is_issued(const Certificate* cert, const Certificate* candidate) {
   if (cert == nullptr || candidate == nullptr) return 0;
   if (!dn::names_equal(&cert->tbsCertificate.issuer, &candidate->tbsCertificate.subject)) return 0;
+  // An identifier that does not read whole says neither who issued the
+  // certificate nor that the names alone may tell.
   asn::DecodedValue aki(kPduAuthorityKeyIdentifier);
-  aki.reset(get_decoded(cert, oid::ce_authorityKeyIdentifier(), kPduAuthorityKeyIdentifier, nullptr));
-  if (aki.get() == nullptr)
-    return dn::names_equal(&candidate->tbsCertificate.subject, &candidate->tbsCertificate.issuer) ? 1 : 0;
+  switch (read_extension(*cert, oid::ce_authorityKeyIdentifier(), aki)) {
+    case ExtensionRead::kAbsent:
+      return dn::names_equal(&candidate->tbsCertificate.subject, &candidate->tbsCertificate.issuer) ? 1 : 0;
+    case ExtensionRead::kUnreadable:
+      return 0;
+    case ExtensionRead::kDecoded:
+      break;
+  }
   const AuthorityKeyIdentifier& a = *aki.as<AuthorityKeyIdentifier>();
   if ((a.bit_mask & AuthorityKeyIdentifier_keyIdentifier_present) == 0) return 0;
   asn::DecodedValue ski_value(kPduSubjectKeyIdentifier);
@@ -179,10 +164,10 @@ int check_name_constraints(int kind, const char* text, const Certificate* cert) 
     if (!dn::name_text(&cert->tbsCertificate.subject, BVAPI_TEXT_UTF8, dn_text)) return -1;
     if (!mem_find(haystack, dn_text)) return -1;
   }
-  const Extension* ext = find_extension(cert, oid::ce_subjectAltName());
-  if (ext == nullptr) return 0;
   asn::DecodedValue v(kPduSubjectAltName);
-  if (!decode_extension(*ext, v)) return -1;
+  auto read = read_extension(*cert, oid::ce_subjectAltName(), v);
+  if (read == ExtensionRead::kAbsent) return 0;
+  if (read == ExtensionRead::kUnreadable) return -1;
   for (auto* n = *v.as<SubjectAltName>(); n != nullptr; n = n->next) {
     std::string name;
     switch (n->value.choice) {
@@ -250,16 +235,34 @@ int decode_ca_pubs(_UString* first_out, _UString* second_out, const _UString* in
 
 bool received_tbs(const Certificate& cert, std::vector<unsigned char>& out) { return signed_octets(cert, out); }
 
-ExtensionRead read_extension(const Certificate& cert, const EncodedOid& id, asn::DecodedValue& value,
-                             const Extension** ext) {
+const Extension* find_once(Extensions list, const EncodedOid& id, bool& repeated) {
+  const Extension* found = nullptr;
+  repeated = false;
+  for (auto* n = list; n != nullptr; n = n->next) {
+    if (!oid::equal(n->value.extnID, id)) continue;
+    if (found != nullptr) {
+      repeated = true;
+      return nullptr;
+    }
+    found = &n->value;
+  }
+  return found;
+}
+
+ExtensionRead read_extension(Extensions list, const EncodedOid& id, asn::DecodedValue& value, const Extension** ext) {
   value.reset();
-  bool twice = false;
-  const Extension* found = find_once(cert, id, twice);
-  if (twice) return ExtensionRead::kUnreadable;
+  bool repeated = false;
+  const Extension* found = find_once(list, id, repeated);
+  if (repeated) return ExtensionRead::kUnreadable;
   if (found == nullptr) return ExtensionRead::kAbsent;
   if (!decode_extension(*found, value)) return ExtensionRead::kUnreadable;
   if (ext != nullptr) *ext = found;
   return ExtensionRead::kDecoded;
+}
+
+ExtensionRead read_extension(const Certificate& cert, const EncodedOid& id, asn::DecodedValue& value,
+                             const Extension** ext) {
+  return read_extension(cert.tbsCertificate.extensions, id, value, ext);
 }
 
 bool repeats_extension(Extensions list) {
@@ -426,7 +429,9 @@ extern "C" MORV_EXPORT int ASN_Cert_GetCountCritical(const Certificate* c) noexc
 
 extern "C" MORV_EXPORT const Extension* ASN_Cert_GetExtensions(const Certificate* c, const EncodedOid* id) noexcept {
   if (c == nullptr || id == nullptr) return nullptr;
-  return cert::find_extension(c, *id);
+  // Of an extension given twice neither copy is handed out.
+  bool repeated = false;
+  return cert::find_once(c->tbsCertificate.extensions, *id, repeated);
 }
 
 #define MORV_CERT_GETTER(name, type, oid_fn, pdu)                                                   \

@@ -14,6 +14,7 @@
 #include "bvapi/cset.h"
 #include "cert/internal.h"
 #include "cert/sites.h"
+#include "common/der.h"
 #include "common/guard.h"
 #include "dn/internal.h"
 #include "dn/oids.h"
@@ -140,20 +141,40 @@ std::string shown_hex(std::span<const unsigned char> bytes, std::size_t size) {
 }
 
 // The extensions the details recognise (and render, but for
-// policyConstraints): a critical extension of any other kind fails them.
-bool recognised(const EncodedOid& id) {
-  static const EncodedOid* const kRecognised[] = {
-      &oid::ce_keyUsage(),          &oid::ce_basicConstraints(),       &oid::ce_certificatePolicies(),
-      &oid::ce_extKeyUsage(),       &oid::ce_subjectAltName(),         &oid::ce_authorityKeyIdentifier(),
-      &oid::ce_subjectKeyIdentifier(), &oid::ce_cRLDistributionPoints(), &oid::ce_policyConstraints(),
-      &oid::pe_authorityInfoAccess()};
-  for (const EncodedOid* known : kRecognised)
-    if (oid::equal(id, *known)) return true;
-  return false;
+// policyConstraints), with the type each value is read as: a critical
+// extension of any other kind, or a critical one whose value does not read
+// whole as its type, fails them.
+int recognised_pdu(const EncodedOid& id) {
+  struct Known {
+    const EncodedOid& (*oid)();
+    int pdu;
+  };
+  static const Known kRecognised[] = {
+      {oid::ce_keyUsage, kPduKeyUsage},
+      {oid::ce_basicConstraints, kPduBasicConstraints},
+      {oid::ce_certificatePolicies, kPduCertificatePolicies},
+      {oid::ce_extKeyUsage, kPduExtKeyUsage},
+      {oid::ce_subjectAltName, kPduSubjectAltName},
+      {oid::ce_authorityKeyIdentifier, kPduAuthorityKeyIdentifier},
+      {oid::ce_subjectKeyIdentifier, kPduSubjectKeyIdentifier},
+      {oid::ce_cRLDistributionPoints, kPduCRLDistPoints},
+      {oid::ce_policyConstraints, kPduPolicyConstraints},
+      {oid::pe_authorityInfoAccess, kPduAuthorityInfoAccess},
+  };
+  for (const Known& known : kRecognised)
+    if (oid::equal(id, known.oid())) return known.pdu;
+  return 0;
 }
 
+// RFC 5280 4.2: a critical extension that cannot be processed rejects the
+// certificate; one whose value does not read whole cannot be, whatever its
+// identifier.
 bool unrecognised_critical(const Extension& ext) {
-  return (ext.bit_mask & Extension_critical_present) != 0 && ext.critical != 0 && !recognised(ext.extnID);
+  if ((ext.bit_mask & Extension_critical_present) == 0 || ext.critical == 0) return false;
+  int pdu = recognised_pdu(ext.extnID);
+  if (pdu == 0) return true;
+  asn::DecodedValue value(pdu);
+  return !decode_extension(ext, value);
 }
 
 int extract_extensions(const Certificate& cert, CertTextInfo& info, int mode) {
@@ -259,6 +280,23 @@ bool has_unrecognised_critical(const Certificate& cert) {
 
 bool decode_value(std::span<const unsigned char> bytes, asn::DecodedValue& value) {
   return value.decode(bytes.data(), static_cast<int64_t>(bytes.size())) == 0 && value.get() != nullptr;
+}
+
+bool decode_extension(const Extension& ext, asn::DecodedValue& value) {
+  value.reset();
+  std::span<const unsigned char> octets(ext.extnValue.value, ext.extnValue.value != nullptr ? ext.extnValue.length : 0);
+  // The decoder stops at the end of the first element; the value is that
+  // element alone, or it is not read.
+  auto size = common::ber_element_size(octets);
+  if (!size || *size != octets.size() || !decode_value(octets, value)) return false;
+  // A subject key identifier of no octets identifies no key (RFC 5280
+  // 4.2.1.2): matched against an authority key identifier it would tie
+  // certificates to no key in particular.
+  if (value.pdu() == kPduSubjectKeyIdentifier && value.as<SubjectKeyIdentifier>()->length == 0) {
+    value.reset();
+    return false;
+  }
+  return true;
 }
 
 std::string hex(std::span<const unsigned char> bytes) {
@@ -607,7 +645,14 @@ extern "C" MORV_EXPORT uint32_t ASN_Cert_GetCertInfo(AsnContext* context, const 
 }
 
 extern "C" MORV_EXPORT int ASN_ExtractExtension(const Certificate* c, CertTextInfo* info, int mode) noexcept {
-  return run_guarded(-1, [&] { return c == nullptr || info == nullptr ? -1 : cert::extract_extensions(*c, *info, mode); });
+  return run_guarded(-1, [&] {
+    if (c == nullptr || info == nullptr) return -1;
+    // A value decoded elsewhere may give an extension twice: neither copy is
+    // shown.
+    const TBSCertificate& tbs = c->tbsCertificate;
+    if ((tbs.bit_mask & TBSCertificate_extensions_present) != 0 && cert::repeats_extension(tbs.extensions)) return -1;
+    return cert::extract_extensions(*c, *info, mode);
+  });
 }
 
 extern "C" MORV_EXPORT int ASN_CheckKeyUsage(const Extension* ext, char* text) noexcept {

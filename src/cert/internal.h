@@ -49,29 +49,41 @@ bool repeats_extension(Extensions list);
 // is held then).
 bool decode_certificate(std::span<const unsigned char> der, asn::DecodedValue& value);
 
-// decode_extension decodes an extension's extnValue as the PDU of `value`.
-inline bool decode_extension(const Extension& ext, asn::DecodedValue& value) {
-  return decode_value({ext.extnValue.value, ext.extnValue.length}, value);
-}
+// decode_extension decodes an extension's extnValue as the PDU of `value`,
+// whole: false (nothing held) when it does not decode, when octets follow
+// its first element (which the decoder would leave unread), or when it is a
+// subject key identifier of no octets (which identifies nothing).
+bool decode_extension(const Extension& ext, asn::DecodedValue& value);
 
-// What a certificate says of one extension, read whole.
+// What a certificate (or a list) says of one extension, read whole.
 enum class ExtensionRead {
   kAbsent,      // it carries no such extension
-  kDecoded,     // it carries it once, and its value decodes
-  kUnreadable,  // it carries it more than once (RFC 5280 4.2), or its value does not decode
+  kDecoded,     // it carries it once, and its value decodes whole
+  kUnreadable,  // it carries it more than once (RFC 5280 4.2), or its value
+                // does not decode, or octets follow the value
 };
 
-// read_extension looks up the extension `id` of the certificate in one pass
-// over its extensions and, when it appears once, decodes its value as the
-// PDU of `value` and points `ext` (when not null) at it. A verdict taken
-// from the extension treats kUnreadable as failure, never as kAbsent.
+// read_extension looks up the extension `id` in one pass over the list and,
+// when it appears once, decodes its value whole (decode_extension) as the
+// PDU of `value` and points `ext` (when not null) at it. However the list
+// was decoded, this is the one look-up every verdict on an extension takes:
+// a verdict treats kUnreadable as failure, never as kAbsent or as one of the
+// copies. Work grows linearly with the list and the value.
+ExtensionRead read_extension(Extensions list, const EncodedOid& id, asn::DecodedValue& value,
+                             const Extension** ext = nullptr);
+// The same over the certificate's extensions.
 ExtensionRead read_extension(const Certificate& cert, const EncodedOid& id, asn::DecodedValue& value,
                              const Extension** ext = nullptr);
 
+// find_once: the extension `id` of the list when the list carries it
+// exactly once; null when it carries none or more (`repeated` tells which).
+const Extension* find_once(Extensions list, const EncodedOid& id, bool& repeated);
+
 // has_unrecognised_critical: the certificate carries a critical extension
-// that the certificate details do not recognise, for which
-// ASN_Cert_GetCertInfo fails with 18002 (RFC 5280 4.2: such a certificate
-// is rejected).
+// that the certificate details do not recognise, or a recognised one whose
+// value does not read whole as its type (it cannot be processed either);
+// ASN_Cert_GetCertInfo then fails with 18002 (RFC 5280 4.2: such a
+// certificate is rejected).
 bool has_unrecognised_critical(const Certificate& cert);
 
 // Lower-case hex of bytes.

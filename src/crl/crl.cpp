@@ -86,20 +86,29 @@ std::string hex(const unsigned char* p, size_t n) {
 
 const TimeValue& value_of(const Time& t) { return t.choice == Time_utcTime_chosen ? t.u.utcTime : t.u.generalTime; }
 
-// Decodes an extension's value as `pdu`; null when it does not decode.
+// Decodes an extension's value as `pdu`, whole (cert::decode_extension);
+// null when it does not.
 void* decode_value(const Extension& ext, int pdu) {
-  EncodedBuffer in{static_cast<int64_t>(ext.extnValue.length), ext.extnValue.value};
-  void* value = nullptr;
-  int number = pdu;
-  if (ext.extnValue.value == nullptr || FormatFreeDecode(&number, &in, &value) != 0) return nullptr;
-  return value;
+  asn::DecodedValue value(pdu);
+  return cert::decode_extension(ext, value) ? value.release() : nullptr;
 }
 
-const Extension* find_extension(const CertificateList* crl, const Oid& id) {
-  if (crl == nullptr || (crl->tbsCertList.bit_mask & TBSCertList_crlExtensions_present) == 0) return nullptr;
-  for (auto* n = crl->tbsCertList.crlExtensions; n != nullptr; n = n->next)
-    if (id.is(n->value.extnID)) return &n->value;
-  return nullptr;
+Extensions list_extensions(const CertificateList& crl) {
+  return (crl.tbsCertList.bit_mask & TBSCertList_crlExtensions_present) != 0 ? crl.tbsCertList.crlExtensions : nullptr;
+}
+
+Extensions entry_extensions(const RevokedCertificate& entry) {
+  return (entry.bit_mask & RevokedCertificate_crlEntryExtensions_present) != 0 ? entry.crlEntryExtensions : nullptr;
+}
+
+// The list's extension `id` decoded as `pdu` when it carries it once and it
+// reads whole; null otherwise (never one of two copies).
+void* read_decoded(const CertificateList* crl, const Oid& id, int pdu) {
+  if (crl == nullptr) return nullptr;
+  asn::DecodedValue value(pdu);
+  return cert::read_extension(list_extensions(*crl), id.value, value) == cert::ExtensionRead::kDecoded
+             ? value.release()
+             : nullptr;
 }
 
 // The to-be-signed element inside a list's encoding.
@@ -459,40 +468,54 @@ bool signed_octets(const CertificateList& crl, std::vector<unsigned char>& out) 
 
 bool has_unprocessed_critical(const CertificateList& crl) {
   const TBSCertList& tbs = crl.tbsCertList;
-  auto critical = [](const Extension& e) { return (e.bit_mask & Extension_critical_present) && e.critical; };
-  if (tbs.bit_mask & TBSCertList_crlExtensions_present)
-    for (auto* n = tbs.crlExtensions; n != nullptr; n = n->next)
-      if (critical(n->value) && !kAki.is(n->value.extnID) && !kCrlNumber.is(n->value.extnID) &&
-          !kIdp.is(n->value.extnID))  // the point is read by in_scope
-        return true;
+  // The extensions the toolkit processes, with their types. A critical one
+  // whose value does not read whole as its type cannot be processed either
+  // (RFC 5280 5.2): the list then gives no verdict, as for an unknown one.
+  struct Known {
+    const Oid& id;
+    int pdu;
+  };
+  static const Known kListKnown[] = {{kAki, kPduAki}, {kCrlNumber, kPduCrlNumber}, {kIdp, kPduIdp}};
+  static const Known kEntryKnown[] = {{kReason, kPduReason}};
+  asn::ScopedWorld world;
+  if (world.code() != 0) return true;
+  auto unprocessed = [](const Extension& e, std::span<const Known> known) {
+    if ((e.bit_mask & Extension_critical_present) == 0 || !e.critical) return false;
+    for (const Known& k : known) {
+      if (!k.id.is(e.extnID)) continue;
+      asn::DecodedValue value(k.pdu);
+      return !cert::decode_extension(e, value);
+    }
+    return true;
+  };
+  for (auto* n = list_extensions(crl); n != nullptr; n = n->next)
+    if (unprocessed(n->value, kListKnown)) return true;
   if (tbs.bit_mask & TBSCertList_revokedCertificates_present)
     for (auto* r = tbs.revokedCertificates; r != nullptr; r = r->next)
-      if (r->value.bit_mask & RevokedCertificate_crlEntryExtensions_present)
-        for (auto* n = r->value.crlEntryExtensions; n != nullptr; n = n->next)
-          if (critical(n->value) && !kReason.is(n->value.extnID)) return true;
+      for (auto* n = entry_extensions(r->value); n != nullptr; n = n->next)
+        if (unprocessed(n->value, kEntryKnown)) return true;
   return false;
 }
 
 Scope in_scope(const CertificateList& crl, const Certificate& cert) {
   const TBSCertList& tbs = crl.tbsCertList;
-  const Extension* point = nullptr;
-  if (tbs.bit_mask & TBSCertList_crlExtensions_present)
-    for (auto* n = tbs.crlExtensions; n != nullptr; n = n->next) {
-      if (kDelta.is(n->value.extnID)) return Scope::kOutside;  // a delta list is no complete list (RFC 5280 5.2.4)
-      if (kIdp.is(n->value.extnID)) {
-        if (point != nullptr) return Scope::kOutside;  // two points state no one scope
-        point = &n->value;
-      }
-    }
+  for (auto* n = list_extensions(crl); n != nullptr; n = n->next)
+    if (kDelta.is(n->value.extnID)) return Scope::kOutside;  // a delta list is no complete list (RFC 5280 5.2.4)
   asn::ScopedWorld world;
   if (world.code() != 0) return Scope::kOutside;
-  if (point == nullptr) return points_scope(nullptr, tbs.issuer, cert);
-  asn::DecodedValue value(kPduIdp);
-  value.reset(decode_value(*point, kPduIdp));
-  // The schema's point ends at indirectCRL: one that carries
+  // Two points state no one scope, and one that does not read whole states
+  // none. The schema's point ends at indirectCRL: one that carries
   // onlyContainsAttributeCerts does not decode, and so covers nothing.
+  asn::DecodedValue value(kPduIdp);
+  switch (cert::read_extension(list_extensions(crl), kIdp.value, value)) {
+    case cert::ExtensionRead::kAbsent:
+      return points_scope(nullptr, tbs.issuer, cert);
+    case cert::ExtensionRead::kUnreadable:
+      return Scope::kOutside;
+    case cert::ExtensionRead::kDecoded:
+      break;
+  }
   const auto* idp = value.as<IssuingDistributionPoint>();
-  if (idp == nullptr) return Scope::kOutside;
   if (idp->bit_mask & IssuingDistributionPoint_onlySomeReasons_present) return Scope::kOutside;
   if ((idp->bit_mask & IssuingDistributionPoint_indirectCRL_present) && idp->indirectCRL) return Scope::kOutside;
   // A CA is known by its basicConstraints; one that does not read whole
@@ -689,16 +712,13 @@ MORV_EXPORT int ASN_Crl_IsCertRevokedAndInfo(AsnContext* /*context*/, const Cert
     // A date with a field out of range is not reported (the entry still counts).
     auto revoked = pki::dn::checked_seconds(entry->revocationDate);
     if (time != nullptr && revoked) *time = *revoked;
-    if (reason != nullptr && (entry->bit_mask & RevokedCertificate_crlEntryExtensions_present)) {
+    if (reason != nullptr) {
+      // The reason of an entry that carries one reason code, read whole.
       pki::asn::ScopedWorld world;
-      for (auto* n = entry->crlEntryExtensions; n != nullptr; n = n->next) {
-        if (!kReason.is(n->value.extnID)) continue;
-        auto* code = static_cast<CRLReason*>(decode_value(n->value, kPduReason));
-        if (code == nullptr) continue;
-        std::strcpy(reason, reason_name(*code));
-        ASN_freePDU(kPduReason, code);
-        break;
-      }
+      pki::asn::DecodedValue code(kPduReason);
+      if (pki::cert::read_extension(entry_extensions(*entry), kReason.value, code) ==
+          pki::cert::ExtensionRead::kDecoded)
+        std::strcpy(reason, reason_name(*code.as<CRLReason>()));
     }
     return 1;
   });
@@ -706,32 +726,28 @@ MORV_EXPORT int ASN_Crl_IsCertRevokedAndInfo(AsnContext* /*context*/, const Cert
 
 MORV_EXPORT AuthorityKeyIdentifier* ASN_Crl_GetAuthorityKeyID(const CertificateList* crl) noexcept {
   return run_guarded<AuthorityKeyIdentifier*>(nullptr, [&]() -> AuthorityKeyIdentifier* {
-    const Extension* e = find_extension(crl, kAki);
-    return e == nullptr ? nullptr : static_cast<AuthorityKeyIdentifier*>(decode_value(*e, kPduAki));
+    return static_cast<AuthorityKeyIdentifier*>(read_decoded(crl, kAki, kPduAki));
   });
 }
 
 MORV_EXPORT SubjectKeyIdentifier* ASN_Crl_GetSubjectKeyID(const CertificateList* crl) noexcept {
   return run_guarded<SubjectKeyIdentifier*>(nullptr, [&]() -> SubjectKeyIdentifier* {
-    const Extension* e = find_extension(crl, kSki);
-    return e == nullptr ? nullptr : static_cast<SubjectKeyIdentifier*>(decode_value(*e, kPduSki));
+    return static_cast<SubjectKeyIdentifier*>(read_decoded(crl, kSki, kPduSki));
   });
 }
 
 MORV_EXPORT IssuingDistributionPoint* ASN_Crl_GetIssuingDistributionPoint(const CertificateList* crl) noexcept {
   return run_guarded<IssuingDistributionPoint*>(nullptr, [&]() -> IssuingDistributionPoint* {
-    const Extension* e = find_extension(crl, kIdp);
-    return e == nullptr ? nullptr : static_cast<IssuingDistributionPoint*>(decode_value(*e, kPduIdp));
+    return static_cast<IssuingDistributionPoint*>(read_decoded(crl, kIdp, kPduIdp));
   });
 }
 
 MORV_EXPORT const Extension* ASN_Crl_GetExtensions(const CertificateList* crl, const EncodedOid* oid) noexcept {
   return run_guarded<const Extension*>(nullptr, [&]() -> const Extension* {
-    if (crl == nullptr || oid == nullptr || (crl->tbsCertList.bit_mask & TBSCertList_crlExtensions_present) == 0)
-      return nullptr;
-    for (auto* n = crl->tbsCertList.crlExtensions; n != nullptr; n = n->next)
-      if (oid_equal(n->value.extnID, *oid)) return &n->value;
-    return nullptr;
+    if (crl == nullptr || oid == nullptr) return nullptr;
+    // Of an extension given twice neither copy is handed out.
+    bool repeated = false;
+    return pki::cert::find_once(list_extensions(*crl), *oid, repeated);
   });
 }
 

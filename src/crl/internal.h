@@ -16,7 +16,8 @@ namespace pki::crl {
 bool signed_octets(const CertificateList& crl, std::vector<unsigned char>& out);
 
 // True when the list (or one of its entries) carries a critical extension
-// that the toolkit does not process: such a list gives no verdict.
+// that the toolkit does not process, or a critical one it processes whose
+// value does not read whole as its type: such a list gives no verdict.
 bool has_unprocessed_critical(const CertificateList& crl);
 
 // What a list of the certificate's issuer may say of the certificate.
@@ -28,7 +29,7 @@ enum class Scope {
 
 // The scope the list states for the certificate (RFC 5280 6.3.3 (b), (d)),
 // for a list of the certificate's issuer. Outside: a delta list, or one whose
-// issuing distribution point (at most one, that decodes) is indirect, holds
+// issuing distribution point (at most one, that reads whole) is indirect, holds
 // onlySomeReasons, leaves out the kind the certificate is of (user, CA,
 // attribute certificates), or has a name that matches none of the
 // certificate's distribution points; and any list when an extension of the

@@ -68,10 +68,10 @@ bool names_bit(const KeyUsage& usage, uint32_t bit) {
 }
 
 // Whether the signer's certificate lets its key sign a list: it carries no
-// critical extension that the certificate details do not recognise (RFC
-// 5280 4.2), and a key usage, when it carries one, that appears once,
-// decodes and names one of the signing uses (digitalSignature,
-// nonRepudiation, keyCertSign, cRLSign).
+// critical extension that the certificate details do not recognise or that
+// does not read whole (RFC 5280 4.2), and a key usage, when it carries one,
+// that appears once, reads whole and names one of the signing uses
+// (digitalSignature, nonRepudiation, keyCertSign, cRLSign).
 bool may_sign(const Certificate& cert) {
   if (pki::cert::has_unrecognised_critical(cert)) return false;
   pki::asn::DecodedValue value(pki::cert::kPduKeyUsage);

@@ -9,7 +9,11 @@ field can be at fault.
 
 Writes time-<name>.der (certificates issued by the root, validity as given),
 crl-<name>.der (lists of the root, times as given), dup-<name>.der (certificates issued by
-the root carrying one extension twice) and dupcrl-<name>.der."""
+the root carrying one extension twice), dupcrl-<name>.der, whole-<name>.der
+(certificates issued by the root whose extension values do not read whole,
+and their controls; with path-<name>.der, the certificate in a PCaPubs
+list) and wholecrl-<name>.der (lists with a critical extension that does not
+read whole, and their controls)."""
 
 import datetime
 import os
@@ -105,6 +109,29 @@ DOUBLED = {
     "single": ["san-good", "unknown"],
 }
 
+# Certificates whose extensions (OID, value, critical) are written as given:
+# values that do not read whole (a [0] running past its SEQUENCE, octets
+# after the value, `04 00` where a SEQUENCE belongs) and their controls.
+AIA_OID = "1.3.6.1.5.5.7.1.1"
+EMPTY_OCTETS = tlv(0x04, b"")
+BC_CA = seq(tlv(0x01, b"\xff"))
+WHOLE = {
+    # The key identifier [0] claims 22 octets of the 22 its SEQUENCE holds,
+    # after its own two header octets.
+    "aki-overrun": [("2.5.29.35", lambda ski: tlv(0x30, tlv(0x80, ski)[:1] + b"\x16" + ski), False)],
+    "aki-right": [("2.5.29.35", lambda ski: seq(tlv(0x80, ski)), False)],
+    "bc-ca-junk": [("2.5.29.19", BC_CA + b"\xde\xad", False)],
+    "bc-ca-junk-critical": [("2.5.29.19", BC_CA + b"\xde\xad", True)],
+    "bc-ca": [("2.5.29.19", BC_CA, False)],
+    "bc-empty-critical": [("2.5.29.19", EMPTY_OCTETS, True)],
+    "ski-empty-critical": [("2.5.29.14", EMPTY_OCTETS, True)],
+    "aia-empty-critical": [(AIA_OID, EMPTY_OCTETS, True)],
+    "cdp-empty-critical": [("2.5.29.31", EMPTY_OCTETS, True)],
+    "pc-empty-critical": [("2.5.29.36", EMPTY_OCTETS, True)],
+    "bc-ca-critical": [("2.5.29.19", BC_CA, True)],
+    "pc-critical": [("2.5.29.36", seq(tlv(0x80, b"\x00")), True)],
+}
+
 # Lists with one extension twice: the CRL number, and an entry's reason code.
 CRL_NUMBER_OID = x509.ObjectIdentifier("2.5.29.20")
 REASON_OID = x509.ObjectIdentifier("2.5.29.21")
@@ -162,6 +189,16 @@ def main():
         cert = b.sign(key, hashes.SHA256())
         write("dup-%s.der" % name, resign(cert.tbs_certificate_bytes, key, changes))
 
+    for serial, (name, parts) in enumerate(WHOLE.items(), start=300):
+        b = builder("Whole " + name, serial).not_valid_before(datetime.datetime(2024, 1, 1)) \
+            .not_valid_after(datetime.datetime(2030, 1, 1))
+        for dotted, value, critical in parts:
+            value = value(ski) if callable(value) else value
+            b = b.add_extension(x509.UnrecognizedExtension(x509.ObjectIdentifier(dotted), value), critical)
+        der = b.sign(key, hashes.SHA256()).public_bytes(serialization.Encoding.DER)
+        write("whole-%s.der" % name, der)
+        write("path-%s.der" % name, seq(der))
+
     # A list revoking time-na-month99 (serial 100) on a date written with
     # month 99, and time-na-second59 (serial 110) on 2025-01-01.
     odd = datetime.datetime(2003, 3, 3, 3, 3, 3)
@@ -194,6 +231,21 @@ def main():
              .add_extension(x509.UnrecognizedExtension(REASON_OID, tlv(0x0A, b"\x01")), False).build())
     write("dupcrl-single.der",
           base.add_revoked_certificate(entry).sign(key, hashes.SHA256()).public_bytes(serialization.Encoding.DER))
+
+    # Lists with a critical CRL number or entry reason code that does not
+    # read whole (`04 00`), and their controls that do.
+    def listed(reason_value):
+        return (x509.RevokedCertificateBuilder().serial_number(4242).revocation_date(datetime.datetime(2025, 2, 1))
+                .add_extension(x509.UnrecognizedExtension(REASON_OID, reason_value), True).build())
+
+    whole_crls = {
+        "number-empty-critical": base.add_extension(x509.UnrecognizedExtension(CRL_NUMBER_OID, EMPTY_OCTETS), True),
+        "number-critical": base.add_extension(x509.UnrecognizedExtension(CRL_NUMBER_OID, tlv(0x02, b"\x01")), True),
+        "reason-empty-critical": base.add_revoked_certificate(listed(EMPTY_OCTETS)),
+        "reason-critical": base.add_revoked_certificate(listed(tlv(0x0A, b"\x01"))),
+    }
+    for name, b in whole_crls.items():
+        write("wholecrl-%s.der" % name, b.sign(key, hashes.SHA256()).public_bytes(serialization.Encoding.DER))
     return 0
 
 

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <ctime>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,7 +17,9 @@
 #include "bvapi/cert.h"
 #include "bvapi/crl.h"
 #include "bvapi/csp.h"
+#include "bvapi/csp_cert.h"
 #include "bvapi/csp_crl.h"
+#include "bvapi/envelope.h"
 #include "cert/internal.h"
 #include "fixtures.h"
 #include "hex.h"
@@ -272,6 +275,251 @@ TEST_F(StrictTest, RepeatedCrlExtensionsAreNotRead) {
       EXPECT_NE(error_text().find("extension repeated"), std::string::npos) << error_text();
     }
   }
+}
+
+// Certificate values that did not come from ASN_Cert_GetAsnCert: from the
+// generic decoder (PDU 75), and from the certificate-path PDU, both the copy
+// of the certificate handed in and the certificate of the path. Each is
+// released with the record it came in.
+class OtherDecodings {
+ public:
+  explicit OtherDecodings(const Bytes& der) {
+    int pdu = 75;
+    EncodedBuffer in{static_cast<int64_t>(der.size()), const_cast<unsigned char*>(der.data())};
+    void* value = nullptr;
+    EXPECT_EQ(FormatFreeDecode(&pdu, &in, &value), 0u);
+    m_generic = static_cast<Certificate*>(value);
+    if (m_generic == nullptr) return;
+    // A PCaPubs list of the one certificate: its DER under a SEQUENCE header.
+    Bytes list{0x30, 0x82, static_cast<unsigned char>(der.size() >> 8), static_cast<unsigned char>(der.size())};
+    list.insert(list.end(), der.begin(), der.end());
+    _UString path{static_cast<int32_t>(list.size()), list.data()};
+    EXPECT_EQ(ASN_CMS_Asn1DecodeCertPath(&path, m_generic, &m_pair), 0u);
+  }
+  ~OtherDecodings() {
+    if (m_generic != nullptr) ASN_freePDU(75, m_generic);
+    if (m_pair != nullptr) ASN_freePDU(PDU_Certificates, m_pair);
+  }
+  OtherDecodings(const OtherDecodings&) = delete;
+  OtherDecodings& operator=(const OtherDecodings&) = delete;
+
+  // The values with what they came from; null where a decoding failed.
+  std::vector<std::pair<const char*, const Certificate*>> values() const {
+    const Certificate* in_path = nullptr;
+    if (m_pair != nullptr && m_pair->certificationPath != nullptr) in_path = &m_pair->certificationPath->value;
+    return {{"FormatFreeDecode", m_generic},
+            {"certificate path, copy", m_pair != nullptr ? m_pair->userCertificate : nullptr},
+            {"certificate path, list", in_path}};
+  }
+
+ private:
+  Certificate* m_generic = nullptr;
+  Certificates* m_pair = nullptr;
+};
+
+// However a certificate was decoded, an extension it gives twice is read by
+// no look-up: each verdict fails closed (not a CA, not issued, the name
+// constraint not met, no value from a getter, neither copy handed out, no
+// details), where first-wins would have read the first copy. OpenSSL refuses
+// these certificates (RepeatedCertificateExtensionsAreNotRead). The control
+// with one subjectAltName reads alike on every road.
+TEST_F(StrictTest, RepeatedExtensionsAreNotReadWhateverDecodedTheCertificate) {
+  Bytes root_der = root();
+  Certificate* issuer = nullptr;
+  ASSERT_EQ(ASN_Cert_GetAsnCert(m_context.get(), root_der.data(), static_cast<int32_t>(root_der.size()), &issuer), 0u);
+  auto oid_of = [](const unsigned char (&octets)[3]) {
+    return EncodedOid{3, const_cast<unsigned char*>(octets)};
+  };
+  static const unsigned char kSan[] = {0x55, 0x1d, 0x11}, kAki[] = {0x55, 0x1d, 0x23}, kBc[] = {0x55, 0x1d, 0x13},
+                             kPc[] = {0x55, 0x1d, 0x24}, kKu[] = {0x55, 0x1d, 0x0f}, kEku[] = {0x55, 0x1d, 0x25},
+                             kSki[] = {0x55, 0x1d, 0x0e};
+  uint32_t path = 7, explicit_policy = 9, mapping = 9;
+  struct Row {
+    const char* name;
+    const unsigned char (&id)[3];
+    // The verdict read from the repeated extension; -1 when it fails closed.
+    std::function<int(const Certificate*)> verdict;
+  } rows[] = {
+      {"dup-bc-ca-first", kBc, [&](const Certificate* c) { return ASN_Cert_CheckBasicConstraints(&path, c); }},
+      {"dup-bc-ca-last", kBc, [&](const Certificate* c) { return ASN_Cert_CheckBasicConstraints(&path, c); }},
+      {"dup-aki", kAki, [&](const Certificate* c) { return ASN_Cert_IsIssued(c, issuer) == 1 ? 0 : -1; }},
+      {"dup-san", kSan,
+       [](const Certificate* c) { return ASN_Cert_CheckNameConstraints(1, "good.example evil.example", c); }},
+      {"dup-pc", kPc,
+       [&](const Certificate* c) { return ASN_Cert_CheckPolicyConstraints(&explicit_policy, &mapping, c); }},
+      {"dup-ku", kKu,
+       [](const Certificate* c) {
+         int critical = -5;
+         KeyUsage* v = ASN_Cert_GetKeyUsage(c, &critical);
+         ASN_freePDU(4, v);
+         return v != nullptr || critical != -5 ? 0 : -1;
+       }},
+      {"dup-eku", kEku,
+       [](const Certificate* c) {
+         ExtKeyUsageSyntax* v = ASN_Cert_GetExtKeyUsageSyntax(c, nullptr);
+         ASN_freePDU(17, v);
+         return v != nullptr ? 0 : -1;
+       }},
+      {"dup-ski", kSki,
+       [](const Certificate* c) {
+         _UString id{};
+         int rc = ASN_Cert_GetSKID(c, &id);
+         BVAPI_BIN_Reset(&id);
+         SubjectKeyIdentifier* v = ASN_Cert_GetSubjectKeyID(c);
+         ASN_freePDU(3, v);
+         return rc == 0 || v != nullptr ? 0 : -1;
+       }},
+  };
+  for (const auto& row : rows) {
+    OtherDecodings decoded(file(row.name));
+    for (const auto& [road, cert] : decoded.values()) {
+      SCOPED_TRACE(std::string(row.name) + " from " + road);
+      ASSERT_NE(cert, nullptr);
+      EXPECT_EQ(row.verdict(cert), -1);
+      EncodedOid id = oid_of(row.id);
+      EXPECT_EQ(ASN_Cert_GetExtensions(cert, &id), nullptr);
+      auto info = std::make_unique<CertTextInfo>();
+      EXPECT_EQ(ASN_ExtractExtension(cert, info.get(), 0), -1);
+    }
+  }
+  EXPECT_EQ(path, 7u);
+  EXPECT_EQ(explicit_policy, 9u);
+  EXPECT_EQ(mapping, 9u);
+
+  OtherDecodings single(file("dup-single"));
+  for (const auto& [road, cert] : single.values()) {
+    SCOPED_TRACE(std::string("dup-single from ") + road);
+    ASSERT_NE(cert, nullptr);
+    EXPECT_EQ(ASN_Cert_CheckNameConstraints(1, "good.example", cert), 0);
+    EXPECT_EQ(ASN_Cert_CheckNameConstraints(1, "evil.example", cert), -1);
+    EncodedOid id = oid_of(kSan);
+    EXPECT_NE(ASN_Cert_GetExtensions(cert, &id), nullptr);
+    auto info = std::make_unique<CertTextInfo>();
+    EXPECT_EQ(ASN_ExtractExtension(cert, info.get(), 0), 0);
+    EXPECT_STREQ(info->subjectAltName, "good.example");
+    EXPECT_EQ(ASN_Cert_IsIssued(cert, issuer), 1);
+  }
+  ASN_Cert_FreeCertCache(&issuer, 1);
+}
+
+// An extension value is read whole or not at all: a value that does not
+// decode (an authority key identifier whose [0] runs past its SEQUENCE, `04
+// 00` where the type is a SEQUENCE or a key identifier is expected to
+// identify) or that has octets after its first element (basicConstraints
+// {cA TRUE} then DE AD) is unreadable. The issuer test answers 0 rather than
+// judging by the names alone, the basic constraints name no CA, and a
+// critical one fails the details with 18002 (RFC 5280 4.2: an extension that
+// cannot be processed). The same extensions read whole are taken. OpenSSL
+// refuses what it reads of these: "invalid certificate", "unhandled critical
+// extension", the policy constraints under a policy check; it reads a basic
+// constraints value only to the end of its first element, and so takes the
+// CA with DE AD after it (refusing is stricter).
+TEST_F(StrictTest, ExtensionValuesAreReadWhole) {
+  Bytes root_der = root();
+  Certificate* issuer = nullptr;
+  ASSERT_EQ(ASN_Cert_GetAsnCert(m_context.get(), root_der.data(), static_cast<int32_t>(root_der.size()), &issuer), 0u);
+  struct Row {
+    const char* name;
+    uint32_t details;    // ASN_Cert_GetCertInfo and BVAPI_CSP_GetCertInfo
+    int ca;              // ASN_Cert_CheckBasicConstraints
+    int issued;          // ASN_Cert_IsIssued by the root
+    const char* openssl; // what openssl verify says, or null when it takes the certificate
+    bool policy_check;   // openssl verify with -policy_check
+  } rows[] = {
+      {"whole-aki-overrun", 0, -1, 0, "invalid certificate", false},
+      {"whole-aki-right", 0, -1, 1, nullptr, false},
+      {"whole-bc-ca-junk", 0, -1, 1, nullptr, false},
+      {"whole-bc-ca-junk-critical", CERT_ERR_DECODE, -1, 1, nullptr, false},
+      {"whole-bc-ca", 0, 0, 1, nullptr, false},
+      {"whole-bc-ca-critical", 0, 0, 1, nullptr, false},
+      {"whole-bc-empty-critical", CERT_ERR_DECODE, -1, 1, "invalid certificate", false},
+      {"whole-ski-empty-critical", CERT_ERR_DECODE, -1, 1, "unhandled critical extension", false},
+      {"whole-aia-empty-critical", CERT_ERR_DECODE, -1, 1, "unhandled critical extension", false},
+      {"whole-cdp-empty-critical", CERT_ERR_DECODE, -1, 1, "invalid certificate", false},
+      {"whole-pc-empty-critical", CERT_ERR_DECODE, -1, 1, "invalid or inconsistent certificate policy extension",
+       true},
+      {"whole-pc-critical", 0, -1, 1, "no explicit policy", true},
+  };
+  const time_t at = gm(2025, 6, 15, 0, 0, 0);
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    Bytes der = file(row.name);
+    auto info = std::make_unique<CertTextInfo>();
+    EXPECT_EQ(ASN_Cert_GetCertInfo(m_context.get(), der.data(), static_cast<int32_t>(der.size()), info.get(), 0),
+              row.details);
+    if (row.details != 0) {
+      EXPECT_NE(error_text().find("::Extract Extension::"), std::string::npos) << error_text();
+    }
+    _UString u = view(der);
+    EXPECT_EQ(BVAPI_CSP_GetCertInfo(info.get(), &u), row.details);
+
+    Certificate* cert = nullptr;
+    ASSERT_EQ(ASN_Cert_GetAsnCert(m_context.get(), der.data(), static_cast<int32_t>(der.size()), &cert), 0u);
+    OtherDecodings other(der);
+    auto roads = other.values();
+    roads.emplace_back("ASN_Cert_GetAsnCert", cert);
+    for (const auto& [road, value] : roads) {
+      SCOPED_TRACE(road);
+      ASSERT_NE(value, nullptr);
+      uint32_t path = 7;
+      EXPECT_EQ(ASN_Cert_CheckBasicConstraints(&path, value), row.ca);
+      EXPECT_EQ(ASN_Cert_IsIssued(value, issuer), row.issued);
+    }
+    ASN_Cert_FreeCertCache(&cert, 1);
+
+    std::string pem = made().file(std::string(row.name) + ".pem");
+    auto x = morv_test::run_process({"openssl", "x509", "-inform", "der", "-in", made().file(std::string(row.name) + ".der"),
+                                     "-out", pem});
+    ASSERT_EQ(x.status, 0) << x.err;
+    std::vector<std::string> args{"openssl", "verify", "-attime", std::to_string(at), "-CAfile", fx::path("ca/root.pem")};
+    if (row.policy_check) args.push_back("-policy_check");
+    args.push_back(pem);
+    auto r = morv_test::run_process(args);
+    if (row.openssl == nullptr) {
+      EXPECT_EQ(r.status, 0) << r.out << r.err;
+    } else {
+      EXPECT_NE((r.out + r.err).find(row.openssl), std::string::npos) << r.out << r.err;
+    }
+  }
+  // Where the value is not read whole, the details show no basic constraints
+  // rather than a CA.
+  Bytes junk = file("whole-bc-ca-junk");
+  auto info = std::make_unique<CertTextInfo>();
+  ASSERT_EQ(ASN_Cert_GetCertInfo(m_context.get(), junk.data(), static_cast<int32_t>(junk.size()), info.get(), 0), 0u);
+  EXPECT_STREQ(info->basicConstraint, "");
+  Bytes ca = file("whole-bc-ca");
+  ASSERT_EQ(ASN_Cert_GetCertInfo(m_context.get(), ca.data(), static_cast<int32_t>(ca.size()), info.get(), 0), 0u);
+  EXPECT_STRNE(info->basicConstraint, "");
+  ASN_Cert_FreeCertCache(&issuer, 1);
+}
+
+// A list whose critical CRL number, or an entry's critical reason code, does
+// not read whole (`04 00`) cannot be processed (RFC 5280 5.2, 5.3): the check
+// gives no verdict (12001), as for an unknown critical extension, where it
+// said "not revoked". The same extensions read whole are processed. OpenSSL
+// refuses the list of the CRL number `04 00` ("unhandled critical CRL
+// extension": it handles no critical CRL number at all).
+TEST_F(StrictTest, CrlCriticalExtensionsMustReadWhole) {
+  struct Row {
+    const char* crl;
+    uint32_t code;
+  } rows[] = {
+      {"wholecrl-number-empty-critical", BVAPI_CSP_ERR_ARGUMENT},
+      {"wholecrl-reason-empty-critical", BVAPI_CSP_ERR_ARGUMENT},
+      {"wholecrl-number-critical", 0u},
+      {"wholecrl-reason-critical", 0u},
+  };
+  const time_t at = gm(2025, 6, 15, 0, 0, 0);
+  Bytes cert = file("whole-aki-right");
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.crl);
+    EXPECT_EQ(check(cert, file(row.crl), at, 115), row.code);
+    // Every other check passes: only the verdict on revocation is withheld.
+    EXPECT_EQ(check(cert, file(row.crl), at, 115 & ~BVAPI_CHECK_NOT_REVOKED), 0u);
+  }
+  EXPECT_NE(openssl_refusal("whole-aki-right", at, "wholecrl-number-empty-critical")
+                .find("unhandled critical CRL extension"),
+            std::string::npos);
 }
 
 // Repeated identifiers are found whatever their length and wherever they

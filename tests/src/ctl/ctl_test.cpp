@@ -122,12 +122,16 @@ TEST_F(CtlTest, SignersMustChainToAnAnchor) {
 // A list is taken only from a signer whose certificate lets its key sign:
 // the anchor itself and the authority it issued (keyCertSign, cRLSign), and
 // anchor-issued signers with digitalSignature or without a key usage, are
-// taken; a signer with an unknown critical extension, a key usage of
-// keyEncipherment alone or one that does not decode is refused as an
+// taken; a signer with an unknown critical extension, a known critical one
+// whose value does not read whole (`04 00` as basicConstraints, subject key
+// identifier, access information, distribution points or policy
+// constraints), a key usage of keyEncipherment alone, one that does not
+// decode or one followed by other octets (critical or not) is refused as an
 // untrusted signer. A certificate with a key usage twice is never read as the
 // signer's, so the message itself fails to verify. openssl verify judges the
 // signer certificates alike where it reads them (it judges no key usage
-// without a purpose).
+// without a purpose, reads a key usage only to the end of its first element,
+// and policy constraints only under a policy check).
 TEST_F(CtlTest, SignersMustBeAllowedToSign) {
   struct Row {
     const char* message;
@@ -142,6 +146,13 @@ TEST_F(CtlTest, SignersMustBeAllowedToSign) {
       {"signer-usage-undecodable", CTL_ERR_UNTRUSTED, "invalid certificate"},
       {"signer-usage-twice", CMS_ERR_OPEN_SIGNATURE, "invalid certificate"},
       {"signer-unknown-critical", CTL_ERR_UNTRUSTED, "unhandled critical extension"},
+      {"signer-usage-junk", CTL_ERR_UNTRUSTED, nullptr},
+      {"signer-usage-junk-critical", CTL_ERR_UNTRUSTED, nullptr},
+      {"signer-bc-empty-critical", CTL_ERR_UNTRUSTED, "invalid certificate"},
+      {"signer-ski-empty-critical", CTL_ERR_UNTRUSTED, "unhandled critical extension"},
+      {"signer-aia-empty-critical", CTL_ERR_UNTRUSTED, "unhandled critical extension"},
+      {"signer-cdp-empty-critical", CTL_ERR_UNTRUSTED, "invalid certificate"},
+      {"signer-pc-empty-critical", CTL_ERR_UNTRUSTED, nullptr},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.message);

@@ -139,18 +139,24 @@ def main():
     # Signers issued by the anchor, one key for all, whose certificates say
     # what the key may do: digitalSignature, no key usage, keyEncipherment
     # alone, a key usage that does not decode, one twice (digitalSignature,
-    # then keyEncipherment), or an unknown critical extension.
+    # then keyEncipherment), one followed by other octets, an unknown
+    # critical extension, or a known critical one whose value does not read
+    # whole (`04 00` where the type is a SEQUENCE, or an empty identifier).
     signer_key = rsa.generate_private_key(public_exponent=65537, key_size=2048)
     root_ski = root.extensions.get_extension_for_class(x509.SubjectKeyIdentifier).value
 
-    def signer(serial, cn, usage=None, raw_usage=None, second_usage=None, unknown_critical=False):
+    def signer(serial, cn, usage=None, raw_usage=None, second_usage=None, unknown_critical=False, raw=(),
+               ski=True):
         subject = x509.Name([x509.NameAttribute(NameOID.COUNTRY_NAME, "KR"),
                              x509.NameAttribute(NameOID.COMMON_NAME, cn)])
         b = (x509.CertificateBuilder().subject_name(subject).issuer_name(root.subject)
              .public_key(signer_key.public_key()).serial_number(serial)
              .not_valid_before(now).not_valid_after(now + datetime.timedelta(days=9000))
-             .add_extension(x509.AuthorityKeyIdentifier.from_issuer_subject_key_identifier(root_ski), False)
-             .add_extension(x509.SubjectKeyIdentifier.from_public_key(signer_key.public_key()), False))
+             .add_extension(x509.AuthorityKeyIdentifier.from_issuer_subject_key_identifier(root_ski), False))
+        if ski:
+            b = b.add_extension(x509.SubjectKeyIdentifier.from_public_key(signer_key.public_key()), False)
+        for dotted, value, critical in raw:
+            b = b.add_extension(x509.UnrecognizedExtension(x509.ObjectIdentifier(dotted), value), critical)
         if usage is not None:
             flags = dict.fromkeys(["digital_signature", "content_commitment", "key_encipherment",
                                    "data_encipherment", "key_agreement", "key_cert_sign", "crl_sign",
@@ -183,7 +189,15 @@ def main():
                               second_usage=tlv(0x03, b"\x05\x20")),
         "unknown-critical": signer(0x5166, "List Signer unknown critical", usage=["digital_signature"],
                                    unknown_critical=True),
+        "usage-junk": signer(0x5167, "List Signer key usage and junk",
+                             raw=[(KEY_USAGE, tlv(0x03, b"\x07\x80") + b"\xde\xad", False)]),
+        "usage-junk-critical": signer(0x5168, "List Signer critical key usage and junk",
+                                      raw=[(KEY_USAGE, tlv(0x03, b"\x07\x80") + b"\xde\xad", True)]),
     }
+    for serial, (name, dotted) in enumerate([("bc", "2.5.29.19"), ("ski", "2.5.29.14"), ("aia", "1.3.6.1.5.5.7.1.1"),
+                                             ("cdp", "2.5.29.31"), ("pc", "2.5.29.36")], start=0x5170):
+        signers[name + "-empty-critical"] = signer(serial, "List Signer %s 04 00" % name, usage=["digital_signature"],
+                                                   raw=[(dotted, tlv(0x04, b""), True)], ski=name != "ski")
     # Signers issued by the root whose notAfter is written as given: three
     # days before 2026-03-01 with hour 99 (carried, it would read as
     # 2026-03-02 03:00), and 2026-03-02 03:00 itself.
