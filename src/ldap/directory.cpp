@@ -312,12 +312,13 @@ class Sieve {
   void set_deadline(Clock::time_point deadline) { m_deadline = deadline; }
   // True once a write failed at the deadline.
   bool write_timed_out() const { return m_write_timed_out; }
-  // The search's cap of messages (0: none).
+  // The search's cap of entries (0: none).
   int cap() const { return m_cap; }
-  // Counts one more message of the search; true once the cap is reached.
-  bool count_message() { return m_cap > 0 && ++m_read >= m_cap; }
-  // Counts one more message for no operation of the look-up, read here or
-  // by the session; true once there are more than its cap.
+  // Counts one more entry of the search; true once the cap is reached.
+  bool count_entry() { return m_cap > 0 && ++m_read >= m_cap; }
+  // Counts one more message of the look-up that carries no entry (one for
+  // no operation, read here or by the session, or an intermediate response
+  // or a reference of the search); true once there are more than its cap.
   bool count_foreign() { return ++m_foreign > m_foreign_cap; }
   // True once the stream was ended because the cap of messages for no
   // operation was passed.
@@ -493,9 +494,9 @@ class Sieve {
   }
 
   int m_cap;
-  int m_read = 0;  // messages of the search
+  int m_read = 0;  // entries of the search
   int m_foreign_cap;
-  int m_foreign = 0;  // messages for no operation, in the bind and in the search
+  int m_foreign = 0;  // messages without an entry, in the bind and in the search
   int m_expect = -1;
   bool m_flooded = false;
   Clock::time_point m_deadline{};
@@ -525,8 +526,16 @@ struct Tally {
 // or the entry holds what the client library does not read).
 enum class Step { kMore, kEnough, kOver, kUnreadable };
 
-// One session, unbound when it goes out of scope. Every message it reads
-// counts against `cap`, whatever operation it is for.
+// What a search that the server ended at a size limit of its own
+// (sizeLimitExceeded) after entries came back has done: enough for a look-up
+// that uses the first entry, whatever the server's limit; nothing for one
+// that hands out every entry, whose list it cut short. The look-up's own
+// limit is never taken for the server's: a search that reaches the cap it
+// asked for ends there as done, before the server's result is read.
+enum class SizeLimit { kEnough, kCut };
+
+// One session, unbound when it goes out of scope. Its search reads at most
+// `cap` entries.
 class Session {
  public:
   explicit Session(int cap) : m_sieve(cap) {}
@@ -608,17 +617,21 @@ class Session {
   // (besides what it keeps) whatever the server sends. The whole search gets
   // limits().operation_seconds, sending the request included. The server is
   // asked for at most `cap` entries, and the session reads at most `cap`
-  // messages of the search: one that sends more is abandoned there.
-  // Messages for no operation count against limits().foreign_messages
-  // instead, with those of the bind; one past it fails the search (31104, as
-  // a size limit reached without entries). Continuation references are
-  // counted, never followed. 0 when the search ended in success, hit the
-  // size limit (on the server or here) after entries or references came
-  // back, was cut at the cap or ended by on_entry as done; -1 for a
-  // referral; 31501 when on_entry found what it keeps over its bytes; 31504
-  // when on_entry met values it cannot read; else a code.
+  // entries of the search: one that sends more is abandoned there. Only
+  // entries count against `cap`: the other messages of the search before its
+  // result (intermediate responses, continuation references) carry none, and
+  // count against limits().foreign_messages with the messages for no
+  // operation and those of the bind; one past it fails the search (31104, as
+  // a size limit reached without entries) whatever came back before.
+  // Continuation references are counted, never followed. 0 when the search
+  // ended in success, was cut at the cap, was ended by on_entry as done, or
+  // hit the server's size limit after entries (references alone do not
+  // count) where `size_limit` is kEnough; -1 for a referral; 31501 when
+  // on_entry found what it keeps over its bytes; 31504 when on_entry met
+  // values it cannot read; else a code (31104 for a size limit that cut
+  // the search).
   template <class OnEntry>
-  int search(const Query& q, OnEntry&& on_entry, Tally* tally) {
+  int search(const Query& q, OnEntry&& on_entry, Tally* tally, SizeLimit size_limit) {
     std::vector<char*> attrs;
     for (const auto& a : q.attributes) attrs.push_back(const_cast<char*>(a.c_str()));
     attrs.push_back(nullptr);
@@ -631,19 +644,21 @@ class Session {
                              &server_limit, m_sieve.cap(), &msgid);
     if (rc != LDAP_SUCCESS) return send_failure(rc);
     m_sieve.expect(msgid);
+    const auto flooded = [&] { return give_up(msgid, library_code(LDAP_SIZELIMIT_EXCEEDED)); };
     for (;;) {
       Message message;
       rc = next_message(msgid, deadline, &message);
       // A search cut short by messages for no operation fails, whatever
       // came back before them.
-      if (rc == kFlooded) return give_up(msgid, library_code(LDAP_SIZELIMIT_EXCEEDED));
+      if (rc == kFlooded) return flooded();
       if (rc != 0) return give_up(msgid, rc);
       const int type = ldap_msgtype(message.get());
       if (type == LDAP_RES_SEARCH_RESULT) {
         int result = LDAP_OTHER;
         rc = ldap_parse_result(m_ld, message.get(), &result, nullptr, nullptr, nullptr, nullptr, 0);
         if (rc != LDAP_SUCCESS) return library_code(rc);
-        if (result == LDAP_SUCCESS || (result == LDAP_SIZELIMIT_EXCEEDED && tally->entries > 0)) return 0;
+        if (result == LDAP_SUCCESS) return 0;
+        if (result == LDAP_SIZELIMIT_EXCEEDED && tally->entries > 0 && size_limit == SizeLimit::kEnough) return 0;
         if (result == LDAP_REFERRAL) return BVAPI_LDAP_NO_VALUE;
         return result_code(result);
       }
@@ -653,10 +668,11 @@ class Session {
         if (step == Step::kEnough) return give_up(msgid, 0);
         if (step == Step::kOver) return give_up(msgid, kServerLost);
         if (step == Step::kUnreadable) return give_up(msgid, library_code(LDAP_DECODING_ERROR));
-      } else if (type == LDAP_RES_SEARCH_REFERENCE) {
-        ++tally->references;
+        if (m_sieve.count_entry()) return give_up(msgid, 0);
+        continue;
       }
-      if (m_sieve.count_message()) return give_up(msgid, 0);
+      if (type == LDAP_RES_SEARCH_REFERENCE) ++tally->references;
+      if (m_sieve.count_foreign()) return flooded();
     }
   }
 
@@ -1087,7 +1103,7 @@ int fetch_first_entry(const Query& query, const ValueUse& use) {
     if (first == nullptr) first = std::move(entry);
     return Step::kMore;
   };
-  rc = session.search(query, keep_first, &tally);
+  rc = session.search(query, keep_first, &tally, SizeLimit::kEnough);
   if (rc != 0) return rc;
   // References alone point elsewhere, where the unit does not follow.
   if (first == nullptr) return tally.references > 0 ? BVAPI_LDAP_NO_VALUE : BVAPI_LDAP_NO_ENTRY;
@@ -1250,9 +1266,12 @@ MORV_EXPORT int BVAPI_LDAP_GetCTLList(const char* host, int port, UStringListNod
     // A referral (-1 from the search) fails like any other result; references
     // beside a successful result are passed over. A search that fails, or
     // whose values would pass the budget's bytes or do not read, hands out
-    // no list, not the entries that came before the failure.
+    // no list, not the entries that came before the failure; so does one
+    // that the server's own size limit cut before the entries reached the
+    // cap asked for, which would leave trust lists out unseen (one that
+    // reaches the cap ends there as done).
     Tally tally;
-    if (session.search(q, collect, &tally) != 0) {
+    if (session.search(q, collect, &tally, SizeLimit::kCut) != 0) {
       BVAPI_BIN_LIST_Reset(list);
       list = nullptr;
       return -1;

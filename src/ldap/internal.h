@@ -20,12 +20,15 @@ namespace pki::ldap {
 struct Limits {
   int connect_seconds = 10;    // TCP connect, across every address of the host
   int operation_seconds = 30;  // the bind, and the whole search (also its time limit on the server)
-  int size_limit = 100;        // messages of one search, asked of the server as entries and enforced on the answer
+  int size_limit = 100;        // entries of one search, asked of the server and enforced on the answer
   int list_size_limit = 1000;  // the same for the trust-list search
-  // Messages for no operation (unsolicited notifications, replies to
-  // nothing asked) passed over in one look-up, the bind's and the search's
-  // together; one more fails the look-up. A server has no cause to send any
-  // but a notice of disconnection, which ends the look-up anyway.
+  // Messages that carry no entry passed over in one look-up, the bind's and
+  // the search's together: those for no operation (unsolicited
+  // notifications, replies to nothing asked), and the search's intermediate
+  // responses and continuation references; one more fails the look-up. A
+  // server has no cause to send the first kind but a notice of
+  // disconnection, which ends the look-up anyway, and a directory that
+  // answers with more than a few references points elsewhere.
   int foreign_messages = 100;
   unsigned long message_bytes = 64UL << 20;  // the largest message read from a server
   unsigned long kept_bytes = 64UL << 20;     // what one look-up keeps and hands out, in all

@@ -472,6 +472,50 @@ TEST_F(LdapTest, TrustListList) {
   EXPECT_EQ(BVAPI_LDAP_GetCTLList("127.0.0.1", port(), nullptr), -1);
 }
 
+// A trust list that the server's own size limit cuts short (slapd's default
+// of 500 entries, below the 1,000 the look-up asks for) fails with -1 and
+// hands out nothing, where ldapsearch reports the same cut; one that stops
+// at the look-up's own limit is done, with that many values in entry order.
+// A certificate look-up keeps the first entry of a search the server cuts.
+TEST_F(LdapTest, TrustListCutByTheServersLimitFails) {
+  // A server of its own: the shared one holds two trust lists.
+  SlapdServer server;
+  ASSERT_NE(server.port(), 0) << server.error();
+  constexpr int kEntries = 600;
+  std::vector<std::string> values;
+  std::string ldif = "dn: c=KR\nobjectClass: country\nc: KR\n\n"
+                     "dn: o=KISA,c=KR\nobjectClass: organization\no: KISA\n\n";
+  for (int i = 0; i < kEntries; ++i) {
+    const std::string n = std::to_string(i);
+    values.push_back(std::string("\x04\x02", 2) + static_cast<char>(i >> 8) + static_cast<char>(i & 0xFF));
+    ldif += "dn: cn=ctl " + n + ",o=KISA,c=KR\nobjectClass: pkiCTL\ncn: ctl " + n + "\n" +
+            morv_test::ldif_binary("certificateTrustList;binary", values.back()) + "\n";
+  }
+  ASSERT_EQ(server.add(ldif), "");
+  const std::string host_port = "127.0.0.1:" + std::to_string(server.port());
+  auto seen = morv_test::run_process({"ldapsearch", "-x", "-LLL", "-H", server.url(), "-b", "o=KISA,c=KR", "-z",
+                                      "1000", "(objectclass=pkiCTL)", "1.1"});
+  ASSERT_EQ(seen.status, LDAP_SIZELIMIT_EXCEEDED) << seen.err;
+
+  UStringListNode* list = reinterpret_cast<UStringListNode*>(&values);  // overwritten
+  EXPECT_EQ(BVAPI_LDAP_GetCTLList("127.0.0.1", server.port(), &list), -1);
+  EXPECT_EQ(list, nullptr);
+  {
+    LimitsGuard guard;
+    pki::ldap::limits().list_size_limit = 400;
+    ASSERT_EQ(BVAPI_LDAP_GetCTLList("127.0.0.1", server.port(), &list), 0);
+    EXPECT_EQ(take_list(list), std::vector<std::string>(values.begin(), values.begin() + 400));
+  }
+  {
+    // A certificate look-up asking for as many entries as the trust list.
+    LimitsGuard guard;
+    pki::ldap::limits().size_limit = 1000;
+    const std::string u = "ldap://" + host_port + "/o=KISA,c=KR?certificateTrustList;binary?sub?(objectclass=pkiCTL)";
+    ASSERT_EQ(BVAPI_LDAP_GetCoreURL(&out, u.c_str(), nullptr, 0, nullptr), 0);
+    EXPECT_EQ(bytes_of(out), values.front());
+  }
+}
+
 // A user entry's certificates sorted by key usage, in either order; values
 // that are no certificate or "NULL" end or skip the walk.
 TEST_F(LdapTest, UserCertificatesByKeyUsage) {
@@ -1131,6 +1175,67 @@ TEST_F(LdapTest, MessagesForNoOperationHaveACapOfTheirOwn) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     FakeDirectory server(serve(c.before, c.after, c.done));
+    ASSERT_NE(server.port(), 0);
+    EXPECT_EQ(BVAPI_LDAP_GetCACertByHost(&out, "127.0.0.1", server.port(), "cn=x,c=KR", nullptr), c.single);
+    EXPECT_EQ(bytes_of(out), c.single == 0 ? "v0" : "");
+    BVAPI_BIN_Reset(&out);
+    UStringListNode* list = nullptr;
+    EXPECT_EQ(BVAPI_LDAP_GetCTLList("127.0.0.1", server.port(), &list), c.single == 0 ? 0 : -1);
+    EXPECT_EQ(take_list(list), c.list);
+  }
+}
+
+// Only entries fill a search's cap of entries: intermediate responses and
+// continuation references of the search count against the cap of messages
+// for no operation (100, with those of the bind), and one more fails the
+// look-up (31104; -1 for the trust list) instead of cutting the entries
+// behind them off into a success.
+TEST_F(LdapTest, IntermediateResponsesDoNotFillTheEntries) {
+  using morv_test::ldap_result;
+  auto entry = [](int id, int n) {
+    const std::string v = "v" + std::to_string(n);
+    return morv_test::search_entry(id, "cn=e" + std::to_string(n) + ",c=KR",
+                                   {{"cACertificate;binary", {v}}, {"certificateTrustList;binary", {v}}});
+  };
+  auto repeated = [](const std::string& one, int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += one;
+    return out;
+  };
+  // An entry, `intermediates` intermediate responses and `references`
+  // continuation references of the search, a second entry, success.
+  auto serve = [&](int intermediates, int references) {
+    return [&, intermediates, references](Connection& c) {
+      int id = 0;
+      if (accept_bind(c) && (id = read_search(c)) != 0 &&
+          c.send(entry(id, 0) + repeated(morv_test::intermediate_response(id, "1.3.6.1.4.1.99999.2"), intermediates) +
+                 repeated(morv_test::search_reference(id, "ldap://127.0.0.1:1/cn=x"), references) + entry(id, 1) +
+                 ldap_result(id, 0x65, 0)))
+        c.hold(kStall);
+    };
+  };
+  struct Case {
+    const char* what;
+    int intermediates, references;
+    int list_size_limit;
+    int single;                     // a certificate look-up's answer
+    std::vector<std::string> list;  // the trust list when it answers 0
+  } cases[] = {
+      {"999 intermediate responses", 999, 0, 1000, 31104, {}},
+      {"101 intermediate responses", 101, 0, 1000, 31104, {}},
+      {"101 references", 0, 101, 1000, 31104, {}},
+      {"51 intermediate responses and 50 references", 51, 50, 1000, 31104, {}},
+      {"50 intermediate responses", 50, 0, 1000, 0, {"v0", "v1"}},
+      {"50 intermediate responses and 50 references", 50, 50, 1000, 0, {"v0", "v1"}},
+      {"50 intermediate responses under a cap of 2 entries", 50, 0, 2, 0, {"v0", "v1"}},
+  };
+  LimitsGuard guard;
+  pki::ldap::limits().connect_seconds = 1;
+  pki::ldap::limits().operation_seconds = 4;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    pki::ldap::limits().list_size_limit = c.list_size_limit;
+    FakeDirectory server(serve(c.intermediates, c.references));
     ASSERT_NE(server.port(), 0);
     EXPECT_EQ(BVAPI_LDAP_GetCACertByHost(&out, "127.0.0.1", server.port(), "cn=x,c=KR", nullptr), c.single);
     EXPECT_EQ(bytes_of(out), c.single == 0 ? "v0" : "");
