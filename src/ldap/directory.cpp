@@ -13,8 +13,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -898,6 +900,60 @@ bool same_name(const berval& name, const std::string& wanted) {
   return name.bv_len == wanted.size() && strncasecmp(name.bv_val, wanted.data(), wanted.size()) == 0;
 }
 
+// The attribute names a look-up asks for, folded and sorted once, so that
+// each name of the reply is found among them in a logarithmic number of
+// comparisons: a URL's list and a reply's attributes cost their sum, never
+// their product. A name is folded octet by octet as strncasecmp folds it
+// (the C library's tolower), so that two names fold alike exactly when
+// same_name takes one for the other. Of names listed more than once the
+// first position counts.
+class NameIndex {
+ public:
+  static constexpr size_t kNone = SIZE_MAX;
+
+  explicit NameIndex(const std::vector<std::string>& names) {
+    m_sorted.reserve(names.size());
+    for (size_t k = 0; k < names.size(); ++k) {
+      m_sorted.push_back({{}, k});
+      fold(names[k], &m_sorted.back().folded);
+    }
+    // Stable, so that of equal names the first listed leads and stays.
+    std::stable_sort(m_sorted.begin(), m_sorted.end(),
+                     [](const Name& a, const Name& b) { return before(a.folded, b.folded); });
+    m_sorted.erase(std::unique(m_sorted.begin(), m_sorted.end(),
+                               [](const Name& a, const Name& b) { return a.folded == b.folded; }),
+                   m_sorted.end());
+  }
+
+  // The position in the list of the first name same_name matches with
+  // `name`, or kNone.
+  size_t find(std::string_view name) {
+    fold(name, &m_scratch);
+    const auto at = std::lower_bound(m_sorted.begin(), m_sorted.end(), m_scratch,
+                                     [](const Name& a, const std::string& b) { return before(a.folded, b); });
+    return at != m_sorted.end() && at->folded == m_scratch ? at->position : kNone;
+  }
+
+ private:
+  struct Name {
+    std::string folded;
+    size_t position;
+  };
+
+  static void fold(std::string_view name, std::string* out) {
+    out->resize(name.size());
+    for (size_t i = 0; i < name.size(); ++i)
+      (*out)[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(name[i])));
+  }
+  // By length, then by octets: the order matters only in being one.
+  static bool before(const std::string& a, const std::string& b) {
+    return a.size() != b.size() ? a.size() < b.size() : a < b;
+  }
+
+  std::vector<Name> m_sorted;
+  std::string m_scratch;  // the folded name looked up, its storage reused
+};
+
 bool dns_label_char(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-';
 }
@@ -1114,14 +1170,14 @@ int fetch_first_entry(const Query& query, const ValueUse& use) {
   // library does not read leaves the attributes behind it unseen, as the
   // library's own walk did.
   const size_t listed = query.attributes.size();
+  NameIndex index(query.attributes);
   std::vector<AttributeView> sets(listed);
   std::vector<bool> seen(listed, false);
   for_each_attribute(session.get(), first.get(), [&](const AttributeView& a) {
-    for (size_t k = 0; k < listed; ++k) {
-      if (!same_name(a.name, query.attributes[k])) continue;
-      if (!seen[k]) sets[k] = a;
+    const size_t k = index.find(std::string_view(a.name.bv_val, a.name.bv_len));
+    if (k != NameIndex::kNone && !seen[k]) {
+      sets[k] = a;
       seen[k] = true;
-      break;
     }
     return true;
   });

@@ -10,11 +10,15 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <chrono>
 #include <climits>
+#include <cstdio>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -1013,6 +1017,109 @@ TEST_F(LdapTest, AttributeAndValueChoiceInTheMessage) {
     EXPECT_EQ(bytes_of(out), c.value == nullptr ? "" : c.value);
     BVAPI_BIN_Reset(&out);
   }
+}
+
+// A URL's attribute list is matched against the reply's attributes as one
+// comparison of each pair would match them: names equal in length and equal
+// but for the case of ASCII letters (other octets as they are), the list's
+// order deciding, a name listed twice counting once, and of an attribute
+// sent twice the first one. Random lists and replies over names that differ
+// in case, in length by a suffix, and in octets that only look alike when
+// case is folded carelessly ("[" and "{"), against that pairwise rule;
+// then a list of 3,000 names.
+TEST_F(LdapTest, UrlAttributeListMatchesAsPairwiseComparison) {
+  using morv_test::Attribute;
+  const std::vector<std::string> pool = {"cn", "CN;binary", "caCertificate", "caCertificate;binary", "x", "xy",
+                                         "a[", "A{", "\xc3\xa9t\xc3\xa9", "\xc3\x89T\xc3\x89"};
+  std::mt19937 random(4321);
+  auto pick = [&](size_t n) { return static_cast<size_t>(random() % n); };
+  auto some_case = [&](std::string name) {
+    for (char& ch : name)
+      if (std::isalpha(static_cast<unsigned char>(ch)) && random() % 2 == 0)
+        ch = static_cast<char>(std::isupper(static_cast<unsigned char>(ch)) ? std::tolower(ch) : std::toupper(ch));
+    return name;
+  };
+  auto same = [](const std::string& a, const std::string& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+      auto fold = [](char ch) { return ch >= 'A' && ch <= 'Z' ? static_cast<char>(ch - 'A' + 'a') : ch; };
+      if (fold(a[i]) != fold(b[i])) return false;
+    }
+    return true;
+  };
+  // The look-up's answer by the pairwise rule: the value and 0, -1 when the
+  // chosen attribute has no usable value, -7 when none is chosen.
+  auto expected = [&](const std::vector<std::string>& listed, const std::vector<Attribute>& reply) {
+    for (const std::string& name : listed) {
+      const Attribute* first = nullptr;
+      for (const Attribute& a : reply)
+        if (same(a.first, name)) {
+          first = &a;
+          break;
+        }
+      if (first == nullptr || first->second.empty()) continue;
+      std::string value;
+      for (const std::string& v : first->second)
+        if (!v.empty() && v != "NULL") value = v;
+      return std::make_pair(value.empty() ? BVAPI_LDAP_NO_VALUE : 0, value);
+    }
+    return std::make_pair(BVAPI_LDAP_NO_ATTRIBUTE, std::string());
+  };
+  auto percent = [](const std::string& name) {
+    std::string out;
+    for (unsigned char ch : name) {
+      if (std::isalnum(ch)) {
+        out += static_cast<char>(ch);
+      } else {
+        char hex[4];
+        std::snprintf(hex, sizeof hex, "%%%02X", ch);
+        out += hex;
+      }
+    }
+    return out;
+  };
+  auto look_up = [&](const std::vector<std::string>& listed, const std::vector<Attribute>& reply) {
+    FakeDirectory server([&](Connection& conn) {
+      int id = 0;
+      if (accept_bind(conn) && (id = read_search(conn)) != 0)
+        conn.send(morv_test::search_entry(id, "cn=x,c=KR", reply) + morv_test::ldap_result(id, 0x65, 0));
+      conn.hold(kStall);
+    });
+    std::string u = "ldap://127.0.0.1:" + std::to_string(server.port()) + "/cn=x,c=KR?";
+    for (size_t i = 0; i < listed.size(); ++i) u += (i == 0 ? "" : ",") + percent(listed[i]);
+    const int rc = BVAPI_LDAP_GetCoreURL(&out, u.c_str(), nullptr, 0, nullptr);
+    const std::string got = bytes_of(out);
+    BVAPI_BIN_Reset(&out);
+    return std::make_pair(rc, got);
+  };
+  std::map<int, int> answers;
+  for (int round = 0; round < 300; ++round) {
+    std::vector<std::string> listed(1 + pick(6));
+    for (auto& name : listed) name = some_case(pool[pick(pool.size())]);
+    std::vector<Attribute> reply(pick(8));
+    for (size_t i = 0; i < reply.size(); ++i) {
+      reply[i].first = some_case(pool[pick(pool.size())]);
+      const char* kinds[] = {"", "NULL", "v"};
+      for (size_t k = pick(3); k > 0; --k) {
+        std::string v = kinds[pick(3)];
+        if (v == "v") v += std::to_string(round) + "." + std::to_string(i) + "." + std::to_string(k);
+        reply[i].second.push_back(v);
+      }
+    }
+    const auto want = expected(listed, reply);
+    ++answers[want.first];
+    SCOPED_TRACE("round " + std::to_string(round));
+    ASSERT_EQ(look_up(listed, reply), want);
+  }
+  // Every answer comes up often enough to be seen.
+  for (int code : {0, BVAPI_LDAP_NO_VALUE, BVAPI_LDAP_NO_ATTRIBUTE}) EXPECT_GE(answers[code], 20) << code;
+  // 3,000 names: the attribute of the 1,501st has values, the 3,000th's come
+  // first in the reply and the 1st's has none.
+  std::vector<std::string> many;
+  for (int i = 0; i < 3000; ++i) many.push_back("n" + std::to_string(100000 + i));
+  const std::vector<Attribute> reply = {
+      {"N102999", {"last"}}, {"other", {"x"}}, {"n100000", {}}, {"N101500", {"middle"}}, {"n101500", {"again"}}};
+  EXPECT_EQ(look_up(many, reply), std::make_pair(0, std::string("middle")));
 }
 
 // Octets the allocator holds for the process (0 where it cannot tell, as
