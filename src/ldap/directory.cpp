@@ -978,7 +978,12 @@ int query_from_url(const char* url, Query* q, bool* has_attributes) {
   if (!acceptable_host(q->host) || q->port < 1 || q->port > 65535) return BVAPI_LDAP_BAD_ADDRESS;
   q->base = desc->lud_dn != nullptr ? desc->lud_dn : "";
   q->scope = desc->lud_scope == LDAP_SCOPE_DEFAULT ? LDAP_SCOPE_BASE : desc->lud_scope;
-  if (desc->lud_filter != nullptr && desc->lud_filter[0] != '\0') q->filter = desc->lud_filter;
+  if (desc->lud_filter != nullptr && desc->lud_filter[0] != '\0') {
+    // Refused before the library encodes it (in the search), which would
+    // cost the filter's depth times its length.
+    if (!acceptable_filter(desc->lud_filter)) return BVAPI_LDAP_BAD_ADDRESS;
+    q->filter = desc->lud_filter;
+  }
   *has_attributes = false;
   if (desc->lud_attrs != nullptr && desc->lud_attrs[0] != nullptr) {
     *has_attributes = true;
@@ -1115,6 +1120,26 @@ bool acceptable_host(const std::string& host) {
     for (size_t i = start; i < end; ++i)
       if (!dns_label_char(name[i])) return false;
     start = end + 1;
+  }
+  return true;
+}
+
+bool acceptable_filter(std::string_view filter) {
+  if (filter.size() > kFilterBytes) return false;
+  // The library pairs parentheses by the same rule, a backslash escaping
+  // the octet behind it; an excess of closing ones opens no room below zero.
+  int depth = 0;
+  bool escaped = false;
+  for (const char c : filter) {
+    if (escaped) {
+      escaped = false;
+    } else if (c == '\\') {
+      escaped = true;
+    } else if (c == '(') {
+      if (++depth > kFilterDepth) return false;
+    } else if (c == ')' && depth > 0) {
+      --depth;
+    }
   }
   return true;
 }

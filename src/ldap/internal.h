@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "bvapi/ldap.h"
@@ -44,6 +45,21 @@ Limits& limits();
 // say) is taken as one that does not decode, as its decoded form would cost
 // several times its octets.
 constexpr std::size_t kCertificateBytes = 1UL << 20;
+
+// The deepest nesting of parentheses and the most octets of a search filter
+// that a URL may carry. The client library's filter encoder copies the rest
+// of the filter at every level it enters, so its cost grows with depth
+// times length; real directory filters nest a few levels in a few dozen
+// octets, and one past these bounds is refused before the library sees it.
+constexpr int kFilterDepth = 32;
+constexpr std::size_t kFilterBytes = 4096;
+
+// True for a filter within kFilterBytes whose parentheses nest at most
+// kFilterDepth deep, counted as the library pairs them: a backslash escapes
+// the octet behind it (so "\(" and the "\28" of RFC 4515 open nothing, and
+// "\\(" opens one). Whether the filter is well formed is left to the
+// library.
+bool acceptable_filter(std::string_view filter);
 
 // One address a host name stands for, with the port in it.
 struct Address {

@@ -983,6 +983,94 @@ TEST_F(LdapTest, OnlyPlainLdapUrls) {
   EXPECT_EQ(bytes_of(out), g_dir->root);
 }
 
+// A filter nested deeper than pki::ldap::kFilterDepth or longer than
+// pki::ldap::kFilterBytes is refused (-2) before the search, without a
+// connection: the client library's encoder would copy the rest of the
+// filter at every level (gigabytes for 40,000 levels). Parentheses are
+// counted as the library pairs them: one behind a backslash, in the legacy
+// form "\(" or behind an escaped backslash "\\", is read as the library
+// reads it. Filters within both bounds reach the server.
+TEST_F(LdapTest, DeepOrLongFiltersAreRefused) {
+  using pki::ldap::kFilterBytes;
+  using pki::ldap::kFilterDepth;
+  auto nested = [](int depth) {
+    std::string out;
+    for (int i = 1; i < depth; ++i) out += "(&";
+    out += "(cn=Root CA)";
+    for (int i = 1; i < depth; ++i) out += ")";
+    return out;
+  };
+  // A filter of exactly `bytes` octets that finds the root CA's entry.
+  auto long_filter = [](size_t bytes) {
+    const std::string head = "(|(cn=Root CA)(cn=", tail = "))";
+    return head + std::string(bytes - head.size() - tail.size(), 'x') + tail;
+  };
+  std::string legacy_escapes = "(|(cn=Root CA)(cn=";
+  for (int i = 0; i < 2 * kFilterDepth; ++i) legacy_escapes += "\\(";
+  legacy_escapes += "))";
+  std::string escaped_backslashes = "(|(cn=Root CA)";
+  for (int i = 0; i < 2 * kFilterDepth; ++i) escaped_backslashes += "(cn=x\\\\)";
+  escaped_backslashes += ")";
+  std::string hex_escapes = "(|(cn=Root CA)(cn=";
+  for (int i = 0; i < 2 * kFilterDepth; ++i) hex_escapes += "\\28";
+  hex_escapes += "))";
+  // Opening parentheses behind escaped backslashes: bare to the library.
+  std::string open_behind_backslashes = "(|(cn=Root CA)(cn=";
+  for (int i = 0; i < kFilterDepth; ++i) open_behind_backslashes += "\\\\(";
+  open_behind_backslashes += std::string(kFilterDepth + 2, ')');
+  struct Case {
+    const char* what;
+    std::string filter;
+    bool acceptable;
+  } cases[] = {
+      {"the bound's depth", nested(kFilterDepth), true},
+      {"one level deeper", nested(kFilterDepth + 1), false},
+      {"40,000 levels", nested(40000), false},
+      {"1,000 levels in 3 KB", nested(1000), false},
+      {"the bound's length", long_filter(kFilterBytes), true},
+      {"one octet longer", long_filter(kFilterBytes + 1), false},
+      {"legacy escapes of parentheses", legacy_escapes, true},
+      {"closing parentheses behind escaped backslashes", escaped_backslashes, true},
+      {"escapes of RFC 4515", hex_escapes, true},
+      {"opening parentheses behind escaped backslashes", open_behind_backslashes, false},
+      {"unbalanced, left to the library", "(cn=*", true},
+      {"a filter without parentheses", "cn=Root CA", true},
+  };
+  LimitsGuard guard;
+  pki::ldap::limits().connect_seconds = 1;
+  pki::ldap::limits().operation_seconds = 2;
+  Bystander elsewhere;
+  ASSERT_TRUE(elsewhere.listening());
+  auto percent = [](const std::string& text) {
+    std::string out;
+    for (unsigned char ch : text) {
+      char hex[4];
+      std::snprintf(hex, sizeof hex, "%%%02X", ch);
+      out += std::isalnum(ch) ? std::string(1, static_cast<char>(ch)) : std::string(hex);
+    }
+    return out;
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(pki::ldap::acceptable_filter(c.filter), c.acceptable);
+    if (c.acceptable) {
+      if (c.filter == "(cn=*") continue;  // FailureCodes: 31507 from the library
+      const std::string u = url("o=KISA,c=KR?caCertificate;binary?sub?" + percent(c.filter));
+      ASSERT_EQ(BVAPI_LDAP_GetCoreURL(&out, u.c_str(), nullptr, 0, nullptr), 0);
+      EXPECT_EQ(bytes_of(out), g_dir->root);
+      BVAPI_BIN_Reset(&out);
+    } else {
+      const std::string u = "ldap://127.0.0.1:" + std::to_string(elsewhere.port()) +
+                            "/o=KISA,c=KR?caCertificate;binary?sub?" + percent(c.filter);
+      EXPECT_EQ(BVAPI_LDAP_GetCoreURL(&out, u.c_str(), nullptr, 0, nullptr), BVAPI_LDAP_BAD_ADDRESS);
+      _UString sign{}, km{};
+      EXPECT_EQ(BVAPI_LDAP_GetCoreUserCert(&sign, &km, u.c_str(), nullptr, nullptr), BVAPI_LDAP_BAD_ADDRESS);
+      EXPECT_EQ(out.value, nullptr);
+      EXPECT_FALSE(elsewhere.pending());
+    }
+  }
+}
+
 // The values are read where the message holds them: of the entry's
 // attributes the first of the kind's list that has values is used, whatever
 // the order sent (and whatever the case of its name); of its values the last
