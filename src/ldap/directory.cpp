@@ -13,8 +13,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -312,12 +314,13 @@ class Sieve {
   void set_deadline(Clock::time_point deadline) { m_deadline = deadline; }
   // True once a write failed at the deadline.
   bool write_timed_out() const { return m_write_timed_out; }
-  // The search's cap of messages (0: none).
+  // The search's cap of entries (0: none).
   int cap() const { return m_cap; }
-  // Counts one more message of the search; true once the cap is reached.
-  bool count_message() { return m_cap > 0 && ++m_read >= m_cap; }
-  // Counts one more message for no operation of the look-up, read here or
-  // by the session; true once there are more than its cap.
+  // Counts one more entry of the search; true once the cap is reached.
+  bool count_entry() { return m_cap > 0 && ++m_read >= m_cap; }
+  // Counts one more message of the look-up that carries no entry (one for
+  // no operation, read here or by the session, or an intermediate response
+  // or a reference of the search); true once there are more than its cap.
   bool count_foreign() { return ++m_foreign > m_foreign_cap; }
   // True once the stream was ended because the cap of messages for no
   // operation was passed.
@@ -493,9 +496,9 @@ class Sieve {
   }
 
   int m_cap;
-  int m_read = 0;  // messages of the search
+  int m_read = 0;  // entries of the search
   int m_foreign_cap;
-  int m_foreign = 0;  // messages for no operation, in the bind and in the search
+  int m_foreign = 0;  // messages without an entry, in the bind and in the search
   int m_expect = -1;
   bool m_flooded = false;
   Clock::time_point m_deadline{};
@@ -525,8 +528,16 @@ struct Tally {
 // or the entry holds what the client library does not read).
 enum class Step { kMore, kEnough, kOver, kUnreadable };
 
-// One session, unbound when it goes out of scope. Every message it reads
-// counts against `cap`, whatever operation it is for.
+// What a search that the server ended at a size limit of its own
+// (sizeLimitExceeded) after entries came back has done: enough for a look-up
+// that uses the first entry, whatever the server's limit; nothing for one
+// that hands out every entry, whose list it cut short. The look-up's own
+// limit is never taken for the server's: a search that reaches the cap it
+// asked for ends there as done, before the server's result is read.
+enum class SizeLimit { kEnough, kCut };
+
+// One session, unbound when it goes out of scope. Its search reads at most
+// `cap` entries.
 class Session {
  public:
   explicit Session(int cap) : m_sieve(cap) {}
@@ -608,17 +619,21 @@ class Session {
   // (besides what it keeps) whatever the server sends. The whole search gets
   // limits().operation_seconds, sending the request included. The server is
   // asked for at most `cap` entries, and the session reads at most `cap`
-  // messages of the search: one that sends more is abandoned there.
-  // Messages for no operation count against limits().foreign_messages
-  // instead, with those of the bind; one past it fails the search (31104, as
-  // a size limit reached without entries). Continuation references are
-  // counted, never followed. 0 when the search ended in success, hit the
-  // size limit (on the server or here) after entries or references came
-  // back, was cut at the cap or ended by on_entry as done; -1 for a
-  // referral; 31501 when on_entry found what it keeps over its bytes; 31504
-  // when on_entry met values it cannot read; else a code.
+  // entries of the search: one that sends more is abandoned there. Only
+  // entries count against `cap`: the other messages of the search before its
+  // result (intermediate responses, continuation references) carry none, and
+  // count against limits().foreign_messages with the messages for no
+  // operation and those of the bind; one past it fails the search (31104, as
+  // a size limit reached without entries) whatever came back before.
+  // Continuation references are counted, never followed. 0 when the search
+  // ended in success, was cut at the cap, was ended by on_entry as done, or
+  // hit the server's size limit after entries (references alone do not
+  // count) where `size_limit` is kEnough; -1 for a referral; 31501 when
+  // on_entry found what it keeps over its bytes; 31504 when on_entry met
+  // values it cannot read; else a code (31104 for a size limit that cut
+  // the search).
   template <class OnEntry>
-  int search(const Query& q, OnEntry&& on_entry, Tally* tally) {
+  int search(const Query& q, OnEntry&& on_entry, Tally* tally, SizeLimit size_limit) {
     std::vector<char*> attrs;
     for (const auto& a : q.attributes) attrs.push_back(const_cast<char*>(a.c_str()));
     attrs.push_back(nullptr);
@@ -631,19 +646,21 @@ class Session {
                              &server_limit, m_sieve.cap(), &msgid);
     if (rc != LDAP_SUCCESS) return send_failure(rc);
     m_sieve.expect(msgid);
+    const auto flooded = [&] { return give_up(msgid, library_code(LDAP_SIZELIMIT_EXCEEDED)); };
     for (;;) {
       Message message;
       rc = next_message(msgid, deadline, &message);
       // A search cut short by messages for no operation fails, whatever
       // came back before them.
-      if (rc == kFlooded) return give_up(msgid, library_code(LDAP_SIZELIMIT_EXCEEDED));
+      if (rc == kFlooded) return flooded();
       if (rc != 0) return give_up(msgid, rc);
       const int type = ldap_msgtype(message.get());
       if (type == LDAP_RES_SEARCH_RESULT) {
         int result = LDAP_OTHER;
         rc = ldap_parse_result(m_ld, message.get(), &result, nullptr, nullptr, nullptr, nullptr, 0);
         if (rc != LDAP_SUCCESS) return library_code(rc);
-        if (result == LDAP_SUCCESS || (result == LDAP_SIZELIMIT_EXCEEDED && tally->entries > 0)) return 0;
+        if (result == LDAP_SUCCESS) return 0;
+        if (result == LDAP_SIZELIMIT_EXCEEDED && tally->entries > 0 && size_limit == SizeLimit::kEnough) return 0;
         if (result == LDAP_REFERRAL) return BVAPI_LDAP_NO_VALUE;
         return result_code(result);
       }
@@ -653,10 +670,11 @@ class Session {
         if (step == Step::kEnough) return give_up(msgid, 0);
         if (step == Step::kOver) return give_up(msgid, kServerLost);
         if (step == Step::kUnreadable) return give_up(msgid, library_code(LDAP_DECODING_ERROR));
-      } else if (type == LDAP_RES_SEARCH_REFERENCE) {
-        ++tally->references;
+        if (m_sieve.count_entry()) return give_up(msgid, 0);
+        continue;
       }
-      if (m_sieve.count_message()) return give_up(msgid, 0);
+      if (type == LDAP_RES_SEARCH_REFERENCE) ++tally->references;
+      if (m_sieve.count_foreign()) return flooded();
     }
   }
 
@@ -882,6 +900,60 @@ bool same_name(const berval& name, const std::string& wanted) {
   return name.bv_len == wanted.size() && strncasecmp(name.bv_val, wanted.data(), wanted.size()) == 0;
 }
 
+// The attribute names a look-up asks for, folded and sorted once, so that
+// each name of the reply is found among them in a logarithmic number of
+// comparisons: a URL's list and a reply's attributes cost their sum, never
+// their product. A name is folded octet by octet as strncasecmp folds it
+// (the C library's tolower), so that two names fold alike exactly when
+// same_name takes one for the other. Of names listed more than once the
+// first position counts.
+class NameIndex {
+ public:
+  static constexpr size_t kNone = SIZE_MAX;
+
+  explicit NameIndex(const std::vector<std::string>& names) {
+    m_sorted.reserve(names.size());
+    for (size_t k = 0; k < names.size(); ++k) {
+      m_sorted.push_back({{}, k});
+      fold(names[k], &m_sorted.back().folded);
+    }
+    // Stable, so that of equal names the first listed leads and stays.
+    std::stable_sort(m_sorted.begin(), m_sorted.end(),
+                     [](const Name& a, const Name& b) { return before(a.folded, b.folded); });
+    m_sorted.erase(std::unique(m_sorted.begin(), m_sorted.end(),
+                               [](const Name& a, const Name& b) { return a.folded == b.folded; }),
+                   m_sorted.end());
+  }
+
+  // The position in the list of the first name same_name matches with
+  // `name`, or kNone.
+  size_t find(std::string_view name) {
+    fold(name, &m_scratch);
+    const auto at = std::lower_bound(m_sorted.begin(), m_sorted.end(), m_scratch,
+                                     [](const Name& a, const std::string& b) { return before(a.folded, b); });
+    return at != m_sorted.end() && at->folded == m_scratch ? at->position : kNone;
+  }
+
+ private:
+  struct Name {
+    std::string folded;
+    size_t position;
+  };
+
+  static void fold(std::string_view name, std::string* out) {
+    out->resize(name.size());
+    for (size_t i = 0; i < name.size(); ++i)
+      (*out)[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(name[i])));
+  }
+  // By length, then by octets: the order matters only in being one.
+  static bool before(const std::string& a, const std::string& b) {
+    return a.size() != b.size() ? a.size() < b.size() : a < b;
+  }
+
+  std::vector<Name> m_sorted;
+  std::string m_scratch;  // the folded name looked up, its storage reused
+};
+
 bool dns_label_char(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-';
 }
@@ -906,7 +978,12 @@ int query_from_url(const char* url, Query* q, bool* has_attributes) {
   if (!acceptable_host(q->host) || q->port < 1 || q->port > 65535) return BVAPI_LDAP_BAD_ADDRESS;
   q->base = desc->lud_dn != nullptr ? desc->lud_dn : "";
   q->scope = desc->lud_scope == LDAP_SCOPE_DEFAULT ? LDAP_SCOPE_BASE : desc->lud_scope;
-  if (desc->lud_filter != nullptr && desc->lud_filter[0] != '\0') q->filter = desc->lud_filter;
+  if (desc->lud_filter != nullptr && desc->lud_filter[0] != '\0') {
+    // Refused before the library encodes it (in the search), which would
+    // cost the filter's depth times its length.
+    if (!acceptable_filter(desc->lud_filter)) return BVAPI_LDAP_BAD_ADDRESS;
+    q->filter = desc->lud_filter;
+  }
   *has_attributes = false;
   if (desc->lud_attrs != nullptr && desc->lud_attrs[0] != nullptr) {
     *has_attributes = true;
@@ -1047,6 +1124,26 @@ bool acceptable_host(const std::string& host) {
   return true;
 }
 
+bool acceptable_filter(std::string_view filter) {
+  if (filter.size() > kFilterBytes) return false;
+  // The library pairs parentheses by the same rule, a backslash escaping
+  // the octet behind it; an excess of closing ones opens no room below zero.
+  int depth = 0;
+  bool escaped = false;
+  for (const char c : filter) {
+    if (escaped) {
+      escaped = false;
+    } else if (c == '\\') {
+      escaped = true;
+    } else if (c == '(') {
+      if (++depth > kFilterDepth) return false;
+    } else if (c == ')' && depth > 0) {
+      --depth;
+    }
+  }
+  return true;
+}
+
 std::vector<std::string> attributes_of_kind(int kind) {
   const char* name = nullptr;
   switch (kind) {
@@ -1087,7 +1184,7 @@ int fetch_first_entry(const Query& query, const ValueUse& use) {
     if (first == nullptr) first = std::move(entry);
     return Step::kMore;
   };
-  rc = session.search(query, keep_first, &tally);
+  rc = session.search(query, keep_first, &tally, SizeLimit::kEnough);
   if (rc != 0) return rc;
   // References alone point elsewhere, where the unit does not follow.
   if (first == nullptr) return tally.references > 0 ? BVAPI_LDAP_NO_VALUE : BVAPI_LDAP_NO_ENTRY;
@@ -1098,14 +1195,14 @@ int fetch_first_entry(const Query& query, const ValueUse& use) {
   // library does not read leaves the attributes behind it unseen, as the
   // library's own walk did.
   const size_t listed = query.attributes.size();
+  NameIndex index(query.attributes);
   std::vector<AttributeView> sets(listed);
   std::vector<bool> seen(listed, false);
   for_each_attribute(session.get(), first.get(), [&](const AttributeView& a) {
-    for (size_t k = 0; k < listed; ++k) {
-      if (!same_name(a.name, query.attributes[k])) continue;
-      if (!seen[k]) sets[k] = a;
+    const size_t k = index.find(std::string_view(a.name.bv_val, a.name.bv_len));
+    if (k != NameIndex::kNone && !seen[k]) {
+      sets[k] = a;
       seen[k] = true;
-      break;
     }
     return true;
   });
@@ -1250,9 +1347,12 @@ MORV_EXPORT int BVAPI_LDAP_GetCTLList(const char* host, int port, UStringListNod
     // A referral (-1 from the search) fails like any other result; references
     // beside a successful result are passed over. A search that fails, or
     // whose values would pass the budget's bytes or do not read, hands out
-    // no list, not the entries that came before the failure.
+    // no list, not the entries that came before the failure; so does one
+    // that the server's own size limit cut before the entries reached the
+    // cap asked for, which would leave trust lists out unseen (one that
+    // reaches the cap ends there as done).
     Tally tally;
-    if (session.search(q, collect, &tally) != 0) {
+    if (session.search(q, collect, &tally, SizeLimit::kCut) != 0) {
       BVAPI_BIN_LIST_Reset(list);
       list = nullptr;
       return -1;

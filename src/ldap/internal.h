@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "bvapi/ldap.h"
@@ -20,12 +21,15 @@ namespace pki::ldap {
 struct Limits {
   int connect_seconds = 10;    // TCP connect, across every address of the host
   int operation_seconds = 30;  // the bind, and the whole search (also its time limit on the server)
-  int size_limit = 100;        // messages of one search, asked of the server as entries and enforced on the answer
+  int size_limit = 100;        // entries of one search, asked of the server and enforced on the answer
   int list_size_limit = 1000;  // the same for the trust-list search
-  // Messages for no operation (unsolicited notifications, replies to
-  // nothing asked) passed over in one look-up, the bind's and the search's
-  // together; one more fails the look-up. A server has no cause to send any
-  // but a notice of disconnection, which ends the look-up anyway.
+  // Messages that carry no entry passed over in one look-up, the bind's and
+  // the search's together: those for no operation (unsolicited
+  // notifications, replies to nothing asked), and the search's intermediate
+  // responses and continuation references; one more fails the look-up. A
+  // server has no cause to send the first kind but a notice of
+  // disconnection, which ends the look-up anyway, and a directory that
+  // answers with more than a few references points elsewhere.
   int foreign_messages = 100;
   unsigned long message_bytes = 64UL << 20;  // the largest message read from a server
   unsigned long kept_bytes = 64UL << 20;     // what one look-up keeps and hands out, in all
@@ -41,6 +45,21 @@ Limits& limits();
 // say) is taken as one that does not decode, as its decoded form would cost
 // several times its octets.
 constexpr std::size_t kCertificateBytes = 1UL << 20;
+
+// The deepest nesting of parentheses and the most octets of a search filter
+// that a URL may carry. The client library's filter encoder copies the rest
+// of the filter at every level it enters, so its cost grows with depth
+// times length; real directory filters nest a few levels in a few dozen
+// octets, and one past these bounds is refused before the library sees it.
+constexpr int kFilterDepth = 32;
+constexpr std::size_t kFilterBytes = 4096;
+
+// True for a filter within kFilterBytes whose parentheses nest at most
+// kFilterDepth deep, counted as the library pairs them: a backslash escapes
+// the octet behind it (so "\(" and the "\28" of RFC 4515 open nothing, and
+// "\\(" opens one). Whether the filter is well formed is left to the
+// library.
+bool acceptable_filter(std::string_view filter);
 
 // One address a host name stands for, with the port in it.
 struct Address {

@@ -5,7 +5,9 @@ and count their heap allocations, and our decode + free gives back every
 block it took; both hostile-certificate programs time every certificate and
 agree on the answers of the name comparisons; both count the hashes of a
 trust list alike, and our side refuses the signed attributes that OpenSSL's
-reads and verifies; both read the small forms of the large messages."""
+reads and verifies; both read the small forms of the large messages; the
+directory look-up against a small hostile entry finds its value whatever the
+count of names asked for."""
 import os
 import subprocess
 import sys
@@ -16,6 +18,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 import benchlib  # noqa: E402
 import compare_certs  # noqa: E402
 import compare_kdf  # noqa: E402
+import compare_ldap  # noqa: E402
 import hostile_certs  # noqa: E402
 import hostile_messages  # noqa: E402
 
@@ -135,6 +138,13 @@ with tempfile.TemporaryDirectory() as tmp:
             lines = [benchlib.figures(l) for l in out.splitlines() if "=" in l]
             check(len(lines) == 2 and lines[0].get("answer") == 0 and lines[-1].get("worst_ms", 0) > 0,
                   "%s %s %s: %r" % (side, mode, name, out))
+
+# A 64 KiB entry of about 6,000 attributes: the URL's last name is found
+# (0) among 10 and among 200 names, and each count is timed.
+looked_up = compare_ldap.run((10, 200), seconds="0", entry_mib="0.0625")
+check(sorted(looked_up) == [10, 200] and
+      all(f.get("answer") == 0 and f.get("ms_per_call", 0) > 0 for f in looked_up.values()),
+      "ldap_hostile attributes: %r" % looked_up)
 
 keys = benchlib.peer(["keygen", "1024", "1"], integer_only=False)
 check(keys["keys"] == 1 and keys["median_s"] > 0, "openssl_peer keygen: %r" % keys)

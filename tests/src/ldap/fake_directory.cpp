@@ -99,6 +99,10 @@ std::string search_entry(int id, const std::string& dn, const std::string& attri
 
 std::string search_reference(int id, const std::string& url) { return ldap_message(id, ber(0x73, octets(url))); }
 
+std::string intermediate_response(int id, const std::string& oid) {
+  return ldap_message(id, ber(0x79, ber(0x80, oid)));
+}
+
 std::string search_entry_repeated(int id, const std::string& dn, const std::string& attribute,
                                   const std::string& head, const std::string& value, size_t count,
                                   const std::string& tail) {

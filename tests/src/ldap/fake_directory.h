@@ -32,6 +32,8 @@ std::string search_entry(int id, const std::string& dn, const std::vector<Attrib
 // attributes back to back, or octets no attribute reads as.
 std::string search_entry_raw(int id, const std::string& dn, const std::string& attributes);
 std::string search_reference(int id, const std::string& url);
+// An intermediate response (RFC 4511 4.13) of operation `id` named by `oid`.
+std::string intermediate_response(int id, const std::string& oid);
 // An entry of one attribute whose values are `head`, then `count` copies of
 // `value`, then `tail` (head and tail encoded as encoded_values writes
 // them): for entries of millions of values, built in one buffer without a

@@ -10,11 +10,15 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <chrono>
 #include <climits>
+#include <cstdio>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -470,6 +474,50 @@ TEST_F(LdapTest, TrustListList) {
   EXPECT_EQ(list, nullptr);
   EXPECT_EQ(BVAPI_LDAP_GetCTLList("h/x", port(), &list), -1);
   EXPECT_EQ(BVAPI_LDAP_GetCTLList("127.0.0.1", port(), nullptr), -1);
+}
+
+// A trust list that the server's own size limit cuts short (slapd's default
+// of 500 entries, below the 1,000 the look-up asks for) fails with -1 and
+// hands out nothing, where ldapsearch reports the same cut; one that stops
+// at the look-up's own limit is done, with that many values in entry order.
+// A certificate look-up keeps the first entry of a search the server cuts.
+TEST_F(LdapTest, TrustListCutByTheServersLimitFails) {
+  // A server of its own: the shared one holds two trust lists.
+  SlapdServer server;
+  ASSERT_NE(server.port(), 0) << server.error();
+  constexpr int kEntries = 600;
+  std::vector<std::string> values;
+  std::string ldif = "dn: c=KR\nobjectClass: country\nc: KR\n\n"
+                     "dn: o=KISA,c=KR\nobjectClass: organization\no: KISA\n\n";
+  for (int i = 0; i < kEntries; ++i) {
+    const std::string n = std::to_string(i);
+    values.push_back(std::string("\x04\x02", 2) + static_cast<char>(i >> 8) + static_cast<char>(i & 0xFF));
+    ldif += "dn: cn=ctl " + n + ",o=KISA,c=KR\nobjectClass: pkiCTL\ncn: ctl " + n + "\n" +
+            morv_test::ldif_binary("certificateTrustList;binary", values.back()) + "\n";
+  }
+  ASSERT_EQ(server.add(ldif), "");
+  const std::string host_port = "127.0.0.1:" + std::to_string(server.port());
+  auto seen = morv_test::run_process({"ldapsearch", "-x", "-LLL", "-H", server.url(), "-b", "o=KISA,c=KR", "-z",
+                                      "1000", "(objectclass=pkiCTL)", "1.1"});
+  ASSERT_EQ(seen.status, LDAP_SIZELIMIT_EXCEEDED) << seen.err;
+
+  UStringListNode* list = reinterpret_cast<UStringListNode*>(&values);  // overwritten
+  EXPECT_EQ(BVAPI_LDAP_GetCTLList("127.0.0.1", server.port(), &list), -1);
+  EXPECT_EQ(list, nullptr);
+  {
+    LimitsGuard guard;
+    pki::ldap::limits().list_size_limit = 400;
+    ASSERT_EQ(BVAPI_LDAP_GetCTLList("127.0.0.1", server.port(), &list), 0);
+    EXPECT_EQ(take_list(list), std::vector<std::string>(values.begin(), values.begin() + 400));
+  }
+  {
+    // A certificate look-up asking for as many entries as the trust list.
+    LimitsGuard guard;
+    pki::ldap::limits().size_limit = 1000;
+    const std::string u = "ldap://" + host_port + "/o=KISA,c=KR?certificateTrustList;binary?sub?(objectclass=pkiCTL)";
+    ASSERT_EQ(BVAPI_LDAP_GetCoreURL(&out, u.c_str(), nullptr, 0, nullptr), 0);
+    EXPECT_EQ(bytes_of(out), values.front());
+  }
 }
 
 // A user entry's certificates sorted by key usage, in either order; values
@@ -935,6 +983,94 @@ TEST_F(LdapTest, OnlyPlainLdapUrls) {
   EXPECT_EQ(bytes_of(out), g_dir->root);
 }
 
+// A filter nested deeper than pki::ldap::kFilterDepth or longer than
+// pki::ldap::kFilterBytes is refused (-2) before the search, without a
+// connection: the client library's encoder would copy the rest of the
+// filter at every level (gigabytes for 40,000 levels). Parentheses are
+// counted as the library pairs them: one behind a backslash, in the legacy
+// form "\(" or behind an escaped backslash "\\", is read as the library
+// reads it. Filters within both bounds reach the server.
+TEST_F(LdapTest, DeepOrLongFiltersAreRefused) {
+  using pki::ldap::kFilterBytes;
+  using pki::ldap::kFilterDepth;
+  auto nested = [](int depth) {
+    std::string out;
+    for (int i = 1; i < depth; ++i) out += "(&";
+    out += "(cn=Root CA)";
+    for (int i = 1; i < depth; ++i) out += ")";
+    return out;
+  };
+  // A filter of exactly `bytes` octets that finds the root CA's entry.
+  auto long_filter = [](size_t bytes) {
+    const std::string head = "(|(cn=Root CA)(cn=", tail = "))";
+    return head + std::string(bytes - head.size() - tail.size(), 'x') + tail;
+  };
+  std::string legacy_escapes = "(|(cn=Root CA)(cn=";
+  for (int i = 0; i < 2 * kFilterDepth; ++i) legacy_escapes += "\\(";
+  legacy_escapes += "))";
+  std::string escaped_backslashes = "(|(cn=Root CA)";
+  for (int i = 0; i < 2 * kFilterDepth; ++i) escaped_backslashes += "(cn=x\\\\)";
+  escaped_backslashes += ")";
+  std::string hex_escapes = "(|(cn=Root CA)(cn=";
+  for (int i = 0; i < 2 * kFilterDepth; ++i) hex_escapes += "\\28";
+  hex_escapes += "))";
+  // Opening parentheses behind escaped backslashes: bare to the library.
+  std::string open_behind_backslashes = "(|(cn=Root CA)(cn=";
+  for (int i = 0; i < kFilterDepth; ++i) open_behind_backslashes += "\\\\(";
+  open_behind_backslashes += std::string(kFilterDepth + 2, ')');
+  struct Case {
+    const char* what;
+    std::string filter;
+    bool acceptable;
+  } cases[] = {
+      {"the bound's depth", nested(kFilterDepth), true},
+      {"one level deeper", nested(kFilterDepth + 1), false},
+      {"40,000 levels", nested(40000), false},
+      {"1,000 levels in 3 KB", nested(1000), false},
+      {"the bound's length", long_filter(kFilterBytes), true},
+      {"one octet longer", long_filter(kFilterBytes + 1), false},
+      {"legacy escapes of parentheses", legacy_escapes, true},
+      {"closing parentheses behind escaped backslashes", escaped_backslashes, true},
+      {"escapes of RFC 4515", hex_escapes, true},
+      {"opening parentheses behind escaped backslashes", open_behind_backslashes, false},
+      {"unbalanced, left to the library", "(cn=*", true},
+      {"a filter without parentheses", "cn=Root CA", true},
+  };
+  LimitsGuard guard;
+  pki::ldap::limits().connect_seconds = 1;
+  pki::ldap::limits().operation_seconds = 2;
+  Bystander elsewhere;
+  ASSERT_TRUE(elsewhere.listening());
+  auto percent = [](const std::string& text) {
+    std::string out;
+    for (unsigned char ch : text) {
+      char hex[4];
+      std::snprintf(hex, sizeof hex, "%%%02X", ch);
+      out += std::isalnum(ch) ? std::string(1, static_cast<char>(ch)) : std::string(hex);
+    }
+    return out;
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(pki::ldap::acceptable_filter(c.filter), c.acceptable);
+    if (c.acceptable) {
+      if (c.filter == "(cn=*") continue;  // FailureCodes: 31507 from the library
+      const std::string u = url("o=KISA,c=KR?caCertificate;binary?sub?" + percent(c.filter));
+      ASSERT_EQ(BVAPI_LDAP_GetCoreURL(&out, u.c_str(), nullptr, 0, nullptr), 0);
+      EXPECT_EQ(bytes_of(out), g_dir->root);
+      BVAPI_BIN_Reset(&out);
+    } else {
+      const std::string u = "ldap://127.0.0.1:" + std::to_string(elsewhere.port()) +
+                            "/o=KISA,c=KR?caCertificate;binary?sub?" + percent(c.filter);
+      EXPECT_EQ(BVAPI_LDAP_GetCoreURL(&out, u.c_str(), nullptr, 0, nullptr), BVAPI_LDAP_BAD_ADDRESS);
+      _UString sign{}, km{};
+      EXPECT_EQ(BVAPI_LDAP_GetCoreUserCert(&sign, &km, u.c_str(), nullptr, nullptr), BVAPI_LDAP_BAD_ADDRESS);
+      EXPECT_EQ(out.value, nullptr);
+      EXPECT_FALSE(elsewhere.pending());
+    }
+  }
+}
+
 // The values are read where the message holds them: of the entry's
 // attributes the first of the kind's list that has values is used, whatever
 // the order sent (and whatever the case of its name); of its values the last
@@ -969,6 +1105,109 @@ TEST_F(LdapTest, AttributeAndValueChoiceInTheMessage) {
     EXPECT_EQ(bytes_of(out), c.value == nullptr ? "" : c.value);
     BVAPI_BIN_Reset(&out);
   }
+}
+
+// A URL's attribute list is matched against the reply's attributes as one
+// comparison of each pair would match them: names equal in length and equal
+// but for the case of ASCII letters (other octets as they are), the list's
+// order deciding, a name listed twice counting once, and of an attribute
+// sent twice the first one. Random lists and replies over names that differ
+// in case, in length by a suffix, and in octets that only look alike when
+// case is folded carelessly ("[" and "{"), against that pairwise rule;
+// then a list of 3,000 names.
+TEST_F(LdapTest, UrlAttributeListMatchesAsPairwiseComparison) {
+  using morv_test::Attribute;
+  const std::vector<std::string> pool = {"cn", "CN;binary", "caCertificate", "caCertificate;binary", "x", "xy",
+                                         "a[", "A{", "\xc3\xa9t\xc3\xa9", "\xc3\x89T\xc3\x89"};
+  std::mt19937 random(4321);
+  auto pick = [&](size_t n) { return static_cast<size_t>(random() % n); };
+  auto some_case = [&](std::string name) {
+    for (char& ch : name)
+      if (std::isalpha(static_cast<unsigned char>(ch)) && random() % 2 == 0)
+        ch = static_cast<char>(std::isupper(static_cast<unsigned char>(ch)) ? std::tolower(ch) : std::toupper(ch));
+    return name;
+  };
+  auto same = [](const std::string& a, const std::string& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+      auto fold = [](char ch) { return ch >= 'A' && ch <= 'Z' ? static_cast<char>(ch - 'A' + 'a') : ch; };
+      if (fold(a[i]) != fold(b[i])) return false;
+    }
+    return true;
+  };
+  // The look-up's answer by the pairwise rule: the value and 0, -1 when the
+  // chosen attribute has no usable value, -7 when none is chosen.
+  auto expected = [&](const std::vector<std::string>& listed, const std::vector<Attribute>& reply) {
+    for (const std::string& name : listed) {
+      const Attribute* first = nullptr;
+      for (const Attribute& a : reply)
+        if (same(a.first, name)) {
+          first = &a;
+          break;
+        }
+      if (first == nullptr || first->second.empty()) continue;
+      std::string value;
+      for (const std::string& v : first->second)
+        if (!v.empty() && v != "NULL") value = v;
+      return std::make_pair(value.empty() ? BVAPI_LDAP_NO_VALUE : 0, value);
+    }
+    return std::make_pair(BVAPI_LDAP_NO_ATTRIBUTE, std::string());
+  };
+  auto percent = [](const std::string& name) {
+    std::string out;
+    for (unsigned char ch : name) {
+      if (std::isalnum(ch)) {
+        out += static_cast<char>(ch);
+      } else {
+        char hex[4];
+        std::snprintf(hex, sizeof hex, "%%%02X", ch);
+        out += hex;
+      }
+    }
+    return out;
+  };
+  auto look_up = [&](const std::vector<std::string>& listed, const std::vector<Attribute>& reply) {
+    FakeDirectory server([&](Connection& conn) {
+      int id = 0;
+      if (accept_bind(conn) && (id = read_search(conn)) != 0)
+        conn.send(morv_test::search_entry(id, "cn=x,c=KR", reply) + morv_test::ldap_result(id, 0x65, 0));
+      conn.hold(kStall);
+    });
+    std::string u = "ldap://127.0.0.1:" + std::to_string(server.port()) + "/cn=x,c=KR?";
+    for (size_t i = 0; i < listed.size(); ++i) u += (i == 0 ? "" : ",") + percent(listed[i]);
+    const int rc = BVAPI_LDAP_GetCoreURL(&out, u.c_str(), nullptr, 0, nullptr);
+    const std::string got = bytes_of(out);
+    BVAPI_BIN_Reset(&out);
+    return std::make_pair(rc, got);
+  };
+  std::map<int, int> answers;
+  for (int round = 0; round < 300; ++round) {
+    std::vector<std::string> listed(1 + pick(6));
+    for (auto& name : listed) name = some_case(pool[pick(pool.size())]);
+    std::vector<Attribute> reply(pick(8));
+    for (size_t i = 0; i < reply.size(); ++i) {
+      reply[i].first = some_case(pool[pick(pool.size())]);
+      const char* kinds[] = {"", "NULL", "v"};
+      for (size_t k = pick(3); k > 0; --k) {
+        std::string v = kinds[pick(3)];
+        if (v == "v") v += std::to_string(round) + "." + std::to_string(i) + "." + std::to_string(k);
+        reply[i].second.push_back(v);
+      }
+    }
+    const auto want = expected(listed, reply);
+    ++answers[want.first];
+    SCOPED_TRACE("round " + std::to_string(round));
+    ASSERT_EQ(look_up(listed, reply), want);
+  }
+  // Every answer comes up often enough to be seen.
+  for (int code : {0, BVAPI_LDAP_NO_VALUE, BVAPI_LDAP_NO_ATTRIBUTE}) EXPECT_GE(answers[code], 20) << code;
+  // 3,000 names: the attribute of the 1,501st has values, the 3,000th's come
+  // first in the reply and the 1st's has none.
+  std::vector<std::string> many;
+  for (int i = 0; i < 3000; ++i) many.push_back("n" + std::to_string(100000 + i));
+  const std::vector<Attribute> reply = {
+      {"N102999", {"last"}}, {"other", {"x"}}, {"n100000", {}}, {"N101500", {"middle"}}, {"n101500", {"again"}}};
+  EXPECT_EQ(look_up(many, reply), std::make_pair(0, std::string("middle")));
 }
 
 // Octets the allocator holds for the process (0 where it cannot tell, as
@@ -1131,6 +1370,67 @@ TEST_F(LdapTest, MessagesForNoOperationHaveACapOfTheirOwn) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     FakeDirectory server(serve(c.before, c.after, c.done));
+    ASSERT_NE(server.port(), 0);
+    EXPECT_EQ(BVAPI_LDAP_GetCACertByHost(&out, "127.0.0.1", server.port(), "cn=x,c=KR", nullptr), c.single);
+    EXPECT_EQ(bytes_of(out), c.single == 0 ? "v0" : "");
+    BVAPI_BIN_Reset(&out);
+    UStringListNode* list = nullptr;
+    EXPECT_EQ(BVAPI_LDAP_GetCTLList("127.0.0.1", server.port(), &list), c.single == 0 ? 0 : -1);
+    EXPECT_EQ(take_list(list), c.list);
+  }
+}
+
+// Only entries fill a search's cap of entries: intermediate responses and
+// continuation references of the search count against the cap of messages
+// for no operation (100, with those of the bind), and one more fails the
+// look-up (31104; -1 for the trust list) instead of cutting the entries
+// behind them off into a success.
+TEST_F(LdapTest, IntermediateResponsesDoNotFillTheEntries) {
+  using morv_test::ldap_result;
+  auto entry = [](int id, int n) {
+    const std::string v = "v" + std::to_string(n);
+    return morv_test::search_entry(id, "cn=e" + std::to_string(n) + ",c=KR",
+                                   {{"cACertificate;binary", {v}}, {"certificateTrustList;binary", {v}}});
+  };
+  auto repeated = [](const std::string& one, int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += one;
+    return out;
+  };
+  // An entry, `intermediates` intermediate responses and `references`
+  // continuation references of the search, a second entry, success.
+  auto serve = [&](int intermediates, int references) {
+    return [&, intermediates, references](Connection& c) {
+      int id = 0;
+      if (accept_bind(c) && (id = read_search(c)) != 0 &&
+          c.send(entry(id, 0) + repeated(morv_test::intermediate_response(id, "1.3.6.1.4.1.99999.2"), intermediates) +
+                 repeated(morv_test::search_reference(id, "ldap://127.0.0.1:1/cn=x"), references) + entry(id, 1) +
+                 ldap_result(id, 0x65, 0)))
+        c.hold(kStall);
+    };
+  };
+  struct Case {
+    const char* what;
+    int intermediates, references;
+    int list_size_limit;
+    int single;                     // a certificate look-up's answer
+    std::vector<std::string> list;  // the trust list when it answers 0
+  } cases[] = {
+      {"999 intermediate responses", 999, 0, 1000, 31104, {}},
+      {"101 intermediate responses", 101, 0, 1000, 31104, {}},
+      {"101 references", 0, 101, 1000, 31104, {}},
+      {"51 intermediate responses and 50 references", 51, 50, 1000, 31104, {}},
+      {"50 intermediate responses", 50, 0, 1000, 0, {"v0", "v1"}},
+      {"50 intermediate responses and 50 references", 50, 50, 1000, 0, {"v0", "v1"}},
+      {"50 intermediate responses under a cap of 2 entries", 50, 0, 2, 0, {"v0", "v1"}},
+  };
+  LimitsGuard guard;
+  pki::ldap::limits().connect_seconds = 1;
+  pki::ldap::limits().operation_seconds = 4;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    pki::ldap::limits().list_size_limit = c.list_size_limit;
+    FakeDirectory server(serve(c.intermediates, c.references));
     ASSERT_NE(server.port(), 0);
     EXPECT_EQ(BVAPI_LDAP_GetCACertByHost(&out, "127.0.0.1", server.port(), "cn=x,c=KR", nullptr), c.single);
     EXPECT_EQ(bytes_of(out), c.single == 0 ? "v0" : "");
