@@ -300,7 +300,9 @@ class NoticeWatch {
 // A message that the library would refuse (one over the size bound, a
 // header it cannot read) goes through or ends the stream, so that it fails
 // there as before. Writes of the library run until the deadline of the
-// operation in progress, never blocked past it.
+// operation in progress, never blocked past it, and go to the socket from
+// here, where a connection the server closed fails them (EPIPE) without
+// raising SIGPIPE, whatever the host's signal settings.
 class Sieve {
  public:
   explicit Sieve(int cap) : m_cap(cap), m_foreign_cap(limits().foreign_messages) {}
@@ -393,7 +395,7 @@ class Sieve {
   // sees a write that would block, which it would hold as pending.
   ber_slen_t write_to(Sockbuf_IO_Desc* sbiod, void* buf, ber_len_t len) {
     for (;;) {
-      const ber_slen_t r = LBER_SBIOD_WRITE_NEXT(sbiod, buf, len);
+      const ber_slen_t r = send_socket(sbiod, buf, len);
       if (r < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) return r;
       // A write taken whole is done, whatever the time.
       if (r >= 0 && static_cast<ber_len_t>(r) == len) return r;
@@ -404,6 +406,21 @@ class Sieve {
       }
       if (r >= 0) return r;  // the library writes the rest next
     }
+  }
+
+  // Sends on the Sockbuf's socket itself, in place of the layers below,
+  // whose last writes with write(2): a connection the peer closed would
+  // raise SIGPIPE there, which kills a host that left it at its default.
+  // The layers below pass writes on unchanged (only reads are buffered),
+  // so nothing of theirs is skipped. The socket is asked of the Sockbuf at
+  // each write: once the library closed it, there is none.
+  static ber_slen_t send_socket(Sockbuf_IO_Desc* sbiod, const void* buf, ber_len_t len) {
+    ber_socket_t fd = -1;
+    if (ber_sockbuf_ctrl(sbiod->sbiod_sb, LBER_SB_OPT_GET_FD, &fd) != 1 || fd < 0) {
+      errno = EBADF;
+      return -1;
+    }
+    return static_cast<ber_slen_t>(::send(fd, buf, len, MSG_NOSIGNAL));
   }
 
   // Reads the socket at most once per call: when more is needed after that

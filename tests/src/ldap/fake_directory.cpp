@@ -243,6 +243,16 @@ void FakeDirectory::Connection::drain_slowly(size_t chunk, std::chrono::millisec
   }
 }
 
+void FakeDirectory::Connection::close() {
+  // The connection's number stays taken (the server closes it when it
+  // stops) by a socket that was never connected, put in its place: the
+  // connection itself is released here.
+  const int spare = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (spare < 0) return;
+  dup3(spare, m_fd, O_CLOEXEC);
+  ::close(spare);
+}
+
 bool FakeDirectory::Connection::pause(std::chrono::milliseconds d) {
   pollfd p{m_stop, POLLIN, 0};
   return poll(&p, 1, static_cast<int>(d.count())) == 0;

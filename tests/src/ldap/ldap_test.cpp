@@ -2,16 +2,23 @@
 // trust lists; values compared with what ldapsearch reads from the same server.
 // Then against a scripted fake server whose answers no real one gives: cut
 // off, trickled, oversized, flooding, or pointing elsewhere.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <ldap.h>
 #include <malloc.h>
 #include <netinet/in.h>
 #include <openldap.h>
+#include <poll.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <climits>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -1168,6 +1175,117 @@ TEST_F(LdapTest, ResultCodesOutsideTheMapping) {
       EXPECT_EQ(out.value, nullptr);
     }
   }
+}
+
+// The answer of `lookup` run in a child process whose SIGPIPE is at its
+// default disposition and unblocked, as in a host that never touched it
+// (the test runner ignores it). `exited` is false when the child did not
+// end by itself within `at_most`, or was ended by a signal (`signal`).
+struct ChildOutcome {
+  bool exited = false;
+  int signal = 0;
+  int answer = 0;
+};
+
+ChildOutcome run_in_child(const std::function<int()>& lookup, milliseconds at_most) {
+  ChildOutcome outcome;
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC) != 0) return outcome;
+  const pid_t pid = fork();
+  if (pid < 0) {
+    close(fds[0]);
+    close(fds[1]);
+    return outcome;
+  }
+  if (pid == 0) {
+    close(fds[0]);
+    signal(SIGPIPE, SIG_DFL);
+    sigset_t pipe_only;
+    sigemptyset(&pipe_only);
+    sigaddset(&pipe_only, SIGPIPE);
+    pthread_sigmask(SIG_UNBLOCK, &pipe_only, nullptr);
+    const int answer = lookup();
+    const ssize_t put = write(fds[1], &answer, sizeof answer);
+    _exit(put == static_cast<ssize_t>(sizeof answer) ? 0 : 2);
+  }
+  close(fds[1]);
+  int answer = 0;
+  size_t got = 0;
+  const auto end = std::chrono::steady_clock::now() + at_most;
+  while (got < sizeof answer) {
+    const auto left = std::chrono::duration_cast<milliseconds>(end - std::chrono::steady_clock::now()).count();
+    pollfd p{fds[0], POLLIN, 0};
+    if (left <= 0 || poll(&p, 1, static_cast<int>(left)) <= 0) break;
+    const ssize_t r = read(fds[0], reinterpret_cast<char*>(&answer) + got, sizeof answer - got);
+    if (r <= 0) break;
+    got += static_cast<size_t>(r);
+  }
+  close(fds[0]);
+  if (got < sizeof answer) kill(pid, SIGKILL);
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (WIFSIGNALED(status)) outcome.signal = WTERMSIG(status);
+  outcome.exited = got == sizeof answer && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  outcome.answer = answer;
+  return outcome;
+}
+
+// A server that answers the bind and then goes away never kills the
+// caller: the search request or the abandon behind it meets a closed
+// connection, and a host whose SIGPIPE is at its default still gets the
+// look-up's answer, the library's code for a lost server (31501; -1 for
+// the trust list), on every kind of look-up.
+TEST_F(LdapTest, ServerThatClosesNeverKillsTheCaller) {
+  LimitsGuard guard;
+  pki::ldap::limits().connect_seconds = 2;
+  pki::ldap::limits().operation_seconds = 4;
+  FakeDirectory server([](Connection& c) {
+    if (accept_bind(c)) c.close();
+  });
+  ASSERT_NE(server.port(), 0);
+  const int port = server.port();
+  struct Case {
+    const char* what;
+    std::function<int()> lookup;
+    int expected;
+  } cases[] = {
+      {"CA certificate",
+       [port] {
+         _UString got{};
+         const int rc = BVAPI_LDAP_GetCACertByHost(&got, "127.0.0.1", port, "cn=x,c=KR", nullptr);
+         BVAPI_BIN_Reset(&got);
+         return rc;
+       },
+       31501},
+      {"user certificates",
+       [port] {
+         _UString sign{}, km{};
+         const int rc = BVAPI_LDAP_GetCoreUserCertByHost(&sign, &km, "127.0.0.1", port, "cn=x,c=KR", nullptr);
+         BVAPI_BIN_Reset(&sign);
+         BVAPI_BIN_Reset(&km);
+         return rc;
+       },
+       31501},
+      {"trust list",
+       [port] {
+         UStringListNode* list = nullptr;
+         const int rc = BVAPI_LDAP_GetCTLList("127.0.0.1", port, &list);
+         BVAPI_BIN_LIST_Reset(list);
+         return rc;
+       },
+       -1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const ChildOutcome outcome = run_in_child(c.lookup, milliseconds(20000));
+    EXPECT_TRUE(outcome.exited) << "ended by signal " << outcome.signal;
+    EXPECT_EQ(outcome.signal, 0);
+    if (outcome.exited) {
+      EXPECT_EQ(outcome.answer, c.expected);
+    }
+  }
+  EXPECT_EQ(server.connections(), 3);
 }
 
 // The octets of a value element whose length takes `octets` long-form
