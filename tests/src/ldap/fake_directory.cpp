@@ -183,7 +183,7 @@ bool FakeDirectory::Connection::read_request(int* id, int* op) {
     len = 0;
     for (size_t i = 0; i < n; ++i) len = (len << 8) | bytes[i];
   }
-  if (len < 5 || len > (1u << 20)) return false;
+  if (len < 5 || len > (16u << 20)) return false;
   std::string body(len, '\0');
   if (!read_exact(reinterpret_cast<unsigned char*>(body.data()), len)) return false;
   auto at = [&](size_t i) { return static_cast<unsigned char>(body[i]); };
