@@ -189,23 +189,27 @@ int connect_any(const std::vector<Address>& addresses, Clock::time_point deadlin
   return -1;
 }
 
-// Watches a notification while it is dropped, slice by slice, for the name
-// of a notice of disconnection, whatever the size of the message: only the
-// headers of its elements and the name itself are held. Elements are read
-// in the toolkit's DER reading (a one-octet identifier, a definite length in
-// short form or in one to four long-form octets), as such a notice was when
-// it was read whole: the response right behind the message id,
-// which must be an extended response within the message, then its elements
-// in order, within it, up to the first response name, which decides.
+// Reads a notification while it is dropped, slice by slice, whatever the
+// size of the message: only the headers of its elements and the name itself
+// are held. Elements are read in the toolkit's DER reading (a one-octet
+// identifier of a tag below 31, a definite length in short form or in one
+// to four long-form octets): the response right behind the message id,
+// which must be an extended response within the message; in it, each
+// element within it up to its end: the three result fields first (of any
+// tag, as the client library reads them), then the optional ones, among
+// which the response name, at most once, decides. What follows the
+// response in the message (its controls) is not read. A notification
+// that does not read so, or a notice of disconnection that carries a
+// value (which the library refuses), is unreadable.
 class NoticeWatch {
  public:
-  enum class Verdict { kOpen, kNotice, kOther };
+  enum class Verdict { kOpen, kNotice, kOther, kUnreadable };
 
   // Starts on a message that carries `body` octets behind its id.
   void start(uint64_t body) {
     *this = NoticeWatch();
     m_within = body;
-    m_verdict = body == 0 ? Verdict::kOther : Verdict::kOpen;
+    m_verdict = Verdict::kOpen;
   }
 
   // Reads the next octets of the message; the verdict so far.
@@ -213,47 +217,49 @@ class NoticeWatch {
     while (n > 0 && m_verdict == Verdict::kOpen) {
       switch (m_stage) {
         case Stage::kHeader: {
-          if (m_within == 0) return m_verdict = Verdict::kOther;  // the response ended without a name
+          if (m_within == 0) return m_verdict = Verdict::kUnreadable;  // the message ended before the response
           m_head[m_head_have++] = *p++;
           --n;
           --m_within;
           unsigned char tag = 0;
           uint64_t length = 0;
           const int state = header(&tag, &length);
-          if (state < 0 || length > m_within) return m_verdict = Verdict::kOther;
+          if (state < 0 || (state == 0 && length > m_within)) return m_verdict = Verdict::kUnreadable;
           if (state > 0) break;
           m_head_have = 0;
           if (!m_in_response) {
             if (tag != LDAP_RES_EXTENDED) return m_verdict = Verdict::kOther;
             m_in_response = true;
             m_within = length;  // what follows the response is not read
-          } else if (tag == LDAP_TAG_EXOP_RES_OID) {
-            if (length != kName.size()) return m_verdict = Verdict::kOther;
-            m_within -= length;
-            m_stage = Stage::kName;
-            m_left = length;
-          } else {
-            m_within -= length;
-            m_stage = Stage::kSkip;
-            m_left = length;
+            if (m_within == 0) decide();
+            break;
           }
+          m_within -= length;
+          m_left = length;
+          m_stage = Stage::kSkip;
+          if (m_fields >= kResultFields) {
+            if (tag == LDAP_TAG_EXOP_RES_VALUE) m_value = true;
+            if (tag == LDAP_TAG_EXOP_RES_OID) {
+              if (++m_names > 1) return m_verdict = Verdict::kUnreadable;  // two names: neither is taken
+              m_name_matches = length == kName.size();
+              m_stage = Stage::kName;
+            }
+          } else {
+            ++m_fields;
+          }
+          if (m_left == 0) element_done();
           break;
         }
-        case Stage::kSkip: {
-          const uint64_t k = std::min<uint64_t>(n, m_left);
-          p += k;
-          n -= static_cast<size_t>(k);
-          m_left -= k;
-          if (m_left == 0) m_stage = Stage::kHeader;
-          break;
-        }
+        case Stage::kSkip:
         case Stage::kName: {
           const size_t k = static_cast<size_t>(std::min<uint64_t>(n, m_left));
-          if (std::memcmp(p, kName.data() + (kName.size() - m_left), k) != 0) return m_verdict = Verdict::kOther;
+          if (m_stage == Stage::kName && m_name_matches &&
+              std::memcmp(p, kName.data() + (kName.size() - m_left), k) != 0)
+            m_name_matches = false;
           p += k;
           n -= k;
           m_left -= k;
-          if (m_left == 0) m_verdict = Verdict::kNotice;
+          if (m_left == 0) element_done();
           break;
         }
       }
@@ -264,10 +270,12 @@ class NoticeWatch {
  private:
   enum class Stage { kHeader, kSkip, kName };
   static constexpr std::string_view kName = LDAP_NOTICE_OF_DISCONNECTION;
+  static constexpr uint64_t kResultFields = 3;  // resultCode, matchedDN, diagnosticMessage
 
   // 0 when m_head holds a whole header (then *tag and *length are set), 1
   // when it needs more octets, -1 for a header of another form.
   int header(unsigned char* tag, uint64_t* length) const {
+    if ((m_head[0] & 0x1F) == 0x1F) return -1;  // an identifier of several octets
     if (m_head_have < 2) return 1;
     *tag = m_head[0];
     if (m_head[1] < 0x80) {
@@ -282,11 +290,31 @@ class NoticeWatch {
     return 0;
   }
 
+  // An element of the response was read whole: at the response's end, the
+  // verdict.
+  void element_done() {
+    m_stage = Stage::kHeader;
+    if (m_within == 0) decide();
+  }
+
+  void decide() {
+    if (m_fields < kResultFields)
+      m_verdict = Verdict::kUnreadable;
+    else if (m_names == 1 && m_name_matches)
+      m_verdict = m_value ? Verdict::kUnreadable : Verdict::kNotice;
+    else
+      m_verdict = Verdict::kOther;
+  }
+
   Verdict m_verdict = Verdict::kOther;
   Stage m_stage = Stage::kHeader;
   bool m_in_response = false;     // past the response's header
   uint64_t m_within = 0;          // octets left of the message body, then of the response
   uint64_t m_left = 0;            // octets left of the element skipped or of the name
+  uint64_t m_fields = 0;          // result fields read, up to the three
+  int m_names = 0;                // response names met
+  bool m_name_matches = false;    // the name read so far is the notice's
+  bool m_value = false;           // a response value was met
   unsigned char m_head[6] = {};   // identifier, length octet, at most four more
   size_t m_head_have = 0;
 };
@@ -301,8 +329,16 @@ class NoticeWatch {
 // disconnection, of any size, ends the stream as a closed connection does.
 // A message that the library would refuse (one over the size bound, a
 // header it cannot read) goes through or ends the stream, so that it fails
-// there as before. Writes of the library run until the deadline of the
-// operation in progress, never blocked past it.
+// there as before. A message of the operation in progress, or of no
+// operation, whose operation does not read within it is refused here, as
+// is a notification that does not read whole: the stream ends and the
+// look-up fails with the library's decoding error, as the library fails
+// such a message, without its reader, which would keep the operation's
+// request (base DN and all) for the rest of the process once it looked it
+// up. Writes of the library run until the deadline of the operation in
+// progress, never blocked past it, and go to the socket from here, where
+// a connection the server closed fails them (EPIPE) without raising
+// SIGPIPE, whatever the host's signal settings.
 class Sieve {
  public:
   explicit Sieve(int cap) : m_cap(cap), m_foreign_cap(limits().foreign_messages) {}
@@ -325,6 +361,8 @@ class Sieve {
   // True once the stream was ended because the cap of messages for no
   // operation was passed.
   bool flooded() const { return m_flooded; }
+  // True once the stream was ended at a message that does not read whole.
+  bool refused() const { return m_refused; }
 
   // Puts the sieve on the session's Sockbuf.
   bool attach(Sockbuf* sb) { return ber_sockbuf_add_io(sb, &kIo, LBER_SBIOD_LEVEL_TRANSPORT, this) == 0; }
@@ -360,6 +398,12 @@ class Sieve {
     return answer;
   }
 
+  // Ends the stream at a message that does not read whole.
+  ber_slen_t refuse() {
+    m_refused = true;
+    return end(-1);
+  }
+
   // How many octets of the header are still needed before the next step of
   // reading it, 0 when it is whole (the message's size and id then known),
   // or -1 for a header the library would refuse too.
@@ -384,7 +428,50 @@ class Sieve {
     for (size_t i = 1; i < id_length; ++i) id = id * 256 + m_head[at + 2 + i];
     m_id = id;
     m_length = length;
-    m_left = at + length - m_have;  // the octets of the message behind the header
+    m_contents = at;
+    m_operation = at + 2 + id_length;
+    return 0;
+  }
+
+  // Like header_needs, for the header of the message's operation behind
+  // its id (of a message within the size bound), read as the client
+  // library reads it before it uses the message: an identifier of up to
+  // eight octets, a definite length in short form or in one to eight
+  // long-form octets, and contents within the message. Never asks for an
+  // octet past the message. -1 for a header that does not read so, else
+  // the octets still needed, 0 when it is whole (m_op_tag is then its
+  // identifier's first octet, m_op_tag_octets their count).
+  long operation_needs() {
+    const uint64_t message_end = m_contents + m_length;
+    size_t at = m_operation;
+    if (message_end <= at) return -1;  // nothing behind the id
+    if (m_have <= at) return 1;
+    const unsigned char first = m_head[at++];
+    size_t tag_octets = 1;
+    if ((first & 0x1F) == 0x1F) {
+      for (;;) {
+        if (message_end <= at) return -1;
+        if (m_have <= at) return 1;
+        const unsigned char next = m_head[at++];
+        ++tag_octets;
+        if ((next & 0x80) == 0) break;
+        if (tag_octets == 8) return -1;  // the identifier would not end within eight octets
+      }
+    }
+    if (message_end <= at) return -1;
+    if (m_have <= at) return 1;
+    uint64_t length = m_head[at++];
+    if (length & 0x80) {
+      const size_t n = length & 0x7F;
+      if (n == 0 || n > 8 || message_end - at < n) return -1;
+      if (m_have < at + n) return static_cast<long>(at + n - m_have);
+      length = 0;
+      for (size_t i = 0; i < n; ++i) length = (length << 8) | m_head[at + i];
+      at += n;
+    }
+    if (length > message_end - at) return -1;
+    m_op_tag = first;
+    m_op_tag_octets = tag_octets;
     return 0;
   }
 
@@ -396,7 +483,7 @@ class Sieve {
   // sees a write that would block, which it would hold as pending.
   ber_slen_t write_to(Sockbuf_IO_Desc* sbiod, void* buf, ber_len_t len) {
     for (;;) {
-      const ber_slen_t r = LBER_SBIOD_WRITE_NEXT(sbiod, buf, len);
+      const ber_slen_t r = send_socket(sbiod, buf, len);
       if (r < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) return r;
       // A write taken whole is done, whatever the time.
       if (r >= 0 && static_cast<ber_len_t>(r) == len) return r;
@@ -407,6 +494,21 @@ class Sieve {
       }
       if (r >= 0) return r;  // the library writes the rest next
     }
+  }
+
+  // Sends on the Sockbuf's socket itself, in place of the layers below,
+  // whose last writes with write(2): a connection the peer closed would
+  // raise SIGPIPE there, which kills a host that left it at its default.
+  // The layers below pass writes on unchanged (only reads are buffered),
+  // so nothing of theirs is skipped. The socket is asked of the Sockbuf at
+  // each write: once the library closed it, there is none.
+  static ber_slen_t send_socket(Sockbuf_IO_Desc* sbiod, const void* buf, ber_len_t len) {
+    ber_socket_t fd = -1;
+    if (ber_sockbuf_ctrl(sbiod->sbiod_sb, LBER_SB_OPT_GET_FD, &fd) != 1 || fd < 0) {
+      errno = EBADF;
+      return -1;
+    }
+    return static_cast<ber_slen_t>(::send(fd, buf, len, MSG_NOSIGNAL));
   }
 
   // Reads the socket at most once per call: when more is needed after that
@@ -452,24 +554,32 @@ class Sieve {
           const ber_slen_t r = read_socket(scratch, std::min<uint64_t>(sizeof scratch, m_left));
           if (r <= 0) return r;
           m_left -= static_cast<uint64_t>(r);
-          if (m_watching && m_watch.feed(scratch, static_cast<size_t>(r)) == NoticeWatch::Verdict::kNotice)
-            return end(0);
+          if (m_watching) {
+            const ber_slen_t verdict = watched(m_watch.feed(scratch, static_cast<size_t>(r)));
+            if (verdict <= 0) return verdict;
+          }
           if (m_left == 0) next_message();
           errno = EAGAIN;
           return -1;
         }
         case State::kHeader: {
-          const long need = header_needs();
+          long need = header_needs();
           if (need < 0) return end(-1);
+          // The library refuses a message over its bound at its header.
+          const bool oversized = need == 0 && m_length > ber_len_t(limits().message_bytes);
+          const bool passed = m_id == m_expect;
+          if (need == 0 && !oversized && (passed || m_id == LDAP_RES_UNSOLICITED)) {
+            need = operation_needs();
+            if (need < 0) return refuse();
+          }
           if (need > 0) {
             const ber_slen_t r = read_socket(m_head + m_have, static_cast<uint64_t>(need));
             if (r <= 0) return r;
             m_have += static_cast<size_t>(r);
             continue;
           }
-          // The library refuses a message over its bound at its header.
-          const bool oversized = m_length > ber_len_t(limits().message_bytes);
-          if (m_id == m_expect || oversized) {
+          m_left = m_contents + m_length - m_have;  // the octets of the message behind what is held
+          if (passed || oversized) {
             m_state = State::kPass;
             continue;
           }
@@ -478,13 +588,33 @@ class Sieve {
             return end(-1);
           }
           m_state = State::kDrop;
-          m_watching = m_id == LDAP_RES_UNSOLICITED;
-          if (m_watching) m_watch.start(m_left);
-          if (m_left == 0) next_message();  // nothing behind its id: no notice either
+          // Any other operation of no operation is dropped as the library
+          // drops it; a notification is read whole first.
+          m_watching = m_id == LDAP_RES_UNSOLICITED && m_op_tag_octets == 1 && m_op_tag == LDAP_RES_EXTENDED;
+          if (m_watching) {
+            m_watch.start(m_contents + m_length - m_operation);
+            const ber_slen_t verdict = watched(m_watch.feed(m_head + m_operation, m_have - m_operation));
+            if (verdict <= 0) return verdict;
+          }
+          if (m_left == 0) next_message();
           continue;
         }
       }
     }
+  }
+
+  // What the stream does on the watch's verdict: ends as a closed
+  // connection at a notice of disconnection (0), is refused at a
+  // notification that does not read whole, or at the end of one whose
+  // verdict is still open (-1), else goes on (1).
+  ber_slen_t watched(NoticeWatch::Verdict verdict) {
+    switch (verdict) {
+      case NoticeWatch::Verdict::kNotice: return end(0);
+      case NoticeWatch::Verdict::kUnreadable: return refuse();
+      case NoticeWatch::Verdict::kOpen: return m_left == 0 ? refuse() : 1;
+      case NoticeWatch::Verdict::kOther: m_watching = false; return 1;
+    }
+    return refuse();
   }
 
   void next_message() {
@@ -492,6 +622,7 @@ class Sieve {
     m_have = 0;
     m_served = 0;
     m_left = 0;
+    m_op_tag_octets = 0;
     m_watching = false;
   }
 
@@ -501,16 +632,23 @@ class Sieve {
   int m_foreign = 0;  // messages without an entry, in the bind and in the search
   int m_expect = -1;
   bool m_flooded = false;
+  bool m_refused = false;
   Clock::time_point m_deadline{};
   bool m_write_timed_out = false;
   State m_state = State::kHeader;
   ber_slen_t m_end = 0;
-  unsigned char m_head[16] = {};  // the header of the current message: 2 + 8 + 2 + 4 octets at most
+  // The header of the current message: 2 + 8 octets, 2 + 4 of its id,
+  // then at most 8 + 1 + 8 of its operation's.
+  unsigned char m_head[33] = {};
   size_t m_have = 0;              // octets of m_head filled
   size_t m_served = 0;            // of those, handed to the library
   int64_t m_id = 0;
   uint64_t m_length = 0;          // the message's contents length
-  uint64_t m_left = 0;            // octets of the message behind the header not yet read
+  size_t m_contents = 0;          // where its contents start in the message
+  size_t m_operation = 0;         // where its operation starts, behind the id
+  unsigned char m_op_tag = 0;     // the first octet of the operation's identifier
+  size_t m_op_tag_octets = 0;     // and the count of its octets
+  uint64_t m_left = 0;            // octets of the message behind what is held, not yet read
   // Whether the message being dropped is a notification, watched for a
   // notice of disconnection.
   bool m_watching = false;
@@ -686,8 +824,8 @@ class Session {
   // one that is not for the operation (the sieve lets none through) is
   // released at once and counted against the cap of messages for no
   // operation. 0 with *out set; kFlooded past that cap; 31505 at the
-  // deadline; 31501 for a notice of disconnection; else the library's
-  // failure.
+  // deadline; 31501 for a notice of disconnection; 31504 for a message the
+  // sieve refused as unreadable; else the library's failure.
   int next_message(int msgid, Clock::time_point deadline, Message* out) {
     for (;;) {
       auto left = std::chrono::duration_cast<std::chrono::microseconds>(deadline - Clock::now());
@@ -697,7 +835,11 @@ class Session {
       int type = ldap_result(m_ld, LDAP_RES_ANY, LDAP_MSG_ONE, &wait, &raw);
       Message message(raw);
       if (type == 0) return library_code(LDAP_TIMEOUT);
-      if (type < 0 || raw == nullptr) return m_sieve.flooded() ? kFlooded : library_code(last_error());
+      if (type < 0 || raw == nullptr) {
+        if (m_sieve.flooded()) return kFlooded;
+        if (m_sieve.refused()) return library_code(LDAP_DECODING_ERROR);
+        return library_code(last_error());
+      }
       if (ldap_msgid(raw) == msgid) {
         *out = std::move(message);
         return 0;

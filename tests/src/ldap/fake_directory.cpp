@@ -187,7 +187,7 @@ bool FakeDirectory::Connection::read_request(int* id, int* op) {
     len = 0;
     for (size_t i = 0; i < n; ++i) len = (len << 8) | bytes[i];
   }
-  if (len < 5 || len > (1u << 20)) return false;
+  if (len < 5 || len > (16u << 20)) return false;
   std::string body(len, '\0');
   if (!read_exact(reinterpret_cast<unsigned char*>(body.data()), len)) return false;
   auto at = [&](size_t i) { return static_cast<unsigned char>(body[i]); };
@@ -245,6 +245,16 @@ void FakeDirectory::Connection::drain_slowly(size_t chunk, std::chrono::millisec
     const ssize_t r = recv(m_fd, buf.data(), buf.size(), MSG_DONTWAIT);
     if (r == 0 || (r < 0 && errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK)) return;
   }
+}
+
+void FakeDirectory::Connection::close() {
+  // The connection's number stays taken (the server closes it when it
+  // stops) by a socket that was never connected, put in its place: the
+  // connection itself is released here.
+  const int spare = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (spare < 0) return;
+  dup3(spare, m_fd, O_CLOEXEC);
+  ::close(spare);
 }
 
 bool FakeDirectory::Connection::pause(std::chrono::milliseconds d) {

@@ -79,6 +79,11 @@ class FakeDirectory {
     // the peer closes, the server stops or `at_most` passes: a server that
     // takes a request slowly, never stopping long.
     void drain_slowly(size_t chunk, std::chrono::milliseconds gap, std::chrono::milliseconds at_most);
+    // Closes the connection at once, as a server that goes away does: the
+    // peer reads its end, and what the peer writes after is refused (a
+    // reset). Every later call of the script sees a socket that is not
+    // connected.
+    void close();
 
    private:
     bool readable(std::chrono::milliseconds at_most);

@@ -2,18 +2,25 @@
 // trust lists; values compared with what ldapsearch reads from the same server.
 // Then against a scripted fake server whose answers no real one gives: cut
 // off, trickled, oversized, flooding, or pointing elsewhere.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <ldap.h>
 #include <malloc.h>
 #include <netinet/in.h>
 #include <openldap.h>
+#include <poll.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
 #include <chrono>
 #include <climits>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -1470,13 +1477,321 @@ TEST_F(LdapTest, ResultCodesOutsideTheMapping) {
   }
 }
 
+// The answer of `lookup` run in a child process whose SIGPIPE is at its
+// default disposition and unblocked, as in a host that never touched it
+// (the test runner ignores it). `exited` is false when the child did not
+// end by itself within `at_most`, or was ended by a signal (`signal`).
+struct ChildOutcome {
+  bool exited = false;
+  int signal = 0;
+  int answer = 0;
+};
+
+ChildOutcome run_in_child(const std::function<int()>& lookup, milliseconds at_most) {
+  ChildOutcome outcome;
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC) != 0) return outcome;
+  const pid_t pid = fork();
+  if (pid < 0) {
+    close(fds[0]);
+    close(fds[1]);
+    return outcome;
+  }
+  if (pid == 0) {
+    close(fds[0]);
+    signal(SIGPIPE, SIG_DFL);
+    sigset_t pipe_only;
+    sigemptyset(&pipe_only);
+    sigaddset(&pipe_only, SIGPIPE);
+    pthread_sigmask(SIG_UNBLOCK, &pipe_only, nullptr);
+    const int answer = lookup();
+    const ssize_t put = write(fds[1], &answer, sizeof answer);
+    _exit(put == static_cast<ssize_t>(sizeof answer) ? 0 : 2);
+  }
+  close(fds[1]);
+  int answer = 0;
+  size_t got = 0;
+  const auto end = std::chrono::steady_clock::now() + at_most;
+  while (got < sizeof answer) {
+    const auto left = std::chrono::duration_cast<milliseconds>(end - std::chrono::steady_clock::now()).count();
+    pollfd p{fds[0], POLLIN, 0};
+    if (left <= 0 || poll(&p, 1, static_cast<int>(left)) <= 0) break;
+    const ssize_t r = read(fds[0], reinterpret_cast<char*>(&answer) + got, sizeof answer - got);
+    if (r <= 0) break;
+    got += static_cast<size_t>(r);
+  }
+  close(fds[0]);
+  if (got < sizeof answer) kill(pid, SIGKILL);
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (WIFSIGNALED(status)) outcome.signal = WTERMSIG(status);
+  outcome.exited = got == sizeof answer && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  outcome.answer = answer;
+  return outcome;
+}
+
+// A server that answers the bind and then goes away never kills the
+// caller: the search request or the abandon behind it meets a closed
+// connection, and a host whose SIGPIPE is at its default still gets the
+// look-up's answer, the library's code for a lost server (31501; -1 for
+// the trust list), on every kind of look-up.
+TEST_F(LdapTest, ServerThatClosesNeverKillsTheCaller) {
+  LimitsGuard guard;
+  pki::ldap::limits().connect_seconds = 2;
+  pki::ldap::limits().operation_seconds = 4;
+  FakeDirectory server([](Connection& c) {
+    if (accept_bind(c)) c.close();
+  });
+  ASSERT_NE(server.port(), 0);
+  const int port = server.port();
+  struct Case {
+    const char* what;
+    std::function<int()> lookup;
+    int expected;
+  } cases[] = {
+      {"CA certificate",
+       [port] {
+         _UString got{};
+         const int rc = BVAPI_LDAP_GetCACertByHost(&got, "127.0.0.1", port, "cn=x,c=KR", nullptr);
+         BVAPI_BIN_Reset(&got);
+         return rc;
+       },
+       31501},
+      {"user certificates",
+       [port] {
+         _UString sign{}, km{};
+         const int rc = BVAPI_LDAP_GetCoreUserCertByHost(&sign, &km, "127.0.0.1", port, "cn=x,c=KR", nullptr);
+         BVAPI_BIN_Reset(&sign);
+         BVAPI_BIN_Reset(&km);
+         return rc;
+       },
+       31501},
+      {"trust list",
+       [port] {
+         UStringListNode* list = nullptr;
+         const int rc = BVAPI_LDAP_GetCTLList("127.0.0.1", port, &list);
+         BVAPI_BIN_LIST_Reset(list);
+         return rc;
+       },
+       -1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const ChildOutcome outcome = run_in_child(c.lookup, milliseconds(20000));
+    EXPECT_TRUE(outcome.exited) << "ended by signal " << outcome.signal;
+    EXPECT_EQ(outcome.signal, 0);
+    if (outcome.exited) {
+      EXPECT_EQ(outcome.answer, c.expected);
+    }
+  }
+  EXPECT_EQ(server.connections(), 3);
+}
+
+// A header whose length takes `octets` long-form octets (leading zeros).
+std::string long_form_header(unsigned char tag, size_t length, size_t octets) {
+  std::string out(1, static_cast<char>(tag));
+  out += static_cast<char>(0x80 | octets);
+  for (size_t i = octets; i-- > 0;) out += static_cast<char>(i < sizeof(size_t) ? (length >> (8 * i)) & 0xFF : 0);
+  return out;
+}
+
+// A reply of the operation in progress whose operation does not read in
+// its message (its header or its length runs past the end of the message)
+// is refused before the client library's reader, which would keep the
+// look-up's request (and its base DN) for good: the look-up fails with the
+// library's decoding error (31504; -1 for the trust list), and 60 look-ups
+// of a 1 MiB base DN leave the process no larger (LeakSanitizer checks the
+// same on the sanitizer build). An operation that reads in its message,
+// whatever the form of its header, is still read.
+TEST_F(LdapTest, AnOperationPastItsMessageIsRefused) {
+  LimitsGuard guard;
+  pki::ldap::limits().connect_seconds = 2;
+  pki::ldap::limits().operation_seconds = 4;
+  using morv_test::ber;
+  using morv_test::ldap_message;
+  struct Case {
+    const char* what;
+    bool in_bind;                             // the reply to the bind, else to the search
+    std::function<std::string(int)> reply;    // of the operation's id
+  } cases[] = {
+      {"an entry's length past the message", false,
+       [](int id) { return ldap_message(id, std::string("\x64\x7f", 2)); }},
+      {"a bind response's length past the message", true,
+       [](int id) { return ldap_message(id, std::string("\x61\x7f", 2)); }},
+      {"nothing behind the id", false, [](int id) { return ldap_message(id, ""); }},
+      {"a tag alone", false, [](int id) { return ldap_message(id, "\x65"); }},
+      {"a tag of several octets that does not end", false,
+       [](int id) { return ldap_message(id, "\x7f\x81\x82"); }},
+      {"a tag of nine octets", false,
+       [](int id) { return ldap_message(id, "\x7f\x81\x81\x81\x81\x81\x81\x81\x01\x00"); }},
+      {"a length in nine octets", false,
+       [](int id) { return ldap_message(id, long_form_header(0x65, 0, 9)); }},
+      {"a length's octets past the message", false,
+       [](int id) { return ldap_message(id, std::string("\x65\x84\x00\x00", 4)); }},
+      {"a length one past the message, in four octets", false,
+       [](int id) {
+         const std::string body = ber(0x0a, std::string(1, '\0')) + ber(0x04, "") + ber(0x04, "");
+         return ldap_message(id, long_form_header(0x65, body.size() + 1, 4) + body);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    FakeDirectory server([&](Connection& conn) {
+      int id = 0, op = 0;
+      if (c.in_bind) {
+        if (conn.read_request(&id, &op) && conn.send(c.reply(id))) conn.hold(kStall);
+      } else if (accept_bind(conn) && (id = read_search(conn)) != 0 && conn.send(c.reply(id))) {
+        conn.hold(kStall);
+      }
+    });
+    ASSERT_NE(server.port(), 0);
+    EXPECT_EQ(BVAPI_LDAP_GetCACertByHost(&out, "127.0.0.1", server.port(), "cn=x,c=KR", nullptr), 31504);
+    EXPECT_EQ(out.value, nullptr);
+    UStringListNode* list = nullptr;
+    EXPECT_EQ(BVAPI_LDAP_GetCTLList("127.0.0.1", server.port(), &list), -1);
+    EXPECT_EQ(list, nullptr);
+  }
+  // Headers of forms the library reads are read: lengths in eight octets,
+  // controls behind the operation.
+  FakeDirectory odd_forms([&](Connection& conn) {
+    int id = 0, op = 0;
+    const std::string fields = ber(0x0a, std::string(1, '\0')) + ber(0x04, "") + ber(0x04, "");
+    if (!conn.read_request(&id, &op) || !conn.send(ldap_message(id, long_form_header(0x61, 7, 8) + fields)))
+      return;
+    if ((id = read_search(conn)) != 0 &&
+        conn.send(morv_test::search_entry(id, "cn=x,c=KR", {{"cACertificate;binary", {"odd"}},
+                                                            {"certificateTrustList;binary", {"odd"}}}) +
+                  ldap_message(id, long_form_header(0x65, 7, 8) + fields + ber(0xa0, ""))))
+      conn.hold(kStall);
+  });
+  ASSERT_EQ(BVAPI_LDAP_GetCACertByHost(&out, "127.0.0.1", odd_forms.port(), "cn=x,c=KR", nullptr), 0);
+  EXPECT_EQ(bytes_of(out), "odd");
+  BVAPI_BIN_Reset(&out);
+  UStringListNode* list = nullptr;
+  ASSERT_EQ(BVAPI_LDAP_GetCTLList("127.0.0.1", odd_forms.port(), &list), 0);
+  EXPECT_EQ(take_list(list), std::vector<std::string>{"odd"});
+  // The growth of the process over 60 look-ups of a 1 MiB base DN.
+  const std::string dn = "cn=" + std::string((1u << 20) - 3, 'd');
+  for (const bool in_bind : {false, true}) {
+    SCOPED_TRACE(in_bind ? "bind" : "search");
+    const size_t before = heap_in_use();
+    {
+      FakeDirectory server([&](Connection& conn) {
+        int id = 0, op = 0;
+        const std::string past(in_bind ? "\x61\x7f" : "\x64\x7f", 2);
+        if (in_bind) {
+          if (conn.read_request(&id, &op) && conn.send(ldap_message(id, past))) conn.hold(kStall);
+        } else if (accept_bind(conn) && (id = read_search(conn)) != 0 && conn.send(ldap_message(id, past))) {
+          conn.hold(kStall);
+        }
+      });
+      ASSERT_NE(server.port(), 0);
+      for (int i = 0; i < 60; ++i)
+        ASSERT_EQ(BVAPI_LDAP_GetCACertByHost(&out, "127.0.0.1", server.port(), dn.c_str(), nullptr), 31504);
+      EXPECT_EQ(server.connections(), 60);
+    }
+    const size_t after = heap_in_use();
+    const size_t grown = after > before ? after - before : 0;
+    EXPECT_LT(grown, 20u << 20);
+    if (after != 0)  // 0 under a sanitizer, whose leak check stands in
+      std::printf("[ figures  ] 60 look-ups of a 1 MiB base DN, refused in the %s: heap grew by %zu octets\n",
+                  in_bind ? "bind" : "search", grown);
+  }
+}
+
+// An unsolicited message (message id 0) that does not read whole (its
+// operation, the result fields and the name of an extended response: a
+// length past its element or its message, a length in more than four
+// octets, fields missing, a name twice) fails the look-up with the
+// library's decoding error (31504; -1 for the trust list), as the client
+// library fails it, wherever it comes, rather than being skipped for the
+// values behind it; so does a notice of disconnection carrying a value,
+// which the library refuses. One that reads whole is still passed over
+// (or, a notice of disconnection, ends the look-up as a lost server).
+TEST_F(LdapTest, UnreadableMessagesOfNoOperationFailTheLookUp) {
+  using morv_test::ber;
+  using morv_test::ldap_message;
+  const std::string nod = morv_test::kNoticeOfDisconnection;
+  const std::string result_fields = ber(0x0a, std::string(1, '\0')) + ber(0x04, "") + ber(0x04, "");
+  const std::string other = "1.3.6.1.4.1.99999.1";
+  auto extended = [](const std::string& contents) { return ldap_message(0, ber(0x78, contents)); };
+  struct Case {
+    const char* what;
+    std::string message;
+    int single;  // a certificate look-up's answer; 0 with the value sent behind
+  } cases[] = {
+      {"a notice whose response runs one past its message",
+       ldap_message(0, "\x78" + std::string(1, static_cast<char>(result_fields.size() + 2 + nod.size() + 1)) +
+                           result_fields + ber(0x8a, nod)),
+       31504},
+      {"a notice whose response's length takes five octets",
+       ldap_message(0, long_form_header(0x78, result_fields.size() + 2 + nod.size(), 5) + result_fields +
+                           ber(0x8a, nod)),
+       31504},
+      {"a notice whose name's length takes eight octets",
+       extended(result_fields + long_form_header(0x8a, nod.size(), 8) + nod), 31504},
+      {"a notification whose name runs past its response",
+       ldap_message(0, ber(0x78, result_fields + "\x8a" + std::string(1, static_cast<char>(other.size() + 1))) +
+                           other),
+       31504},
+      {"a notification whose diagnostic runs past its response",
+       extended(ber(0x0a, std::string(1, '\0')) + ber(0x04, "") + "\x04\x7f" + ber(0x8a, other)), 31504},
+      {"a notification without its result fields", extended(ber(0x8a, other)), 31504},
+      {"a notification with two of its result fields", extended(ber(0x0a, std::string(1, '\0')) + ber(0x04, "")),
+       31504},
+      {"a notification named twice", extended(result_fields + ber(0x8a, other) + ber(0x8a, nod)), 31504},
+      {"a notice carrying a value", extended(result_fields + ber(0x8a, nod) + ber(0x8b, "v")), 31504},
+      {"nothing behind the id", ldap_message(0, ""), 31504},
+      {"another operation running past its message", ldap_message(0, std::string("\x64\x7f", 2)), 31504},
+      {"an operation whose tag does not end", ldap_message(0, "\x7f\x81"), 31504},
+      // Read whole: passed over, or a notice ending the look-up.
+      {"a notification with a referral and a value",
+       extended(result_fields + ber(0xa3, ber(0x04, "ldap://elsewhere/")) + ber(0x8a, other) + ber(0x8b, "v")), 0},
+      {"a notification in lengths of four octets",
+       ldap_message(0, long_form_header(0x78, result_fields.size() + 6 + other.size(), 4) + result_fields +
+                           long_form_header(0x8a, other.size(), 4) + other),
+       0},
+      {"an entry of no operation", morv_test::search_entry(0, "cn=y,c=KR", "cACertificate;binary", {"no"}), 0},
+      {"an operation of a tag of several octets", ldap_message(0, std::string("\x7f\x81\x01\x00", 4)), 0},
+      {"a notice in lengths of four octets, controls behind",
+       ldap_message(0, long_form_header(0x78, result_fields.size() + 6 + nod.size(), 4) + result_fields +
+                           long_form_header(0x8a, nod.size(), 4) + nod + ber(0xa0, "")),
+       31501},
+  };
+  const std::vector<morv_test::Attribute> entry_of = {{"cACertificate;binary", {"v"}},
+                                                       {"certificateTrustList;binary", {"v"}}};
+  LimitsGuard guard;
+  pki::ldap::limits().connect_seconds = 2;
+  pki::ldap::limits().operation_seconds = 4;
+  for (const auto& c : cases) {
+    for (const bool in_bind : {false, true}) {
+      SCOPED_TRACE(std::string(c.what) + (in_bind ? ", before the bind's reply" : ", in the search"));
+      FakeDirectory server([&](Connection& conn) {
+        int id = 0, op = 0;
+        if (!conn.read_request(&id, &op) ||
+            !conn.send((in_bind ? c.message : std::string()) + morv_test::ldap_result(id, 0x61, 0)))
+          return;
+        if ((id = read_search(conn)) != 0 &&
+            conn.send((in_bind ? std::string() : c.message) + morv_test::search_entry(id, "cn=x,c=KR", entry_of) +
+                      morv_test::ldap_result(id, 0x65, 0)))
+          conn.hold(kStall);
+      });
+      ASSERT_NE(server.port(), 0);
+      EXPECT_EQ(BVAPI_LDAP_GetCACertByHost(&out, "127.0.0.1", server.port(), "cn=x,c=KR", nullptr), c.single);
+      EXPECT_EQ(bytes_of(out), c.single == 0 ? "v" : "");
+      BVAPI_BIN_Reset(&out);
+      UStringListNode* list = nullptr;
+      EXPECT_EQ(BVAPI_LDAP_GetCTLList("127.0.0.1", server.port(), &list), c.single == 0 ? 0 : -1);
+      EXPECT_EQ(take_list(list), c.single == 0 ? std::vector<std::string>{"v"} : std::vector<std::string>{});
+    }
+  }
+}
+
 // The octets of a value element whose length takes `octets` long-form
 // octets (leading zeros), of any tag.
 std::string value_with_length_octets(unsigned char tag, const std::string& content, size_t octets) {
-  std::string out(1, static_cast<char>(tag));
-  out += static_cast<char>(0x80 | octets);
-  for (size_t i = octets; i-- > 0;) out += static_cast<char>(i < sizeof(size_t) ? (content.size() >> (8 * i)) & 0xFF : 0);
-  return out + content;
+  return long_form_header(tag, content.size(), octets) + content;
 }
 
 // An attribute of `name` whose set's contents are `set` as given.
