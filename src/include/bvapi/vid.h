@@ -23,6 +23,9 @@
  *   ASN_VID_ERR_NAME and an empty text.
  * - Hash numbers: 102 SHA-1, 103 SHA-224, 104 SHA-256, 105 SHA-384,
  *   106 SHA-512 are the ones a VID value records.
+ * - The decoders read their input whole: octets behind its one DER element
+ *   make it a value that does not decode (29003). A value holds one
+ *   identity: two are refused, never read first- or last-wins.
  * - Nothing is kept between calls; callers enter one at a time. */
 #ifndef BVAPI_VID_H
 #define BVAPI_VID_H
