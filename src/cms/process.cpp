@@ -20,6 +20,7 @@
 #include "cms/sites.h"
 #include "common/der.h"
 #include "common/guard.h"
+#include "dn/internal.h"
 #include "zrcrypt/module.h"
 
 using pki::common::run_guarded;
@@ -127,6 +128,17 @@ std::string signing_time_text(const Asn1Any& value) {
     return std::string(reinterpret_cast<const char*>(v + 2), 14);
   }
   return {};
+}
+
+// Whether a signingTime value names a time that exists: a UTCTime or a
+// GeneralizedTime, read whole, each field in the range the time checks take
+// (the decoder leaves them unchecked, and a month 13 would be shown as it is
+// or carried into another date).
+bool readable_signing_time(const Asn1Any& value) {
+  if (value.value == nullptr || value.length < 1 || value.length > INT32_MAX) return false;
+  asn::DecodedValue time(PDU_SigningTime);
+  if (time.decode(value.value, static_cast<int64_t>(value.length)) != 0) return false;
+  return dn::checked_seconds(*time.as<Time>()).has_value();
 }
 
 bool repeats_extensions(const Certificate& cert) {
@@ -256,7 +268,8 @@ uint32_t verify_signer(const SignerInfo* signer, const Asn1Octets32* signature, 
   element(type_value, 0x06, content_type.value, content_type.length);
   int digests = 0;
   int types = 0;
-  bool time_taken = false;
+  int times = 0;
+  const Asn1Any* signing_time = nullptr;
   for (auto* n = signer->signedAttrs; n != nullptr; n = n->next) {
     const PKIX1Explicit88_Attribute& a = n->value;
     const AttributeValues_node* first = a.values;
@@ -273,13 +286,14 @@ uint32_t verify_signer(const SignerInfo* signer, const Asn1Octets32* signature, 
         set_errno(CMS_ERR_MISMATCH);
         return CMS_ERR_MISMATCH;
       }
-    } else if (same_oid(a.type, id_signingTime) && first != nullptr && !time_taken) {
-      time_taken = true;
-      std::string text = signing_time_text(first->value);
-      if (!text.empty()) {
-        BVAPI_BIN_Set(&result->signerTime[index], reinterpret_cast<const unsigned char*>(text.data()),
-                      static_cast<int32_t>(text.size()));
+    } else if (same_oid(a.type, id_signingTime)) {
+      // Likewise one signing time with one value, a time that exists: of
+      // two, neither is the time the signer signed at.
+      if (++times > 1 || !single || !readable_signing_time(first->value)) {
+        set_errno(CMS_ERR_MISMATCH);
+        return CMS_ERR_MISMATCH;
       }
+      signing_time = &first->value;
     }
   }
   if (digests != 1 || types != 1) {
@@ -305,6 +319,13 @@ uint32_t verify_signer(const SignerInfo* signer, const Asn1Octets32* signature, 
   if (!digest_info_matches(block, digest_algorithm, *attributes_hash.get())) {
     set_errno(CMS_ERR_MISMATCH);
     return CMS_ERR_MISMATCH;
+  }
+  if (signing_time != nullptr) {
+    std::string text = signing_time_text(*signing_time);
+    if (!text.empty()) {
+      BVAPI_BIN_Set(&result->signerTime[index], reinterpret_cast<const unsigned char*>(text.data()),
+                    static_cast<int32_t>(text.size()));
+    }
   }
   e_errno = 0;
   return 0;

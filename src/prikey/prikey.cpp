@@ -305,8 +305,13 @@ uint32_t read_pbes2(AsnContext* context, const Asn1Any& parameters, PbeParams& p
   if (k->salt.choice != PBKDF2_salt_specified_chosen || k->salt.u.specified.value == nullptr ||
       k->salt.u.specified.length < 1 || k->salt.u.specified.length > static_cast<uint32_t>(kMaxSalt))
     return fail(context, site::kDecKdfSalt);
-  if (k->iterationCount < 1 || k->iterationCount > PRIKEY_MAX_ITERATIONS)
-    return fail(context, site::kDecKdfCount);
+  // RFC 8018 counts from 1; a key length, when given, is the one the cipher
+  // takes (read as absent, another length would open the file as though it
+  // named none).
+  if (k->iterationCount < 1) return fail(context, site::kDecKdfNoCount);
+  if (k->iterationCount > PRIKEY_MAX_ITERATIONS) return fail(context, site::kDecKdfCount);
+  if ((k->bit_mask & PBKDF2_params_keyLength_present) != 0 && k->keyLength != static_cast<uint32_t>(p.keyLength))
+    return fail(context, site::kDecKdfKeyLength);
   // Only HMAC-SHA1 is computed here: another PRF is refused rather than
   // taken for a wrong password.
   if (k->bit_mask & PBKDF2_params_prf_present) {
@@ -333,8 +338,10 @@ uint32_t read_pbe_parameter(AsnContext* context, const AlgorithmIdentifier& algo
   auto* v = parameter.as<PBEParameter>();
   if (v->salt.length != 8)
     return fail(context, site::kDecPbeSalt);
-  if (v->iterationCount < 0 || v->iterationCount > PRIKEY_MAX_ITERATIONS)
-    return fail(context, site::kDecPbeCount);
+  // A count below 1 would be derived as one iteration: the file does not
+  // read as it claims.
+  if (v->iterationCount < 1) return fail(context, site::kDecPbeNoCount);
+  if (v->iterationCount > PRIKEY_MAX_ITERATIONS) return fail(context, site::kDecPbeCount);
   std::memcpy(p.salt, v->salt.value, 8);
   p.saltLength = 8;
   p.iterations = v->iterationCount;

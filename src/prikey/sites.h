@@ -19,6 +19,7 @@ inline constexpr char kNoMatch[] = "no match PBEAlgorithm";
 inline constexpr char kNoMemory[] = "out of memory";
 inline constexpr char kBadSalt[] = "Invalid salt.";
 inline constexpr char kBadCount[] = "Invalid iteration count.";
+inline constexpr char kBadKeyLength[] = "Invalid key length.";
 
 // A row without a message takes the runtime's text at the call.
 
@@ -58,11 +59,16 @@ inline constexpr Site kDecPbes2{kUnit, 409, kDecrypt, "PBES2_params_PDU", nullpt
 inline constexpr Site kDecPbes2Iv{kUnit, 409, kDecrypt, "PBES2_params_PDU", "Invalid IV.", PRIKEY_ERR_DECODE};
 inline constexpr Site kDecKdf{kUnit, 424, kDecrypt, "PBKDF2_params_PDU", nullptr, PRIKEY_ERR_DECODE};
 inline constexpr Site kDecKdfSalt{kUnit, 424, kDecrypt, "PBKDF2_params_PDU", kBadSalt, PRIKEY_ERR_DECODE};
+// A count above the cap reads but asks for more work than is done; a count
+// below 1 or a key length other than the cipher's does not read.
 inline constexpr Site kDecKdfCount{kUnit, 424, kDecrypt, "PBKDF2_params_PDU", kBadCount, PRIKEY_ERR_ALGORITHM};
+inline constexpr Site kDecKdfNoCount{kUnit, 424, kDecrypt, "PBKDF2_params_PDU", kBadCount, PRIKEY_ERR_DECODE};
+inline constexpr Site kDecKdfKeyLength{kUnit, 424, kDecrypt, "PBKDF2_params_PDU", kBadKeyLength, PRIKEY_ERR_DECODE};
 inline constexpr Site kDecAlgorithm{kUnit, 479, kDecrypt, "EncAlgorithm", kNoMatch, PRIKEY_ERR_ALGORITHM};
 inline constexpr Site kDecPbe{kUnit, 492, kDecrypt, "PBEParameter_PDU", nullptr, PRIKEY_ERR_DECODE};
 inline constexpr Site kDecPbeSalt{kUnit, 492, kDecrypt, "PBEParameter_PDU", kBadSalt, PRIKEY_ERR_DECODE};
 inline constexpr Site kDecPbeCount{kUnit, 492, kDecrypt, "PBEParameter_PDU", kBadCount, PRIKEY_ERR_ALGORITHM};
+inline constexpr Site kDecPbeNoCount{kUnit, 492, kDecrypt, "PBEParameter_PDU", kBadCount, PRIKEY_ERR_DECODE};
 inline constexpr Site kDecDerive{kUnit, 504, kDecrypt, "pbContext", "failed to generate DerivedKey", PRIKEY_ERR_DERIVE};
 inline constexpr Site kDecCipher{kUnit, 527, kDecrypt, "pEncPriKeyInfo", "failed to decrypt PriKey",
                                  PRIKEY_ERR_DECRYPT};

@@ -10,6 +10,7 @@
 #include "bvapi/cert.h"
 #include "bvapi/cset.h"
 #include "bvapi/vid.h"
+#include "common/der.h"
 #include "internal.h"
 
 namespace pki::vid {
@@ -36,6 +37,15 @@ void clear(_UString* out) {
 
 void clear_name(char* name, size_t size) {
   if (name != nullptr && size > 0) name[0] = '\0';
+}
+
+// Whether the octets are exactly one element: the decoder stops after the
+// first, and a second one behind it (another person's identity data, say)
+// would go unread rather than refused.
+bool one_element(const unsigned char* bytes, int64_t length) {
+  if (bytes == nullptr || length <= 0) return false;
+  auto size = common::ber_element_size({bytes, static_cast<size_t>(length)});
+  return size.has_value() && *size == static_cast<size_t>(length);
 }
 
 // The hash numbers a VID value records, and their identifiers.
@@ -103,7 +113,7 @@ uint32_t encode_vid(_UString* der, int hash_alg, const _UString* vid) {
 uint32_t decode_vid(_UString* vid, int32_t* hash_alg, const unsigned char* bytes, int64_t length) {
   clear(vid);
   if (vid == nullptr || hash_alg == nullptr) return ASN_VID_ERR_DECODE;
-  if (bytes == nullptr || length <= 0) {
+  if (!one_element(bytes, length)) {
     std::fprintf(stderr, "VID_PDU asn1Decode fail(%d)\n", -1);
     return ASN_VID_ERR_DECODE;
   }
@@ -151,10 +161,21 @@ uint32_t decode_identity(char* name, size_t name_size, int32_t* hash_alg, _UStri
                          int64_t length) {
   clear_name(name, name_size);
   clear(vid);
-  if (bytes == nullptr || length <= 0) return ASN_VID_ERR_DECODE;
+  if (!one_element(bytes, length)) return ASN_VID_ERR_DECODE;
   DecodedValue data(PDU_IdentifyData);
   if (data.decode(bytes, length) != 0) return ASN_VID_ERR_DECODE;
   const IdentifyData* identity = data.as<IdentifyData>();
+
+  // One identity: identity data naming two VIDs does not read at all, so
+  // that neither copy can stand for the holder (and no name is written).
+  const AttributeTypeAndValue* found = nullptr;
+  if ((identity->bit_mask & IdentifyData_userInfo_present) != 0) {
+    for (const UserInfo_node* node = identity->userInfo; node != nullptr; node = node->next) {
+      if (ASN_oidcmp(&node->value.type, &id_VID) != 0) continue;
+      if (found != nullptr) return ASN_VID_ERR_DECODE;
+      found = &node->value;
+    }
+  }
 
   // The name: UTF-8 inside, EUC-KR for the caller, into an area of its size.
   const char* real_name = identity->realName;
@@ -173,13 +194,6 @@ uint32_t decode_identity(char* name, size_t name_size, int32_t* hash_alg, _UStri
     if (!fits) return ASN_VID_ERR_NAME;
   }
 
-  // The last id_VID attribute wins.
-  const AttributeTypeAndValue* found = nullptr;
-  if ((identity->bit_mask & IdentifyData_userInfo_present) != 0) {
-    for (const UserInfo_node* node = identity->userInfo; node != nullptr; node = node->next) {
-      if (ASN_oidcmp(&node->value.type, &id_VID) == 0) found = &node->value;
-    }
-  }
   if (found == nullptr || found->value.length == 0 || found->value.length > INT32_MAX) return ASN_VID_ERR_DECODE;
   int32_t number = -1;
   uint32_t rc = decode_vid(vid, &number, found->value.value, static_cast<int64_t>(found->value.length));
@@ -208,14 +222,18 @@ uint32_t decode_san(char* name, size_t name_size, int32_t* hash_alg, _UString* v
                     int64_t length) {
   clear_name(name, name_size);
   clear(vid);
-  if (bytes == nullptr || length <= 0) return ASN_VID_ERR_DECODE;
+  if (!one_element(bytes, length)) return ASN_VID_ERR_DECODE;
   DecodedValue names(PDU_SubjectAltName);
   if (names.decode(bytes, length) != 0) return ASN_VID_ERR_DECODE;
+  // One identity: a name list carrying two identity other-names is not
+  // identity data, whichever of them would verify.
   const AnotherName* found = nullptr;
   for (const GeneralNames_node* node = *names.as<GeneralNames>(); node != nullptr; node = node->next) {
-    if (node->value.choice == GeneralName_otherName_chosen &&
-        ASN_oidcmp(&node->value.u.otherName.type_id, &id_kisa_identifyData) == 0)
-      found = &node->value.u.otherName;
+    if (node->value.choice != GeneralName_otherName_chosen ||
+        ASN_oidcmp(&node->value.u.otherName.type_id, &id_kisa_identifyData) != 0)
+      continue;
+    if (found != nullptr) return ASN_VID_ERR_DECODE;
+    found = &node->value.u.otherName;
   }
   if (found == nullptr || found->value.length == 0 || found->value.length > INT32_MAX) return ASN_VID_ERR_DECODE;
   int32_t number = -1;
@@ -231,9 +249,13 @@ uint32_t cert_vid_info(const Certificate* cert, char* name, size_t name_size, in
   if (cert == nullptr) return ASN_VID_ERR_DECODE;
   const TBSCertificate& tbs = cert->tbsCertificate;
   if ((tbs.bit_mask & TBSCertificate_extensions_present) == 0) return CERT_ERR_NO_ALTNAME;
+  // Two subjectAltName extensions are two identities however the value was
+  // decoded: neither is read.
   const Extension* found = nullptr;
   for (const Extensions_node* node = tbs.extensions; node != nullptr; node = node->next) {
-    if (ASN_oidcmp(&node->value.extnID, &id_ce_subjectAltName) == 0) found = &node->value;
+    if (ASN_oidcmp(&node->value.extnID, &id_ce_subjectAltName) != 0) continue;
+    if (found != nullptr) return ASN_VID_ERR_DECODE;
+    found = &node->value;
   }
   if (found == nullptr) return CERT_ERR_NO_ALTNAME;
   return decode_san(name, name_size, hash_alg, vid, found->extnValue.value, found->extnValue.length);

@@ -243,8 +243,12 @@ uint32_t ASN_CMS_FindSignerCertificate(CertificateSet certificates, SignerInfos 
  * 0. 0; 20002 when it does not decode; the DN renderer's code. */
 uint32_t ASN_CMS_SetSignerCertificate(CmsResult* result, SignerInfos signers, const _UString* certificate) BVAPI_NOEXCEPT;
 /* Verify every signer (at least one) / one signer against result->content
- * with the certificate of its slot. 0 or the signer's code; error_text (1024
- * bytes) receives the crypto module's messages. */
+ * with the certificate of its slot. Signed attributes must hold one content
+ * type and one message digest, and at most one signing time, each with one
+ * value; the signing time must be a UTCTime or GeneralizedTime whose fields
+ * are in range (else 20017). The signer's signing-time slot is set once it
+ * verified. 0 or the signer's code; error_text (1024 bytes) receives the
+ * crypto module's messages. */
 uint32_t ASN_CMS_Verify_SingerInfos(SignerInfos signers, CmsResult* result, char* error_text) BVAPI_NOEXCEPT;
 uint32_t ASN_CMS_Verify_SingerInfo(const SignerInfo* signer, const Asn1Octets32* signature, CmsResult* result,
                                    int index, char* error_text) BVAPI_NOEXCEPT;

@@ -13,9 +13,10 @@
  *   caller's AsnContext (module "BV2Api_PriKey") and set e_errno.
  * - Key files come from removable volumes: every field is checked before it
  *   is used (salt at most its field, PBES2 IV exactly one cipher block,
- *   iteration count at most PRIKEY_MAX_ITERATIONS, PBKDF2 PRF
- *   hmacWithSHA1 or absent); a random that is not a BIT STRING of 1 to 64
- *   octets is not handed out, as if the key had none.
+ *   iteration count from 1 to PRIKEY_MAX_ITERATIONS, PBKDF2 key length
+ *   absent or the cipher's, PBKDF2 PRF hmacWithSHA1 or absent); a random
+ *   that is not a BIT STRING of 1 to 64 octets is not handed out, as if the
+ *   key had none.
  * - Derived keys and IVs, decrypted PrivateKeyInfo and RSA key bytes are
  *   wiped before they are released. Outputs are taken as empty on entry and
  *   released by the caller with BVAPI_BIN_Reset. */
@@ -122,7 +123,9 @@ uint32_t ASN_PriKey_GetRSAKeyFromPriKeyInfo(AsnContext* context, const _UString*
 uint32_t ASN_PriKey_EncryptPrivateKey(AsnContext* context, const char* password, int algorithm,
                                       const _UString* private_key_info, _UString* out) BVAPI_NOEXCEPT;
 /* ASN_PriKey_DecryptPrivateKey: out receives the DER PrivateKeyInfo. 0;
- * 26001; 26003; 26004; 26007; 26011 (a wrong password). */
+ * 26001; 26003 (also an iteration count above PRIKEY_MAX_ITERATIONS); 26004;
+ * 26007 (also an iteration count below 1 or a PBKDF2 key length other than
+ * the cipher's); 26011 (a wrong password). */
 uint32_t ASN_PriKey_DecryptPrivateKey(AsnContext* context, const char* password, const _UString* encrypted,
                                       _UString* out) BVAPI_NOEXCEPT;
 

@@ -23,6 +23,9 @@
  *   ASN_VID_ERR_NAME and an empty text.
  * - Hash numbers: 102 SHA-1, 103 SHA-224, 104 SHA-256, 105 SHA-384,
  *   106 SHA-512 are the ones a VID value records.
+ * - The decoders read their input whole: octets behind its one DER element
+ *   make it a value that does not decode (29003). A value holds one
+ *   identity: two are refused, never read first- or last-wins.
  * - Nothing is kept between calls; callers enter one at a time. */
 #ifndef BVAPI_VID_H
 #define BVAPI_VID_H
@@ -85,10 +88,11 @@ uint32_t ASN_VID_IdentityData_Encode(AsnContext* context, _UString* der, const c
                                      const _UString* vid) BVAPI_NOEXCEPT;
 
 /* ASN_VID_IdentityData_Decode: decodes an IdentifyData: name (EUC-KR, in the
- * caller's area of name_size bytes), and the VID of the last id_VID
- * attribute. 29003 when der does not decode or holds no id_VID attribute (the
- * name is written all the same), 29007 when the name cannot be converted or
- * does not fit (empty name), else the codes of ASN_VID_Decode. */
+ * caller's area of name_size bytes), and the VID of its one id_VID
+ * attribute. 29003 when der does not decode or holds more than one id_VID
+ * attribute (empty name), or holds none (the name is written all the same),
+ * 29007 when the name cannot be converted or does not fit (empty name), else
+ * the codes of ASN_VID_Decode. */
 uint32_t ASN_VID_IdentityData_Decode(AsnContext* context, char* name, size_t name_size, int32_t* hash_alg,
                                      _UString* vid, const _UString* der) BVAPI_NOEXCEPT;
 
@@ -99,16 +103,18 @@ uint32_t ASN_VID_SubAltName_Encode(AsnContext* context, _UString* der, const cha
                                    const _UString* vid) BVAPI_NOEXCEPT;
 
 /* ASN_VID_SubAltName_Decode: decodes a SubjectAltName and reads the identity
- * data of its last otherName of type 1.2.410.200004.10.1.1 as
+ * data of its one otherName of type 1.2.410.200004.10.1.1 as
  * ASN_VID_IdentityData_Decode does; *hash_alg is written only on success.
- * 29003 when der does not decode or holds no such otherName. */
+ * 29003 when der does not decode or holds no such otherName or more than one
+ * (empty name). */
 uint32_t ASN_VID_SubAltName_Decode(AsnContext* context, char* name, size_t name_size, int32_t* hash_alg,
                                    _UString* vid, const _UString* der) BVAPI_NOEXCEPT;
 
 /* ASN_Cert_GetVIDInfo: the identity data of a decoded certificate (PDU 75
- * value): ASN_VID_SubAltName_Decode of the extnValue of its last
+ * value): ASN_VID_SubAltName_Decode of the extnValue of its one
  * subjectAltName extension. 18007 when the certificate has no extensions or
- * no subjectAltName; 29003 for a null certificate. */
+ * no subjectAltName; 29003 for a null certificate or one with two
+ * subjectAltName extensions. */
 uint32_t ASN_Cert_GetVIDInfo(AsnContext* context, const void* certificate, char* name, size_t name_size,
                              int32_t* hash_alg, _UString* vid) BVAPI_NOEXCEPT;
 

@@ -10,7 +10,12 @@ usage: make_attribute_messages.py <content hex> <cert> <key> [name=size ...]
   name=SIZE          the element is exactly SIZE octets, padded by one
                      OCTET STRING value
   name=nulls:COUNT   the filler holds COUNT NULL values
-  either followed by any of (comma-separated):
+  name=none          no filler attribute
+  each followed by any of (comma-separated):
+  time=T+T/T         signingTime attributes besides: one per "/"-separated
+                     group, holding the "+"-separated values of the group;
+                     a value of 13 characters is a UTCTime, of 15 a
+                     GeneralizedTime, anything else an INTEGER of its hex
   indefinite         the ContentInfo, its [0], the SignedData, the SET OF
                      SignerInfo and the SignerInfo get indefinite lengths (BER)
   long=N             the [0] signed attributes and both versions write their
@@ -49,25 +54,42 @@ import make_path_messages as base  # noqa: E402
 
 DATA = "1.2.840.113549.1.7.1"
 FILLER = "1.3.6.1.4.1.55555.1.1"
+SIGNING_TIME = "1.2.840.113549.1.9.5"
 
 
 def attribute(dotted, values):
     return der.seq(der.oid(dotted), der.set_of(*values))
 
 
-def attributes(content, filler_values):
+def time_value(text):
+    if len(text) == 13:
+        return der.tlv(0x17, text.encode("ascii"))
+    if len(text) == 15:
+        return der.tlv(0x18, text.encode("ascii"))
+    return der.tlv(0x02, bytes.fromhex(text))
+
+
+def attributes(content, filler_values, times=()):
+    """Content type, message digest, a signingTime attribute for each group
+    of `times` (lists of value texts) and, unless `filler_values` is None,
+    the filler."""
     digest = hashes.Hash(hashes.SHA256())
     digest.update(content)
-    return [attribute("1.2.840.113549.1.9.3", [der.oid(DATA)]),
-            attribute("1.2.840.113549.1.9.4", [der.octets(digest.finalize())]),
-            attribute(FILLER, filler_values)]
+    found = [attribute("1.2.840.113549.1.9.3", [der.oid(DATA)]),
+             attribute("1.2.840.113549.1.9.4", [der.octets(digest.finalize())])]
+    found += [attribute(SIGNING_TIME, [time_value(t) for t in group]) for group in times]
+    if filler_values is not None:
+        found.append(attribute(FILLER, filler_values))
+    return found
 
 
-def signed_attributes(content, size):
+def signed_attributes(content, size, times=()):
     """The contents of the SET OF Attribute (DER order) for one size: an
-    octet count, or "nulls:COUNT"."""
+    octet count, "nulls:COUNT" or "none"."""
+    if size == "none":
+        return b"".join(sorted(attributes(content, None, times)))
     if size.startswith("nulls:"):
-        return b"".join(sorted(attributes(content, [der.null()] * int(size[6:]))))
+        return b"".join(sorted(attributes(content, [der.null()] * int(size[6:]), times)))
     target = int(size)
     # Move the padding by what the element lacks or has too much until it has
     # the size asked for (the headers' sizes follow a few steps behind); a
@@ -75,7 +97,7 @@ def signed_attributes(content, size):
     # refused.
     pad = 0
     for _ in range(8):
-        body = b"".join(sorted(attributes(content, [der.octets(b"\x5a" * pad)])))
+        body = b"".join(sorted(attributes(content, [der.octets(b"\x5a" * pad)], times)))
         size = len(der.ctx(0, body))
         if size == target:
             return body
@@ -151,7 +173,8 @@ def main():
         name, shape = item.split("=", 1)
         size, *rest = shape.split(",")
         forms = dict(f.partition("=")[::2] for f in rest)
-        body = signed_attributes(content, size)
+        times = [group.split("+") for group in forms["time"].split("/")] if "time" in forms else ()
+        body = signed_attributes(content, size, times)
         element = None
         if "overrun" in forms:
             element = overrun_attributes(int(size[6:]))

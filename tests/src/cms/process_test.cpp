@@ -442,6 +442,84 @@ TEST_F(ProcessTest, SignedAttributesMustCarryOneDigestAndTheContentType) {
   EXPECT_EQ(p.verified, 0);
 }
 
+// A signer's signing time is one attribute holding one value that names a
+// time that exists (the ranges of the certificate time checks): a second
+// copy, a second value, a field out of range or a value that is no time is
+// refused as a repeated message digest is, by every entry that verifies
+// signers, and no time is handed out. The messages are signed by u01 for
+// real (make_attribute_messages.py), so that only the attribute decides.
+TEST_F(ProcessTest, SigningTimeIsOneValueNamingATimeThatExists) {
+  const auto m = attribute_messages(
+      kContent, {"once=none,time=240102030405Z", "generalized=none,time=20500101000000Z",
+                 "leap-day=none,time=240229120000Z", "absent=none", "twice=none,time=240102000000Z/991231000000Z",
+                 "two-values=none,time=240102000000Z+991231000000Z", "month-13=none,time=241399996099Z",
+                 "february-29=none,time=230229120000Z", "hour-24=none,time=240102240000Z",
+                 "not-a-time=none,time=01"});
+  ASSERT_EQ(m.size(), 10u);
+  struct Row {
+    const char* name;
+    uint32_t code;
+    const char* time;  // handed out when the signer verified
+  } rows[] = {
+      {"once", 0, "20240102030405"},        {"generalized", 0, "20500101000000"},
+      {"leap-day", 0, "20240229120000"},    {"absent", 0, ""},
+      {"twice", 20017, ""},                 {"two-values", 20017, ""},
+      {"month-13", 20017, ""},              {"february-29", 20017, ""},
+      {"hour-24", 20017, ""},               {"not-a-time", 20017, ""},
+  };
+  const Bytes u01 = signer("u01").cert;
+  for (const auto& row : rows) {
+    const Bytes& message = m.at(row.name);
+    for (int how : {0, 1, 2}) {
+      SCOPED_TRACE(std::string(row.name) + ", entry " + std::to_string(how));
+      Context context;
+      Processed p = process(context, message, how, &u01);
+      EXPECT_EQ(p.code, row.code) << context.errors();
+      EXPECT_EQ(p.verified, row.code == 0 ? 1 : 0);
+      ASSERT_NE(context->result, nullptr);
+      _UString times[5] = {};
+      ASSERT_EQ(ASN_CMS_SignedData_GetSigningTime(context.get(), times), 0u);
+      EXPECT_EQ(slot(times[0]), row.time);
+      EXPECT_EQ(slot_bytes(context->result->signerCert[0]), row.code == 0 ? u01 : Bytes());
+    }
+    SCOPED_TRACE(row.name);
+    _UString in = view(message);
+    const uint32_t service_code = row.code == 0 ? 0u : 12035u;  // a signer that does not verify
+    Owned out;
+    EXPECT_EQ(BVAPI_CSP_VerifySignedData(out.get(), &in, nullptr), service_code);
+    Owned content;
+    _UString certs[5] = {}, times[5] = {};
+    int count = -1;
+    EXPECT_EQ(BVAPI_CSP_VerifySignedData2(content.get(), certs, times, &count, &in), service_code);
+    EXPECT_EQ(slot(times[0]), row.time);
+    EXPECT_EQ(slot_bytes(certs[0]), row.code == 0 ? u01 : Bytes());
+    for (int i = 0; i < 5; ++i) {
+      BVAPI_BIN_Reset(&certs[i]);
+      BVAPI_BIN_Reset(&times[i]);
+    }
+    Owned ctl;
+    int verified = -1;
+    const uint32_t ctl_code = ASN_CTL_SignedDecode(nullptr, ctl.get(), &verified, &in);
+    EXPECT_EQ(verified, 0);
+    if (row.code != 0) {
+      EXPECT_EQ(ctl_code, row.code);
+    }
+  }
+  // openssl cms takes the well-formed ones and refuses both doubled forms
+  // ("attribute error"); it does not judge the time's fields.
+  for (const char* name : {"once", "generalized", "leap-day", "absent"}) {
+    EXPECT_EQ(openssl_verify("cms", m.at(name), nullptr), 0) << name;
+  }
+  for (const char* name : {"twice", "two-values"}) {
+    morv_test::TempDir dir;
+    morv_test::write_file(dir.file("m"), m.at(name).data(), m.at(name).size());
+    auto r = morv_test::run_process(
+        {"openssl", "cms", "-verify", "-noverify", "-inform", "DER", "-in", dir.file("m"), "-out", dir.file("o")});
+    EXPECT_NE(r.status, 0) << name;
+    EXPECT_NE(r.err.find("attribute error"), std::string::npos) << name << ": " << r.err;
+  }
+}
+
 // The parts of a DER element as the toolkit's reader splits it.
 pki::common::BerElement element_of(std::span<const unsigned char> in) {
   auto e = pki::common::read_ber(in);

@@ -8,6 +8,7 @@
 #include "bvapi/prikey.h"
 #include "fixtures.h"
 #include "hex.h"
+#include "process.h"
 #include "temp_dir.h"
 
 namespace {
@@ -89,6 +90,46 @@ TEST_F(VidServicesTest, IdentityDataGivenTwiceIsNotRead) {
     Buf out;
     EXPECT_EQ(BVAPI_CSP_ExtractVIDwithCert(&out, &cert), kFailed);
     EXPECT_EQ(out.b.length, 0);
+  }
+}
+
+// One identity per certificate: u01's certificate, signed again by its
+// authority (openssl verifies the chain), whose one subjectAltName holds
+// u01's identity other-name and then u02's, or whose one IdentifyData holds
+// u01's VID and then u02's (make_vid_certs.py). Neither person verifies and
+// nothing is handed out; read last-wins, u02 would verify as the holder and
+// u02's VID would come out. "vid-one", rebuilt the same way from u01's
+// identity alone, is u01's certificate octet for octet and verifies u01.
+TEST_F(VidServicesTest, TwoIdentitiesInOneCertificateAreNotRead) {
+  static const fx::MadeFiles made("tests/src/csp_env/make_vid_certs.py");
+  ASSERT_TRUE(made.made()) << made.error();
+  const auto& holder = fx::certificate("u01");
+  const auto& other = fx::certificate("u02");
+  ASSERT_EQ(morv_test::read_file(made.file("vid-one.der")), morv_test::read_file(holder.der));
+  struct Person {
+    Bytes random;
+    std::string idn;
+  };
+  const Person people[] = {{holder.random, (*holder.record)["identity"]["idn"].asString()},
+                           {other.random, (*other.record)["identity"]["idn"].asString()}};
+  for (const char* name : {"vid-one", "vid-two-names", "vid-two-vids"}) {
+    SCOPED_TRACE(name);
+    const bool one = std::string(name) == "vid-one";
+    if (!one) {
+      auto r = morv_test::run_process({"openssl", "verify", "-CAfile", fx::path("ca/root.pem"), "-untrusted",
+                                       fx::path("ca/" + holder.authority + ".pem"), made.file(std::string(name) + ".der")});
+      EXPECT_NE(r.out.find(": OK"), std::string::npos) << r.out << r.err;
+    }
+    Buf cert(morv_test::read_file(made.file(std::string(name) + ".der")));
+    for (const auto& person : people) {
+      SCOPED_TRACE(person.idn);
+      Buf random(person.random);
+      const bool holder_of_one = one && &person == &people[0];
+      EXPECT_EQ(BVAPI_CSP_VerifyVID(&cert, &random, person.idn.c_str()), holder_of_one ? 0u : kFailed);
+    }
+    Buf out;
+    EXPECT_EQ(BVAPI_CSP_ExtractVIDwithCert(&out, &cert), one ? 0u : kFailed);
+    EXPECT_EQ(out.hex(), one ? (*holder.record)["identity"]["vid"].asString() : "");
   }
 }
 

@@ -11,6 +11,11 @@ Prints one ContentInfo DER in hex per case:
   path-forged  variant 2 signed by a stranger (a fresh self-signed
                certificate); the certificate set is [1] {stranger, no path},
                [1] {the signer certificate given, no path}
+  time-once    variant 2 whose signed attributes carry a signingTime
+               (UTCTime 240102030405Z)
+  time-twice   the same with two signingTime attributes (2024-01-02, then
+               1999-12-31)
+  time-month-13  the same with one signingTime "241399996099Z"
 Needs python3-cryptography (SEED)."""
 import hashlib
 import os
@@ -55,9 +60,12 @@ def message(case, signer, signer_key, recipient, content):
         carried = signer
         signer, signer_key = path_form.stranger()
         certificates = path_form.with_path(signer, []) + path_form.with_path(carried, [])
-    attrs = der.set_of(
-        der.seq(der.oid("1.2.840.113549.1.9.3"), der.set_of(der.oid("1.2.840.113549.1.7.1"))),
-        der.seq(der.oid("1.2.840.113549.1.9.4"), der.set_of(der.octets(hashlib.sha256(content).digest()))))
+    times = {"time-once": ["240102030405Z"], "time-twice": ["240102000000Z", "991231000000Z"],
+             "time-month-13": ["241399996099Z"]}.get(case, [])
+    parts = [der.seq(der.oid("1.2.840.113549.1.9.3"), der.set_of(der.oid("1.2.840.113549.1.7.1"))),
+             der.seq(der.oid("1.2.840.113549.1.9.4"), der.set_of(der.octets(hashlib.sha256(content).digest())))]
+    parts += [der.seq(der.oid("1.2.840.113549.1.9.5"), der.set_of(der.tlv(0x17, t.encode("ascii")))) for t in times]
+    attrs = der.set_of(*parts)
     signature = signer_key.sign(attrs, padding.PKCS1v15(), hashes.SHA256())
     iv = os.urandom(16)
     while True:
@@ -65,7 +73,7 @@ def message(case, signer, signer_key, recipient, content):
         if case != "v2-padding" or valid_padding(seed(key, iv, signature, False)):
             break
     ias = der.seq(signer.issuer.public_bytes(), der.integer(signer.serial_number))
-    signer_info = der.seq(der.integer(1), ias, der.algid(SHA256, der.null()), der.tlv(0xA0, attrs[2:]),
+    signer_info = der.seq(der.integer(1), ias, der.algid(SHA256, der.null()), der.tlv(0xA0, b"".join(sorted(parts))),
                           der.algid("1.2.840.113549.1.1.11", der.null()), der.octets(signature))
     signers = {"six-signers": [signer_info] * 6, "no-signers": []}.get(case, [signer_info])
     rid = der.seq(recipient.issuer.public_bytes(), der.integer(recipient.serial_number))

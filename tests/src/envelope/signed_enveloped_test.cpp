@@ -12,6 +12,7 @@
 #include "bvapi/asn.h"
 #include "bvapi/cms.h"
 #include "bvapi/csp.h"
+#include "bvapi/csp_env.h"
 #include "bvapi/envelope.h"
 #include "envelope/internal.h"
 #include "fixtures.h"
@@ -281,6 +282,39 @@ TEST_F(SignedEnvelopedTest, HandMadeMessages) {
   EXPECT_EQ(back, content);
   EXPECT_EQ(open(m[2], "u01/km", &verified, &back), CMS_ERR_CONTENT_TYPE);
   EXPECT_EQ(verified, 0);
+}
+
+// The one signer of a signed-and-enveloped message is verified as a signed
+// message's signers are: a signingTime given twice, or with a month 13, is
+// refused (20017) and no time is handed out; one in range verifies and is.
+// The content is delivered all the same.
+TEST_F(SignedEnvelopedTest, SigningTimeIsOneValueNamingATimeThatExists) {
+  Bytes content = morv_test::bytes_of("signed at one time");
+  std::vector<Bytes> m = hand_made({"time-once", "time-twice", "time-month-13"}, content);
+  const struct {
+    uint32_t code;
+    const char* time;
+  } expected[] = {{0, "20240102030405"}, {20017, ""}, {20017, ""}};
+  for (size_t i = 0; i < m.size(); ++i) {
+    SCOPED_TRACE(i);
+    int verified = -1;
+    Bytes back;
+    EXPECT_EQ(open(m[i], "u01/km", &verified, &back), expected[i].code) << m_ctx->errorText;
+    EXPECT_EQ(verified, expected[i].code == 0 ? 1 : 0);
+    EXPECT_EQ(back, content);
+    _UString times[5] = {};
+    ASSERT_EQ(ASN_CMS_SignedData_GetSigningTime(m_ctx, times), 0u);
+    EXPECT_EQ(std::string(times[0].value != nullptr ? reinterpret_cast<const char*>(times[0].value) : "",
+                          times[0].value != nullptr ? static_cast<size_t>(times[0].length) : 0),
+              expected[i].time);
+    // The crypto service's entry: 1 for a signer that does not verify.
+    Buf in(m[i]);
+    Buf key(morv_test::read_file(key_file("u01/km")));
+    Buf cert(morv_test::read_file(fx::certificate("u01/km").der));
+    Buf out;
+    EXPECT_EQ(BVAPI_CSP_VerifySignedAndEnvelopedData(&out, &in, nullptr, &key, &cert), expected[i].code == 0 ? 0u : 1u);
+    EXPECT_EQ(out.bytes(), content);
+  }
 }
 
 // A stranger signs; u01's certificate rides along in the [1] form of the

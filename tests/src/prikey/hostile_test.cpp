@@ -98,7 +98,9 @@ TEST_F(PriKey, HostileParametersAreRefusedWithTheirCodes) {
   cases.push_back({"huge iteration count", pbes2([](Pbes2& p) { p.iterations = 10000001; }), PRIKEY_ERR_ALGORITHM});
   cases.push_back({"iteration count 2^32-1", pbes2([](Pbes2& p) { p.iterations = 0xFFFFFFFFul; }),
                    PRIKEY_ERR_ALGORITHM});
-  cases.push_back({"iteration count 0", pbes2([](Pbes2& p) { p.iterations = 0; }), PRIKEY_ERR_ALGORITHM});
+  // RFC 8018 counts from 1: a count of 0 does not read (above the cap the
+  // file reads, but asks for more work than is done).
+  cases.push_back({"iteration count 0", pbes2([](Pbes2& p) { p.iterations = 0; }), PRIKEY_ERR_DECODE});
   cases.push_back({"long salt", pbes2([](Pbes2& p) { p.salt = Bytes(33, 3); }), PRIKEY_ERR_DECODE});
   cases.push_back({"empty salt", pbes2([](Pbes2& p) { p.salt.clear(); }), PRIKEY_ERR_DECODE});
   cases.push_back({"short IV", pbes2([](Pbes2& p) { p.iv_parameter = octets(8, 2); }), PRIKEY_ERR_DECODE});
@@ -136,6 +138,10 @@ TEST_F(PriKey, HostileParametersAreRefusedWithTheirCodes) {
                    PRIKEY_ERR_ALGORITHM});
   cases.push_back({"PBKDF1 huge iteration count", pbkdf1_form(kSeedCbcWithSha1, Bytes(8, 1), 0x7FFFFFFF),
                    PRIKEY_ERR_ALGORITHM});
+  cases.push_back({"PBKDF1 iteration count 0", pbkdf1_form(kSeedCbcWithSha1, Bytes(8, 1), 0), PRIKEY_ERR_DECODE});
+  cases.push_back({"PBKDF1 iteration count -1",
+                   encrypted_key_info(algorithm(kSeedCbcWithSha1, der(0x30, {der(0x04, {Bytes(8, 1)}), hex("0201ff")}))),
+                   PRIKEY_ERR_DECODE});
   cases.push_back({"PBKDF1 salt of 9 octets", pbkdf1_form(kSeedCbcWithSha1, Bytes(9, 1), 1024), PRIKEY_ERR_DECODE});
   cases.push_back({"PBKDF1 salt of 7 octets", pbkdf1_form(kSeedCbcWithSha1, Bytes(7, 1), 1024), PRIKEY_ERR_DECODE});
   cases.push_back({"PBKDF1 without parameters", encrypted_key_info(der(0x30, {oid(kSeedCbcWithSha1)})),
@@ -155,6 +161,69 @@ TEST_F(PriKey, EveryTruncationOfARealKeyIsRefused) {
     }
   }
   EXPECT_EQ(decrypt(read_file(morv_test::fixtures::bad_key_file("truncated"))), PRIKEY_ERR_ARGUMENT);
+}
+
+// u01's key encrypted for real under its password in files whose parameters
+// say what the encryption did not (make_parameter_key_files.py): a PBKDF2
+// key length other than the cipher's (16 or 40 for DES-EDE3, whose key is
+// 24; openssl: "unsupported keylength"; 24 for SEED, whose key is 16), or an
+// iteration count of 0 in either derivation. Each would open as though the
+// field were absent or said 1; each is refused as a file that does not read
+// (26007), as a salt out of bounds is. The same files saying what the
+// encryption did open, and still need the password.
+TEST_F(PriKey, ParametersThatDoNotMatchTheEncryptionDoNotRead) {
+  namespace fx = morv_test::fixtures;
+  static const fx::MadeFiles made("tests/src/prikey/make_parameter_key_files.py");
+  ASSERT_TRUE(made.made()) << made.error();
+  const auto& u = fx::certificate("u01");
+  const Bytes rsa = read_file(u.rsa_private_key);
+  struct Row {
+    const char* name;
+    uint32_t code;
+    const char* line;  // the error line's value name and message
+  } rows[] = {
+      {"pbes2-3des-keylength-24", 0, nullptr},
+      {"pbes2-seed-keylength-16", 0, nullptr},
+      {"pbes2-seed-count-1", 0, nullptr},
+      {"seed-pbkdf1-count-1", 0, nullptr},
+      {"pbes2-3des-keylength-16", PRIKEY_ERR_DECODE, "::PBKDF2_params_PDU::Invalid key length.::0x00006597\n"},
+      {"pbes2-3des-keylength-40", PRIKEY_ERR_DECODE, "::PBKDF2_params_PDU::Invalid key length.::0x00006597\n"},
+      {"pbes2-3des-keylength-0", PRIKEY_ERR_DECODE, "::PBKDF2_params_PDU::Invalid key length.::0x00006597\n"},
+      {"pbes2-seed-keylength-24", PRIKEY_ERR_DECODE, "::PBKDF2_params_PDU::Invalid key length.::0x00006597\n"},
+      {"pbes2-seed-count-0", PRIKEY_ERR_DECODE, "::PBKDF2_params_PDU::Invalid iteration count.::0x00006597\n"},
+      {"seed-pbkdf1-count-0", PRIKEY_ERR_DECODE, "::PBEParameter_PDU::Invalid iteration count.::0x00006597\n"},
+      {"seed-pbkdf1-fixediv-count-0", PRIKEY_ERR_DECODE,
+       "::PBEParameter_PDU::Invalid iteration count.::0x00006597\n"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    const Bytes file = read_file(made.file(std::string(row.name) + ".der"));
+    _UString enc = view(file);
+    Owned key, random;
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(BVAPI_CSP_DecryptPrivateKey(&key, &random, u.password.c_str(), &enc), row.code);
+    EXPECT_EQ(key.bytes(), row.code == 0 ? rsa : Bytes());
+    EXPECT_EQ(random.bytes(), row.code == 0 ? u.random : Bytes());
+    // A wrong password: the controls fail as a wrong password does, the
+    // refused files as they did with the right one.
+    Owned wrong_key;
+    EXPECT_EQ(BVAPI_CSP_DecryptPrivateKey(&wrong_key, nullptr, "another password", &enc),
+              row.code == 0 ? PRIKEY_ERR_DECRYPT : row.code);
+    EXPECT_EQ(wrong_key.u.value, nullptr);
+    AsnContext* ctx = nullptr;
+    ASSERT_EQ(ASN_Init(&ctx), 0u);
+    Owned info;
+    ASSERT_EQ(BVAPI_BIN_Resize(&info, 16), 0u);
+    EXPECT_EQ(ASN_PriKey_DecryptPrivateKey(ctx, u.password.c_str(), &enc, &info), row.code);
+    if (row.line != nullptr) {
+      EXPECT_NE(std::string(ctx).find(row.line), std::string::npos) << ctx;
+      EXPECT_EQ(e_errno, static_cast<int32_t>(row.code));
+    }
+    ASN_Release(&ctx);
+    testing::internal::GetCapturedStderr();
+    testing::internal::GetCapturedStdout();
+  }
 }
 
 // PrivateKeyInfo with one id_randomNum attribute value, encrypted for real

@@ -278,6 +278,11 @@ Bytes cat(std::initializer_list<Bytes> parts) {
   return out;
 }
 
+// A SHA-256 VID value of the given octets.
+Bytes vid_der_of(const Bytes& octets) {
+  return tlv(0x30, cat({tlv(0x30, tlv(0x06, from_hex("608648016503040201"))), tlv(0xA0, tlv(0x04, octets))}));
+}
+
 TEST_F(VidTest, VidValueEncodeAndDecode) {
   Buf vid(Bytes(32, 0xAB));
   struct Case {
@@ -317,6 +322,14 @@ TEST_F(VidTest, VidValueEncodeAndDecode) {
   EXPECT_EQ(alg, -1);
   EXPECT_EQ(out.b.length, 0);
 
+  // A VID with octets behind it is not read.
+  for (const Bytes& tail : {from_hex("00"), from_hex("0500"), vid_der_of(Bytes(32, 0x33))}) {
+    Bytes good = vid_der_of(Bytes(32, 0x5A));
+    Buf b(cat({good, tail}));
+    EXPECT_EQ(ASN_VID_Decode(m_ctx, &out, &alg, &b), 29003u) << to_hex(tail);
+    EXPECT_EQ(out.b.length, 0);
+  }
+
   // Not a VID at all.
   for (const Bytes& bad : {Bytes{}, Bytes{0x30}, Bytes{0x04, 0x01, 0x00}, Bytes(rsa_vid.begin(), rsa_vid.end() - 1)}) {
     Buf b(bad);
@@ -325,10 +338,8 @@ TEST_F(VidTest, VidValueEncodeAndDecode) {
   EXPECT_EQ(ASN_VID_Decode(m_ctx, &out, &alg, nullptr), 29003u);
 }
 
-// A VID value for the identity tests.
-Bytes vid_der() {
-  return tlv(0x30, cat({tlv(0x30, tlv(0x06, from_hex("608648016503040201"))), tlv(0xA0, tlv(0x04, Bytes(32, 0x5A)))}));
-}
+// A VID value for the identity tests: SHA-256, 32 octets of `fill`.
+Bytes vid_der(unsigned char fill = 0x5A) { return vid_der_of(Bytes(32, fill)); }
 Bytes attribute(const char* oid_hex, const Bytes& value) {
   return tlv(0x30, cat({tlv(0x06, from_hex(oid_hex)), value}));
 }
@@ -345,9 +356,23 @@ TEST_F(VidTest, IdentityDataEdgeCasesAndHostileValues) {
   } cases[] = {
       {"one VID", tlv(0x30, cat({tlv(0x0C, name_utf8), tlv(0x30, attribute(kIdVid, vid_der()))})), 0,
        name_euckr.c_str()},
-      {"last VID wins",
+      // One VID: of two, neither is read (nor the name), whichever would
+      // decode or verify.
+      {"two VIDs",
+       tlv(0x30, cat({tlv(0x0C, name_utf8),
+                      tlv(0x30, cat({attribute(kIdVid, vid_der()), attribute(kIdVid, vid_der(0x33))}))})),
+       29003, nullptr},
+      {"two VIDs, the first not decodable",
        tlv(0x30, cat({tlv(0x0C, name_utf8),
                       tlv(0x30, cat({attribute(kIdVid, tlv(0x30, Bytes{})), attribute(kIdVid, vid_der())}))})),
+       29003, nullptr},
+      {"the same VID twice",
+       tlv(0x30, cat({tlv(0x0C, name_utf8),
+                      tlv(0x30, cat({attribute(kIdVid, vid_der()), attribute(kIdVid, vid_der())}))})),
+       29003, nullptr},
+      {"one VID after an attribute of another type",
+       tlv(0x30, cat({tlv(0x0C, name_utf8), tlv(0x30, cat({attribute("2a831a8c9a440a010102", vid_der(0x33)),
+                                                           attribute(kIdVid, vid_der())}))})),
        0, name_euckr.c_str()},
       {"no userInfo", tlv(0x30, tlv(0x0C, name_utf8)), 29003, name_euckr.c_str()},
       {"other attributes only",
@@ -366,6 +391,10 @@ TEST_F(VidTest, IdentityDataEdgeCasesAndHostileValues) {
        "nnnnnnnnnnnnnnnnnnnnnnnnnnnnnnn"},
       {"VID not decodable", tlv(0x30, cat({tlv(0x0C, name_utf8), tlv(0x30, attribute(kIdVid, tlv(0x04, Bytes{1})))})),
        29003, name_euckr.c_str()},
+      {"another IdentifyData behind it",
+       cat({tlv(0x30, cat({tlv(0x0C, name_utf8), tlv(0x30, attribute(kIdVid, vid_der()))})),
+            tlv(0x30, cat({tlv(0x0C, name_utf8), tlv(0x30, attribute(kIdVid, vid_der(0x33)))}))}),
+       29003, nullptr},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
@@ -408,6 +437,68 @@ TEST_F(VidTest, IdentityDataEdgeCasesAndHostileValues) {
   Buf vid;
   EXPECT_EQ(ASN_VID_SubAltName_Decode(m_ctx, area, sizeof area, &alg, &vid, &no_identity), 29003u);
   EXPECT_EQ(area[0], '\0');
+}
+
+// One identity per name list: two identity other-names (the holder's and
+// another person's in either order, or the same twice) are no identity data,
+// and nothing is written; one among names of other kinds is read.
+TEST_F(VidTest, AltNameWithTwoIdentitiesIsNotRead) {
+  auto identity = [](unsigned char fill) {
+    Bytes data = tlv(0x30, cat({tlv(0x0C, morv_test::bytes_of("Hong")), tlv(0x30, attribute(kIdVid, vid_der(fill)))}));
+    return tlv(0xA0, cat({tlv(0x06, from_hex("2a831a8c9a440a0101")), tlv(0xA0, data)}));
+  };
+  const Bytes holder = identity(0x5A), other = identity(0x33);
+  const Bytes dns = tlv(0x82, morv_test::bytes_of("example.kr"));
+  struct Case {
+    const char* what;
+    Bytes san;
+    uint32_t rc;
+  } cases[] = {
+      {"the holder's", tlv(0x30, cat({dns, holder})), 0},
+      {"the holder's, then another's", tlv(0x30, cat({holder, other})), 29003},
+      {"another's, a DNS name, then the holder's", tlv(0x30, cat({other, dns, holder})), 29003},
+      {"the holder's twice", tlv(0x30, cat({holder, holder})), 29003},
+      // Read whole: what follows the list would go unread.
+      {"the holder's list, another's list behind it", cat({tlv(0x30, holder), tlv(0x30, other)}), 29003},
+      {"the holder's list, two octets behind it", cat({tlv(0x30, holder), Bytes{0xDE, 0xAD}}), 29003},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    Buf san(k.san);
+    char area[16];
+    std::memset(area, 'x', sizeof area);
+    int32_t alg = 7;
+    Buf vid;
+    EXPECT_EQ(ASN_VID_SubAltName_Decode(m_ctx, area, sizeof area, &alg, &vid, &san), k.rc);
+    EXPECT_EQ(std::string(area, strnlen(area, sizeof area)), k.rc == 0 ? "Hong" : "");
+    EXPECT_EQ(alg, k.rc == 0 ? 104 : 7);
+    EXPECT_EQ(vid.hex(), k.rc == 0 ? to_hex(Bytes(32, 0x5A)) : "");
+  }
+}
+
+// The certificates of make_vid_certs.py, decoded by the runtime alone (which
+// takes a repeated extension): two subjectAltName extensions, one with two
+// identity other-names, or one IdentifyData with two VIDs carry two
+// identities, and the certificate's identity data is read from none of them.
+TEST_F(VidTest, CertificateWithTwoIdentitiesGivesNoVidInfo) {
+  static const fx::MadeFiles made("tests/src/csp_env/make_vid_certs.py");
+  ASSERT_TRUE(made.made()) << made.error();
+  const Json::Value& idv = (*fx::certificate("u01").record)["identity"];
+  for (const char* name : {"vid-one", "vid-twice", "vid-twice-reversed", "vid-two-names", "vid-two-vids"}) {
+    SCOPED_TRACE(name);
+    Bytes der = morv_test::read_file(made.file(std::string(name) + ".der"));
+    EncodedBuffer in{static_cast<int64_t>(der.size()), der.data()};
+    int pdu = PDU_Certificate;
+    void* cert = nullptr;
+    ASSERT_EQ(asn1Decode(_world, &pdu, &in, &cert), 0);
+    char area[64];
+    int32_t alg = 0;
+    Buf vid;
+    const bool one = std::string(name) == "vid-one";
+    EXPECT_EQ(ASN_Cert_GetVIDInfo(m_ctx, cert, area, sizeof area, &alg, &vid), one ? 0u : 29003u);
+    EXPECT_EQ(vid.hex(), one ? idv["vid"].asString() : "");
+    asn1FreePDU(_world, PDU_Certificate, cert);
+  }
 }
 
 TEST_F(VidTest, IdentityDataEncodeRefusals) {
