@@ -10,6 +10,7 @@
 #include "bvapi/cert.h"
 #include "bvapi/cset.h"
 #include "bvapi/vid.h"
+#include "cert/internal.h"
 #include "common/der.h"
 #include "internal.h"
 
@@ -251,12 +252,9 @@ uint32_t cert_vid_info(const Certificate* cert, char* name, size_t name_size, in
   if ((tbs.bit_mask & TBSCertificate_extensions_present) == 0) return CERT_ERR_NO_ALTNAME;
   // Two subjectAltName extensions are two identities however the value was
   // decoded: neither is read.
-  const Extension* found = nullptr;
-  for (const Extensions_node* node = tbs.extensions; node != nullptr; node = node->next) {
-    if (ASN_oidcmp(&node->value.extnID, &id_ce_subjectAltName) != 0) continue;
-    if (found != nullptr) return ASN_VID_ERR_DECODE;
-    found = &node->value;
-  }
+  bool repeated = false;
+  const Extension* found = pki::cert::find_once(tbs.extensions, id_ce_subjectAltName, repeated);
+  if (repeated) return ASN_VID_ERR_DECODE;
   if (found == nullptr) return CERT_ERR_NO_ALTNAME;
   return decode_san(name, name_size, hash_alg, vid, found->extnValue.value, found->extnValue.length);
 }
