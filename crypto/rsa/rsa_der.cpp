@@ -6,7 +6,6 @@
 #include "zrcrypt/ber.h"
 #include "zrcrypt/rsa.h"
 #include "zrcrypt/secure.h"
-#include "zrcrypt/util.h"
 
 namespace {
 
@@ -53,24 +52,88 @@ int32_t write_key(const zrbn_t* const* numbers, int count, bool version, unsigne
   return 0;
 }
 
-// Reads the RSAPublicKey SEQUENCE { N, E } in len bytes at der.
-int32_t read_public(zr_rsa_context* ctx, const unsigned char* der, uint32_t len) {
-  UBuf in;
-  UBuf_make(&in, const_cast<unsigned char*>(der), len);
-  asnget_context cur;
-  if (asnget_Init(&cur, &in) != 0) return -1;
-  UBuf n, e;
-  int32_t rc = asnget_Pass(&cur, nullptr, 0x30);
-  if (rc == 0) rc = asnget_Data(&cur, &n, 0x02);
-  if (rc == 0) rc = asnget_Data(&cur, &e, 0x02);
-  asnget_Free(&cur);
-  if (rc != 0) return -1;
-  if (zrbn_read_binary(&ctx->N, n.ptr, static_cast<int32_t>(n.len)) != 0 ||
-      zrbn_read_binary(&ctx->E, e.ptr, static_cast<int32_t>(e.len)) != 0) {
-    return -1;
+// A reading cursor released on every path.
+class Reader {
+ public:
+  Reader(const unsigned char* der, uint32_t len) {
+    UBuf in;
+    UBuf_make(&in, const_cast<unsigned char*>(der), len);
+    m_ok = asnget_Init(&m_cur, &in) == 0;
   }
-  ctx->len = static_cast<int32_t>(n.len);
-  return 0;
+  ~Reader() { asnget_Free(&m_cur); }
+  Reader(const Reader&) = delete;
+  Reader& operator=(const Reader&) = delete;
+
+  bool enter(int32_t tag) { return m_ok && asnget_Pass(&m_cur, nullptr, tag) == 0; }
+  bool leave() { return m_ok && asnget_Back(&m_cur, nullptr) == 0; }
+  bool take(UBuf* out, int32_t tag) { return m_ok && asnget_Data(&m_cur, out, tag) == 0; }
+  // An OPTIONAL element: absent when the next tag is another, else it
+  // must read.
+  bool take_optional(UBuf* out, int32_t tag) {
+    return m_ok && m_cur.error == 0 && (asnget_Tag(&m_cur) != tag || take(out, tag));
+  }
+  // True when every element of the current level has been read.
+  bool at_end() { return m_ok && m_cur.error == 0 && asnget_Tag(&m_cur) == -1; }
+
+ private:
+  asnget_context m_cur{};
+  bool m_ok = false;
+};
+
+// The two INTEGERs of an RSAPublicKey.
+struct PublicNumbers {
+  UBuf n{};
+  UBuf e{};
+};
+
+// RSAPublicKey ::= SEQUENCE { modulus INTEGER, publicExponent INTEGER },
+// the element at the cursor, with nothing more inside it.
+bool read_rsa_public_key(Reader& r, PublicNumbers* out) {
+  return r.enter(0x30) && r.take(&out->n, 0x02) && r.take(&out->e, 0x02) && r.at_end() && r.leave();
+}
+
+// The same, as the whole of len octets at der (a BIT STRING's content).
+bool read_rsa_public_key(const unsigned char* der, uint32_t len, PublicNumbers* out) {
+  Reader r(der, len);
+  return read_rsa_public_key(r, out) && r.at_end();
+}
+
+// SubjectPublicKeyInfo ::= SEQUENCE { algorithm AlgorithmIdentifier,
+// subjectPublicKey BIT STRING }, the element at the cursor, read whole: the
+// algorithm is rsaEncryption with NULL or absent parameters, the BIT STRING
+// has no unused bits and holds exactly one RSAPublicKey.
+bool read_spki(Reader& r, PublicNumbers* out) {
+  static const unsigned char kRsaEncryption[9] = {0x2A, 0x86, 0x48, 0x86, 0xF7, 0x0D, 0x01, 0x01, 0x01};
+  UBuf oid{}, params{}, bits{};
+  if (!r.enter(0x30) || !r.enter(0x30) || !r.take(&oid, 0x06)) return false;
+  if (oid.len != sizeof kRsaEncryption || std::memcmp(oid.ptr, kRsaEncryption, sizeof kRsaEncryption) != 0)
+    return false;
+  if (!r.take_optional(&params, 0x05) || params.len != 0) return false;
+  if (!r.at_end() || !r.leave()) return false;
+  // The cursor hands out a BIT STRING's content behind its unused-bits
+  // octet; an empty content has no such octet and holds no key anyway.
+  if (!r.take(&bits, 0x03) || bits.len == 0 || bits.ptr[-1] != 0) return false;
+  if (!r.at_end() || !r.leave()) return false;
+  return read_rsa_public_key(bits.ptr, bits.len, out);
+}
+
+// Certificate ::= SEQUENCE { tbsCertificate, signatureAlgorithm, signature },
+// the element at the cursor: the key is tbsCertificate.subjectPublicKeyInfo,
+// found by the fields before it, and every field of the certificate is where
+// X.509 puts it.
+bool read_certificate(Reader& r, PublicNumbers* out) {
+  if (!r.enter(0x30) || !r.enter(0x30)) return false;
+  bool fields = r.take_optional(nullptr, 0xA0)  // version
+                && r.take(nullptr, 0x02)         // serialNumber
+                && r.take(nullptr, 0x30)         // signature
+                && r.take(nullptr, 0x30)         // issuer
+                && r.take(nullptr, 0x30)         // validity
+                && r.take(nullptr, 0x30)         // subject
+                && read_spki(r, out);
+  // issuerUniqueID, subjectUniqueID, extensions.
+  for (int32_t tag : {0x81, 0x82, 0xA3}) fields = fields && r.take_optional(nullptr, tag);
+  return fields && r.at_end() && r.leave() && r.take(nullptr, 0x30) && r.take(nullptr, 0x03) && r.at_end() &&
+         r.leave();
 }
 
 // The R^2 values kept in the record belong to the key it held: a record
@@ -123,20 +186,34 @@ MORV_EXPORT int32_t zr_rsa_get_pubkey(zr_rsa_context* ctx, const unsigned char* 
   return crypto::detail::guard(int32_t{ZR_RSA_ERR_GENERIC}, [&]() -> int32_t {
     if (ctx == nullptr || der == nullptr || len < 1) return -1;
     forget_kept_values(ctx);
-    static const unsigned char kWithNull[15] = {0x30, 0x0D, 0x06, 0x09, 0x2A, 0x86, 0x48, 0x86,
-                                                0xF7, 0x0D, 0x01, 0x01, 0x01, 0x05, 0x00};
-    static const unsigned char kWithout[13] = {0x30, 0x0B, 0x06, 0x09, 0x2A, 0x86, 0x48,
-                                               0x86, 0xF7, 0x0D, 0x01, 0x01, 0x01};
-    const unsigned char* found = memfind(der, len, kWithNull, sizeof kWithNull);
-    if (found == nullptr) found = memfind(der, len, kWithout, sizeof kWithout);
-    if (found != nullptr) {
-      unsigned char* content = nullptr;
-      uint32_t clen = 0;
-      uint32_t rest = static_cast<uint32_t>(der + len - found);
-      if (rest == 0 || asnget(found, rest, &content, &clen, 0x03) == 0 || content == nullptr) return -1;
-      return read_public(ctx, content, clen);
+    // The key is read from the first element alone, by its structure;
+    // octets after it (which a certificate reader may also pass over) are
+    // never looked at.
+    unsigned char* content = nullptr;
+    uint32_t clen = 0;
+    int32_t size = asnget(der, static_cast<uint32_t>(len), &content, &clen, 0x30);
+    if (size == 0 || content == nullptr || clen < 2) return -1;
+    PublicNumbers key;
+    bool read = false;
+    if (content[0] == 0x02) {
+      read = read_rsa_public_key(der, static_cast<uint32_t>(size), &key);
+    } else if (content[0] == 0x30) {
+      // SubjectPublicKeyInfo or Certificate: the first element inside is
+      // an AlgorithmIdentifier, which begins with its OBJECT IDENTIFIER, or
+      // a TBSCertificate, which begins with its version or serial number.
+      unsigned char* inner = nullptr;
+      uint32_t ilen = 0;
+      if (asnget(content, clen, &inner, &ilen, 0x30) == 0 || inner == nullptr || ilen == 0) return -1;
+      Reader r(der, static_cast<uint32_t>(size));
+      read = (inner[0] == 0x06 ? read_spki(r, &key) : read_certificate(r, &key)) && r.at_end();
     }
-    return read_public(ctx, der, static_cast<uint32_t>(len));
+    if (!read) return -1;
+    if (zrbn_read_binary(&ctx->N, key.n.ptr, static_cast<int32_t>(key.n.len)) != 0 ||
+        zrbn_read_binary(&ctx->E, key.e.ptr, static_cast<int32_t>(key.e.len)) != 0) {
+      return -1;
+    }
+    ctx->len = static_cast<int32_t>(key.n.len);
+    return 0;
   });
 }
 

@@ -94,9 +94,15 @@ ZRCRYPT_API int32_t zr_rsa_genkey(int32_t nbits, unsigned char* priv, int32_t* p
 
 /* ---- DER keys ------------------------------------------------------------ */
 /* set_: write RSAPrivateKey / RSAPublicKey into out (room for 4096 bytes);
- * -1 when the encoding does not fit. get_: read them from len bytes of der
- * (the public key may also be a SubjectPublicKeyInfo or a certificate); -1
- * when an element is missing. */
+ * -1 when the encoding does not fit. get_: read them from len bytes of der;
+ * -1 when an element is missing. zr_rsa_get_pubkey reads the first DER
+ * element of der (at most 14000 bytes, definite lengths) by its structure,
+ * whole, and nothing after it: an RSAPublicKey, a SubjectPublicKeyInfo or a
+ * Certificate (whose tbsCertificate.subjectPublicKeyInfo gives the key).
+ * The algorithm must be rsaEncryption with NULL or absent parameters, the
+ * BIT STRING must have no unused bits and hold exactly one RSAPublicKey,
+ * and an RSAPublicKey holds its two INTEGERs and nothing more; anything
+ * else: -1. */
 ZRCRYPT_API int32_t zr_rsa_set_prikey(const zr_rsa_context* ctx, unsigned char* out, int32_t* outlen) ZRCRYPT_NOEXCEPT;
 ZRCRYPT_API int32_t zr_rsa_set_pubkey(const zr_rsa_context* ctx, unsigned char* out, int32_t* outlen) ZRCRYPT_NOEXCEPT;
 ZRCRYPT_API int32_t zr_rsa_get_prikey(zr_rsa_context* ctx, const unsigned char* der, int32_t len) ZRCRYPT_NOEXCEPT;
