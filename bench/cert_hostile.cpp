@@ -199,7 +199,8 @@ int main(int argc, char** argv) {
         break;
       }
       const char* chars = reinterpret_cast<const char*>(text.data());
-      ms = time_calls(seconds, &answer, [&] { return static_cast<long>(ASN_Cert_CheckNameConstraints(1, chars, cert)); });
+      ms = time_calls(seconds, &answer,
+                      [&] { return static_cast<long>(ASN_Cert_CheckNameConstraints(1, chars, cert)); });
       ASN_freePDU(75, cert);
     } else {
       std::fprintf(stderr, "cert_hostile: unknown mode %s\n", mode.c_str());
