@@ -24,6 +24,10 @@
 //   cert_hostile verifysigned <seconds> <message.der>...
 //     BVAPI_CSP_VerifySignedData of each signed message, the content
 //     released (the answer is its code)
+//   cert_hostile nameconstraints <seconds> <certificate.der>...
+//     ASN_Cert_CheckNameConstraints (kind 1) of each certificate, decoded
+//     beforehand, against the text in the file of the same name ending in
+//     .txt instead of .der (the answer is 0 when every name is found, else -1)
 //
 // Each file is run alone until <seconds> have gone by (at least once;
 // 0 is a smoke run). Times are CPU time of the process. One line per
@@ -79,7 +83,8 @@ double time_calls(double seconds, long* answer, Call&& call) {
 int main(int argc, char** argv) {
   if (argc < 4) {
     std::fprintf(stderr,
-                 "usage: %s details|selfsigned|dncmp|ctlhashes|signedattrs|getasncert|dnreverse|verifysigned "
+                 "usage: %s details|selfsigned|dncmp|ctlhashes|signedattrs|getasncert|dnreverse|verifysigned|"
+                 "nameconstraints "
                  "<seconds> <file>...\n",
                  argv[0]);
     return 2;
@@ -177,6 +182,26 @@ int main(int argc, char** argv) {
         BVAPI_BIN_Reset(&content);
         return static_cast<long>(rc);
       });
+    } else if (mode == "nameconstraints") {
+      std::string text_path = argv[i];
+      Bytes text;
+      if (text_path.size() < 4 || text_path.compare(text_path.size() - 4, 4, ".der") != 0 ||
+          !read_file(text_path.replace(text_path.size() - 4, 4, ".txt").c_str(), &text)) {
+        std::fprintf(stderr, "cert_hostile: no text beside %s\n", argv[i]);
+        status = 1;
+        break;
+      }
+      text.push_back(0);
+      Certificate* cert = nullptr;
+      if (ASN_Cert_GetAsnCert(context, der.data(), static_cast<int32_t>(der.size()), &cert) != 0) {
+        std::fprintf(stderr, "cert_hostile: %s does not decode\n", argv[i]);
+        status = 1;
+        break;
+      }
+      const char* chars = reinterpret_cast<const char*>(text.data());
+      ms = time_calls(seconds, &answer,
+                      [&] { return static_cast<long>(ASN_Cert_CheckNameConstraints(1, chars, cert)); });
+      ASN_freePDU(75, cert);
     } else {
       std::fprintf(stderr, "cert_hostile: unknown mode %s\n", mode.c_str());
       status = 2;

@@ -37,9 +37,17 @@ Large inputs (hostile_certs.make_large):
                       refuses names over 1 MB.
   dnReverse           ASN_dnReverse of "cn=a," 300,000 times (1.5 MB); OpenSSL
                       has no counterpart
+  name constraints    ASN_Cert_CheckNameConstraints of a certificate whose
+                      subject alternative name holds 1,000 or 4,000 distinct
+                      dNSNames of 255 characters (259 KB, 1 MB) against a text
+                      of 100 characters a name (100 KB, 400 KB) that holds
+                      them all; the third row is the 4,000-name time over the
+                      1,000-name time, both measured in the same round.
+                      OpenSSL has no counterpart
 
 Targets: the 1,000,000-value certificate at most 15 times the 100,000-value
-time; the reversal in under 50 ms.
+time; the reversal in under 50 ms; the 4,000 names at most 6 times the 1,000
+names (the work grows with certificate plus text, not with their product).
 """
 import atexit
 import os
@@ -158,6 +166,9 @@ def large_input_rows():
     def growth():
         return _ours_ms("getasncert", "rdn-1m") / _ours_ms("getasncert", "rdn-100k")
 
+    def names_growth():
+        return _ours_ms("nameconstraints", "names-4000") / _ours_ms("nameconstraints", "names-1000")
+
     return [
         decode_row("GetAsnCert + free, RDN of 100,000 values (1.7 MB)", "rdn-100k"),
         decode_row("GetAsnCert + free, RDN of 1,000,000 values (17 MB)", "rdn-1m"),
@@ -165,6 +176,12 @@ def large_input_rows():
                      goal=("at most", 15)),
         benchlib.Row("dnReverse, \"cn=a,\" x 300,000 (1.5 MB)", lambda: _ours_ms("dnreverse", "dn-reverse-1.5m"),
                      unit="ms", target="target: <= 50 ms", goal=("at most", 50)),
+        benchlib.Row("name constraints, 1,000 dNSNames of 255 chars (259 KB) over 100 KB",
+                     lambda: _ours_ms("nameconstraints", "names-1000"), unit="ms"),
+        benchlib.Row("name constraints, 4,000 dNSNames of 255 chars (1 MB) over 400 KB",
+                     lambda: _ours_ms("nameconstraints", "names-4000"), unit="ms"),
+        benchlib.Row("  4,000-name time / 1,000-name time", names_growth, unit="x", target="target: <= 6",
+                     goal=("at most", 6)),
     ]
 
 

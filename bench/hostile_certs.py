@@ -137,6 +137,11 @@ def make(folder, names=NAMES):
 #                     common names in shuffled order (1.7 MB / 17 MB)
 #   dn-reverse-1.5m   the DN text "cn=a," 300,000 times (1.5 MB), for
 #                     ASN_dnReverse
+#   names-1000, names-4000
+#                     a subject alternative name of 1,000 / 4,000 distinct
+#                     dNSNames of 255 characters (259 KB / 1 MB), and beside
+#                     it (.txt) a text of 100 characters a name (100 / 400 KB)
+#                     that holds every name, for the name constraint check
 def rdn_values(count):
     import random
     head = seq(oid(CN), utf8("v0000000"))[:-8]  # every value is 8 characters long
@@ -145,10 +150,32 @@ def rdn_values(count):
     return certificate(subject=tlv(0x30, tlv(0x31, b"".join(values))), issuer=name([[(CN, utf8("issuer"))]]))
 
 
+def names_and_text(count):
+    """count distinct names of 255 characters, each "a" but for one letter
+    (b, c, ...) at some position, and a text of 100 * count characters: a
+    run of "a" followed by each letter used and 254 "a" after it, so every
+    name is found, and only at the end. A search of the text per name then
+    compares a long prefix at each position of the run."""
+    letters = "bcdefghijklmnopqrstuvwxyz"[:(count + 254) // 255]
+    names = [("a" * j + m + "a" * (254 - j)).encode() for m in letters for j in range(255)][:count]
+    tail = "".join(m + "a" * 254 for m in letters)
+    return names, ("a" * max(100 * count - len(tail), 254) + tail).encode()
+
+
+def dns_names(count):
+    """A certificate whose subject alternative name holds the names of
+    names_and_text(count), as dNSNames, and the text."""
+    names, text = names_and_text(count)
+    der = certificate(extensions=[extension("2.5.29.17", tlv(0x30, b"".join(tlv(0x82, n) for n in names)))])
+    return der, text
+
+
 LARGE = {
     "rdn-100k": lambda: rdn_values(100000),
     "rdn-1m": lambda: rdn_values(1000000),
     "dn-reverse-1.5m": lambda: b"cn=a," * 300000,
+    "names-1000": lambda: dns_names(1000),
+    "names-4000": lambda: dns_names(4000),
 }
 
 
@@ -156,9 +183,14 @@ def make_large(folder, names=tuple(LARGE)):
     """Writes the large inputs named into folder; answers {name: path}."""
     paths = {}
     for label in names:
+        made = LARGE[label]()
+        if isinstance(made, tuple):  # a certificate and its text
+            made, text = made
+            with open(os.path.join(folder, label + ".txt"), "wb") as f:
+                f.write(text)
         path = os.path.join(folder, label + (".txt" if label.startswith("dn-") else ".der"))
         with open(path, "wb") as f:
-            f.write(LARGE[label]())
+            f.write(made)
         paths[label] = path
     return paths
 

@@ -14,8 +14,10 @@
 #include "asn1/values.h"
 #include "bvapi/csp.h"
 #include "cert/internal.h"
+#include "cert/names_in_text.h"
 #include "common/der.h"
 #include "common/guard.h"
+#include "common/occurrence.h"
 #include "dn/internal.h"
 #include "dn/oids.h"
 #include "zrcrypt/module.h"
@@ -147,14 +149,6 @@ int is_issued(const Certificate* cert, const Certificate* candidate) {
   return 1;
 }
 
-// Position just past the first occurrence of needle inside haystack.
-std::optional<std::size_t> mem_find(std::string_view haystack, std::string_view needle) {
-  if (needle.empty() || needle.size() > haystack.size()) return std::nullopt;
-  std::size_t at = haystack.find(needle);
-  if (at == std::string_view::npos) return std::nullopt;
-  return at + needle.size();
-}
-
 int check_name_constraints(int kind, const char* text, const Certificate* cert) {
   if (kind == 9) return 0;
   if (kind == -1 || text == nullptr || cert == nullptr) return -1;
@@ -162,30 +156,16 @@ int check_name_constraints(int kind, const char* text, const Certificate* cert) 
   std::string dn_text;
   if (kind == 4) {
     if (!dn::name_text(&cert->tbsCertificate.subject, BVAPI_TEXT_UTF8, dn_text)) return -1;
-    if (!mem_find(haystack, dn_text)) return -1;
+    // An empty DN text is never found; another is looked for in one pass
+    // over the text (a plain search costs the text times the DN text).
+    const std::string_view wanted[] = {dn_text};
+    if (dn_text.empty() || !common::occurs_in(wanted, haystack)[0]) return -1;
   }
   asn::DecodedValue v(kPduSubjectAltName);
   auto read = read_extension(*cert, oid::ce_subjectAltName(), v);
   if (read == ExtensionRead::kAbsent) return 0;
   if (read == ExtensionRead::kUnreadable) return -1;
-  for (auto* n = *v.as<SubjectAltName>(); n != nullptr; n = n->next) {
-    std::string name;
-    switch (n->value.choice) {
-      case GeneralName_rfc822Name_chosen:
-      case GeneralName_dNSName_chosen: {
-        const char* s = n->value.choice == GeneralName_rfc822Name_chosen ? n->value.u.rfc822Name : n->value.u.dNSName;
-        if (s != nullptr) name.assign(s, strnlen(s, 255));
-        break;
-      }
-      case GeneralName_directoryName_chosen:
-        if (!dn::name_text(&n->value.u.directoryName, BVAPI_TEXT_UTF8, name)) return -1;
-        break;
-      default:
-        continue;
-    }
-    if (!name.empty() && !mem_find(haystack, name)) return -1;
-  }
-  return 0;
+  return alt_names_in_text(*v.as<SubjectAltName>(), haystack) ? 0 : -1;
 }
 
 // ---- CA chain ------------------------------------------------------------------------

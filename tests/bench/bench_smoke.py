@@ -7,7 +7,8 @@ agree on the answers of the name comparisons; both count the hashes of a
 trust list alike, and our side refuses the signed attributes that OpenSSL's
 reads and verifies; both read the small forms of the large messages; the
 directory look-up against a small hostile entry finds its value whatever the
-count of names asked for."""
+count of names asked for; the name constraint check finds every name of its
+small input, and misses one when the text is cut."""
 import os
 import subprocess
 import sys
@@ -124,6 +125,24 @@ with tempfile.TemporaryDirectory() as tmp:
         lines = [benchlib.figures(l) for l in out.splitlines() if "=" in l]
         check(len(lines) == 2 and lines[0].get("answer") == answer and lines[-1].get("worst_ms", 0) > 0,
               "ours %s: %r" % (mode, out))
+
+# The name constraint check on a small form of its large input: every name
+# is found (0); with the text cut before its end, a name is missing (-1).
+with tempfile.TemporaryDirectory() as tmp:
+    made = {}
+    for name, cut in (("names", 0), ("names-cut", 1)):
+        der, text = hostile_certs.dns_names(20)
+        made[name] = os.path.join(tmp, name + ".der")
+        with open(made[name], "wb") as f:
+            f.write(der)
+        with open(os.path.join(tmp, name + ".txt"), "wb") as f:
+            f.write(text[:len(text) - cut])
+    for name, answer in (("names", 0), ("names-cut", -1)):
+        out = subprocess.run(programs[0][1] + ["nameconstraints", "0", made[name]], capture_output=True,
+                             text=True).stdout
+        lines = [benchlib.figures(l) for l in out.splitlines() if "=" in l]
+        check(len(lines) == 2 and lines[0].get("answer") == answer and lines[-1].get("worst_ms", 0) > 0,
+              "ours nameconstraints %s: %r" % (name, out))
 
 # Small forms of the large messages: we read and verify them (0), OpenSSL
 # decodes them (0).

@@ -194,8 +194,9 @@ int ASN_Cert_CheckBasicConstraints(uint32_t* path_length, const Certificate* cer
 int ASN_Cert_CheckPolicyConstraints(uint32_t* explicit_policy, uint32_t* mapping, const Certificate* cert) BVAPI_NOEXCEPT;
 /* ASN_Cert_CheckNameConstraints: kind 9 answers 0, kind -1 answers -1 at
  * once. Kind 4: the subject DN text must occur in `text`. Then every
- * non-empty e-mail and DNS name (up to 255 characters) and directory-name
- * text of the subject alternative names must occur in `text`. 0 or -1. */
+ * non-empty e-mail and DNS name (whole, whatever its length) and
+ * directory-name text of the subject alternative names must occur in `text`.
+ * Time linear in the certificate plus the text. 0 or -1. */
 int ASN_Cert_CheckNameConstraints(int kind, const char* text, const Certificate* cert) BVAPI_NOEXCEPT;
 /* ASN_Cert_GetCountCritical: the number of critical extensions. */
 int ASN_Cert_GetCountCritical(const Certificate* cert) BVAPI_NOEXCEPT;

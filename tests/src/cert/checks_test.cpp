@@ -8,8 +8,11 @@
 
 #include <cstring>
 #include <memory>
+#include <random>
 #include <string>
+#include <string_view>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "asn/context.h"
@@ -502,6 +505,142 @@ TEST_F(CertCheckTest, Constraints) {
   EXPECT_EQ(ASN_Cert_CheckNameConstraints(4, "cn=someone else", u01), -1);
   // Other kinds look at the alternative names only (u01 has an other-name).
   EXPECT_EQ(ASN_Cert_CheckNameConstraints(1, "anything", u01), 0);
+}
+
+// Subject alternative names for the name constraint check, as DER.
+Bytes general_name(unsigned char tag, std::string_view text) { return morv_test::tlv(tag, morv_test::bytes_of(text)); }
+Bytes dns(std::string_view name) { return general_name(0x82, name); }
+Bytes email(std::string_view name) { return general_name(0x81, name); }
+Bytes uri(std::string_view name) { return general_name(0x86, name); }
+// A directoryName of RDNs of one UTF8String attribute each, in encoding
+// order (the DN text names them last first).
+Bytes directory(const std::vector<std::pair<Bytes, std::string>>& rdns) {
+  Bytes name;
+  for (const auto& [type, value] : rdns) {
+    Bytes attribute = morv_test::tlv(0x06, type);
+    Bytes v = morv_test::tlv(0x0C, morv_test::bytes_of(value));
+    attribute.insert(attribute.end(), v.begin(), v.end());
+    Bytes rdn = morv_test::tlv(0x31, morv_test::tlv(0x30, attribute));
+    name.insert(name.end(), rdn.begin(), rdn.end());
+  }
+  return morv_test::tlv(0xA4, morv_test::tlv(0x30, name));
+}
+Bytes alt_names(const std::vector<Bytes>& names) {
+  Bytes all;
+  for (const auto& n : names) all.insert(all.end(), n.begin(), n.end());
+  return morv_test::tlv(0x30, all);
+}
+
+// ASN_Cert_CheckNameConstraints (kind 1) of u01 carrying `san` as its only
+// extension.
+int check_alt_names(Certificate* cert, const Bytes& san, const std::string& text) {
+  static const Bytes id = from_hex("551d11");
+  std::remove_pointer_t<Extensions> node{};
+  node.value.extnID = EncodedOid{static_cast<uint16_t>(id.size()), const_cast<unsigned char*>(id.data())};
+  node.value.extnValue = Asn1Octets32{static_cast<uint32_t>(san.size()), const_cast<unsigned char*>(san.data())};
+  Extensions saved = cert->tbsCertificate.extensions;
+  cert->tbsCertificate.extensions = &node;
+  int rc = ASN_Cert_CheckNameConstraints(1, text.c_str(), cert);
+  cert->tbsCertificate.extensions = saved;
+  return rc;
+}
+
+// Every e-mail and DNS name is looked for whole, however long it is (a name
+// whose first 255 characters are in the text but not the rest is missing),
+// octet for octet; names that are prefixes or suffixes of one another or
+// overlap in the text are each found where they are; empty names and other
+// name forms are skipped; a directory name is looked for as its DN text, and
+// one that cannot be rendered fails the check.
+TEST_F(CertCheckTest, NameConstraintsLookForEachNameWhole) {
+  Certificate* u01 = load("u01");
+  ASSERT_NE(u01, nullptr);
+  const Bytes cn = from_hex("550403"), o = from_hex("55040a");
+  const std::string a255(255, 'a'), a300(300, 'a');
+  const std::string mail = std::string(990, 'u') + "@x.example";
+  std::vector<Bytes> many;
+  for (int i = 0; i < 50; ++i) many.push_back(dns("n" + std::to_string(i) + ".example"));
+  std::string many_text;
+  for (int i = 0; i < 50; ++i) many_text += " n" + std::to_string(i) + ".example";
+  std::vector<Bytes> many_and_one = many;
+  many_and_one.push_back(dns("n50.example"));
+  struct Case {
+    const char* name;
+    std::vector<Bytes> names;
+    std::string text;
+    int result;
+  } cases[] = {
+      {"255 + .evil.example against 255", {dns(a255 + ".evil.example")}, a255, -1},
+      {"300-character DNS name present", {dns(a300)}, "x" + a300 + "y", 0},
+      {"300-character DNS name, text one short", {dns(a300)}, std::string(299, 'a'), -1},
+      {"1,000-character e-mail present", {email(mail)}, "to: " + mail, 0},
+      {"1,000-character e-mail, first 255 in the text", {email(mail)}, mail.substr(0, 255), -1},
+      {"prefix names, the longer missing", {dns("good.example"), dns("good.example.evil")}, "good.example", -1},
+      {"prefix names, both present", {dns("good.example"), dns("good.example.evil")}, "good.example.evil", 0},
+      {"suffix names", {dns("example"), dns("good.example")}, "good.example", 0},
+      {"suffix names, the longer missing", {dns("good.example"), dns("a.good.example")}, "good.example", -1},
+      {"overlapping names", {dns("abc.de"), dns("de.fgh")}, "abc.de.fgh", 0},
+      {"case differs", {dns("Good.Example")}, "good.example", -1},
+      {"case differs in an e-mail", {email("Hong@Example.kr")}, "hong@example.kr", -1},
+      {"same case", {dns("Good.Example"), email("Hong@Example.kr")}, "Good.Example Hong@Example.kr", 0},
+      {"empty names and other forms skipped", {dns(""), email(""), uri("http://not.in.text")}, "", 0},
+      {"fifty names present", many, many_text, 0},
+      {"one missing after fifty", many_and_one, many_text, -1},
+      {"directory name", {directory({{o, "Example"}, {cn, "Hong Gildong"}})}, "dn: cn=Hong Gildong,o=Example.", 0},
+      {"directory name in another order", {directory({{o, "Example"}, {cn, "Hong Gildong"}})},
+       "o=Example,cn=Hong Gildong", -1},
+      {"300-character directory name", {directory({{cn, std::string(300, 'b')}})}, "cn=" + std::string(300, 'b'), 0},
+      {"300-character directory name, text one short", {directory({{cn, std::string(300, 'b')}})},
+       "cn=" + std::string(299, 'b'), -1},
+      {"directory name beyond the DN text limit", {directory({{cn, std::string(9000, 'b')}}), dns("x")},
+       "cn=" + std::string(9000, 'b') + " x", -1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(check_alt_names(u01, alt_names(c.names), c.text), c.result);
+  }
+  // The subject's DN text (kind 4) is looked for whole too.
+  const std::string subject = fx::certificate("u01").subject;
+  EXPECT_EQ(ASN_Cert_CheckNameConstraints(4, subject.c_str(), u01), 0);
+  EXPECT_EQ(ASN_Cert_CheckNameConstraints(4, subject.substr(0, subject.size() - 1).c_str(), u01), -1);
+  EXPECT_EQ(ASN_Cert_CheckNameConstraints(4, subject.substr(1).c_str(), u01), -1);
+}
+
+// The check answers as a search of the text per name did, without cutting
+// names, on random names and texts over a small alphabet (names that
+// overlap, nest and miss by one character), some over 255 characters.
+TEST_F(CertCheckTest, NameConstraintsAgreeWithASearchPerName) {
+  Certificate* u01 = load("u01");
+  ASSERT_NE(u01, nullptr);
+  std::mt19937 random(5280);
+  auto below = [&](std::size_t n) { return static_cast<std::size_t>(random() % n); };
+  const std::string letters = "ab.";
+  int passed = 0, failed = 0;
+  for (int round = 0; round < 400; ++round) {
+    const bool long_names = round % 4 == 0;
+    std::string text(below(long_names ? 1500 : 40), ' ');
+    for (auto& ch : text) ch = letters[below(letters.size())];
+    std::vector<std::string> names(1 + below(6));
+    std::vector<Bytes> encoded;
+    for (auto& n : names) {
+      const std::size_t length = below(long_names ? 400 : 6);
+      if (below(2) == 0 && !text.empty()) {
+        n = text.substr(below(text.size()), length);
+        if (below(3) == 0) n += letters[below(letters.size())];
+      } else {
+        n.assign(length, ' ');
+        for (auto& ch : n) ch = letters[below(letters.size())];
+      }
+      encoded.push_back(below(2) == 0 ? dns(n) : email(n));
+    }
+    bool all = true;
+    for (const auto& n : names)
+      if (!n.empty() && text.find(n) == std::string::npos) all = false;
+    const int expected = all ? 0 : -1;
+    ASSERT_EQ(check_alt_names(u01, alt_names(encoded), text), expected) << "round " << round << ", text " << text;
+    (all ? passed : failed)++;
+  }
+  EXPECT_GT(passed, 50);
+  EXPECT_GT(failed, 50);
 }
 
 // Only a basicConstraints whose cA is present and TRUE makes a CA: an absent
