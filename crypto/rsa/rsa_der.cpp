@@ -117,23 +117,65 @@ bool read_spki(Reader& r, PublicNumbers* out) {
   return read_rsa_public_key(bits.ptr, bits.len, out);
 }
 
+// One level of a definite-length element, stepped over element by element
+// with the single-element reader, which has no size bound: a certificate may
+// be larger than the cursor takes, while the key inside it is not.
+struct Level {
+  const unsigned char* p;
+  const unsigned char* end;
+
+  // The element at p when its tag is `tag`: its start and size, and p moves
+  // behind it. False when another tag is there (or the level is at its end)
+  // or when the element does not fit the level.
+  bool take(unsigned char tag, const unsigned char** start = nullptr, uint32_t* size = nullptr) {
+    if (p >= end || p[0] != tag) return false;
+    unsigned char* content = nullptr;
+    uint32_t clen = 0;
+    int32_t n = asnget(p, static_cast<uint32_t>(end - p), &content, &clen, tag);
+    if (n <= 0 || content == nullptr) return false;
+    if (start != nullptr) *start = p;
+    if (size != nullptr) *size = static_cast<uint32_t>(n);
+    p += n;
+    return true;
+  }
+  // An OPTIONAL element: absent when the next tag is another, else it must
+  // read.
+  bool take_optional(unsigned char tag) { return p >= end || p[0] != tag || take(tag); }
+  // The level inside the constructed element `tag` at p.
+  bool enter(unsigned char tag, Level* inner) {
+    const unsigned char* start = nullptr;
+    uint32_t size = 0;
+    if (!take(tag, &start, &size)) return false;
+    unsigned char* content = nullptr;
+    uint32_t clen = 0;
+    asnget(start, size, &content, &clen, tag);
+    *inner = Level{content, content + clen};
+    return true;
+  }
+  bool at_end() const { return p == end; }
+};
+
 // Certificate ::= SEQUENCE { tbsCertificate, signatureAlgorithm, signature },
-// the element at the cursor: the key is tbsCertificate.subjectPublicKeyInfo,
+// the size octets at der: the key is tbsCertificate.subjectPublicKeyInfo,
 // found by the fields before it, and every field of the certificate is where
 // X.509 puts it.
-bool read_certificate(Reader& r, PublicNumbers* out) {
-  if (!r.enter(0x30) || !r.enter(0x30)) return false;
-  bool fields = r.take_optional(nullptr, 0xA0)  // version
-                && r.take(nullptr, 0x02)         // serialNumber
-                && r.take(nullptr, 0x30)         // signature
-                && r.take(nullptr, 0x30)         // issuer
-                && r.take(nullptr, 0x30)         // validity
-                && r.take(nullptr, 0x30)         // subject
-                && read_spki(r, out);
+bool read_certificate(const unsigned char* der, uint32_t size, PublicNumbers* out) {
+  Level top{der, der + size}, cert{}, tbs{};
+  if (!top.enter(0x30, &cert) || !top.at_end() || !cert.enter(0x30, &tbs)) return false;
+  const unsigned char* spki = nullptr;
+  uint32_t spki_size = 0;
+  bool fields = tbs.take_optional(0xA0)  // version
+                && tbs.take(0x02)         // serialNumber
+                && tbs.take(0x30)         // signature
+                && tbs.take(0x30)         // issuer
+                && tbs.take(0x30)         // validity
+                && tbs.take(0x30)         // subject
+                && tbs.take(0x30, &spki, &spki_size);
   // issuerUniqueID, subjectUniqueID, extensions.
-  for (int32_t tag : {0x81, 0x82, 0xA3}) fields = fields && r.take_optional(nullptr, tag);
-  return fields && r.at_end() && r.leave() && r.take(nullptr, 0x30) && r.take(nullptr, 0x03) && r.at_end() &&
-         r.leave();
+  for (unsigned char tag : {0x81, 0x82, 0xA3}) fields = fields && tbs.take_optional(tag);
+  if (!fields || !tbs.at_end() || !cert.take(0x30) || !cert.take(0x03) || !cert.at_end()) return false;
+  Reader r(spki, spki_size);
+  return read_spki(r, out) && r.at_end();
 }
 
 // The R^2 values kept in the record belong to the key it held: a record
@@ -204,8 +246,12 @@ MORV_EXPORT int32_t zr_rsa_get_pubkey(zr_rsa_context* ctx, const unsigned char* 
       unsigned char* inner = nullptr;
       uint32_t ilen = 0;
       if (asnget(content, clen, &inner, &ilen, 0x30) == 0 || inner == nullptr || ilen == 0) return -1;
-      Reader r(der, static_cast<uint32_t>(size));
-      read = (inner[0] == 0x06 ? read_spki(r, &key) : read_certificate(r, &key)) && r.at_end();
+      if (inner[0] == 0x06) {
+        Reader r(der, static_cast<uint32_t>(size));
+        read = read_spki(r, &key) && r.at_end();
+      } else {
+        read = read_certificate(der, static_cast<uint32_t>(size), &key);
+      }
     }
     if (!read) return -1;
     if (zrbn_read_binary(&ctx->N, key.n.ptr, static_cast<int32_t>(key.n.len)) != 0 ||

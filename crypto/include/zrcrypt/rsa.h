@@ -96,9 +96,10 @@ ZRCRYPT_API int32_t zr_rsa_genkey(int32_t nbits, unsigned char* priv, int32_t* p
 /* set_: write RSAPrivateKey / RSAPublicKey into out (room for 4096 bytes);
  * -1 when the encoding does not fit. get_: read them from len bytes of der;
  * -1 when an element is missing. zr_rsa_get_pubkey reads the first DER
- * element of der (at most 14000 bytes, definite lengths) by its structure,
- * whole, and nothing after it: an RSAPublicKey, a SubjectPublicKeyInfo or a
- * Certificate (whose tbsCertificate.subjectPublicKeyInfo gives the key).
+ * element of der (definite lengths) by its structure, whole, and nothing
+ * after it: an RSAPublicKey or a SubjectPublicKeyInfo (at most 14000 bytes)
+ * or a Certificate of any size (whose tbsCertificate.subjectPublicKeyInfo,
+ * at most 14000 bytes, gives the key).
  * The algorithm must be rsaEncryption with NULL or absent parameters, the
  * BIT STRING must have no unused bits and hold exactly one RSAPublicKey,
  * and an RSAPublicKey holds its two INTEGERs and nothing more; anything

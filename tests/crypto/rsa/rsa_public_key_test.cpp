@@ -155,6 +155,17 @@ TEST(RsaPublicKey, ReadFromItsFieldByStructureOnly) {
                               seq({rdn(cn, utf8_x), rdn(carrier, other.spki_der)}),
                               bare});
   const Bytes trap = seq({carrying, kSha256WithRsa, bits(Bytes(128, 0x55))});
+  // A certificate larger than the reading cursor takes (14,000 octets)
+  // around a key that is not.
+  const Bytes large = seq({seq({tlv(0xA0, {0x02, 0x01, 0x02}),
+                                {0x02, 0x01, 0x01},
+                                kSha256WithRsa,
+                                seq({rdn(cn, utf8_x)}),
+                                seq({tlv(0x17, morv_test::bytes_of("250101000000Z")),
+                                     tlv(0x17, morv_test::bytes_of("350101000000Z"))}),
+                                seq({rdn(cn, utf8_x), rdn(carrier, tlv(0x0C, Bytes(20000, 0x41)))}),
+                                holder.spki_der}),
+                           kSha256WithRsa, bits(Bytes(128, 0x55))});
 
   const Row rows[] = {
       {"RSAPublicKey", Form::kRsaPublicKey, pub, true, Openssl::kSame},
@@ -162,6 +173,7 @@ TEST(RsaPublicKey, ReadFromItsFieldByStructureOnly) {
       {"SubjectPublicKeyInfo without parameters", Form::kSpki, bare, true, Openssl::kSame},
       {"certificate", Form::kCertificate, holder.cert_der, true, Openssl::kSame},
       {"certificate whose subject carries another key", Form::kCertificate, trap, true, Openssl::kSame},
+      {"certificate of 20,000 octets", Form::kCertificate, large, true, Openssl::kSame},
       // Octets after the element are not read, as openssl does not.
       {"RSAPublicKey, another key after it", Form::kRsaPublicKey, cat({pub, other.spki_der}), true, Openssl::kSame},
       {"key without parameters, another key after it", Form::kSpki, cat({bare, other.spki_der}), true,
