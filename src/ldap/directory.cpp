@@ -200,7 +200,7 @@ int connect_any(const std::vector<Address>& addresses, Clock::time_point deadlin
 // which the response name, at most once, decides. What follows the
 // response in the message (its controls) is not read. A notification
 // that does not read so, or a notice of disconnection that carries a
-// value (which the library refuses), is unreadable.
+// value (RFC 4511 4.4.1 gives it none), is unreadable.
 class NoticeWatch {
  public:
   enum class Verdict { kOpen, kNotice, kOther, kUnreadable };

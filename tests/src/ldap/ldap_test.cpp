@@ -1707,7 +1707,7 @@ TEST_F(LdapTest, AnOperationPastItsMessageIsRefused) {
 // library's decoding error (31504; -1 for the trust list), as the client
 // library fails it, wherever it comes, rather than being skipped for the
 // values behind it; so does a notice of disconnection carrying a value,
-// which the library refuses. One that reads whole is still passed over
+// which RFC 4511 does not give it. One that reads whole is still passed over
 // (or, a notice of disconnection, ends the look-up as a lost server).
 TEST_F(LdapTest, UnreadableMessagesOfNoOperationFailTheLookUp) {
   using morv_test::ber;
