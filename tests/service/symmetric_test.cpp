@@ -9,8 +9,10 @@
 #include "PKIUtil.h"
 #include "Symmetrickey.h"
 #include "bvapi/csp.h"
+#include "fixtures.h"
 #include "hex.h"
 #include "process.h"
+#include "temp_dir.h"
 
 using morv::security::cert::Symmetrickey;
 using morv::security::crypto::PKIUtil;
@@ -134,6 +136,49 @@ TEST_F(SymmetricKeys, RefusedRequestsAnswerEmpty) {
   EXPECT_EQ(util.getSymmKeyIVs("AAAA", 502, "np"), "");
   EXPECT_EQ(util.getSymmKeyIVs("", 500, "np"), "");
   EXPECT_EQ(util.getSymmKeyIVs("AAAA", 500, "unknown"), "");
+}
+
+// The blob goes to the server certificate's own key, the one in its
+// subjectPublicKeyInfo, even where its subject carries another key's
+// SubjectPublicKeyInfo (leaf-trap of make_key_field_certs.py): the holder's
+// private key opens it, the other key's does not.
+TEST_F(SymmetricKeys, BlobIsEncryptedToTheServerCertificatesOwnKey) {
+  namespace fx = morv_test::fixtures;
+  static const fx::MadeFiles made("tests/src/csp/make_key_field_certs.py");
+  ASSERT_TRUE(made.made()) << made.error();
+  auto read = [](const std::string& path) {
+    std::vector<unsigned char> b = morv_test::read_file(path);
+    return std::string(b.begin(), b.end());
+  };
+  PKIUtil util;
+  std::string certificate = util.encodeBase64(read(made.file("leaf-trap.der")));
+  std::string holder = read(fx::certificate("u01").rsa_private_key);
+  std::string other = read(fx::certificate("u02").rsa_private_key);
+  ASSERT_FALSE(certificate.empty() || holder.empty() || other.empty());
+  ASSERT_FALSE(util.symmEncryptData("SEED/CBC/PADDING", "server", "data").empty());
+  std::string blob = decode64(util.symmetricKeys().getSymmetricKeyIV("server"));
+  ASSERT_EQ(blob.size(), 33u);
+  auto opened_by = [](const std::string& sealed, const std::string& key, int scheme) {
+    _UString in{static_cast<int32_t>(sealed.size()),
+                reinterpret_cast<unsigned char*>(const_cast<char*>(sealed.data()))};
+    _UString k{static_cast<int32_t>(key.size()), reinterpret_cast<unsigned char*>(const_cast<char*>(key.data()))};
+    _UString out{};
+    std::string plain;
+    testing::internal::CaptureStderr();  // the refusal of the other key is logged
+    uint32_t rc = BVAPI_CSP_RSADecryptWithPri(&in, &k, scheme, &out);
+    testing::internal::GetCapturedStderr();
+    if (rc == 0 && out.value != nullptr)
+      plain.assign(reinterpret_cast<char*>(out.value), static_cast<size_t>(out.length));
+    BVAPI_BIN_Reset(&out);
+    return plain;
+  };
+  for (int scheme : {500, 501}) {
+    SCOPED_TRACE(scheme);
+    std::string sealed = decode64(util.getSymmKeyIVs(certificate, scheme, "server"));
+    ASSERT_FALSE(sealed.empty());
+    EXPECT_EQ(opened_by(sealed, holder, scheme), blob);
+    EXPECT_NE(opened_by(sealed, other, scheme), blob);
+  }
 }
 
 TEST_F(SymmetricKeys, DecryptionUndoesEncryption) {
