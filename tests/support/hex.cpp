@@ -40,4 +40,19 @@ Bytes from_hex(std::string_view hex) {
 
 Bytes bytes_of(std::string_view text) { return Bytes(text.begin(), text.end()); }
 
+Bytes tlv(unsigned char tag, const Bytes& content) {
+  Bytes out{tag};
+  size_t n = content.size();
+  if (n < 0x80) {
+    out.push_back(static_cast<unsigned char>(n));
+  } else {
+    Bytes length;
+    for (; n != 0; n >>= 8) length.insert(length.begin(), static_cast<unsigned char>(n));
+    out.push_back(static_cast<unsigned char>(0x80 | length.size()));
+    out.insert(out.end(), length.begin(), length.end());
+  }
+  out.insert(out.end(), content.begin(), content.end());
+  return out;
+}
+
 }  // namespace morv_test

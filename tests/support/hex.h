@@ -19,6 +19,9 @@ std::string to_hex(const Bytes& b);
 Bytes from_hex(std::string_view hex);
 // Bytes of a text, without its terminator.
 Bytes bytes_of(std::string_view text);
+// A DER element of one tag around the contents (short or long definite
+// length).
+Bytes tlv(unsigned char tag, const Bytes& content);
 
 }  // namespace morv_test
 

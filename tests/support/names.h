@@ -14,22 +14,6 @@
 
 namespace morv_test {
 
-// A DER element of one tag (short or long definite length).
-inline Bytes tlv(unsigned char tag, const Bytes& content) {
-  Bytes out{tag};
-  std::size_t n = content.size();
-  if (n < 0x80) {
-    out.push_back(static_cast<unsigned char>(n));
-  } else {
-    Bytes length;
-    for (; n != 0; n >>= 8) length.insert(length.begin(), static_cast<unsigned char>(n));
-    out.push_back(static_cast<unsigned char>(0x80 | length.size()));
-    out.insert(out.end(), length.begin(), length.end());
-  }
-  out.insert(out.end(), content.begin(), content.end());
-  return out;
-}
-
 // One attribute: the type's OID contents and the value's DER element.
 struct Attribute {
   Bytes type;

@@ -15,6 +15,7 @@
 namespace {
 
 using morv_test::Bytes;
+using morv_test::tlv;
 using rsa_test::len32;
 
 Bytes cat(std::initializer_list<Bytes> parts) {
@@ -23,21 +24,6 @@ Bytes cat(std::initializer_list<Bytes> parts) {
   return out;
 }
 
-// A DER element of one tag (short or long definite length).
-Bytes tlv(unsigned char tag, const Bytes& content) {
-  Bytes out{tag};
-  size_t n = content.size();
-  if (n < 0x80) {
-    out.push_back(static_cast<unsigned char>(n));
-  } else {
-    Bytes length;
-    for (; n != 0; n >>= 8) length.insert(length.begin(), static_cast<unsigned char>(n));
-    out.push_back(static_cast<unsigned char>(0x80 | length.size()));
-    out.insert(out.end(), length.begin(), length.end());
-  }
-  out.insert(out.end(), content.begin(), content.end());
-  return out;
-}
 
 Bytes seq(std::initializer_list<Bytes> parts) { return tlv(0x30, cat(parts)); }
 Bytes bits(const Bytes& content, unsigned char unused = 0) { return tlv(0x03, cat({{unused}, content})); }

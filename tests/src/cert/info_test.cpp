@@ -25,6 +25,7 @@ namespace {
 namespace fx = morv_test::fixtures;
 using morv_test::Bytes;
 using morv_test::from_hex;
+using morv_test::tlv;
 
 constexpr const char* kUnknownAlgorithm = "알수 없는 서명알고리즘";
 constexpr const char* kNoKeyUsage = "키 사용의 정보가 없습니다.";
@@ -355,21 +356,6 @@ struct Ext {
   }
 };
 
-// One DER element of the tag around the contents.
-Bytes tlv(unsigned char tag, const Bytes& content) {
-  Bytes out{tag};
-  size_t n = content.size();
-  if (n < 0x80) {
-    out.push_back(static_cast<unsigned char>(n));
-  } else {
-    Bytes len;
-    for (; n != 0; n >>= 8) len.insert(len.begin(), static_cast<unsigned char>(n));
-    out.push_back(static_cast<unsigned char>(0x80 | len.size()));
-    out.insert(out.end(), len.begin(), len.end());
-  }
-  out.insert(out.end(), content.begin(), content.end());
-  return out;
-}
 
 class RendererTest : public ::testing::Test {
  protected:

@@ -25,6 +25,7 @@ namespace {
 using morv_test::Bytes;
 using morv_test::from_hex;
 using morv_test::to_hex;
+using morv_test::tlv;
 namespace fx = morv_test::fixtures;
 
 // One open ASN.1 context and the crypto service for every test.
@@ -256,22 +257,6 @@ TEST_F(VidTest, ComputeEdgeCases) {
 }
 
 // DER helpers for hand-made values.
-Bytes tlv(unsigned char tag, const Bytes& content) {
-  Bytes out{tag};
-  size_t n = content.size();
-  if (n < 128) {
-    out.push_back(static_cast<unsigned char>(n));
-  } else if (n < 256) {
-    out.push_back(0x81);
-    out.push_back(static_cast<unsigned char>(n));
-  } else {
-    out.push_back(0x82);
-    out.push_back(static_cast<unsigned char>(n >> 8));
-    out.push_back(static_cast<unsigned char>(n));
-  }
-  out.insert(out.end(), content.begin(), content.end());
-  return out;
-}
 Bytes cat(std::initializer_list<Bytes> parts) {
   Bytes out;
   for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());

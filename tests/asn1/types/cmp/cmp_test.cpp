@@ -20,23 +20,8 @@
 namespace {
 
 using Bytes = std::vector<unsigned char>;
+using morv_test::tlv;
 
-
-// Identifier, definite length, contents.
-Bytes tlv(unsigned char tag, const Bytes &content) {
-  Bytes out{tag};
-  const size_t n = content.size();
-  if (n < 0x80) {
-    out.push_back(static_cast<unsigned char>(n));
-  } else if (n < 0x100) {
-    out.insert(out.end(), {0x81, static_cast<unsigned char>(n)});
-  } else {
-    out.insert(out.end(), {0x82, static_cast<unsigned char>(n >> 8),
-                           static_cast<unsigned char>(n)});
-  }
-  out.insert(out.end(), content.begin(), content.end());
-  return out;
-}
 Bytes cat(std::initializer_list<Bytes> parts) {
   Bytes out;
   for (const Bytes &p : parts) out.insert(out.end(), p.begin(), p.end());
