@@ -133,9 +133,11 @@ std::string signing_time_text(const Asn1Any& value) {
 // Whether a signingTime value names a time that exists: a UTCTime or a
 // GeneralizedTime, read whole, each field in the range the time checks take
 // (the decoder leaves them unchecked, and a month 13 would be shown as it is
-// or carried into another date).
+// or carried into another date), in a form the signer's slot shows (a
+// fraction of a second decodes, but would verify with no time handed out).
 bool readable_signing_time(const Asn1Any& value) {
   if (value.value == nullptr || value.length < 1 || value.length > INT32_MAX) return false;
+  if (signing_time_text(value).empty()) return false;
   asn::DecodedValue time(PDU_SigningTime);
   if (time.decode(value.value, static_cast<int64_t>(value.length)) != 0) return false;
   return dn::checked_seconds(*time.as<Time>()).has_value();

@@ -121,17 +121,25 @@ extern "C" MORV_EXPORT uint32_t ASN_PriKey_GetRSAKeyFromPriKeyInfo(AsnContext* c
     } wipe_key{info};
     if (info->privateKey.value == nullptr || info->privateKey.length < 1 || info->privateKey.length > INT32_MAX)
       return fail(context, site::kGetNoKey);
-    // The first id_randomNum attribute. A random in another form is not
-    // handed out, but the key opens: its owner can still sign, and an
-    // identity check then fails on its own terms.
+    // The one id_randomNum attribute, with its one value. A random in
+    // another form, or given twice (two attributes or two values, either of
+    // which could be another person's), is not handed out, but the key
+    // opens: its owner can still sign, and an identity check then fails on
+    // its own terms.
     const unsigned char* random_bytes = nullptr;
     int32_t random_length = 0;
     if (info->bit_mask & PrivateKeyInfo_attributes_present) {
+      bool seen = false;
       for (Attributes_node* a = info->attributes; a != nullptr; a = a->next) {
         if (!same(a->value.type, oid::random_num())) continue;
-        if (a->value.values == nullptr || !read_random(a->value.values->value, &random_bytes, &random_length))
+        if (seen) {
           random_length = 0;
-        break;
+          break;
+        }
+        seen = true;
+        const auto* values = a->value.values;
+        if (values == nullptr || values->next != nullptr || !read_random(values->value, &random_bytes, &random_length))
+          random_length = 0;
       }
     }
     if (BVAPI_BIN_Set(out, info->privateKey.value, static_cast<int32_t>(info->privateKey.length)) != 0)

@@ -246,7 +246,7 @@ uint32_t ASN_CMS_SetSignerCertificate(CmsResult* result, SignerInfos signers, co
  * with the certificate of its slot. Signed attributes must hold one content
  * type and one message digest, and at most one signing time, each with one
  * value; the signing time must be a UTCTime or GeneralizedTime whose fields
- * are in range (else 20017). The signer's signing-time slot is set once it
+ * are in range, to the second and without a fraction (else 20017). The signer's signing-time slot is set once it
  * verified. 0 or the signer's code; error_text (1024 bytes) receives the
  * crypto module's messages. */
 uint32_t ASN_CMS_Verify_SingerInfos(SignerInfos signers, CmsResult* result, char* error_text) BVAPI_NOEXCEPT;

@@ -15,8 +15,8 @@
  *   is used (salt at most its field, PBES2 IV exactly one cipher block,
  *   iteration count from 1 to PRIKEY_MAX_ITERATIONS, PBKDF2 key length
  *   absent or the cipher's, PBKDF2 PRF hmacWithSHA1 or absent); a random
- *   that is not a BIT STRING of 1 to 64 octets is not handed out, as if the
- *   key had none.
+ *   that is not a BIT STRING of 1 to 64 octets, or is given twice, is not
+ *   handed out, as if the key had none.
  * - Derived keys and IVs, decrypted PrivateKeyInfo and RSA key bytes are
  *   wiped before they are released. Outputs are taken as empty on entry and
  *   released by the caller with BVAPI_BIN_Reset. */
@@ -110,10 +110,11 @@ void PBE_Release(PbeParams* params) BVAPI_NOEXCEPT;
 uint32_t ASN_PriKey_SetPriKeyInfoWithRSAKey(AsnContext* context, const _UString* key, const _UString* random,
                                             _UString* out) BVAPI_NOEXCEPT;
 /* ASN_PriKey_GetRSAKeyFromPriKeyInfo: out receives the RSA private key DER;
- * when random is given and already holds a block, it receives the first
- * id_randomNum value when that is a DER BIT STRING of 1 to 64 octets without
- * unused bits, or length 0 when the key has none or another form (the key
- * still opens). 0; 26001; 26007. */
+ * when random is given and already holds a block, it receives the value of
+ * the one id_randomNum attribute when that holds one DER BIT STRING of 1 to
+ * 64 octets without unused bits, or length 0 when the key has none, another
+ * form, two such attributes or two values (the key still opens). 0; 26001;
+ * 26007. */
 uint32_t ASN_PriKey_GetRSAKeyFromPriKeyInfo(AsnContext* context, const _UString* private_key_info, _UString* out,
                                             _UString* random) BVAPI_NOEXCEPT;
 /* ASN_PriKey_EncryptPrivateKey: encrypts a DER PrivateKeyInfo with the

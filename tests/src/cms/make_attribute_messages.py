@@ -14,7 +14,8 @@ usage: make_attribute_messages.py <content hex> <cert> <key> [name=size ...]
   each followed by any of (comma-separated):
   time=T+T/T         signingTime attributes besides: one per "/"-separated
                      group, holding the "+"-separated values of the group;
-                     a value of 13 characters is a UTCTime, of 15 a
+                     a value of 13 characters is a UTCTime, of 15 or more
+                     (a zone or a fraction after the seconds) a
                      GeneralizedTime, anything else an INTEGER of its hex
   indefinite         the ContentInfo, its [0], the SignedData, the SET OF
                      SignerInfo and the SignerInfo get indefinite lengths (BER)
@@ -64,7 +65,7 @@ def attribute(dotted, values):
 def time_value(text):
     if len(text) == 13:
         return der.tlv(0x17, text.encode("ascii"))
-    if len(text) == 15:
+    if len(text) >= 15 and text[14] in "Z.+-":
         return der.tlv(0x18, text.encode("ascii"))
     return der.tlv(0x02, bytes.fromhex(text))
 

@@ -454,8 +454,9 @@ TEST_F(ProcessTest, SigningTimeIsOneValueNamingATimeThatExists) {
                  "leap-day=none,time=240229120000Z", "absent=none", "twice=none,time=240102000000Z/991231000000Z",
                  "two-values=none,time=240102000000Z+991231000000Z", "month-13=none,time=241399996099Z",
                  "february-29=none,time=230229120000Z", "hour-24=none,time=240102240000Z",
-                 "not-a-time=none,time=01"});
-  ASSERT_EQ(m.size(), 10u);
+                 "not-a-time=none,time=01", "fraction=none,time=20500101000000.5Z",
+                 "offset=none,time=20500101000000+0900"});
+  ASSERT_EQ(m.size(), 12u);
   struct Row {
     const char* name;
     uint32_t code;
@@ -466,6 +467,8 @@ TEST_F(ProcessTest, SigningTimeIsOneValueNamingATimeThatExists) {
       {"twice", 20017, ""},                 {"two-values", 20017, ""},
       {"month-13", 20017, ""},              {"february-29", 20017, ""},
       {"hour-24", 20017, ""},               {"not-a-time", 20017, ""},
+      // Decodes, but in no form the slot shows: never verified without it.
+      {"fraction", 20017, ""},              {"offset", 20017, ""},
   };
   const Bytes u01 = signer("u01").cert;
   for (const auto& row : rows) {

@@ -226,13 +226,24 @@ TEST_F(PriKey, ParametersThatDoNotMatchTheEncryptionDoNotRead) {
   }
 }
 
-// PrivateKeyInfo with one id_randomNum attribute value, encrypted for real
-// so that only the attribute decides.
-Bytes key_with_random_value(const Bytes& value) {
+// An id_randomNum attribute of the given values.
+Bytes random_attribute(std::initializer_list<Bytes> values) {
+  return der(0x30, {oid(kRandomNum), der(0x31, values)});
+}
+
+Bytes joined(std::initializer_list<Bytes> parts) {
+  Bytes out;
+  for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
+  return out;
+}
+
+// PrivateKeyInfo with the given attributes (the [0]'s contents, none when
+// empty), encrypted for real so that only the attributes decide.
+Bytes key_with_attributes(const Bytes& contents) {
   const auto& u = morv_test::fixtures::certificate("u01");
   Bytes rsa = read_file(u.rsa_private_key);
   Bytes attributes;
-  if (!value.empty()) attributes = der(0xA0, {der(0x30, {oid(kRandomNum), der(0x31, {value})})});
+  if (!contents.empty()) attributes = der(0xA0, {contents});
   Bytes info = der(0x30, {integer(0), algorithm(kRsaEncryption, hex("0500")), der(0x04, {rsa}), attributes});
   AsnContext* ctx = nullptr;
   EXPECT_EQ(ASN_Init(&ctx), 0u);
@@ -243,34 +254,43 @@ Bytes key_with_random_value(const Bytes& value) {
   return out.bytes();
 }
 
-// Only a clean BIT STRING is handed out as the random; a key whose random
-// has another form still opens (its owner can sign), with an empty random as
-// for a key without one.
+// Only a clean BIT STRING, given once, is handed out as the random; a key
+// whose random has another form, or holds two, still opens (its owner can
+// sign), with an empty random as for a key without one.
 TEST_F(PriKey, OnlyARealBitStringIsTheRandom) {
   Bytes random20(20, 0x7A);
   Bytes random64(64, 0x7B);
+  Bytes bits20 = der(0x03, {hex("00"), random20});
+  Bytes other20 = der(0x03, {hex("00"), Bytes(20, 0x7C)});
+  auto one = [](const Bytes& value) { return random_attribute({value}); };
   struct Case {
     const char* name;
-    Bytes value;
+    Bytes attributes;
     Bytes random;
   } cases[] = {
-      {"20 octets", der(0x03, {hex("00"), random20}), random20},
-      {"64 octets", der(0x03, {hex("00"), random64}), random64},
+      {"20 octets", one(bits20), random20},
+      {"64 octets", one(der(0x03, {hex("00"), random64})), random64},
       {"no attribute", {}, {}},
-      {"long-form length", [&] {
+      {"long-form length", one([&] {
          Bytes v = hex("038115" "00");
          v.insert(v.end(), random20.begin(), random20.end());
          return v;
-       }(), {}},
-      {"65 octets", der(0x03, {hex("00"), Bytes(65, 1)}), {}},
-      {"unused bits", der(0x03, {hex("07"), random20}), {}},
-      {"no octet", der(0x03, {hex("00")}), {}},
-      {"empty", der(0x03, {}), {}},
-      {"OCTET STRING", der(0x04, {random20}), {}},
+       }()), {}},
+      {"65 octets", one(der(0x03, {hex("00"), Bytes(65, 1)})), {}},
+      {"unused bits", one(der(0x03, {hex("07"), random20})), {}},
+      {"no octet", one(der(0x03, {hex("00")})), {}},
+      {"empty", one(der(0x03, {})), {}},
+      {"OCTET STRING", one(der(0x04, {random20})), {}},
+      {"two values", random_attribute({bits20, other20}), {}},
+      {"two attributes", joined({one(bits20), one(other20)}), {}},
+      {"a bad one, then a good one", joined({one(der(0x04, {random20})), one(bits20)}), {}},
+      {"beside another attribute",
+       joined({der(0x30, {oid(hex("2a864886f70d010914")), der(0x31, {der(0x0C, {Bytes{'k'}})})}), one(bits20)}),
+       random20},
   };
   const Bytes rsa = read_file(morv_test::fixtures::certificate("u01").rsa_private_key);
   for (const auto& c : cases) {
-    Bytes file = key_with_random_value(c.value);
+    Bytes file = key_with_attributes(c.attributes);
     ASSERT_FALSE(file.empty()) << c.name;
     _UString enc = view(file);
     Owned key, random;
