@@ -52,32 +52,44 @@ int32_t write_key(const zrbn_t* const* numbers, int count, bool version, unsigne
   return 0;
 }
 
-// A reading cursor released on every path.
-class Reader {
- public:
-  Reader(const unsigned char* der, uint32_t len) {
-    UBuf in;
-    UBuf_make(&in, const_cast<unsigned char*>(der), len);
-    m_ok = asnget_Init(&m_cur, &in) == 0;
-  }
-  ~Reader() { asnget_Free(&m_cur); }
-  Reader(const Reader&) = delete;
-  Reader& operator=(const Reader&) = delete;
+// One level of a definite-length element, read element by element with the
+// single-element reader (which has no size bound: a certificate may be of any
+// size). Every element must lie within the level.
+struct Level {
+  const unsigned char* p;
+  const unsigned char* end;
 
-  bool enter(int32_t tag) { return m_ok && asnget_Pass(&m_cur, nullptr, tag) == 0; }
-  bool leave() { return m_ok && asnget_Back(&m_cur, nullptr) == 0; }
-  bool take(UBuf* out, int32_t tag) { return m_ok && asnget_Data(&m_cur, out, tag) == 0; }
-  // An OPTIONAL element: absent when the next tag is another, else it
-  // must read.
-  bool take_optional(UBuf* out, int32_t tag) {
-    return m_ok && m_cur.error == 0 && (asnget_Tag(&m_cur) != tag || take(out, tag));
+  // The element at p when its tag is `tag`: its start and size, its contents
+  // as asnget hands them out (an INTEGER without a leading zero octet, a BIT
+  // STRING behind its unused-bits octet), and p moves behind it. False when
+  // another tag is there, the level is at its end, or the element does not
+  // fit the level.
+  bool take(unsigned char tag, UBuf* content = nullptr, const unsigned char** start = nullptr,
+            uint32_t* size = nullptr) {
+    if (p >= end || p[0] != tag) return false;
+    unsigned char* c = nullptr;
+    uint32_t clen = 0;
+    int32_t n = asnget(p, static_cast<uint32_t>(end - p), &c, &clen, tag);
+    if (n <= 0 || c == nullptr) return false;
+    if (content != nullptr) UBuf_make(content, c, clen);
+    if (start != nullptr) *start = p;
+    if (size != nullptr) *size = static_cast<uint32_t>(n);
+    p += n;
+    return true;
   }
-  // True when every element of the current level has been read.
-  bool at_end() { return m_ok && m_cur.error == 0 && asnget_Tag(&m_cur) == -1; }
-
- private:
-  asnget_context m_cur{};
-  bool m_ok = false;
+  // An OPTIONAL element: absent when the next tag is another, else it must
+  // read.
+  bool take_optional(unsigned char tag, UBuf* content = nullptr) {
+    return p >= end || p[0] != tag || take(tag, content);
+  }
+  // The level inside the constructed element `tag` at p.
+  bool enter(unsigned char tag, Level* inner) {
+    UBuf content{};
+    if (!take(tag, &content)) return false;
+    *inner = Level{content.ptr, content.ptr + content.len};
+    return true;
+  }
+  bool at_end() const { return p == end; }
 };
 
 // The two INTEGERs of an RSAPublicKey.
@@ -86,96 +98,60 @@ struct PublicNumbers {
   UBuf e{};
 };
 
-// RSAPublicKey ::= SEQUENCE { modulus INTEGER, publicExponent INTEGER },
-// the element at the cursor, with nothing more inside it.
-bool read_rsa_public_key(Reader& r, PublicNumbers* out) {
-  return r.enter(0x30) && r.take(&out->n, 0x02) && r.take(&out->e, 0x02) && r.at_end() && r.leave();
+// A key element larger than the reading cursor takes (ASN_CURSOR_MAX)
+// holds no key the module works with.
+bool key_sized(const Level& at) {
+  unsigned char* c = nullptr;
+  uint32_t clen = 0;
+  const int32_t n = at.p < at.end ? asnget(at.p, static_cast<uint32_t>(at.end - at.p), &c, &clen, 0) : 0;
+  return n > 0 && n <= ASN_CURSOR_MAX;
 }
 
-// The same, as the whole of len octets at der (a BIT STRING's content).
-bool read_rsa_public_key(const unsigned char* der, uint32_t len, PublicNumbers* out) {
-  Reader r(der, len);
-  return read_rsa_public_key(r, out) && r.at_end();
+// RSAPublicKey ::= SEQUENCE { modulus INTEGER, publicExponent INTEGER },
+// the element at `at`, with nothing more inside it.
+bool read_rsa_public_key(Level& at, PublicNumbers* out) {
+  Level key{};
+  return key_sized(at) && at.enter(0x30, &key) && key.take(0x02, &out->n) && key.take(0x02, &out->e) &&
+         key.at_end();
 }
 
 // SubjectPublicKeyInfo ::= SEQUENCE { algorithm AlgorithmIdentifier,
-// subjectPublicKey BIT STRING }, the element at the cursor, read whole: the
+// subjectPublicKey BIT STRING }, the element at `at`, read whole: the
 // algorithm is rsaEncryption with NULL or absent parameters, the BIT STRING
 // has no unused bits and holds exactly one RSAPublicKey.
-bool read_spki(Reader& r, PublicNumbers* out) {
+bool read_spki(Level& at, PublicNumbers* out) {
   static const unsigned char kRsaEncryption[9] = {0x2A, 0x86, 0x48, 0x86, 0xF7, 0x0D, 0x01, 0x01, 0x01};
+  Level spki{}, algorithm{};
   UBuf oid{}, params{}, bits{};
-  if (!r.enter(0x30) || !r.enter(0x30) || !r.take(&oid, 0x06)) return false;
+  if (!key_sized(at) || !at.enter(0x30, &spki) || !spki.enter(0x30, &algorithm) || !algorithm.take(0x06, &oid))
+    return false;
   if (oid.len != sizeof kRsaEncryption || std::memcmp(oid.ptr, kRsaEncryption, sizeof kRsaEncryption) != 0)
     return false;
-  if (!r.take_optional(&params, 0x05) || params.len != 0) return false;
-  if (!r.at_end() || !r.leave()) return false;
-  // The cursor hands out a BIT STRING's content behind its unused-bits
+  if (!algorithm.take_optional(0x05, &params) || params.len != 0 || !algorithm.at_end()) return false;
+  // The reader hands out a BIT STRING's content behind its unused-bits
   // octet; an empty content has no such octet and holds no key anyway.
-  if (!r.take(&bits, 0x03) || bits.len == 0 || bits.ptr[-1] != 0) return false;
-  if (!r.at_end() || !r.leave()) return false;
-  return read_rsa_public_key(bits.ptr, bits.len, out);
+  if (!spki.take(0x03, &bits) || bits.len == 0 || bits.ptr[-1] != 0 || !spki.at_end()) return false;
+  Level key{bits.ptr, bits.ptr + bits.len};
+  return read_rsa_public_key(key, out) && key.at_end();
 }
 
-// One level of a definite-length element, stepped over element by element
-// with the single-element reader, which has no size bound: a certificate may
-// be larger than the cursor takes, while the key inside it is not.
-struct Level {
-  const unsigned char* p;
-  const unsigned char* end;
-
-  // The element at p when its tag is `tag`: its start and size, and p moves
-  // behind it. False when another tag is there (or the level is at its end)
-  // or when the element does not fit the level.
-  bool take(unsigned char tag, const unsigned char** start = nullptr, uint32_t* size = nullptr) {
-    if (p >= end || p[0] != tag) return false;
-    unsigned char* content = nullptr;
-    uint32_t clen = 0;
-    int32_t n = asnget(p, static_cast<uint32_t>(end - p), &content, &clen, tag);
-    if (n <= 0 || content == nullptr) return false;
-    if (start != nullptr) *start = p;
-    if (size != nullptr) *size = static_cast<uint32_t>(n);
-    p += n;
-    return true;
-  }
-  // An OPTIONAL element: absent when the next tag is another, else it must
-  // read.
-  bool take_optional(unsigned char tag) { return p >= end || p[0] != tag || take(tag); }
-  // The level inside the constructed element `tag` at p.
-  bool enter(unsigned char tag, Level* inner) {
-    const unsigned char* start = nullptr;
-    uint32_t size = 0;
-    if (!take(tag, &start, &size)) return false;
-    unsigned char* content = nullptr;
-    uint32_t clen = 0;
-    asnget(start, size, &content, &clen, tag);
-    *inner = Level{content, content + clen};
-    return true;
-  }
-  bool at_end() const { return p == end; }
-};
-
 // Certificate ::= SEQUENCE { tbsCertificate, signatureAlgorithm, signature },
-// the size octets at der: the key is tbsCertificate.subjectPublicKeyInfo,
-// found by the fields before it, and every field of the certificate is where
-// X.509 puts it.
-bool read_certificate(const unsigned char* der, uint32_t size, PublicNumbers* out) {
-  Level top{der, der + size}, cert{}, tbs{};
-  if (!top.enter(0x30, &cert) || !top.at_end() || !cert.enter(0x30, &tbs)) return false;
-  const unsigned char* spki = nullptr;
-  uint32_t spki_size = 0;
+// the element at `at`: the key is tbsCertificate.subjectPublicKeyInfo, found
+// by the fields before it, and every field of the certificate is where X.509
+// puts it.
+bool read_certificate(Level& at, PublicNumbers* out) {
+  Level cert{}, tbs{};
+  if (!at.enter(0x30, &cert) || !cert.enter(0x30, &tbs)) return false;
   bool fields = tbs.take_optional(0xA0)  // version
                 && tbs.take(0x02)         // serialNumber
                 && tbs.take(0x30)         // signature
                 && tbs.take(0x30)         // issuer
                 && tbs.take(0x30)         // validity
                 && tbs.take(0x30)         // subject
-                && tbs.take(0x30, &spki, &spki_size);
+                && read_spki(tbs, out);
   // issuerUniqueID, subjectUniqueID, extensions.
   for (unsigned char tag : {0x81, 0x82, 0xA3}) fields = fields && tbs.take_optional(tag);
-  if (!fields || !tbs.at_end() || !cert.take(0x30) || !cert.take(0x03) || !cert.at_end()) return false;
-  Reader r(spki, spki_size);
-  return read_spki(r, out) && r.at_end();
+  return fields && tbs.at_end() && cert.take(0x30) && cert.take(0x03) && cert.at_end();
 }
 
 // The R^2 values kept in the record belong to the key it held: a record
@@ -231,27 +207,24 @@ MORV_EXPORT int32_t zr_rsa_get_pubkey(zr_rsa_context* ctx, const unsigned char* 
     // The key is read from the first element alone, by its structure;
     // octets after it (which a certificate reader may also pass over) are
     // never looked at.
-    unsigned char* content = nullptr;
-    uint32_t clen = 0;
-    int32_t size = asnget(der, static_cast<uint32_t>(len), &content, &clen, 0x30);
-    if (size == 0 || content == nullptr || clen < 2) return -1;
+    const unsigned char* first = nullptr;
+    uint32_t size = 0;
+    Level given{der, der + len};
+    if (!given.take(0x30, nullptr, &first, &size)) return -1;
+    Level element{first, first + size}, inside{};
+    Level probe = element;
+    if (!probe.enter(0x30, &inside) || inside.at_end()) return -1;
     PublicNumbers key;
     bool read = false;
-    if (content[0] == 0x02) {
-      read = read_rsa_public_key(der, static_cast<uint32_t>(size), &key);
-    } else if (content[0] == 0x30) {
+    if (inside.p[0] == 0x02) {
+      read = read_rsa_public_key(element, &key);
+    } else if (inside.p[0] == 0x30) {
       // SubjectPublicKeyInfo or Certificate: the first element inside is
       // an AlgorithmIdentifier, which begins with its OBJECT IDENTIFIER, or
       // a TBSCertificate, which begins with its version or serial number.
-      unsigned char* inner = nullptr;
-      uint32_t ilen = 0;
-      if (asnget(content, clen, &inner, &ilen, 0x30) == 0 || inner == nullptr || ilen == 0) return -1;
-      if (inner[0] == 0x06) {
-        Reader r(der, static_cast<uint32_t>(size));
-        read = read_spki(r, &key) && r.at_end();
-      } else {
-        read = read_certificate(der, static_cast<uint32_t>(size), &key);
-      }
+      Level first_inner{};
+      if (!inside.enter(0x30, &first_inner) || first_inner.at_end()) return -1;
+      read = first_inner.p[0] == 0x06 ? read_spki(element, &key) : read_certificate(element, &key);
     }
     if (!read) return -1;
     if (zrbn_read_binary(&ctx->N, key.n.ptr, static_cast<int32_t>(key.n.len)) != 0 ||

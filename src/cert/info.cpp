@@ -287,8 +287,7 @@ bool decode_extension(const Extension& ext, asn::DecodedValue& value) {
   std::span<const unsigned char> octets(ext.extnValue.value, ext.extnValue.value != nullptr ? ext.extnValue.length : 0);
   // The decoder stops at the end of the first element; the value is that
   // element alone, or it is not read.
-  auto size = common::ber_element_size(octets);
-  if (!size || *size != octets.size() || !decode_value(octets, value)) return false;
+  if (!common::is_one_ber_element(octets) || !decode_value(octets, value)) return false;
   // A subject key identifier of no octets identifies no key (RFC 5280
   // 4.2.1.2): matched against an authority key identifier it would tie
   // certificates to no key in particular.

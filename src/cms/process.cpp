@@ -130,17 +130,20 @@ std::string signing_time_text(const Asn1Any& value) {
   return {};
 }
 
-// Whether a signingTime value names a time that exists: a UTCTime or a
-// GeneralizedTime, read whole, each field in the range the time checks take
-// (the decoder leaves them unchecked, and a month 13 would be shown as it is
-// or carried into another date), in a form the signer's slot shows (a
-// fraction of a second decodes, but would verify with no time handed out).
-bool readable_signing_time(const Asn1Any& value) {
-  if (value.value == nullptr || value.length < 1 || value.length > INT32_MAX) return false;
-  if (signing_time_text(value).empty()) return false;
+// The text of a signingTime value (signing_time_text) when it names a time
+// that exists: a UTCTime or a GeneralizedTime, read whole, each field in the
+// range the time checks take (the decoder leaves them unchecked, and a month
+// 13 would be shown as it is or carried into another date), in a form the
+// signer's slot shows (a fraction of a second decodes, but would verify with
+// no time handed out). Empty otherwise.
+std::string readable_signing_time(const Asn1Any& value) {
+  if (value.value == nullptr || value.length < 1 || value.length > INT32_MAX) return {};
+  std::string text = signing_time_text(value);
+  if (text.empty()) return {};
   asn::DecodedValue time(PDU_SigningTime);
-  if (time.decode(value.value, static_cast<int64_t>(value.length)) != 0) return false;
-  return dn::checked_seconds(*time.as<Time>()).has_value();
+  if (time.decode(value.value, static_cast<int64_t>(value.length)) != 0) return {};
+  if (!dn::checked_seconds(*time.as<Time>())) return {};
+  return text;
 }
 
 bool repeats_extensions(const Certificate& cert) {
@@ -271,7 +274,7 @@ uint32_t verify_signer(const SignerInfo* signer, const Asn1Octets32* signature, 
   int digests = 0;
   int types = 0;
   int times = 0;
-  const Asn1Any* signing_time = nullptr;
+  std::string signing_time;  // the one signing time's text, handed out once the signer verifies
   for (auto* n = signer->signedAttrs; n != nullptr; n = n->next) {
     const PKIX1Explicit88_Attribute& a = n->value;
     const AttributeValues_node* first = a.values;
@@ -291,11 +294,11 @@ uint32_t verify_signer(const SignerInfo* signer, const Asn1Octets32* signature, 
     } else if (same_oid(a.type, id_signingTime)) {
       // Likewise one signing time with one value, a time that exists: of
       // two, neither is the time the signer signed at.
-      if (++times > 1 || !single || !readable_signing_time(first->value)) {
+      if (++times == 1 && single) signing_time = readable_signing_time(first->value);
+      if (times > 1 || signing_time.empty()) {
         set_errno(CMS_ERR_MISMATCH);
         return CMS_ERR_MISMATCH;
       }
-      signing_time = &first->value;
     }
   }
   if (digests != 1 || types != 1) {
@@ -322,12 +325,9 @@ uint32_t verify_signer(const SignerInfo* signer, const Asn1Octets32* signature, 
     set_errno(CMS_ERR_MISMATCH);
     return CMS_ERR_MISMATCH;
   }
-  if (signing_time != nullptr) {
-    std::string text = signing_time_text(*signing_time);
-    if (!text.empty()) {
-      BVAPI_BIN_Set(&result->signerTime[index], reinterpret_cast<const unsigned char*>(text.data()),
-                    static_cast<int32_t>(text.size()));
-    }
+  if (!signing_time.empty()) {
+    BVAPI_BIN_Set(&result->signerTime[index], reinterpret_cast<const unsigned char*>(signing_time.data()),
+                  static_cast<int32_t>(signing_time.size()));
   }
   e_errno = 0;
   return 0;

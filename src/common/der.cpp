@@ -128,6 +128,11 @@ std::optional<std::size_t> ber_element_size(std::span<const unsigned char> in) n
   return at;
 }
 
+bool is_one_ber_element(std::span<const unsigned char> in) noexcept {
+  auto size = ber_element_size(in);
+  return size.has_value() && *size == in.size();
+}
+
 std::optional<BerElement> read_ber(std::span<const unsigned char> in) noexcept {
   auto size = ber_element_size(in);
   if (!size) return std::nullopt;

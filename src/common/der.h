@@ -62,6 +62,11 @@ bool malformed_end_of_contents(const BerHeader& h) noexcept;
 // element, no recursion.
 std::optional<std::size_t> ber_element_size(std::span<const unsigned char> in) noexcept;
 
+// is_one_ber_element tells whether `in` is exactly one BER element, as
+// ber_element_size measures it, with nothing behind it: the decoder stops
+// at the end of the first element and would leave what follows unread.
+bool is_one_ber_element(std::span<const unsigned char> in) noexcept;
+
 // der_header_size answers the size of the identifier and length octets of
 // a DER element with a one-octet identifier and `content_length` contents
 // octets; append_der_header appends those octets (the definite length in

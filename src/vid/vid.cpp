@@ -44,9 +44,7 @@ void clear_name(char* name, size_t size) {
 // first, and a second one behind it (another person's identity data, say)
 // would go unread rather than refused.
 bool one_element(const unsigned char* bytes, int64_t length) {
-  if (bytes == nullptr || length <= 0) return false;
-  auto size = common::ber_element_size({bytes, static_cast<size_t>(length)});
-  return size.has_value() && *size == static_cast<size_t>(length);
+  return bytes != nullptr && length > 0 && common::is_one_ber_element({bytes, static_cast<size_t>(length)});
 }
 
 // The hash numbers a VID value records, and their identifiers.

@@ -220,6 +220,13 @@ std::string bytes_of(const _UString& u) {
   return u.value == nullptr ? std::string() : std::string(reinterpret_cast<char*>(u.value), u.length);
 }
 
+// `n` copies of one message.
+std::string repeated(const std::string& one, int n) {
+  std::string out;
+  for (int i = 0; i < n; ++i) out += one;
+  return out;
+}
+
 // The values of a trust-list search, in list order; the list is released.
 std::vector<std::string> take_list(UStringListNode* list) {
   std::vector<std::string> got;
@@ -239,6 +246,17 @@ class LdapTest : public ::testing::Test {
   void TearDown() override { BVAPI_BIN_Reset(&out); }
   int port() const { return g_dir->server->port(); }
   std::string url(const std::string& rest) const { return g_dir->server->url() + rest; }
+  // A fake server at `fake_port` whose entries carry "v0", "v1", ... as
+  // values: a CA certificate look-up answers `single` (with "v0" when 0), and
+  // the trust-list look-up answers 0 with `list` when `single` is 0, else -1.
+  void expect_ca_and_trust_list(int fake_port, int single, const std::vector<std::string>& list) {
+    EXPECT_EQ(BVAPI_LDAP_GetCACertByHost(&out, "127.0.0.1", fake_port, "cn=x,c=KR", nullptr), single);
+    EXPECT_EQ(bytes_of(out), single == 0 ? "v0" : "");
+    BVAPI_BIN_Reset(&out);
+    UStringListNode* got = nullptr;
+    EXPECT_EQ(BVAPI_LDAP_GetCTLList("127.0.0.1", fake_port, &got), single == 0 ? 0 : -1);
+    EXPECT_EQ(take_list(got), list);
+  }
   _UString out{};
 };
 
@@ -1335,11 +1353,7 @@ TEST_F(LdapTest, UnsolicitedNotificationsAreReadAndCounted) {
 TEST_F(LdapTest, MessagesForNoOperationHaveACapOfTheirOwn) {
   using morv_test::ldap_result;
   const std::string notice = morv_test::unsolicited_notification("1.3.6.1.4.1.99999.1", "n");
-  auto notices = [&](int n) {
-    std::string out;
-    for (int i = 0; i < n; ++i) out += notice;
-    return out;
-  };
+  auto notices = [&](int n) { return repeated(notice, n); };
   auto entries = [](int id) {
     std::string out;
     for (int i = 0; i < 3; ++i)
@@ -1378,12 +1392,7 @@ TEST_F(LdapTest, MessagesForNoOperationHaveACapOfTheirOwn) {
     SCOPED_TRACE(c.what);
     FakeDirectory server(serve(c.before, c.after, c.done));
     ASSERT_NE(server.port(), 0);
-    EXPECT_EQ(BVAPI_LDAP_GetCACertByHost(&out, "127.0.0.1", server.port(), "cn=x,c=KR", nullptr), c.single);
-    EXPECT_EQ(bytes_of(out), c.single == 0 ? "v0" : "");
-    BVAPI_BIN_Reset(&out);
-    UStringListNode* list = nullptr;
-    EXPECT_EQ(BVAPI_LDAP_GetCTLList("127.0.0.1", server.port(), &list), c.single == 0 ? 0 : -1);
-    EXPECT_EQ(take_list(list), c.list);
+    expect_ca_and_trust_list(server.port(), c.single, c.list);
   }
 }
 
@@ -1398,11 +1407,6 @@ TEST_F(LdapTest, IntermediateResponsesDoNotFillTheEntries) {
     const std::string v = "v" + std::to_string(n);
     return morv_test::search_entry(id, "cn=e" + std::to_string(n) + ",c=KR",
                                    {{"cACertificate;binary", {v}}, {"certificateTrustList;binary", {v}}});
-  };
-  auto repeated = [](const std::string& one, int n) {
-    std::string out;
-    for (int i = 0; i < n; ++i) out += one;
-    return out;
   };
   // An entry, `intermediates` intermediate responses and `references`
   // continuation references of the search, a second entry, success.
@@ -1439,12 +1443,7 @@ TEST_F(LdapTest, IntermediateResponsesDoNotFillTheEntries) {
     pki::ldap::limits().list_size_limit = c.list_size_limit;
     FakeDirectory server(serve(c.intermediates, c.references));
     ASSERT_NE(server.port(), 0);
-    EXPECT_EQ(BVAPI_LDAP_GetCACertByHost(&out, "127.0.0.1", server.port(), "cn=x,c=KR", nullptr), c.single);
-    EXPECT_EQ(bytes_of(out), c.single == 0 ? "v0" : "");
-    BVAPI_BIN_Reset(&out);
-    UStringListNode* list = nullptr;
-    EXPECT_EQ(BVAPI_LDAP_GetCTLList("127.0.0.1", server.port(), &list), c.single == 0 ? 0 : -1);
-    EXPECT_EQ(take_list(list), c.list);
+    expect_ca_and_trust_list(server.port(), c.single, c.list);
   }
 }
 
