@@ -136,7 +136,12 @@ int KeyStorage::checkPassword(const std::string& password, const CertInfo& info)
   const BinData& encryptedKey = sign->getKeyData()->getKey();
   if (encryptedKey.isEmpty()) return -1;
   BinData key, random;
-  return static_cast<int>(BVAPI_CSP_DecryptPrivateKey(key.get(), random.get(), password.c_str(), encryptedKey.get()));
+  int rc = static_cast<int>(BVAPI_CSP_DecryptPrivateKey(key.get(), random.get(), password.c_str(), encryptedKey.get()));
+  if (rc != 0) return rc;
+  // A key file that opens is the folder's key only when it is the key of
+  // the folder's signing certificate.
+  if (!sign->getCertData() || !sign->getCertData()->isKeyOf(key)) return kKeyNotOfCertificate;
+  return 0;
 }
 
 int KeyStorage::getSystemKey(const std::string& id, const std::string& random, std::string& key, std::string& iv) {
@@ -223,7 +228,17 @@ int KeyStorage::findSignKey(const std::string& id, std::string& key, std::string
   if (rc != 0) return rc;
   std::shared_ptr<SecureKeyPair> sign = pair->getSignCertPair();
   if (!sign || !sign->getKeyData()) return 0;
-  return decryptStorageMapKey(id, sign->getKeyData()->getKeyString(), key, random);
+  BinData rsaKey, keyRandom;
+  rc = decryptKey(id, sign->getKeyData()->getKey(), rsaKey, keyRandom);
+  if (rc != 0) return rc;
+  // The folder may have changed since the selection: its key serves only
+  // beside its own certificate, as read in this same reload.
+  if (!sign->getCertData() || !sign->getCertData()->isKeyOf(rsaKey)) return kKeyNotOfCertificate;
+  wipeString(key);
+  key = rsaKey.toBase64();
+  wipeString(random);
+  random = keyRandom.toBase64();
+  return 0;
 }
 
 int KeyStorage::findSignKeyRandom(const std::string& id, std::string& random) {
@@ -236,6 +251,22 @@ int KeyStorage::findSignKeyRandom(const std::string& id, std::string& random) {
 int KeyStorage::decryptStorageMapKey(const std::string& id, const std::string& encKey, std::string& key,
                                      std::string& random) {
   if (id.empty()) return -1;
+  if (lookUp(id) == nullptr) return -1;
+  BinData encrypted;
+  int rc = encrypted.fromBase64(encKey.c_str());
+  if (rc != 0) return rc;
+  BinData rsaKey, keyRandom;
+  rc = decryptKey(id, encrypted, rsaKey, keyRandom);
+  if (rc != 0) return rc;
+  wipeString(key);
+  key = rsaKey.toBase64();
+  wipeString(random);
+  random = keyRandom.toBase64();
+  return 0;
+}
+
+int KeyStorage::decryptKey(const std::string& id, const BinData& encrypted, BinData& rsaKey, BinData& keyRandom) {
+  if (id.empty() || encrypted.isEmpty()) return -1;
   std::string encryptedPassword;
   std::unique_ptr<std::string> entryRandom;
   if (findStorageMap(id, encryptedPassword) != 0 || findStorageMap(id, entryRandom) != 0) return -1;
@@ -245,17 +276,10 @@ int KeyStorage::decryptStorageMapKey(const std::string& id, const std::string& e
   if (rc != 0) return rc;
   rc = decryptSystemKey(systemKey.str(), iv.str(), encryptedPassword, password.str());
   if (rc != 0) return rc;
-  BinData encrypted;
-  rc = encrypted.fromBase64(encKey.c_str());
-  if (rc != 0) return rc;
-  BinData rsaKey, keyRandom;
-  rc = static_cast<int>(BVAPI_CSP_DecryptPrivateKey(rsaKey.get(), keyRandom.get(), password.str().c_str(), encrypted.get()));
-  if (rc != 0) return rc;
-  wipeString(key);
-  key = rsaKey.toBase64();
-  wipeString(random);
-  random = keyRandom.toBase64();
-  return 0;
+  rsaKey.reset();
+  keyRandom.reset();
+  return static_cast<int>(
+      BVAPI_CSP_DecryptPrivateKey(rsaKey.get(), keyRandom.get(), password.str().c_str(), encrypted.get()));
 }
 
 std::string KeyStorage::getPropertyStorageMap(const std::string& id, TypeCert type, bool) {

@@ -47,6 +47,9 @@ namespace morv::security::cert {
 // holds key material is the caller's to wipe.
 class KeyStorage {
  public:
+  // The code of a key file that opens but belongs to another certificate.
+  static constexpr int kKeyNotOfCertificate = -1;
+
   // getInstance: the one storage of the process (a function-local static).
   static KeyStorage* getInstance();
 
@@ -57,7 +60,10 @@ class KeyStorage {
   // |password| opens the signing key of its folder and stores the encrypted
   // password and a copy of |info| under |id| (replacing an entry of that id).
   int setPropertyStorageMap(const std::string& id, const std::string& password, CertInfo& info);
-  // checkPassword: 0 when the folder's signing key decrypts with |password|.
+  // checkPassword: 0 when the folder's signing key decrypts with |password|
+  // and is the key of the folder's signing certificate (same modulus and
+  // public exponent); kKeyNotOfCertificate when it decrypts but is another
+  // key, or the folder has no certificate that reads.
   int checkPassword(const std::string& password, const CertInfo& info);
   int getSystemKey(const std::string& id, const std::string& random, std::string& key, std::string& iv);
   // encryptSystemKey / decryptSystemKey: SEED-CBC with PKCS padding; raw
@@ -75,7 +81,9 @@ class KeyStorage {
   // findSignCert: |out| the Base64 of the folder's signing certificate.
   int findSignCert(const std::string& id, std::string& out);
   // findSignKey: |key| the Base64 of the decrypted signing key (DER RSA
-  // private key), |random| the Base64 of its identity-verification random.
+  // private key), |random| the Base64 of its identity-verification random;
+  // kKeyNotOfCertificate (outputs unchanged) when the reloaded key is not
+  // the key of the reloaded signing certificate.
   int findSignKey(const std::string& id, std::string& key);
   int findSignKey(const std::string& id, std::string& key, std::string& random);
   // findSignKeyRandom: the random alone; -1 when the key has none.
@@ -109,6 +117,10 @@ class KeyStorage {
   };
 
   const Entry* lookUp(const std::string& id) const;
+  // decryptKey decrypts the key file's bytes with the entry's stored
+  // password into |rsaKey| (DER) and |keyRandom|.
+  int decryptKey(const std::string& id, const morv::util::BinData& encrypted, morv::util::BinData& rsaKey,
+                 morv::util::BinData& keyRandom);
 
   bool m_activate = true;
   std::map<std::string, Entry> m_storage;

@@ -2,6 +2,7 @@
 
 #include "BinData.h"
 #include "KeyStorage.h"
+#include "SecureCertData.h"
 #include "Wipe.h"
 #include "bvapi/csp.h"
 #include "bvapi/csp_cert.h"
@@ -59,6 +60,9 @@ bool PKIUtil::genPKCS7SignedMessage(int signId, std::string_view data, const std
   if (cert.fromBase64(certificate.c_str()) != 0) return false;
   BinData key;
   if (!privateKey(certId, kind, key)) return false;
+  // The certificate carried in the message was read apart from the key:
+  // the folder may have changed in between.
+  if (!morv::security::cert::isKeyOfCertificate(key, cert)) return false;
   if (BVAPI_CSP_GenSignedData(message.get(), signId, 1, cert.get(), key.get(), &content) != 0) {
     message.reset();
     return false;

@@ -3,6 +3,9 @@
 #include <cstring>
 
 #include "IssuerName.h"
+#include "StoreFile.h"
+#include "bvapi/asn.h"
+#include "bvapi/cert.h"
 #include "bvapi/csp.h"
 #include "bvapi/csp_cert.h"
 
@@ -18,7 +21,91 @@ std::string text(const char (&field)[N]) {
   return std::string(field, strnlen(field, N));
 }
 
+constexpr int kPduCertificate = 75;
+constexpr unsigned char kSequence = 0x30;
+constexpr unsigned char kInteger = 0x02;
+
+// wholeElement: the bytes are exactly one DER element, nothing after it.
+bool wholeElement(const unsigned char* bytes, size_t count) {
+  const unsigned char* content = nullptr;
+  int32_t length = 0;
+  return bytes != nullptr && count > 0 && ASN_get(bytes, count, &content, &length) == count;
+}
+
+// A cursor over the elements of a SEQUENCE's contents.
+class Elements {
+ public:
+  Elements(const unsigned char* bytes, size_t count) : m_at(bytes), m_left(count) {}
+  // next: the contents of the next element, which must carry |tag|; an
+  // INTEGER's magnitude without its leading zero octets.
+  bool next(unsigned char tag, const unsigned char*& content, size_t& length) {
+    if (m_left == 0 || m_at[0] != tag) return false;
+    int32_t n = 0;
+    uint32_t size = ASN_get(m_at, m_left, &content, &n);
+    if (size == 0 || size > m_left || n < 0) return false;
+    length = static_cast<size_t>(n);
+    if (tag == kInteger)
+      while (length > 0 && content[0] == 0) ++content, --length;
+    m_at += size;
+    m_left -= size;
+    return true;
+  }
+  bool done() const { return m_left == 0; }
+
+ private:
+  const unsigned char* m_at;
+  size_t m_left;
+};
+
+// The contents of |bytes| when they are exactly one SEQUENCE.
+bool sequenceOf(const morv::util::BinData& bytes, const unsigned char*& content, size_t& length) {
+  if (bytes.isEmpty() || bytes.data() == nullptr) return false;
+  Elements outer(bytes.data(), static_cast<size_t>(bytes.size()));
+  return outer.next(kSequence, content, length) && outer.done();
+}
+
+bool sameInteger(const unsigned char* a, size_t an, const unsigned char* b, size_t bn) {
+  return an == bn && an > 0 && std::memcmp(a, b, an) == 0;
+}
+
 }  // namespace
+
+bool isOneCertificate(const BinData& der) {
+  if (der.isEmpty() || der.data() == nullptr || der.data()[0] != kSequence) return false;
+  if (!wholeElement(der.data(), static_cast<size_t>(der.size()))) return false;
+  AsnContext* context = nullptr;
+  if (ASN_Init(&context) != 0) return false;
+  Certificate* cert = nullptr;
+  uint32_t rc = ASN_Cert_GetAsnCert(context, der.data(), der.size(), &cert);
+  if (cert != nullptr) ASN_freePDU(kPduCertificate, cert);
+  ASN_Release(&context);
+  return rc == 0;
+}
+
+bool isKeyOfCertificate(const BinData& rsaPrivateKey, const BinData& certificate) {
+  if (rsaPrivateKey.isEmpty() || certificate.isEmpty()) return false;
+  BinData publicKey;
+  if (BVAPI_CSP_GetPubKey(publicKey.get(), certificate.get()) != 0) return false;
+
+  // RSAPublicKey ::= SEQUENCE { modulus, publicExponent }
+  const unsigned char* body = nullptr;
+  size_t bodyLength = 0;
+  if (!sequenceOf(publicKey, body, bodyLength)) return false;
+  Elements pub(body, bodyLength);
+  const unsigned char *n = nullptr, *e = nullptr;
+  size_t nLength = 0, eLength = 0;
+  if (!pub.next(kInteger, n, nLength) || !pub.next(kInteger, e, eLength) || !pub.done()) return false;
+
+  // RSAPrivateKey ::= SEQUENCE { version, modulus, publicExponent, ... }
+  if (!sequenceOf(rsaPrivateKey, body, bodyLength)) return false;
+  Elements pri(body, bodyLength);
+  const unsigned char *version = nullptr, *keyN = nullptr, *keyE = nullptr;
+  size_t versionLength = 0, keyNLength = 0, keyELength = 0;
+  if (!pri.next(kInteger, version, versionLength) || !pri.next(kInteger, keyN, keyNLength) ||
+      !pri.next(kInteger, keyE, keyELength))
+    return false;
+  return sameInteger(n, nLength, keyN, keyNLength) && sameInteger(e, eLength, keyE, keyELength);
+}
 
 SecureCertData::SecureCertData() { std::memset(&m_info, 0, sizeof m_info); }
 
@@ -72,7 +159,7 @@ bool SecureCertData::parse() {
 
 bool SecureCertData::loadFile(std::string path) {
   BinData bytes;
-  BVAPI_BIN_FileRead(bytes.get(), path.c_str());
+  if (!readStoreFile(path, bytes) || !isOneCertificate(bytes)) bytes.reset();
   m_cert.copy(bytes);
   return true;
 }
@@ -80,13 +167,15 @@ bool SecureCertData::loadFile(std::string path) {
 bool SecureCertData::load(std::string path) {
   std::memset(&m_info, 0, sizeof m_info);
   BinData bytes;
-  BVAPI_BIN_FileRead(bytes.get(), path.c_str());
+  if (!readStoreFile(path, bytes) || !isOneCertificate(bytes)) return false;
   if (BVAPI_CSP_GetCertInfoUtf8(&m_info, bytes.get()) != 0) {
     std::memset(&m_info, 0, sizeof m_info);
     return false;
   }
   return true;
 }
+
+bool SecureCertData::isKeyOf(const BinData& rsaPrivateKey) const { return isKeyOfCertificate(rsaPrivateKey, m_cert); }
 
 std::string SecureCertData::getCertString() const { return m_cert.toBase64(); }
 

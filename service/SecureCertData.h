@@ -20,6 +20,14 @@ std::string userNameOfDN(const std::string& dn);
 // end when that ",c" lies before "o="); empty when there is no "o=" or ",c".
 std::string issuerOfDN(const std::string& dn);
 
+// isOneCertificate: the bytes are one DER certificate that decodes, with
+// nothing after it.
+bool isOneCertificate(const morv::util::BinData& der);
+// isKeyOfCertificate: |rsaPrivateKey| (DER RSAPrivateKey) has the modulus
+// and the public exponent of the RSA key of |certificate| (DER).  False
+// when either does not read.
+bool isKeyOfCertificate(const morv::util::BinData& rsaPrivateKey, const morv::util::BinData& certificate);
+
 class SecureCertData {
  public:
   // Empty certificate, all-zero record.
@@ -40,12 +48,17 @@ class SecureCertData {
   // parse zeroes the record and fills it from the certificate; false for an
   // empty certificate or when the toolkit refuses it.
   bool parse();
-  // loadFile makes the certificate a copy of the file's bytes (empty when
-  // the file cannot be read); the record is not touched.  Always true.
+  // loadFile makes the certificate a copy of the file's bytes, read as a
+  // file of a certificate folder (readStoreFile); it is left empty when the
+  // file does not read so or its bytes are not one certificate
+  // (isOneCertificate).  The record is not touched.  Always true.
   bool loadFile(std::string path);
-  // load zeroes the record and fills it from the file's bytes; the
-  // certificate buffer is not touched.  True when the toolkit answered 0.
+  // load zeroes the record and fills it from the file's bytes, read the
+  // same way; the certificate buffer is not touched.  True when the file
+  // holds one certificate and the toolkit answered 0.
   bool load(std::string path);
+  // isKeyOf: isKeyOfCertificate with this certificate.
+  bool isKeyOf(const morv::util::BinData& rsaPrivateKey) const;
 
   // getCertString: the Base64 of the certificate; empty when it is empty.
   std::string getCertString() const;

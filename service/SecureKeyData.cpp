@@ -1,5 +1,6 @@
 #include "SecureKeyData.h"
 
+#include "StoreFile.h"
 #include "bvapi/csp.h"
 #include "bvapi/prikey.h"
 
@@ -13,7 +14,7 @@ SecureKeyData::~SecureKeyData() { m_key.reset(); }
 
 bool SecureKeyData::loadFile(std::string path) {
   BinData bytes;
-  BVAPI_BIN_FileRead(bytes.get(), path.c_str());
+  readStoreFile(path, bytes);  // empty when the file does not read as a store file
   m_key.copy(bytes);
   return true;
 }

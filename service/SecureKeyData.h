@@ -17,8 +17,9 @@ class SecureKeyData {
   explicit SecureKeyData(const morv::util::BinData& key);
   virtual ~SecureKeyData();
 
-  // loadFile makes the key a copy of the file's bytes (empty when the file
-  // cannot be read).  Always true.
+  // loadFile makes the key a copy of the file's bytes, read as a file of a
+  // certificate folder (readStoreFile: empty when it does not read so).
+  // Always true.
   bool loadFile(std::string path);
   // getKeyString: the Base64 of the key file's bytes; empty for an empty key.
   std::string getKeyString() const;
