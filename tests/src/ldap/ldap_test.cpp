@@ -546,6 +546,54 @@ TEST_F(LdapTest, TrustListCutByTheServersLimitFails) {
   }
 }
 
+// A subtree search meets a continuation reference for each referral object
+// (RFC 3296) in its scope, sent beside its entries: an ordinary answer of a
+// directory, which slapd gives and ldapsearch takes with success. With 150
+// of them under the search base, more than the cap of messages for no
+// operation, the CA certificate look-up (by a subtree URL) and the
+// trust-list look-up still answer 0 with their entry, as ldapsearch does,
+// and nothing connects to where the references point.
+TEST_F(LdapTest, ReferralObjectsInScopeDoNotFailTheLookUps) {
+  // A server of its own: the shared one holds no referral objects.
+  SlapdServer server;
+  ASSERT_NE(server.port(), 0) << server.error();
+  morv_test::Bystander elsewhere;
+  ASSERT_TRUE(elsewhere.listening());
+  constexpr int kReferrals = 150;
+  using morv_test::ldif_binary;
+  std::string ldif = "dn: c=KR\nobjectClass: country\nc: KR\n\n"
+                     "dn: o=KISA,c=KR\nobjectClass: organization\no: KISA\n\n";
+  ldif += "dn: cn=Root CA,o=KISA,c=KR\nobjectClass: organizationalRole\nobjectClass: pkiCA\ncn: Root CA\n" +
+          ldif_binary("cACertificate;binary", g_dir->root) + "\n";
+  ldif += "dn: cn=ctl one,o=KISA,c=KR\nobjectClass: pkiCTL\ncn: ctl one\n" +
+          ldif_binary("certificateTrustList;binary", g_dir->ctl1) + "\n";
+  for (int i = 0; i < kReferrals; ++i) {
+    const std::string ou = "r" + std::to_string(i);
+    ldif += "dn: ou=" + ou + ",o=KISA,c=KR\nobjectClass: referral\nobjectClass: extensibleObject\nou: " + ou +
+            "\nref: ldap://127.0.0.1:" + std::to_string(elsewhere.port()) + "/ou=" + ou + ",o=KISA,c=KR\n\n";
+  }
+  ASSERT_EQ(server.add(ldif), "");
+  // What ldapsearch reads of each search: success, the one entry and a
+  // reference for every referral object.
+  for (const char* filter : {"(cn=Root CA)", "(objectclass=pkiCTL)"}) {
+    SCOPED_TRACE(filter);
+    auto seen = morv_test::run_process(
+        {"ldapsearch", "-x", "-H", server.url(), "-b", "o=KISA,c=KR", "-s", "sub", filter, "1.1"});
+    ASSERT_EQ(seen.status, 0) << seen.err;
+    EXPECT_NE(seen.out.find("\n# numEntries: 1\n"), std::string::npos) << seen.out;
+    EXPECT_NE(seen.out.find("\n# numReferences: " + std::to_string(kReferrals) + "\n"), std::string::npos)
+        << seen.out;
+  }
+  const std::string u = "ldap://127.0.0.1:" + std::to_string(server.port()) +
+                        "/o=KISA,c=KR?cACertificate;binary?sub?(cn=Root%20CA)";
+  EXPECT_EQ(BVAPI_LDAP_GetCoreURL(&out, u.c_str(), nullptr, BVAPI_LDAP_CA_CERT, nullptr), 0);
+  EXPECT_EQ(bytes_of(out), g_dir->root);
+  UStringListNode* list = nullptr;
+  EXPECT_EQ(BVAPI_LDAP_GetCTLList("127.0.0.1", server.port(), &list), 0);
+  EXPECT_EQ(take_list(list), std::vector<std::string>{g_dir->ctl1});
+  EXPECT_FALSE(elsewhere.pending());
+}
+
 // A user entry's certificates sorted by key usage, in either order; values
 // that are no certificate or "NULL" end or skip the walk.
 TEST_F(LdapTest, UserCertificatesByKeyUsage) {
