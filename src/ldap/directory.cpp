@@ -354,9 +354,8 @@ class Sieve {
   int cap() const { return m_cap; }
   // Counts one more entry of the search; true once the cap is reached.
   bool count_entry() { return m_cap > 0 && ++m_read >= m_cap; }
-  // Counts one more message of the look-up that carries no entry (one for
-  // no operation, read here or by the session, or an intermediate response
-  // or a reference of the search); true once there are more than its cap.
+  // Counts one more message of the look-up for no operation (read here or
+  // by the session); true once there are more than its cap.
   bool count_foreign() { return ++m_foreign > m_foreign_cap; }
   // True once the stream was ended because the cap of messages for no
   // operation was passed.
@@ -629,7 +628,7 @@ class Sieve {
   int m_cap;
   int m_read = 0;  // entries of the search
   int m_foreign_cap;
-  int m_foreign = 0;  // messages without an entry, in the bind and in the search
+  int m_foreign = 0;  // messages for no operation, in the bind and in the search
   int m_expect = -1;
   bool m_flooded = false;
   bool m_refused = false;
@@ -659,6 +658,8 @@ class Sieve {
 struct Tally {
   int entries = 0;
   int references = 0;  // continuation references, never followed
+  // Continuation references and intermediate responses, together.
+  long continuations = 0;
 };
 
 // What a look-up does after an entry: reads on, ends the search as done
@@ -758,12 +759,15 @@ class Session {
   // limits().operation_seconds, sending the request included. The server is
   // asked for at most `cap` entries, and the session reads at most `cap`
   // entries of the search: one that sends more is abandoned there. Only
-  // entries count against `cap`: the other messages of the search before its
-  // result (intermediate responses, continuation references) carry none, and
-  // count against limits().foreign_messages with the messages for no
-  // operation and those of the bind; one past it fails the search (31104, as
-  // a size limit reached without entries) whatever came back before.
-  // Continuation references are counted, never followed. 0 when the search
+  // entries count against `cap`: the search's continuation references (one
+  // for each referral object in a subtree's scope) and intermediate
+  // responses carry none, are released as they come, and count against
+  // limits().search_continuations, a bound of their own; any other message
+  // of the search that is no entry and no result counts against
+  // limits().foreign_messages with the messages for no operation and those
+  // of the bind. One past either fails the search (31104, as a size limit
+  // reached without entries) whatever came back before. Continuation
+  // references are counted, never followed nor kept. 0 when the search
   // ended in success, was cut at the cap, was ended by on_entry as done, or
   // hit the server's size limit after entries (references alone do not
   // count) where `size_limit` is kEnough; -1 for a referral; 31501 when
@@ -776,6 +780,7 @@ class Session {
     for (const auto& a : q.attributes) attrs.push_back(const_cast<char*>(a.c_str()));
     attrs.push_back(nullptr);
     const int seconds = limits().operation_seconds;
+    const long continuation_cap = limits().search_continuations;
     timeval server_limit{seconds, 0};
     int msgid = 0;
     const auto deadline = Clock::now() + std::chrono::seconds(seconds);
@@ -788,8 +793,9 @@ class Session {
     for (;;) {
       Message message;
       rc = next_message(msgid, deadline, &message);
-      // A search cut short by messages for no operation fails, whatever
-      // came back before them.
+      // A search cut short by messages for no operation, or by a flood of
+      // references or intermediate responses, fails, whatever came back
+      // before them.
       if (rc == kFlooded) return flooded();
       if (rc != 0) return give_up(msgid, rc);
       const int type = ldap_msgtype(message.get());
@@ -811,7 +817,11 @@ class Session {
         if (m_sieve.count_entry()) return give_up(msgid, 0);
         continue;
       }
-      if (type == LDAP_RES_SEARCH_REFERENCE) ++tally->references;
+      if (type == LDAP_RES_SEARCH_REFERENCE || type == LDAP_RES_INTERMEDIATE) {
+        if (type == LDAP_RES_SEARCH_REFERENCE) ++tally->references;
+        if (++tally->continuations > continuation_cap) return flooded();
+        continue;
+      }
       if (m_sieve.count_foreign()) return flooded();
     }
   }

@@ -23,14 +23,17 @@ struct Limits {
   int operation_seconds = 30;  // the bind, and the whole search (also its time limit on the server)
   int size_limit = 100;        // entries of one search, asked of the server and enforced on the answer
   int list_size_limit = 1000;  // the same for the trust-list search
-  // Messages that carry no entry passed over in one look-up, the bind's and
-  // the search's together: those for no operation (unsolicited
-  // notifications, replies to nothing asked), and the search's intermediate
-  // responses and continuation references; one more fails the look-up. A
-  // server has no cause to send the first kind but a notice of
-  // disconnection, which ends the look-up anyway, and a directory that
-  // answers with more than a few references points elsewhere.
+  // Messages for no operation (unsolicited notifications, replies to
+  // nothing asked) passed over in one look-up, the bind's and the search's
+  // together; one more fails the look-up. A server has no cause to send
+  // them but a notice of disconnection, which ends the look-up anyway.
   int foreign_messages = 100;
+  // Continuation references and intermediate responses of the search passed
+  // over in one look-up; one more fails it. They are an ordinary part of a
+  // subtree search's answer (a reference for each referral object in
+  // scope), so the bound lies far beyond what a directory holds; each is
+  // released as it comes, and the operation's limit still holds.
+  int search_continuations = 100'000;
   unsigned long message_bytes = 64UL << 20;  // the largest message read from a server
   unsigned long kept_bytes = 64UL << 20;     // what one look-up keeps and hands out, in all
   int kept_values = 1000;                    // values one look-up keeps and hands out

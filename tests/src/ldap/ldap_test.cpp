@@ -15,6 +15,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <chrono>
@@ -543,6 +544,54 @@ TEST_F(LdapTest, TrustListCutByTheServersLimitFails) {
     ASSERT_EQ(BVAPI_LDAP_GetCoreURL(&out, u.c_str(), nullptr, 0, nullptr), 0);
     EXPECT_EQ(bytes_of(out), values.front());
   }
+}
+
+// A subtree search meets a continuation reference for each referral object
+// (RFC 3296) in its scope, sent beside its entries: an ordinary answer of a
+// directory, which slapd gives and ldapsearch takes with success. With 150
+// of them under the search base, more than the cap of messages for no
+// operation, the CA certificate look-up (by a subtree URL) and the
+// trust-list look-up still answer 0 with their entry, as ldapsearch does,
+// and nothing connects to where the references point.
+TEST_F(LdapTest, ReferralObjectsInScopeDoNotFailTheLookUps) {
+  // A server of its own: the shared one holds no referral objects.
+  SlapdServer server;
+  ASSERT_NE(server.port(), 0) << server.error();
+  morv_test::Bystander elsewhere;
+  ASSERT_TRUE(elsewhere.listening());
+  constexpr int kReferrals = 150;
+  using morv_test::ldif_binary;
+  std::string ldif = "dn: c=KR\nobjectClass: country\nc: KR\n\n"
+                     "dn: o=KISA,c=KR\nobjectClass: organization\no: KISA\n\n";
+  ldif += "dn: cn=Root CA,o=KISA,c=KR\nobjectClass: organizationalRole\nobjectClass: pkiCA\ncn: Root CA\n" +
+          ldif_binary("cACertificate;binary", g_dir->root) + "\n";
+  ldif += "dn: cn=ctl one,o=KISA,c=KR\nobjectClass: pkiCTL\ncn: ctl one\n" +
+          ldif_binary("certificateTrustList;binary", g_dir->ctl1) + "\n";
+  for (int i = 0; i < kReferrals; ++i) {
+    const std::string ou = "r" + std::to_string(i);
+    ldif += "dn: ou=" + ou + ",o=KISA,c=KR\nobjectClass: referral\nobjectClass: extensibleObject\nou: " + ou +
+            "\nref: ldap://127.0.0.1:" + std::to_string(elsewhere.port()) + "/ou=" + ou + ",o=KISA,c=KR\n\n";
+  }
+  ASSERT_EQ(server.add(ldif), "");
+  // What ldapsearch reads of each search: success, the one entry and a
+  // reference for every referral object.
+  for (const char* filter : {"(cn=Root CA)", "(objectclass=pkiCTL)"}) {
+    SCOPED_TRACE(filter);
+    auto seen = morv_test::run_process(
+        {"ldapsearch", "-x", "-H", server.url(), "-b", "o=KISA,c=KR", "-s", "sub", filter, "1.1"});
+    ASSERT_EQ(seen.status, 0) << seen.err;
+    EXPECT_NE(seen.out.find("\n# numEntries: 1\n"), std::string::npos) << seen.out;
+    EXPECT_NE(seen.out.find("\n# numReferences: " + std::to_string(kReferrals) + "\n"), std::string::npos)
+        << seen.out;
+  }
+  const std::string u = "ldap://127.0.0.1:" + std::to_string(server.port()) +
+                        "/o=KISA,c=KR?cACertificate;binary?sub?(cn=Root%20CA)";
+  EXPECT_EQ(BVAPI_LDAP_GetCoreURL(&out, u.c_str(), nullptr, BVAPI_LDAP_CA_CERT, nullptr), 0);
+  EXPECT_EQ(bytes_of(out), g_dir->root);
+  UStringListNode* list = nullptr;
+  EXPECT_EQ(BVAPI_LDAP_GetCTLList("127.0.0.1", server.port(), &list), 0);
+  EXPECT_EQ(take_list(list), std::vector<std::string>{g_dir->ctl1});
+  EXPECT_FALSE(elsewhere.pending());
 }
 
 // A user entry's certificates sorted by key usage, in either order; values
@@ -1346,14 +1395,16 @@ TEST_F(LdapTest, UnsolicitedNotificationsAreReadAndCounted) {
   }
 }
 
-// Messages for no operation have a cap of their own, limits().foreign_messages
+// Messages for no operation (unsolicited notifications, replies to an
+// operation not asked) have a cap of their own, limits().foreign_messages
 // (100) across the bind and the search, and passing it fails the look-up
 // whatever came back before (31104; -1 for the trust list): they never cut
 // a search short into a success. At the cap, the search runs to its result.
+// The search's own references have a bound apart and neither use up nor
+// widen this cap.
 TEST_F(LdapTest, MessagesForNoOperationHaveACapOfTheirOwn) {
   using morv_test::ldap_result;
   const std::string notice = morv_test::unsolicited_notification("1.3.6.1.4.1.99999.1", "n");
-  auto notices = [&](int n) { return repeated(notice, n); };
   auto entries = [](int id) {
     std::string out;
     for (int i = 0; i < 3; ++i)
@@ -1362,88 +1413,181 @@ TEST_F(LdapTest, MessagesForNoOperationHaveACapOfTheirOwn) {
                                       {"certificateTrustList;binary", {"v" + std::to_string(i)}}});
     return out;
   };
-  // `before` notifications ahead of the bind's reply, `after` behind the
-  // entries, then the search's result when `done`.
-  auto serve = [&](int before, int after, bool done) {
-    return [&, before, after, done](Connection& c) {
-      int id = 0, op = 0;
-      if (!c.read_request(&id, &op) || !c.send(notices(before) + ldap_result(id, 0x61, 0))) return;
-      if ((id = read_search(c)) != 0 &&
-          c.send(entries(id) + notices(after) + (done ? ldap_result(id, 0x65, 0) : std::string())))
-        c.hold(kStall);
-    };
+  // Messages for no operation: notifications, or search results for an id
+  // one past the search's, which nothing asked for.
+  enum class Kind { kNotice, kOtherId };
+  auto foreign = [&](Kind kind, int search_id, int n) {
+    return repeated(kind == Kind::kNotice ? notice : ldap_result(search_id + 1, 0x65, 0), n);
   };
   struct Case {
     const char* what;
-    int before, after;
-    bool done;
+    int before;      // notifications ahead of the bind's reply
+    int references;  // continuation references behind the entries
+    int after;       // messages for no operation behind those
+    Kind kind;       // of the messages behind
+    bool done;       // then the search's result
     int single;                      // a certificate look-up's answer
     std::vector<std::string> list;   // the trust list when it answers 0
   } cases[] = {
-      {"998 before the bind's reply, entries and success", 998, 0, true, 31104, {}},
-      {"entries, then 997 and no result", 0, 997, false, 31104, {}},
-      {"50 before the bind's reply, 51 behind the entries", 50, 51, true, 31104, {}},
-      {"50 before the bind's reply, 50 behind the entries", 50, 50, true, 0, {"v0", "v1", "v2"}},
+      {"998 before the bind's reply, entries and success", 998, 0, 0, Kind::kNotice, true, 31104, {}},
+      {"entries, then 997 and no result", 0, 0, 997, Kind::kNotice, false, 31104, {}},
+      {"50 before the bind's reply, 51 behind the entries", 50, 0, 51, Kind::kNotice, true, 31104, {}},
+      {"50 before the bind's reply, 50 behind the entries", 50, 0, 50, Kind::kNotice, true, 0, {"v0", "v1", "v2"}},
+      {"entries, then 101 replies to nothing asked", 0, 0, 101, Kind::kOtherId, true, 31104, {}},
+      {"entries, then 100 replies to nothing asked", 0, 0, 100, Kind::kOtherId, true, 0, {"v0", "v1", "v2"}},
+      {"50 before the bind's reply, 150 references, 51 replies to nothing asked", 50, 150, 51, Kind::kOtherId,
+       true, 31104, {}},
+      {"50 before the bind's reply, 150 references, 50 notifications", 50, 150, 50, Kind::kNotice, true, 0,
+       {"v0", "v1", "v2"}},
   };
   LimitsGuard guard;
   pki::ldap::limits().connect_seconds = 1;
   pki::ldap::limits().operation_seconds = 4;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    FakeDirectory server(serve(c.before, c.after, c.done));
+    FakeDirectory server([&](Connection& conn) {
+      int id = 0, op = 0;
+      if (!conn.read_request(&id, &op) || !conn.send(repeated(notice, c.before) + ldap_result(id, 0x61, 0))) return;
+      if ((id = read_search(conn)) != 0 &&
+          conn.send(entries(id) + repeated(morv_test::search_reference(id, "ldap://127.0.0.1:1/cn=x"), c.references) +
+                    foreign(c.kind, id, c.after) + (c.done ? ldap_result(id, 0x65, 0) : std::string())))
+        conn.hold(kStall);
+    });
     ASSERT_NE(server.port(), 0);
     expect_ca_and_trust_list(server.port(), c.single, c.list);
   }
 }
 
-// Only entries fill a search's cap of entries: intermediate responses and
-// continuation references of the search count against the cap of messages
-// for no operation (100, with those of the bind), and one more fails the
-// look-up (31104; -1 for the trust list) instead of cutting the entries
-// behind them off into a success.
-TEST_F(LdapTest, IntermediateResponsesDoNotFillTheEntries) {
+// Only entries fill a search's cap of entries. The search's intermediate
+// responses and continuation references are an ordinary part of its answer
+// (a directory sends a reference for each referral object in a subtree's
+// scope): they are passed over, however many a directory holds, up to a
+// bound of their own, limits().search_continuations, counted together; one
+// more fails the look-up (31104; -1 for the trust list) instead of cutting
+// the entries behind them off into a success.
+TEST_F(LdapTest, ReferencesAndIntermediateResponsesHaveABoundOfTheirOwn) {
   using morv_test::ldap_result;
   auto entry = [](int id, int n) {
     const std::string v = "v" + std::to_string(n);
     return morv_test::search_entry(id, "cn=e" + std::to_string(n) + ",c=KR",
                                    {{"cACertificate;binary", {v}}, {"certificateTrustList;binary", {v}}});
   };
-  // An entry, `intermediates` intermediate responses and `references`
-  // continuation references of the search, a second entry, success.
-  auto serve = [&](int intermediates, int references) {
-    return [&, intermediates, references](Connection& c) {
-      int id = 0;
-      if (accept_bind(c) && (id = read_search(c)) != 0 &&
-          c.send(entry(id, 0) + repeated(morv_test::intermediate_response(id, "1.3.6.1.4.1.99999.2"), intermediates) +
-                 repeated(morv_test::search_reference(id, "ldap://127.0.0.1:1/cn=x"), references) + entry(id, 1) +
-                 ldap_result(id, 0x65, 0)))
-        c.hold(kStall);
-    };
-  };
   struct Case {
     const char* what;
-    int intermediates, references;
+    int intermediates;  // intermediate responses ahead of the first entry
+    int references;     // continuation references behind it
+    bool second_entry;  // a second entry behind those
+    int bound;          // limits().search_continuations; 0: the shipped one
     int list_size_limit;
     int single;                     // a certificate look-up's answer
     std::vector<std::string> list;  // the trust list when it answers 0
   } cases[] = {
-      {"999 intermediate responses", 999, 0, 1000, 31104, {}},
-      {"101 intermediate responses", 101, 0, 1000, 31104, {}},
-      {"101 references", 0, 101, 1000, 31104, {}},
-      {"51 intermediate responses and 50 references", 51, 50, 1000, 31104, {}},
-      {"50 intermediate responses", 50, 0, 1000, 0, {"v0", "v1"}},
-      {"50 intermediate responses and 50 references", 50, 50, 1000, 0, {"v0", "v1"}},
-      {"50 intermediate responses under a cap of 2 entries", 50, 0, 2, 0, {"v0", "v1"}},
+      {"150 intermediate responses, the entry, 150 references", 150, 150, false, 0, 1000, 0, {"v0"}},
+      {"150 intermediate responses, an entry, 150 references, an entry", 150, 150, true, 0, 1000, 0,
+       {"v0", "v1"}},
+      {"999 intermediate responses", 999, 0, true, 0, 1000, 0, {"v0", "v1"}},
+      {"1,000 references", 0, 1000, true, 0, 1000, 0, {"v0", "v1"}},
+      {"150 references under a cap of 2 entries", 0, 150, true, 0, 2, 0, {"v0", "v1"}},
+      {"300 in all at a bound of 300", 150, 150, true, 300, 1000, 0, {"v0", "v1"}},
+      {"301 in all at a bound of 300", 151, 150, true, 300, 1000, 31104, {}},
+      {"301 intermediate responses at a bound of 300", 301, 0, true, 300, 1000, 31104, {}},
+      {"301 references at a bound of 300", 0, 301, true, 300, 1000, 31104, {}},
   };
-  LimitsGuard guard;
-  pki::ldap::limits().connect_seconds = 1;
-  pki::ldap::limits().operation_seconds = 4;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
+    LimitsGuard guard;
+    pki::ldap::limits().connect_seconds = 1;
+    pki::ldap::limits().operation_seconds = 4;
     pki::ldap::limits().list_size_limit = c.list_size_limit;
-    FakeDirectory server(serve(c.intermediates, c.references));
+    if (c.bound != 0) pki::ldap::limits().search_continuations = c.bound;
+    FakeDirectory server([&](Connection& conn) {
+      int id = 0;
+      if (accept_bind(conn) && (id = read_search(conn)) != 0 &&
+          conn.send(repeated(morv_test::intermediate_response(id, "1.3.6.1.4.1.99999.2"), c.intermediates) +
+                    entry(id, 0) + repeated(morv_test::search_reference(id, "ldap://127.0.0.1:1/cn=x"), c.references) +
+                    (c.second_entry ? entry(id, 1) : std::string()) + ldap_result(id, 0x65, 0)))
+        conn.hold(kStall);
+    });
     ASSERT_NE(server.port(), 0);
     expect_ca_and_trust_list(server.port(), c.single, c.list);
+  }
+}
+
+// Under the shipped limits a look-up reads 100,000 continuation references
+// of its search and still answers 0 with the entry behind them, while an
+// endless stream of them fails it past that bound (31104; -1 for the trust
+// list), within the operation's limit of 30 s. The look-up holds no more
+// memory while it reads them than at their start: each is released as it
+// comes. With no bound in reach, the operation's limit ends the look-up
+// (31505).
+TEST_F(LdapTest, ManyReferencesEndAtTheirBoundOrTheLimit) {
+  struct Case {
+    const char* what;
+    int references;  // ahead of the entry and the search's result; -1: behind the entry, endless
+    int bound;       // limits().search_continuations; 0: the shipped one
+    int seconds;     // limits().operation_seconds; 0: the shipped one
+    int single;      // a certificate look-up's answer ("v" with 0); the trust list's is 0 or -1
+  } cases[] = {
+      {"100,000 ahead of the entry under the shipped limits", 100'000, 0, 0, 0},
+      {"an endless stream behind the entry under the shipped limits", -1, 0, 0, 31104},
+      {"an endless stream with no bound in reach", -1, INT_MAX, 1, 31505},
+  };
+  constexpr int kBatch = 1000;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    LimitsGuard guard;
+    pki::ldap::limits().connect_seconds = 1;
+    if (c.seconds != 0) pki::ldap::limits().operation_seconds = c.seconds;
+    if (c.bound != 0) pki::ldap::limits().search_continuations = c.bound;
+    const int seconds = pki::ldap::limits().operation_seconds;
+    for (bool trust_list : {false, true}) {
+      SCOPED_TRACE(trust_list ? "trust list" : "certificate");
+      // The heap is sampled by the server while the look-up reads the
+      // references: between batches, then every few milliseconds once all
+      // are sent, until the server stops.
+      std::atomic<size_t> peak{0};
+      auto sample = [&] {
+        const size_t now = heap_in_use();
+        for (size_t p = peak.load(); now > p && !peak.compare_exchange_weak(p, now);) {
+        }
+      };
+      FakeDirectory server([&](Connection& conn) {
+        int id = 0;
+        if (!accept_bind(conn) || (id = read_search(conn)) == 0) return;
+        const std::string entry = morv_test::search_entry(
+            id, "cn=x,c=KR", {{"cACertificate;binary", {"v"}}, {"certificateTrustList;binary", {"v"}}});
+        if (c.references < 0 && !conn.send(entry)) return;
+        const std::string batch = repeated(morv_test::search_reference(id, "ldap://127.0.0.1:1/cn=x"), kBatch);
+        for (int sent = 0; c.references < 0 || sent < c.references; sent += kBatch) {
+          if (!conn.send(batch)) return;
+          sample();
+        }
+        if (!conn.send(entry + morv_test::ldap_result(id, 0x65, 0))) return;
+        while (conn.pause(milliseconds(5))) sample();
+      });
+      ASSERT_NE(server.port(), 0);
+      const size_t before = heap_in_use();
+      const auto start = std::chrono::steady_clock::now();
+      if (trust_list) {
+        UStringListNode* list = nullptr;
+        EXPECT_EQ(BVAPI_LDAP_GetCTLList("127.0.0.1", server.port(), &list), c.single == 0 ? 0 : -1);
+        EXPECT_EQ(take_list(list), c.single == 0 ? std::vector<std::string>{"v"} : std::vector<std::string>{});
+      } else {
+        EXPECT_EQ(BVAPI_LDAP_GetCACertByHost(&out, "127.0.0.1", server.port(), "cn=x,c=KR", nullptr), c.single);
+        EXPECT_EQ(bytes_of(out), c.single == 0 ? "v" : "");
+        BVAPI_BIN_Reset(&out);
+      }
+      const double took = seconds_since(start);
+      EXPECT_LT(took, seconds + 1.5);
+      if (c.single == 31505) {
+        EXPECT_GE(took, seconds - 0.1);
+      }
+      // Were each reference kept, the stream would hold several MiB.
+      EXPECT_LT(peak.load(), before + (2u << 20));
+      std::printf("[ figures  ] references, %s, %s: %.2f s, heap grew by %ld KiB at most\n", c.what,
+                  trust_list ? "trust list" : "certificate", took,
+                  (static_cast<long>(peak.load()) - static_cast<long>(before)) / 1024);
+    }
   }
 }
 
