@@ -21,7 +21,9 @@
  * (BVAPI_LDAP_GetCTLList 1000), asked of the server and enforced on what it
  * sends (the search is abandoned there); at most 100 messages for no
  * operation, such as unsolicited notifications, in one look-up (one more
- * fails it with 31104); at most 64 MiB in one message (a larger one, even
+ * fails it with 31104), and apart from them at most 100,000 continuation
+ * references and intermediate responses of the search (one more fails it
+ * likewise); at most 64 MiB in one message (a larger one, even
  * only announced, is the library's failure 31501). A search that hits the
  * size limit after returning entries counts as done.
  *
