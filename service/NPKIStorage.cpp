@@ -97,16 +97,33 @@ std::shared_ptr<std::vector<CertPairInfo>> NPKIStorage::findCertList(StorageType
   if (type != STORAGE_HDD && type != STORAGE_USB) return nullptr;
   m_table.clear();
   auto list = std::make_shared<std::vector<CertPairInfo>>();
-  std::string root;
   if (type == STORAGE_HDD) {
     std::string home = m_platform->homeDirectory();
     if (home.empty()) return list;
-    root = home + "/Library/Preferences" + "/NPKI";
+    std::string root = home + "/Library/Preferences" + "/NPKI";
+    scan_directory(root.data(), &NPKIStorage::checkCertificate);
   } else {
     if (!isVolumeName(volume)) return list;
-    root = m_platform->volumesDirectory() + "/" + volume + "/NPKI";
+    // A volume's "NPKI" that is a symbolic link could lead the walk anywhere
+    // on the host, or to the user's own store: it is opened without
+    // following a link, and its recorded path is the volume's folder as the
+    // system resolves it plus "/NPKI", the folder that was opened.
+    std::string folder = m_platform->volumesDirectory() + "/" + volume;
+    std::string root = folder + "/NPKI";
+    char* real = realpath(folder.c_str(), nullptr);
+    if (real == nullptr) {
+      reportDirectory(root.c_str(), errno);
+      return list;
+    }
+    std::string absolute = joinPath(real, "NPKI");
+    std::free(real);
+    Descriptor directory(open(absolute.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (directory.get() < 0) {
+      reportDirectory(root.c_str(), errno);
+      return list;
+    }
+    walkRoot(directory.get(), std::move(absolute), &NPKIStorage::checkCertificate);
   }
-  scan_directory(root.data(), &NPKIStorage::checkCertificate);
   list->reserve(m_table.size());
   for (const std::string& folder : m_table) list->emplace_back(folder);
   return list;

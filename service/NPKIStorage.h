@@ -7,13 +7,14 @@
 // exactly "signCert.der" and whose absolute path contains one of the folder
 // patterns ("<authority>/USER/cn=", any case).  The walk is depth-first and
 // pre-order, entries in byte order of their names (strcmp), symbolic links
-// below the root never followed.  It works with directory descriptors and
-// leaves the process's working directory alone.  It enters folders at most
-// kMaxDepth levels below the root (the store's layout needs three): the
-// entries of a folder at that depth are still checked, folders among them
-// are not entered.  Its stack use is bounded by that depth and its memory is
-// linear in the names it reads; it has no limit on the number of folders or
-// on path lengths.
+// below the root never followed, and on a volume the "NPKI" itself must not
+// be a symbolic link (the user's own root may be one: the user set it up).
+// It works with directory descriptors and leaves the process's working
+// directory alone.  It enters folders at most kMaxDepth levels below the
+// root (the store's layout needs three): the entries of a folder at that
+// depth are still checked, folders among them are not entered.  Its stack
+// use is bounded by that depth and its memory is linear in the names it
+// reads; it has no limit on the number of folders or on path lengths.
 #ifndef MORV_SERVICE_NPKISTORAGE_H
 #define MORV_SERVICE_NPKISTORAGE_H
 
@@ -48,7 +49,11 @@ class NPKIStorage {
   // otherwise the certificate folders under the storage's root in walk order
   // (empty when the root cannot be entered or holds none).  |volume| is read
   // for STORAGE_USB only; a volume name that is empty of meaning as a folder
-  // name ("." or ".."), or that holds "/" or a NUL, finds nothing.
+  // name ("." or ".."), or that holds "/" or a NUL, finds nothing, and so
+  // does a volume whose "NPKI" is a symbolic link (the root cannot be
+  // entered).  Every recorded path is absolute and has no symbolic link in
+  // it: the root's own path resolved, every folder below reached without
+  // following a link.
   std::shared_ptr<std::vector<CertPairInfo>> findCertList(StorageType type, std::string volume);
   // findNonSystemDiskList appends the names of the mounted volumes (folders
   // of the volumes folder that are not symbolic links and are readable, in

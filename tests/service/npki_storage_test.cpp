@@ -454,6 +454,65 @@ TEST(NPKIStorage, DeepLongNamesStayWithinMemory) {
   EXPECT_EQ(got.substr(got.find('\n') + 1), want);
 }
 
+// On a volume, an "NPKI" that is a symbolic link is not walked, wherever it
+// leads; the user's own root may be a link.  Recorded paths are resolved.
+TEST(NPKIStorage, VolumeNpkiLinksAreNotFollowed) {
+  const Json::Value& store = fx::manifest()["stores"]["home"];
+  std::string fixtureHome = real(fx::path(store["root"].asString()));
+  std::string fixtureNpki = fixtureHome + "/Library/Preferences/NPKI";
+  std::vector<std::string> fixtureFolders = recordedOnce(store["recorded"], fixtureHome);
+  ASSERT_FALSE(fixtureFolders.empty());
+
+  morv_test::TempDir dir;
+  std::string top = real(dir.path());
+  std::string volumes = top + "/Volumes";
+  std::string cert = "/MORV/USER/cn=v/signCert.der";
+  makeFile(volumes + "/REAL/NPKI" + cert);
+  fs::create_directories(volumes + "/HOME");
+  fs::create_directory_symlink(fixtureNpki, volumes + "/HOME/NPKI");   // the user's own store
+  fs::create_directories(volumes + "/ROOT");
+  fs::create_directory_symlink("/", volumes + "/ROOT/NPKI");           // the host
+  makeFile(volumes + "/INNER/real" + cert);
+  fs::create_directory_symlink("real", volumes + "/INNER/NPKI");       // a folder of the volume itself
+  makeFile(top + "/elsewhere/vol/NPKI" + cert);
+  fs::create_directory_symlink(top + "/elsewhere/vol", volumes + "/VIA");  // the volume's folder is a link
+  fs::create_directories(top + "/home/Library/Preferences");
+  fs::create_directory_symlink(fixtureNpki, top + "/home/Library/Preferences/NPKI");
+
+  TreePlatform platform(top + "/home", volumes);
+  NPKIStorage storage(platform);
+  struct Case {
+    const char* volume;
+    std::vector<std::string> want;
+  };
+  const Case cases[] = {
+      {"REAL", {volumes + "/REAL/NPKI/MORV/USER/cn=v/"}},
+      {"HOME", {}},
+      {"ROOT", {}},
+      {"INNER", {}},
+      {"VIA", {top + "/elsewhere/vol/NPKI/MORV/USER/cn=v/"}},
+  };
+  for (const Case& c : cases) {
+    testing::internal::CaptureStdout();
+    auto list = storage.findCertList(STORAGE_USB, c.volume);
+    std::string out = testing::internal::GetCapturedStdout();
+    ASSERT_NE(list, nullptr) << c.volume;
+    EXPECT_EQ(paths(list), c.want) << c.volume;
+    if (c.want.empty()) {
+      // Refused as a root that cannot be entered.
+      std::string line = "DIR:" + volumes + "/" + c.volume + "/NPKI, [";
+      EXPECT_TRUE(out.find(line + std::to_string(ELOOP) + "]") == 0 ||
+                  out.find(line + std::to_string(ENOTDIR) + "]") == 0) << out;
+      EXPECT_EQ(out.find('\n'), out.size() - 1) << out;
+    } else {
+      EXPECT_EQ(out, "") << c.volume;
+    }
+  }
+  // The user's own root as a link is followed, its folders recorded as the
+  // system resolves them.
+  EXPECT_EQ(paths(storage.findCertList(STORAGE_HDD, "")), fixtureFolders);
+}
+
 TEST(Platform, HomeComesFromTheBuildSettingOrTheUserDatabase) {
   const morv::util::Platform& platform = morv::util::Platform::system();
   std::string configured = MORV_HOME_DIR;
