@@ -10,10 +10,26 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 namespace morv::security::cert {
 
 namespace {
+
+// A directory descriptor closed when it goes out of scope, whichever way.
+class Descriptor {
+ public:
+  explicit Descriptor(int fd) : m_fd(fd) {}
+  ~Descriptor() {
+    if (m_fd >= 0) close(m_fd);
+  }
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  int get() const { return m_fd; }
+
+ private:
+  int m_fd;
+};
 
 // The names in a folder other than "." and "..", in byte order.  False when
 // the folder cannot be read.
@@ -21,16 +37,16 @@ bool sortedNames(int directory, std::vector<std::string>& names) {
   names.clear();
   int copy = dup(directory);
   if (copy < 0) return false;
-  DIR* stream = fdopendir(copy);
-  if (stream == nullptr) {
+  std::unique_ptr<DIR, int (*)(DIR*)> stream(fdopendir(copy), closedir);
+  if (!stream) {
     close(copy);
     return false;
   }
-  while (struct dirent* entry = readdir(stream)) {
+  while (struct dirent* entry = readdir(stream.get())) {
     if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
     names.emplace_back(entry->d_name);
   }
-  closedir(stream);
+  stream.reset();
   std::sort(names.begin(), names.end(),
             [](const std::string& a, const std::string& b) { return std::strcmp(a.c_str(), b.c_str()) < 0; });
   return true;
@@ -81,16 +97,33 @@ std::shared_ptr<std::vector<CertPairInfo>> NPKIStorage::findCertList(StorageType
   if (type != STORAGE_HDD && type != STORAGE_USB) return nullptr;
   m_table.clear();
   auto list = std::make_shared<std::vector<CertPairInfo>>();
-  std::string root;
   if (type == STORAGE_HDD) {
     std::string home = m_platform->homeDirectory();
     if (home.empty()) return list;
-    root = home + "/Library/Preferences" + "/NPKI";
+    std::string root = home + "/Library/Preferences" + "/NPKI";
+    scan_directory(root.data(), &NPKIStorage::checkCertificate);
   } else {
     if (!isVolumeName(volume)) return list;
-    root = m_platform->volumesDirectory() + "/" + volume + "/NPKI";
+    // A volume's "NPKI" that is a symbolic link could lead the walk anywhere
+    // on the host, or to the user's own store: it is opened without
+    // following a link, and its recorded path is the volume's folder as the
+    // system resolves it plus "/NPKI", the folder that was opened.
+    std::string folder = m_platform->volumesDirectory() + "/" + volume;
+    std::string root = folder + "/NPKI";
+    char* real = realpath(folder.c_str(), nullptr);
+    if (real == nullptr) {
+      reportDirectory(root.c_str(), errno);
+      return list;
+    }
+    std::string absolute = joinPath(real, "NPKI");
+    std::free(real);
+    Descriptor directory(open(absolute.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (directory.get() < 0) {
+      reportDirectory(root.c_str(), errno);
+      return list;
+    }
+    walkRoot(directory.get(), std::move(absolute), &NPKIStorage::checkCertificate);
   }
-  scan_directory(root.data(), &NPKIStorage::checkCertificate);
   list->reserve(m_table.size());
   for (const std::string& folder : m_table) list->emplace_back(folder);
   return list;
@@ -106,8 +139,8 @@ int NPKIStorage::findNonSystemDiskList(std::vector<std::string>& names) {
 
 void NPKIStorage::scan_directory(char* path, EntryCheck check) {
   if (path == nullptr) return;
-  int directory = open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (directory < 0) {
+  Descriptor directory(open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (directory.get() < 0) {
     reportDirectory(path, errno);
     return;
   }
@@ -125,29 +158,48 @@ void NPKIStorage::scan_directory(char* path, EntryCheck check) {
   } else {
     absolute = path;
   }
-  walk(directory, absolute, check != nullptr ? check : &NPKIStorage::checkCertificate);
-  close(directory);
+  walkRoot(directory.get(), std::move(absolute), check != nullptr ? check : &NPKIStorage::checkCertificate);
+}
+
+void NPKIStorage::walkRoot(int directory, std::string absolute, EntryCheck check) {
+  m_currentPath = std::move(absolute);
+  try {
+    walk(directory, 0, check);
+  } catch (...) {
+    m_currentFd = -1;
+    m_currentPath.clear();
+    throw;
+  }
   m_currentFd = -1;
   m_currentPath.clear();
 }
 
-void NPKIStorage::walk(int directory, const std::string& absolute, EntryCheck check) {
+// One frame per folder level, at most kMaxDepth + 1 of them; the frame holds
+// the names of its own folder only, and m_currentPath grows and shrinks by
+// one name as the walk goes in and out.
+void NPKIStorage::walk(int directory, int depth, EntryCheck check) {
   std::vector<std::string> names;
   if (!sortedNames(directory, names)) return;
+  const size_t length = m_currentPath.size();
+  std::vector<char> text;
   for (const std::string& name : names) {
     m_currentFd = directory;
-    m_currentPath = absolute;
-    std::vector<char> text(name.begin(), name.end());
+    // The check gets a copy: what it does to the text does not change the
+    // entry the walk enters next.
+    text.assign(name.begin(), name.end());
     text.push_back('\0');
     (this->*check)(text.data());
+    if (depth >= kMaxDepth) continue;
     if (!isReadableDirectory(directory, name.c_str())) continue;
-    int sub = openat(directory, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (sub < 0) {
+    Descriptor sub(openat(directory, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (sub.get() < 0) {
       reportDirectory(name.c_str(), errno);
       continue;
     }
-    walk(sub, joinPath(absolute, name), check);
-    close(sub);
+    if (m_currentPath.empty() || m_currentPath.back() != '/') m_currentPath += '/';
+    m_currentPath += name;
+    walk(sub.get(), depth + 1, check);
+    m_currentPath.resize(length);
   }
 }
 

@@ -1,13 +1,22 @@
 // Certificate discovery: the folder walk and the volume listing over the
 // fixture stores and over trees made for one case, and the default platform.
+#include <dirent.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pthread.h>
 #include <pwd.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -51,6 +60,123 @@ std::vector<std::string> paths(const std::shared_ptr<std::vector<morv::security:
     for (const auto& entry : *list) out.push_back(entry.getPath());
   return out;
 }
+
+// Makes |levels| nested folders below |top|, the folder at level i (1 just
+// below |top|) named name(i), and calls at(i, fd) with each new folder open.
+// It goes from descriptor to descriptor: the chain's path may pass PATH_MAX.
+bool makeChain(const std::string& top, int levels, const std::function<std::string(int)>& name,
+               const std::function<void(int, int)>& at = nullptr) {
+  int fd = open(top.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  for (int i = 1; fd >= 0 && i <= levels; ++i) {
+    std::string n = name(i);
+    int sub = mkdirat(fd, n.c_str(), 0700) == 0 ? openat(fd, n.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
+    close(fd);
+    fd = sub;
+    if (fd >= 0 && at) at(i, fd);
+  }
+  if (fd < 0) return false;
+  close(fd);
+  return true;
+}
+
+// An empty regular file in the folder |fd|.
+void touchAt(int fd, const char* name) {
+  int file = openat(fd, name, O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+  ASSERT_GE(file, 0) << name;
+  close(file);
+}
+
+// Removes |path| and everything below it, one open folder at a time
+// (std::filesystem::remove_all goes by whole paths, which in a deep tree
+// pass PATH_MAX).  Stops at the first entry it cannot remove.
+void removeDeep(const std::string& path) {
+  int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  std::vector<std::string> trail;  // the folder names from |path| down to fd
+  while (fd >= 0) {
+    std::vector<std::string> names;
+    if (DIR* stream = fdopendir(dup(fd))) {
+      while (struct dirent* entry = readdir(stream))
+        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+          names.emplace_back(entry->d_name);
+      closedir(stream);
+    }
+    std::string child;
+    for (const std::string& n : names) {
+      struct stat st {};
+      if (fstatat(fd, n.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode)) {
+        if (child.empty()) child = n;
+      } else {
+        unlinkat(fd, n.c_str(), 0);
+      }
+    }
+    int next = -1;
+    if (!child.empty()) {
+      next = openat(fd, child.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      if (next >= 0) trail.push_back(child);
+    } else if (!trail.empty()) {
+      next = openat(fd, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      if (next >= 0 && unlinkat(next, trail.back().c_str(), AT_REMOVEDIR) != 0) {
+        close(next);
+        next = -1;
+      }
+      trail.pop_back();
+    }
+    close(fd);
+    fd = next;
+  }
+  rmdir(path.c_str());
+}
+
+// A temporary folder that may hold a tree deeper than PATH_MAX.
+struct DeepDir {
+  morv_test::TempDir dir;
+  ~DeepDir() { removeDeep(dir.path()); }
+};
+
+// Runs |body| in a child process and answers what it wrote, or a text naming
+// how the child ended when it did not return normally.
+std::string inChild(const std::function<std::string()>& body) {
+  int pipeFds[2];
+  if (pipe(pipeFds) != 0) return "no pipe";
+  std::fflush(stdout);
+  pid_t pid = fork();
+  if (pid < 0) return "no fork";
+  if (pid == 0) {
+    close(pipeFds[0]);
+    std::string out;
+    try {
+      out = body();
+    } catch (...) {
+      out = "exception";
+    }
+    for (size_t at = 0; at < out.size();) {
+      ssize_t n = write(pipeFds[1], out.data() + at, out.size() - at);
+      if (n <= 0) break;
+      at += static_cast<size_t>(n);
+    }
+    _exit(0);
+  }
+  close(pipeFds[1]);
+  std::string out;
+  char buffer[4096];
+  for (ssize_t n; (n = read(pipeFds[0], buffer, sizeof buffer)) > 0;) out.append(buffer, static_cast<size_t>(n));
+  close(pipeFds[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  if (WIFSIGNALED(status)) return "killed by signal " + std::to_string(WTERMSIG(status));
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return "exit status " + std::to_string(status);
+  return out;
+}
+
+std::string joined(const std::vector<std::string>& lines) {
+  std::string out;
+  for (const std::string& line : lines) out += line + "\n";
+  return out;
+}
+
+// The same source makes two programs: the slow one (MORV_WALK_SLOW_TESTS)
+// holds the tests that take seconds, the other everything else.
+#ifndef MORV_WALK_SLOW_TESTS
 
 // The manifest's record of a store lists a folder once per file whose name
 // begins with "signCert.der"; this walk records a folder once, for the file
@@ -253,6 +379,140 @@ TEST(NPKIStorage, ScanDirectoryAppliesTheCheckPreOrder) {
   EXPECT_EQ(storage.seen, (std::vector<std::string>{"B", "a", "b", "a", "z", "c"}));
 }
 
+// Deeper than the bound, the walk neither enters nor records a folder; the
+// entries of a folder at the bound are still checked.
+TEST(NPKIStorage, WalkStopsAtTheDepthBound) {
+  static_assert(NPKIStorage::kMaxDepth == 32);
+  morv_test::TempDir dir;
+  std::string home = real(dir.path());
+  std::string npki = home + "/Library/Preferences/NPKI";
+  fs::create_directories(npki);
+  // NPKI/MORV/USER/cn=x/d/d/...: 40 levels, a signCert.der from level 3 on.
+  auto name = [](int level) {
+    return std::string(level == 1 ? "MORV" : level == 2 ? "USER" : level == 3 ? "cn=x" : "d");
+  };
+  ASSERT_TRUE(makeChain(npki, 40, name, [](int level, int fd) {
+    if (level >= 3) touchAt(fd, "signCert.der");
+  }));
+  TreePlatform platform(home, "/nonexistent");
+  NPKIStorage storage(platform);
+  // "d" sorts before "signCert.der": the deepest folder comes first.
+  std::vector<std::string> want;
+  for (int level = NPKIStorage::kMaxDepth; level >= 3; --level) {
+    std::string folder = npki;
+    for (int i = 1; i <= level; ++i) folder += "/" + name(i);
+    want.push_back(folder + "/");
+  }
+  EXPECT_EQ(paths(storage.findCertList(STORAGE_HDD, "")), want);
+
+  // The entry check sees the entries of the folders at levels 0 to 32.
+  CountingStorage counting;
+  counting.scan_directory(npki.data(), static_cast<NPKIStorage::EntryCheck>(&CountingStorage::note));
+  std::vector<std::string> seen{"MORV", "USER", "cn=x"};
+  seen.insert(seen.end(), NPKIStorage::kMaxDepth - 2, "d");
+  seen.insert(seen.end(), NPKIStorage::kMaxDepth - 2, "signCert.der");
+  EXPECT_EQ(counting.seen, seen);
+}
+
+// 4,000 levels of 255-octet names (1 MB of path): the listing's peak memory
+// stays within 200 MB, whatever the depth.
+TEST(NPKIStorage, DeepLongNamesStayWithinMemory) {
+  DeepDir dir;
+  std::string home = real(dir.dir.path());
+  std::string npki = home + "/Library/Preferences/NPKI";
+  fs::create_directories(npki);
+  auto name = [](int level) {
+    if (level == 1) return std::string("MORV");
+    if (level == 2) return std::string("USER");
+    std::string n = level == 3 ? "cn=" : "";
+    n += std::to_string(level);
+    n.resize(255, 'n');
+    return n;
+  };
+  const int levels = 2 + 4000;
+  ASSERT_TRUE(makeChain(npki, levels, name, [&](int level, int fd) {
+    if (level == NPKIStorage::kMaxDepth || level == levels) touchAt(fd, "signCert.der");
+  }));
+  std::string want = npki;
+  for (int level = 1; level <= NPKIStorage::kMaxDepth; ++level) want += "/" + name(level);
+  want += "/\n";
+
+  std::string got = inChild([&]() -> std::string {
+    TreePlatform platform(home, "/nonexistent");
+    NPKIStorage storage(platform);
+    struct rusage before {}, after {};
+    getrusage(RUSAGE_SELF, &before);
+    std::string listed = joined(paths(storage.findCertList(STORAGE_HDD, "")));
+    getrusage(RUSAGE_SELF, &after);
+    return std::to_string(after.ru_maxrss - before.ru_maxrss) + "\n" + listed;
+  });
+  std::istringstream in(got);
+  long growthKiB = -1;
+  in >> growthKiB;
+  ASSERT_TRUE(in) << got.substr(0, 200);
+  EXPECT_LT(growthKiB, 200 * 1024) << "peak memory grew by " << growthKiB << " KiB";
+  EXPECT_EQ(got.substr(got.find('\n') + 1), want);
+}
+
+// On a volume, an "NPKI" that is a symbolic link is not walked, wherever it
+// leads; the user's own root may be a link.  Recorded paths are resolved.
+TEST(NPKIStorage, VolumeNpkiLinksAreNotFollowed) {
+  const Json::Value& store = fx::manifest()["stores"]["home"];
+  std::string fixtureHome = real(fx::path(store["root"].asString()));
+  std::string fixtureNpki = fixtureHome + "/Library/Preferences/NPKI";
+  std::vector<std::string> fixtureFolders = recordedOnce(store["recorded"], fixtureHome);
+  ASSERT_FALSE(fixtureFolders.empty());
+
+  morv_test::TempDir dir;
+  std::string top = real(dir.path());
+  std::string volumes = top + "/Volumes";
+  std::string cert = "/MORV/USER/cn=v/signCert.der";
+  makeFile(volumes + "/REAL/NPKI" + cert);
+  fs::create_directories(volumes + "/HOME");
+  fs::create_directory_symlink(fixtureNpki, volumes + "/HOME/NPKI");   // the user's own store
+  fs::create_directories(volumes + "/ROOT");
+  fs::create_directory_symlink("/", volumes + "/ROOT/NPKI");           // the host
+  makeFile(volumes + "/INNER/real" + cert);
+  fs::create_directory_symlink("real", volumes + "/INNER/NPKI");       // a folder of the volume itself
+  makeFile(top + "/elsewhere/vol/NPKI" + cert);
+  fs::create_directory_symlink(top + "/elsewhere/vol", volumes + "/VIA");  // the volume's folder is a link
+  fs::create_directories(top + "/home/Library/Preferences");
+  fs::create_directory_symlink(fixtureNpki, top + "/home/Library/Preferences/NPKI");
+
+  TreePlatform platform(top + "/home", volumes);
+  NPKIStorage storage(platform);
+  struct Case {
+    const char* volume;
+    std::vector<std::string> want;
+  };
+  const Case cases[] = {
+      {"REAL", {volumes + "/REAL/NPKI/MORV/USER/cn=v/"}},
+      {"HOME", {}},
+      {"ROOT", {}},
+      {"INNER", {}},
+      {"VIA", {top + "/elsewhere/vol/NPKI/MORV/USER/cn=v/"}},
+  };
+  for (const Case& c : cases) {
+    testing::internal::CaptureStdout();
+    auto list = storage.findCertList(STORAGE_USB, c.volume);
+    std::string out = testing::internal::GetCapturedStdout();
+    ASSERT_NE(list, nullptr) << c.volume;
+    EXPECT_EQ(paths(list), c.want) << c.volume;
+    if (c.want.empty()) {
+      // Refused as a root that cannot be entered.
+      std::string line = "DIR:" + volumes + "/" + c.volume + "/NPKI, [";
+      EXPECT_TRUE(out.find(line + std::to_string(ELOOP) + "]") == 0 ||
+                  out.find(line + std::to_string(ENOTDIR) + "]") == 0) << out;
+      EXPECT_EQ(out.find('\n'), out.size() - 1) << out;
+    } else {
+      EXPECT_EQ(out, "") << c.volume;
+    }
+  }
+  // The user's own root as a link is followed, its folders recorded as the
+  // system resolves them.
+  EXPECT_EQ(paths(storage.findCertList(STORAGE_HDD, "")), fixtureFolders);
+}
+
 TEST(Platform, HomeComesFromTheBuildSettingOrTheUserDatabase) {
   const morv::util::Platform& platform = morv::util::Platform::system();
   std::string configured = MORV_HOME_DIR;
@@ -282,5 +542,52 @@ TEST(Platform, InterfaceAddressesIncludeTheLoopback) {
     if (entry.family == morv::util::InterfaceAddress::Family::kIPv4 && entry.ipv4[0] == 127) loopback = true;
   EXPECT_TRUE(loopback);
 }
+
+#else
+
+// 20,000 nested folders on a volume, listed from a thread with a 256 KiB
+// stack: the walk's stack does not grow with the depth of the tree.
+TEST(NPKIStorageSlow, DeepTreeOnASmallStack) {
+  DeepDir dir;
+  std::string volumes = real(dir.dir.path());
+  std::string npki = volumes + "/V/NPKI";
+  fs::create_directories(npki);
+  auto name = [](int level) {
+    return std::string(level == 1 ? "MORV" : level == 2 ? "USER" : level == 3 ? "cn=deep" : "d");
+  };
+  const int levels = 20000;
+  ASSERT_TRUE(makeChain(npki, levels, name, [&](int level, int fd) {
+    if (level == 3 || level == NPKIStorage::kMaxDepth || level == levels) touchAt(fd, "signCert.der");
+  }));
+  std::string deepest = npki + "/MORV/USER/cn=deep/";
+  for (int level = 4; level <= NPKIStorage::kMaxDepth; ++level) deepest += "d/";
+  std::vector<std::string> want{deepest, npki + "/MORV/USER/cn=deep/"};
+
+  std::string got = inChild([&]() -> std::string {
+    struct Job {
+      NPKIStorage* storage;
+      std::vector<std::string> listed;
+    };
+    TreePlatform platform("/nonexistent", volumes);
+    NPKIStorage storage(platform);
+    Job job{&storage, {}};
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    if (pthread_attr_setstacksize(&attr, 256 * 1024) != 0) return "no stack size";
+    pthread_t thread;
+    if (pthread_create(&thread, &attr, [](void* arg) -> void* {
+          auto* j = static_cast<Job*>(arg);
+          j->listed = paths(j->storage->findCertList(STORAGE_USB, "V"));
+          return nullptr;
+        }, &job) != 0)
+      return "no thread";
+    pthread_join(thread, nullptr);
+    pthread_attr_destroy(&attr);
+    return joined(job.listed);
+  });
+  EXPECT_EQ(got, joined(want));
+}
+
+#endif
 
 }  // namespace
