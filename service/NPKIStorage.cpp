@@ -12,24 +12,11 @@
 #include <cstring>
 #include <memory>
 
+#include "FileDescriptor.h"
+
 namespace morv::security::cert {
 
 namespace {
-
-// A directory descriptor closed when it goes out of scope, whichever way.
-class Descriptor {
- public:
-  explicit Descriptor(int fd) : m_fd(fd) {}
-  ~Descriptor() {
-    if (m_fd >= 0) close(m_fd);
-  }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  int get() const { return m_fd; }
-
- private:
-  int m_fd;
-};
 
 // The names in a folder other than "." and "..", in byte order.  False when
 // the folder cannot be read.
@@ -117,7 +104,7 @@ std::shared_ptr<std::vector<CertPairInfo>> NPKIStorage::findCertList(StorageType
     }
     std::string absolute = joinPath(real, "NPKI");
     std::free(real);
-    Descriptor directory(open(absolute.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    morv::util::FileDescriptor directory(open(absolute.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (directory.get() < 0) {
       reportDirectory(root.c_str(), errno);
       return list;
@@ -139,7 +126,7 @@ int NPKIStorage::findNonSystemDiskList(std::vector<std::string>& names) {
 
 void NPKIStorage::scan_directory(char* path, EntryCheck check) {
   if (path == nullptr) return;
-  Descriptor directory(open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  morv::util::FileDescriptor directory(open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (directory.get() < 0) {
     reportDirectory(path, errno);
     return;
@@ -191,7 +178,7 @@ void NPKIStorage::walk(int directory, int depth, EntryCheck check) {
     (this->*check)(text.data());
     if (depth >= kMaxDepth) continue;
     if (!isReadableDirectory(directory, name.c_str())) continue;
-    Descriptor sub(openat(directory, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    morv::util::FileDescriptor sub(openat(directory, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (sub.get() < 0) {
       reportDirectory(name.c_str(), errno);
       continue;

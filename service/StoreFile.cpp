@@ -8,26 +8,13 @@
 #include <cerrno>
 #include <vector>
 
+#include "FileDescriptor.h"
+
 namespace morv::security::cert {
 
+using morv::util::FileDescriptor;
+
 namespace {
-
-// A descriptor closed with its owner.
-class Descriptor {
- public:
-  explicit Descriptor(int fd = -1) : m_fd(fd) {}
-  ~Descriptor() { reset(); }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  int get() const { return m_fd; }
-  void reset(int fd = -1) {
-    if (m_fd >= 0) close(m_fd);
-    m_fd = fd;
-  }
-
- private:
-  int m_fd;
-};
 
 // Opens the folder |name| inside |folder| without following a link: a link
 // (or anything else that is not a folder) fails.
@@ -47,7 +34,7 @@ int openFolder(int folder, const char* name) {
 bool readStoreFile(const std::string& path, morv::util::BinData& out) {
   out.reset();
   if (path.empty() || path.find('\0') != std::string::npos) return false;
-  Descriptor folder(open(path[0] == '/' ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
+  FileDescriptor folder(open(path[0] == '/' ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
   if (folder.get() < 0) return false;
 
   // Every folder on the way is entered from the one before it, none through
@@ -69,7 +56,7 @@ bool readStoreFile(const std::string& path, morv::util::BinData& out) {
   if (name.empty()) return false;
 
   // O_NONBLOCK: opening a FIFO without a writer must not wait for one.
-  Descriptor file(openat(folder.get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  FileDescriptor file(openat(folder.get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   if (file.get() < 0) return false;
   struct stat st {};
   if (fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0 ||
