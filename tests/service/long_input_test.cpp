@@ -11,6 +11,7 @@
 
 #include <climits>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -69,10 +70,13 @@ std::string sha256OfAs(size_t length) {
       {std::to_string(length)});
 }
 
+// The first 200 characters of a reply, for a failure's message.
+std::string head(const char* reply) { return reply == nullptr ? "(null)" : std::string(reply, strnlen(reply, 200)); }
+
 Json::Value parsed(const char* reply) {
   Json::Value value;
   Json::Reader reader;
-  EXPECT_TRUE(reply != nullptr && reader.parse(reply, value)) << (reply ? reply : "(null)");
+  EXPECT_TRUE(reply != nullptr && reader.parse(reply, value)) << head(reply);
   return value;
 }
 
@@ -166,7 +170,7 @@ TEST_F(LongInputs, EveryCommandRefusesATextTooLongForAToolkitBuffer) {
       SCOPED_TRACE(length);
       auto cut = text.cut(length);
       char* reply = c.call(cut.text());
-      EXPECT_EQ(reply, nullptr) << std::string(reply != nullptr ? reply : "").substr(0, 200);
+      EXPECT_EQ(reply, nullptr) << head(reply);
     }
     EXPECT_NE(c.call(c.fits.c_str()), nullptr);
   }

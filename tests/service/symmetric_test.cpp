@@ -140,22 +140,21 @@ TEST_F(SymmetricKeys, RefusedRequestsAnswerEmpty) {
   EXPECT_EQ(util.getSymmKeyIVs("AAAA", 500, "unknown"), "");
 }
 
-// Data longer than a toolkit buffer holds, or whose Base64 would be, is
-// refused by its length (the region is reserved, never read): no digest or
-// Base64 of a part of it, and no key made for it.
+// Data longer than a toolkit buffer holds is refused by its length (the
+// region is reserved, never read): no digest or Base64 of a part of it, and
+// no key made for it.  (Data whose Base64 alone is too long takes gigabytes
+// to refuse if the check is lost: the slow tests of the commands hold it.)
 TEST_F(SymmetricKeys, DataTooLongForAToolkitBufferIsRefused) {
   constexpr size_t kOver = size_t{INT32_MAX} + 1;
   constexpr size_t kWrapsToThree = (size_t{1} << 32) + 3;  // 3 when cut to 32 bits
-  // The fewest octets whose Base64 (2^31 characters) is longer than the
-  // bound: one octet less gives 2^31 - 4.
-  constexpr size_t kBase64Over = 1610612734;
   ReservedBytes region(kWrapsToThree);
   ASSERT_TRUE(region.ok());
   PKIUtil util;
-  for (size_t length : {kBase64Over, kOver, kWrapsToThree}) {
+  // Sizes are compared, so that a long answer is not printed.
+  for (size_t length : {kOver, kWrapsToThree}) {
     SCOPED_TRACE(length);
-    EXPECT_EQ(util.encodeBase64(region.view(length)), "");
-    EXPECT_EQ(util.symmEncryptData("SEED/CBC/PADDING", "long", region.view(length)), "");
+    EXPECT_EQ(util.encodeBase64(region.view(length)).size(), 0u);
+    EXPECT_EQ(util.symmEncryptData("SEED/CBC/PADDING", "long", region.view(length)).size(), 0u);
   }
   EXPECT_FALSE(util.symmetricKeys().findSymmetricKey("long"));
   for (size_t length : {kOver, kWrapsToThree}) EXPECT_EQ(util.genHashValue(104, region.view(length)), "") << length;
