@@ -97,6 +97,7 @@ class LongInputs : public ::testing::Test {
     Json::Value selected = parsed(selectCertificate(s_position.c_str(), u01.password.c_str(), ""));
     if (selected["selectCertificate"].asString() == "true") s_certId = selected["certID"].asString();
   }
+
   template <class F>
   static F command(const char* name) {
     return s_core == nullptr ? nullptr : reinterpret_cast<F>(dlsym(s_core, name));
