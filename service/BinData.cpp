@@ -2,7 +2,6 @@
 
 #include <string.h>
 
-#include <limits>
 #include <utility>
 
 namespace morv::util {
@@ -12,8 +11,6 @@ namespace {
 constexpr int kBad = -1;
 
 int code(uint32_t result) { return static_cast<int>(result); }
-
-bool fitsLength(uint32_t count) { return count <= static_cast<uint32_t>(std::numeric_limits<int32_t>::max()); }
 
 // takeText copies a toolkit text and wipes and releases the toolkit's block
 // (the text may be the Base64 of a key).
@@ -37,7 +34,7 @@ BinData::BinData(BinData&& other) noexcept : m_data(other.m_data) { other.m_data
 
 BinData::BinData(const _UString& source) : BinData() { copy(source); }
 
-BinData::BinData(const unsigned char* bytes, uint32_t count) : BinData() { copy(bytes, count); }
+BinData::BinData(const unsigned char* bytes, size_t count) : BinData() { copy(bytes, count); }
 
 BinData& BinData::operator=(const BinData& other) {
   if (this != &other) copy(other);
@@ -66,8 +63,8 @@ int BinData::compare(const BinData& other) const { return BVAPI_BIN_Cmp(&m_data,
 
 int BinData::compare(const _UString& other) const { return BVAPI_BIN_Cmp(&m_data, &other); }
 
-int BinData::compare(const unsigned char* bytes, uint32_t count) const {
-  if (!fitsLength(count)) return 1;
+int BinData::compare(const unsigned char* bytes, size_t count) const {
+  if (!fitsUString(count)) return 1;
   _UString other{static_cast<int32_t>(count), const_cast<unsigned char*>(bytes)};
   return BVAPI_BIN_Cmp(&m_data, &other);
 }
@@ -87,8 +84,8 @@ int BinData::copy(const _UString& source) {
 
 int BinData::copy(const BinData& source) { return copy(source.m_data); }
 
-int BinData::copy(const unsigned char* bytes, uint32_t count) {
-  if (!fitsLength(count) || (bytes == nullptr && count > 0)) {
+int BinData::copy(const unsigned char* bytes, size_t count) {
+  if (!fitsUString(count) || (bytes == nullptr && count > 0)) {
     reset();
     return kBad;
   }
@@ -96,8 +93,8 @@ int BinData::copy(const unsigned char* bytes, uint32_t count) {
   return copy(source);
 }
 
-int BinData::resize(uint32_t n) {
-  if (!fitsLength(n)) return kBad;
+int BinData::resize(size_t n) {
+  if (!fitsUString(n)) return kBad;
   return code(BVAPI_BIN_Resize(&m_data, static_cast<int32_t>(n)));
 }
 
@@ -105,8 +102,8 @@ int BinData::append(const _UString& more) { return code(BVAPI_BIN_Append(&m_data
 
 int BinData::append(const BinData& more) { return append(more.m_data); }
 
-int BinData::append(const unsigned char* bytes, uint32_t count) {
-  if (!fitsLength(count) || (bytes == nullptr && count > 0)) return kBad;
+int BinData::append(const unsigned char* bytes, size_t count) {
+  if (!fitsUString(count) || (bytes == nullptr && count > 0)) return kBad;
   _UString more{static_cast<int32_t>(count), const_cast<unsigned char*>(bytes)};
   return append(more);
 }

@@ -3,6 +3,7 @@
 #ifndef MORV_SERVICE_BINDATA_H
 #define MORV_SERVICE_BINDATA_H
 
+#include <cstddef>
 #include <cstdint>
 #include <limits>
 #include <string>
@@ -11,6 +12,11 @@
 #include "bvapi/bin.h"
 
 namespace morv::util {
+
+// fitsUString: |count| octets fit one toolkit buffer, whose length is a
+// signed 32-bit number (at most INT32_MAX).  Every count handed to a BinData
+// is checked by it: a longer one is refused, never cut to 32 bits.
+constexpr bool fitsUString(size_t count) { return count <= static_cast<size_t>(std::numeric_limits<int32_t>::max()); }
 
 // The buffer owns its bytes (a block of the system allocator); the
 // destructor and reset wipe and release them (BVAPI_BIN_Reset), so a BinData
@@ -26,8 +32,8 @@ class BinData {
   BinData(BinData&& other) noexcept;
   // A deep copy of the _UString's bytes.
   explicit BinData(const _UString& source);
-  // A deep copy of |count| bytes.
-  BinData(const unsigned char* bytes, uint32_t count);
+  // A deep copy of |count| bytes; empty when the count does not fit.
+  BinData(const unsigned char* bytes, size_t count);
   BinData& operator=(const BinData& other);
   BinData& operator=(BinData&& other) noexcept;
   virtual ~BinData();
@@ -49,23 +55,23 @@ class BinData {
   // equal), 1 otherwise (BVAPI_BIN_Cmp).
   int compare(const BinData& other) const;
   int compare(const _UString& other) const;
-  int compare(const unsigned char* bytes, uint32_t count) const;
+  int compare(const unsigned char* bytes, size_t count) const;
 
   // copy: the contents become a copy of the source (a source of length 0
   // leaves the buffer empty; the buffer itself may be the source).  On
-  // failure the buffer is left empty.
-  int copy(const unsigned char* bytes, uint32_t count);
+  // failure (a count past fitsUString among them) the buffer is left empty.
+  int copy(const unsigned char* bytes, size_t count);
   int copy(const BinData& source);
   int copy(const _UString& source);
 
   // resize: room for n zeroed bytes, the length set to 0 (BVAPI_BIN_Resize).
-  int resize(uint32_t n);
+  int resize(size_t n);
 
   // append: the source's bytes follow the buffer's bytes in a new block
   // (BVAPI_BIN_Append); the buffer is unchanged on failure.
   int append(const BinData& more);
   int append(const _UString& more);
-  int append(const unsigned char* bytes, uint32_t count);
+  int append(const unsigned char* bytes, size_t count);
 
   // The decoders replace the contents with the decoded bytes; on failure
   // the buffer is empty.  fromBase64 refuses a null or empty text (-1);
@@ -88,16 +94,26 @@ class BinData {
   _UString m_data;
 };
 
-// bytesOf: a buffer holding a copy of the string's bytes.
+// bytesOf sets |out| to a copy of the text's bytes: false, |out| empty, when
+// the text is longer than a _UString can hold (no part of it is taken) or
+// the copy fails.
+inline bool bytesOf(std::string_view text, BinData& out) {
+  out.reset();
+  if (!fitsUString(text.size())) return false;
+  return out.copy(reinterpret_cast<const unsigned char*>(text.data()), text.size()) == 0;
+}
+// bytesOf: a buffer holding a copy of the string's bytes; the empty buffer
+// when the text is longer than a _UString can hold (no part of it is taken).
+// Where that must be told from an empty text, the form above answers it.
 inline BinData bytesOf(const std::string& text) {
-  return BinData(reinterpret_cast<const unsigned char*>(text.data()), static_cast<uint32_t>(text.size()));
+  return BinData(reinterpret_cast<const unsigned char*>(text.data()), text.size());
 }
 // borrowedBytes sets |out| to the text's own bytes, not a copy, for a
 // toolkit call that only reads its input (the text must outlive the call);
 // false, |out| empty, when the text is longer than a _UString can hold.
 inline bool borrowedBytes(std::string_view text, _UString& out) {
   out = _UString{0, nullptr};
-  if (text.size() > static_cast<size_t>(std::numeric_limits<int32_t>::max())) return false;
+  if (!fitsUString(text.size())) return false;
   out = _UString{static_cast<int32_t>(text.size()),
                  reinterpret_cast<unsigned char*>(const_cast<char*>(text.data()))};
   return true;

@@ -6,7 +6,11 @@
 #define MORV_SERVICE_COMMANDGUARD_H
 
 #include <cstdio>
+#include <cstring>
 #include <exception>
+#include <initializer_list>
+
+#include "BinData.h"
 
 template <class Body>
 char* runCommand(const char* name, Body&& body) noexcept {
@@ -18,6 +22,17 @@ char* runCommand(const char* name, Body&& body) noexcept {
     std::fprintf(stderr, "%s: failed\n", name);
   }
   return nullptr;
+}
+
+// argumentsFit: no text argument is longer than a toolkit buffer holds
+// (2^31 - 1 octets).  A command refuses a longer one (null) before it copies
+// or reads it: no text is scanned past that bound.  Null arguments pass; each
+// command refuses those itself.
+inline bool argumentsFit(std::initializer_list<const char*> texts) noexcept {
+  constexpr size_t kLongest = static_cast<size_t>(std::numeric_limits<int32_t>::max());
+  for (const char* text : texts)
+    if (text != nullptr && !morv::util::fitsUString(strnlen(text, kLongest + 1))) return false;
+  return true;
 }
 
 #endif

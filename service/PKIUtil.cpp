@@ -6,6 +6,7 @@
 #include "Wipe.h"
 #include "bvapi/csp.h"
 #include "bvapi/csp_cert.h"
+#include "zrcrypt/text.h"
 
 namespace morv::security::crypto {
 
@@ -16,6 +17,7 @@ using morv::security::cert::TypeCert;
 using morv::util::BinData;
 using morv::util::borrowedBytes;
 using morv::util::bytesOf;
+using morv::util::fitsUString;
 using morv::util::SecretString;
 
 namespace {
@@ -76,9 +78,12 @@ std::string PKIUtil::getVIDRandom(const std::string& certificate, const std::str
   return decryptedPriKey(certId, kind);
 }
 
-std::string PKIUtil::encodeBase64(const std::string& text) {
+std::string PKIUtil::encodeBase64(std::string_view text) {
   if (text.empty()) return {};
-  return bytesOf(text).toBase64();
+  if (!fitsUString(text.size()) || !fitsUString(::crypto::text::base64_length(text.size()))) return {};
+  BinData bytes;
+  if (!bytesOf(text, bytes)) return {};
+  return bytes.toBase64();
 }
 
 std::string PKIUtil::decodeBase64(const std::string& text) {
@@ -88,15 +93,18 @@ std::string PKIUtil::decodeBase64(const std::string& text) {
   return std::string(reinterpret_cast<const char*>(bytes.data()), static_cast<size_t>(bytes.size()));
 }
 
-std::string PKIUtil::symmEncryptData(const std::string& algorithm, const std::string& name, const std::string& data) {
+std::string PKIUtil::symmEncryptData(const std::string& algorithm, const std::string& name, std::string_view data) {
   if (data.empty() || name.empty()) return {};
   if (!m_engine.setSymmAlgorithm(algorithm)) return {};
+  // The Base64 comes first: data it refuses gets no key made for it.
+  const std::string encoded = encodeBase64(data);
+  if (encoded.empty()) return {};
   m_symmetricKey.setProperties(Symmetrickey::SYMM_ALGORITHM, m_engine.getAlgorithm());
   m_symmetricKey.setProperties(Symmetrickey::SYMM_MODE, m_engine.getMode());
   m_symmetricKey.setProperties(Symmetrickey::SYMM_PADDING, m_engine.getPadding());
   if (!m_symmetricKey.findSymmetricKey(name) && !m_symmetricKey.createSymmetricKey(name)) return {};
   std::string output;
-  if (m_symmetricKey.symmetricEncrypt(name, encodeBase64(data), output) != 0) return {};
+  if (m_symmetricKey.symmetricEncrypt(name, encoded, output) != 0) return {};
   return output;
 }
 
@@ -111,11 +119,12 @@ std::string PKIUtil::getSymmKeyIVs(const std::string& certificate, int scheme, c
   return encrypted.toBase64();
 }
 
-std::string PKIUtil::genHashValue(int hashId, const std::string& data) {
+std::string PKIUtil::genHashValue(int hashId, std::string_view data) {
   if (data.empty() || hashId == 0) return {};
-  BinData in = bytesOf(data);
+  _UString in;
+  if (!borrowedBytes(data, in)) return {};
   BinData digest;
-  if (BVAPI_CSP_GenHash(hashId, in.get(), digest.get()) != 0) return {};
+  if (BVAPI_CSP_GenHash(hashId, &in, digest.get()) != 0) return {};
   return digest.toBase64();
 }
 

@@ -40,17 +40,23 @@ class PKIUtil {
   // (kind 7); |certificate| must be a Base64 text.
   std::string getVIDRandom(const std::string& certificate, const std::string& certId,
                            morv::security::cert::TypeCert kind);
-  std::string encodeBase64(const std::string& text);
+  // encodeBase64: the Base64 of the text; empty, as for an empty text, when
+  // the text or its Base64 is longer than a _UString holds (2^31 - 1
+  // octets), for that text is handed on to be decoded again or replied.
+  std::string encodeBase64(std::string_view text);
   std::string decodeBase64(const std::string& text);
   // symmEncryptData encrypts |data| under the key |name|, made at its first
   // use for the cipher text |algorithm| ("SEED/CBC/PADDING"); a name keeps its
-  // cipher and mode, and a text naming others is refused.
-  std::string symmEncryptData(const std::string& algorithm, const std::string& name, const std::string& data);
+  // cipher and mode, and a text naming others is refused.  The cipher is
+  // handed the Base64 of the data: data whose Base64 encodeBase64 refuses is
+  // refused before a key is made for it.
+  std::string symmEncryptData(const std::string& algorithm, const std::string& name, std::string_view data);
   // getSymmKeyIVs: Base64 of the key blob of |name| RSA-encrypted (500
   // PKCS #1 v1.5, 501 OAEP) to the Base64 server certificate.
   std::string getSymmKeyIVs(const std::string& certificate, int scheme, const std::string& name);
-  // genHashValue: Base64 of the digest (hash numbers 100-106).
-  std::string genHashValue(int hashId, const std::string& data);
+  // genHashValue: Base64 of the digest (hash numbers 100-106) of the data,
+  // hashed where it lies; empty for data longer than a _UString holds.
+  std::string genHashValue(int hashId, std::string_view data);
 
   morv::security::cert::Symmetrickey& symmetricKeys() { return m_symmetricKey; }
 

@@ -1,5 +1,6 @@
 #include "PluginManagerVZ.h"
 
+#include <cstdint>
 #include <cstring>
 #include <limits>
 
@@ -27,6 +28,11 @@ char* CPluginManagerVZ::getAllocRetValue(int n) {
   return m_pRetValue;
 }
 
+int CPluginManagerVZ::replyBufferSize(size_t length) {
+  if (length >= static_cast<size_t>(std::numeric_limits<int>::max())) return 0;
+  return static_cast<int>(length) + 1;
+}
+
 bool CPluginManagerVZ::initCryptoModule() { return BVAPI_CSP_InitNoCfgPath() == 0; }
 
 bool CPluginManagerVZ::isExistCert(std::string certID) {
@@ -43,8 +49,8 @@ void CPluginManagerVZ::initCertificateList() {
 
 char* CPluginManagerVZ::handOut(const Json::Value& reply) {
   std::string text = styledText(reply);
-  if (text.size() >= static_cast<size_t>(std::numeric_limits<int>::max())) return getAllocRetValue(0);
-  int n = static_cast<int>(text.size()) + 1;
+  const int n = replyBufferSize(text.size());
+  if (n == 0) return getAllocRetValue(0);
   char* buffer = getAllocRetValue(n);
   if (buffer != nullptr) std::memcpy(buffer, text.c_str(), static_cast<size_t>(n));
   return buffer;
@@ -59,9 +65,11 @@ char* CPluginManagerVZ::handOutMember(const char* member, size_t length, const s
   const size_t quotes = text.rfind("\"\"");
   if (quotes == std::string::npos) return getAllocRetValue(0);
   const size_t head = quotes + 1;
-  const size_t limit = static_cast<size_t>(std::numeric_limits<int>::max());
-  if (length >= limit - text.size()) return getAllocRetValue(0);
-  char* buffer = getAllocRetValue(static_cast<int>(text.size() + length) + 1);
+  // The sum saturates: a value near SIZE_MAX gets no size either.
+  const size_t total = length <= SIZE_MAX - text.size() ? text.size() + length : SIZE_MAX;
+  const int n = replyBufferSize(total);
+  if (n == 0) return getAllocRetValue(0);
+  char* buffer = getAllocRetValue(n);
   if (buffer == nullptr) return nullptr;
   std::memcpy(buffer, text.data(), head);
   write(buffer + head);

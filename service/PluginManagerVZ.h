@@ -40,6 +40,10 @@ class CPluginManagerVZ : public TemplateSingleton<CPluginManagerVZ> {
   // which the state object owns; for n <= 0 the buffer is null afterwards
   // and null is answered.
   char* getAllocRetValue(int n);
+  // replyBufferSize: the size getAllocRetValue takes for a reply text of
+  // |length| characters (the text and its NUL); 0 when that size is over
+  // INT_MAX: such a reply is never handed out, and its command answers null.
+  static int replyBufferSize(size_t length);
   // initCryptoModule: true when the toolkit's crypto context exists or can
   // be made (BVAPI_CSP_InitNoCfgPath answers 0).
   bool initCryptoModule();

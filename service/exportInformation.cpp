@@ -61,6 +61,7 @@ extern "C" MORV_EXPORT char* viewCertInfomationWithVID(const char* certTypeArg, 
                                                        const char* isViewVidArg) noexcept {
   return runCommand("viewCertInfomationWithVID", [&]() -> char* {
     if (certTypeArg == nullptr || certIdArg == nullptr || isViewVidArg == nullptr) return nullptr;
+    if (!argumentsFit({certTypeArg, certIdArg, isViewVidArg})) return nullptr;
     std::string certType(certTypeArg), certId(certIdArg), isViewVid(isViewVidArg);
     if (certType.empty()) certType = "SignCert";
     if (certId.empty()) return nullptr;

@@ -78,6 +78,7 @@ char* listVolumes(CPluginManagerVZ* state, const std::string& mediaType, const s
 extern "C" MORV_EXPORT char* selectStorage(const char* mediaTypeArg, const char* extraValueArg) noexcept {
   return runCommand("selectStorage", [&]() -> char* {
     if (mediaTypeArg == nullptr || extraValueArg == nullptr) return nullptr;
+    if (!argumentsFit({mediaTypeArg, extraValueArg})) return nullptr;
     std::string mediaType(mediaTypeArg), extraValue(extraValueArg);
     CPluginManagerVZ* state = CPluginManagerVZ::getInstance();
     if (mediaType == "HDD" && extraValue == "NULL")
@@ -98,6 +99,7 @@ extern "C" MORV_EXPORT char* selectCertificate(const char* idArg, const char* pa
                                                const char* certIdArg) noexcept {
   return runCommand("selectCertificate", [&]() -> char* {
     if (idArg == nullptr || passwordArg == nullptr || certIdArg == nullptr) return nullptr;
+    if (!argumentsFit({idArg, passwordArg, certIdArg})) return nullptr;
     std::string id(idArg), certId(certIdArg);
     morv::util::SecretString password{std::string(passwordArg)};
     if (id.empty() || password.str().empty()) return nullptr;

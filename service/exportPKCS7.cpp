@@ -16,6 +16,7 @@ extern "C" MORV_EXPORT char* generatePKCS7SignedData(const char* certTypeArg, co
   return runCommand("generatePKCS7SignedData", [&]() -> char* {
     std::puts("generatePKCS7SignedData call\n");
     if (certTypeArg == nullptr || sourceString == nullptr || certIdArg == nullptr) return nullptr;
+    if (!argumentsFit({certTypeArg, sourceString, certIdArg})) return nullptr;
     // The source may be large: it is signed and carried from where the
     // caller holds it, and the reply's text is written once, from the DER.
     std::string_view source(sourceString);

@@ -12,6 +12,7 @@ extern "C" MORV_EXPORT char* generateSignatureData(const char* certTypeArg, cons
   return runCommand("generateSignatureData", [&]() -> char* {
     if (certTypeArg == nullptr || sourceString == nullptr || algorithmArg == nullptr || certIdArg == nullptr)
       return nullptr;
+    if (!argumentsFit({certTypeArg, sourceString, algorithmArg, certIdArg})) return nullptr;
     // The source may be large: it is signed where the caller holds it.
     std::string_view source(sourceString);
     std::string certType(certTypeArg), algorithm(algorithmArg), certId(certIdArg);

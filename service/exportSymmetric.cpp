@@ -1,6 +1,8 @@
 // Commands symmetricEncryptData (encryption under a named key, made at the
 // name's first use) and getSymmetricKeyIV (a named key and its IV encrypted
 // to a server certificate's RSA key).
+#include <utility>
+
 #include "CommandGuard.h"
 #include "exportCrypto.h"
 
@@ -8,10 +10,11 @@ extern "C" MORV_EXPORT char* symmetricEncryptData(const char* algorithm, const c
                                                   const char* sourceString) noexcept {
   return runCommand("symmetricEncryptData", [&]() -> char* {
     if (algorithm == nullptr || keyName == nullptr || sourceString == nullptr) return nullptr;
+    if (!argumentsFit({algorithm, keyName, sourceString})) return nullptr;
     std::string cipher(algorithm), name(keyName), source(sourceString);
     CPluginManagerVZ* state = CPluginManagerVZ::getInstance();
     if (!state->initCryptoModule()) return nullptr;
-    std::string encrypted = state->m_pCryptoUtil->symmetricEncryptData(cipher, name, source);
+    std::string encrypted = state->m_pCryptoUtil->symmetricEncryptData(cipher, name, std::move(source));
     if (encrypted.empty()) return nullptr;
     return singleMemberReply(state, "symmetricEncryptData", encrypted);
   });
@@ -21,6 +24,7 @@ extern "C" MORV_EXPORT char* getSymmetricKeyIV(const char* serverCert, const cha
                                                const char* keyName) noexcept {
   return runCommand("getSymmetricKeyIV", [&]() -> char* {
     if (serverCert == nullptr || rsaVersion == nullptr || keyName == nullptr) return nullptr;
+    if (!argumentsFit({serverCert, rsaVersion, keyName})) return nullptr;
     std::string certificate(serverCert), scheme(rsaVersion), name(keyName);
     CPluginManagerVZ* state = CPluginManagerVZ::getInstance();
     if (!state->initCryptoModule()) return nullptr;

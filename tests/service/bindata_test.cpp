@@ -2,14 +2,18 @@
 // the toolkit's buffer functions.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "BinData.h"
+#include "reserved_bytes.h"
 
 namespace {
 
 using morv::util::BinData;
+using morv::util::bytesOf;
+using morv::util::fitsUString;
 
 const unsigned char* bytes(const char* text) { return reinterpret_cast<const unsigned char*>(text); }
 
@@ -156,6 +160,49 @@ TEST(BinData, ToolkitPemRoundTrip) {
   BinData back;
   EXPECT_NE(back.fromPem("", nullptr), 0);
   EXPECT_TRUE(back.isEmpty());
+}
+
+// ---- Lengths past a toolkit buffer's --------------------------------------
+
+constexpr size_t kOver = size_t{INT32_MAX} + 1;          // the first length past the bound
+constexpr size_t kWrapsToThree = (size_t{1} << 32) + 3;  // 3 when cut to 32 bits
+
+TEST(BinDataLength, TheBoundIsTheLargestSigned32BitLength) {
+  EXPECT_TRUE(fitsUString(0));
+  EXPECT_TRUE(fitsUString(size_t{INT32_MAX}));
+  EXPECT_FALSE(fitsUString(kOver));
+  EXPECT_FALSE(fitsUString(size_t{UINT32_MAX}));
+  EXPECT_FALSE(fitsUString(kWrapsToThree));
+  EXPECT_FALSE(fitsUString(SIZE_MAX));
+}
+
+// A count past the bound is refused whole, never cut to its low 32 bits: the
+// region's first three octets (zeros) are not taken for 2^32 + 3 of them.
+TEST(BinDataLength, CountsPastTheBoundAreRefusedWhole) {
+  ReservedBytes region(kWrapsToThree);
+  ASSERT_TRUE(region.ok());
+  const BinData three(region.bytes(), 3);
+  ASSERT_EQ(three.size(), 3);
+  for (size_t count : {kOver, kWrapsToThree}) {
+    SCOPED_TRACE(count);
+    EXPECT_TRUE(BinData(region.bytes(), count).isEmpty());
+    BinData copied(bytes("keep"), 4);
+    EXPECT_EQ(copied.copy(region.bytes(), count), -1);
+    EXPECT_TRUE(copied.isEmpty());
+    BinData appended(bytes("keep"), 4);
+    EXPECT_EQ(appended.append(region.bytes(), count), -1);
+    EXPECT_EQ(contents(appended), "keep");
+    EXPECT_EQ(three.compare(region.bytes(), count), 1);
+    BinData resized(bytes("keep"), 4);
+    EXPECT_EQ(resized.resize(count), -1);
+    EXPECT_EQ(contents(resized), "keep");
+    BinData out(bytes("keep"), 4);
+    EXPECT_FALSE(bytesOf(region.view(count), out));
+    EXPECT_TRUE(out.isEmpty());
+  }
+  BinData out;
+  ASSERT_TRUE(bytesOf(region.view(3), out));
+  EXPECT_EQ(out.compare(three), 0);
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 // of replies, the error replies, the identifier check and the current list.
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -30,6 +32,26 @@ TEST(PluginManager, ReplyBufferSizes) {
   ASSERT_NE(pm->getAllocRetValue(3), nullptr);
   EXPECT_EQ(pm->getAllocRetValue(-4), nullptr);
   EXPECT_EQ(pm->m_pRetValue, nullptr);
+}
+
+// A reply text and its NUL must fit getAllocRetValue's int: a text of
+// INT_MAX characters or more gets no size (its command answers null) rather
+// than one wrapped to a negative or a small number.
+TEST(PluginManager, ReplySizeIsTheTextAndItsNulWithinAnInt) {
+  struct Case {
+    size_t length;
+    int size;
+  };
+  const Case cases[] = {
+      {0, 1},
+      {63, 64},
+      {size_t{INT_MAX} - 1, INT_MAX},
+      {size_t{INT_MAX}, 0},
+      {size_t{UINT32_MAX}, 0},
+      {(size_t{1} << 32) + 3, 0},
+      {SIZE_MAX, 0},
+  };
+  for (const Case& c : cases) EXPECT_EQ(CPluginManagerVZ::replyBufferSize(c.length), c.size) << c.length;
 }
 
 TEST(PluginManager, RepliesAreTheStyledWritersText) {

@@ -3,6 +3,7 @@
 // the exported key and IV.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "fixtures.h"
 #include "hex.h"
 #include "process.h"
+#include "reserved_bytes.h"
 #include "temp_dir.h"
 
 using morv::security::cert::Symmetrickey;
@@ -136,6 +138,32 @@ TEST_F(SymmetricKeys, RefusedRequestsAnswerEmpty) {
   EXPECT_EQ(util.getSymmKeyIVs("AAAA", 502, "np"), "");
   EXPECT_EQ(util.getSymmKeyIVs("", 500, "np"), "");
   EXPECT_EQ(util.getSymmKeyIVs("AAAA", 500, "unknown"), "");
+}
+
+// Data longer than a toolkit buffer holds is refused by its length (the
+// region is reserved, never read): no digest or Base64 of a part of it, and
+// no key made for it.  (Data whose Base64 alone is too long takes gigabytes
+// to refuse if the check is lost: the slow tests of the commands hold it.)
+TEST_F(SymmetricKeys, DataTooLongForAToolkitBufferIsRefused) {
+  constexpr size_t kOver = size_t{INT32_MAX} + 1;
+  constexpr size_t kWrapsToThree = (size_t{1} << 32) + 3;  // 3 when cut to 32 bits
+  ReservedBytes region(kWrapsToThree);
+  ASSERT_TRUE(region.ok());
+  PKIUtil util;
+  // Sizes are compared, so that a long answer is not printed.
+  for (size_t length : {kOver, kWrapsToThree}) {
+    SCOPED_TRACE(length);
+    EXPECT_EQ(util.encodeBase64(region.view(length)).size(), 0u);
+    EXPECT_EQ(util.symmEncryptData("SEED/CBC/PADDING", "long", region.view(length)).size(), 0u);
+  }
+  EXPECT_FALSE(util.symmetricKeys().findSymmetricKey("long"));
+  for (size_t length : {kOver, kWrapsToThree}) EXPECT_EQ(util.genHashValue(104, region.view(length)), "") << length;
+  // Three of the same octets are read.
+  const std::string threeZeros(3, '\0');
+  EXPECT_EQ(decode64(util.genHashValue(104, region.view(3))),
+            morv_test::openssl({"dgst", "-sha256", "-binary"}, threeZeros));
+  EXPECT_EQ(util.encodeBase64(region.view(3)), "AAAA");
+  EXPECT_FALSE(util.symmEncryptData("SEED/CBC/PADDING", "long", region.view(3)).empty());
 }
 
 // The blob goes to the server certificate's own key, the one in its
