@@ -103,12 +103,13 @@ extern "C" MORV_EXPORT char* selectCertificate(const char* idArg, const char* pa
     std::string id(idArg), certId(certIdArg);
     morv::util::SecretString password{std::string(passwordArg)};
     if (id.empty() || password.str().empty()) return nullptr;
-    int position = static_cast<int>(std::strtol(id.c_str(), nullptr, 0));
+    // The position is compared as read: cut to an int, 2^32 + 1 would be 1.
+    const long position = std::strtol(id.c_str(), nullptr, 0);
     CPluginManagerVZ* state = CPluginManagerVZ::getInstance();
 
     // No list, or a position outside it: refused, nothing changes.
     if (!state->m_pCertInfoList || position < 1 ||
-        static_cast<size_t>(position) > state->m_pCertInfoList->size())
+        static_cast<unsigned long>(position) > state->m_pCertInfoList->size())
       return nullptr;
 
     std::string identifier = certId;

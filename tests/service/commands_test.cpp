@@ -160,6 +160,10 @@ TEST_F(Commands, SelectionWithAWrongThenTheRightPassword) {
   sendJson("selectStorage", R"({"mediaType":"HDD","extraValue":"NULL"})");
   EXPECT_EQ(send("selectCertificate", R"({"ID":"99","password":"npki-u01-Pw!","certID":""})"), kNotDefine);
   EXPECT_EQ(send("selectCertificate", R"({"ID":"0","password":"npki-u01-Pw!","certID":""})"), kNotDefine);
+  // Positions that are 1 only when cut to 32 bits (2^32 + 1, 1 - 2^32) name
+  // no entry either.
+  EXPECT_EQ(send("selectCertificate", R"({"ID":"4294967297","password":"npki-u01-Pw!","certID":""})"), kNotDefine);
+  EXPECT_EQ(send("selectCertificate", R"({"ID":"-4294967295","password":"npki-u01-Pw!","certID":""})"), kNotDefine);
   // A generated identifier: 24 Base64 characters, "@" and the domain.
   Json::Value reply = sendJson("selectCertificate", R"({"ID":"0x1","password":"npki-u01-Pw!","certID":""})");
   std::string id = reply["certID"].asString();
