@@ -75,7 +75,17 @@ bool PKIUtil::genPKCS7SignedMessage(int signId, std::string_view data, const std
 std::string PKIUtil::getVIDRandom(const std::string& certificate, const std::string& certId, TypeCert kind) {
   BinData cert;
   if (cert.fromBase64(certificate.c_str()) != 0) return {};
-  return decryptedPriKey(certId, kind);
+  if (kind != morv::security::cert::TYPE_SIGN_KEY_RANDOM) return decryptedPriKey(certId, kind);
+  // The random is answered beside |certificate|, which was read apart from
+  // the key: the folder may have changed in between.  It goes out only with
+  // the key it was read with, when that key is the certificate's.
+  SecretString key, random;
+  if (certId.empty() || KeyStorage::getInstance()->findSignKey(certId, key.str(), random.str()) != 0) return {};
+  BinData rsaKey;
+  if (random.str().empty() || rsaKey.fromBase64(key.str().c_str()) != 0 ||
+      !morv::security::cert::isKeyOfCertificate(rsaKey, cert))
+    return {};
+  return random.str();
 }
 
 std::string PKIUtil::encodeBase64(std::string_view text) {

@@ -37,7 +37,8 @@ class PKIUtil {
                              morv::security::cert::TypeCert kind, const std::string& certificate,
                              morv::util::BinData& message);
   // getVIDRandom: the Base64 identity-verification random of the stored key
-  // (kind 7); |certificate| must be a Base64 text.
+  // (kind 7); |certificate| must be a Base64 text, and the key the random
+  // is read with must be the key of that certificate (isKeyOfCertificate).
   std::string getVIDRandom(const std::string& certificate, const std::string& certId,
                            morv::security::cert::TypeCert kind);
   // encodeBase64: the Base64 of the text; empty, as for an empty text, when

@@ -446,6 +446,19 @@ TEST_F(StoreInput, SignedMessagesCarryOnlyTheKeysOwnCertificate) {
   EXPECT_EQ(message.size(), 0);
 }
 
+// The identity-verification random is answered beside a certificate read
+// apart from the key (the details' "certPEM"): it goes out only when the key
+// it came with is that certificate's.
+TEST_F(StoreInput, TheVidRandomGoesOutOnlyBesideItsKeysCertificate) {
+  ASSERT_TRUE(selectU01());
+  morv::security::crypto::PKIUtil util;
+  const auto kind = morv::security::cert::TYPE_SIGN_KEY_RANDOM;
+  const std::string own = base64(fileText(fx::certificate("u01").der));
+  const std::string other = base64(fileText(fx::certificate("u02").der));
+  EXPECT_EQ(util.getVIDRandom(own, kCertId, kind), base64(bytesText(fx::certificate("u01").random)));
+  EXPECT_EQ(util.getVIDRandom(other, kCertId, kind), "");
+}
+
 TEST(KeyOfCertificate, ModulusAndExponentDecide) {
   ASSERT_EQ(BVAPI_CSP_InitNoCfgPath(), 0u);
   static const fx::MadeFiles keys("tests/service/make_store_keys.py");
