@@ -90,7 +90,8 @@ std::string PKIUtil::getVIDRandom(const std::string& certificate, const std::str
 
 std::string PKIUtil::encodeBase64(std::string_view text) {
   if (text.empty()) return {};
-  if (!fitsUString(text.size()) || !fitsUString(::crypto::text::base64_length(text.size()))) return {};
+  // The Base64 is the longer of the two: when it fits, so does the text.
+  if (!fitsUString(::crypto::text::base64_length(text.size()))) return {};
   BinData bytes;
   if (!bytesOf(text, bytes)) return {};
   return bytes.toBase64();

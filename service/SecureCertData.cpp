@@ -167,7 +167,9 @@ bool SecureCertData::loadFile(std::string path) {
 bool SecureCertData::load(std::string path) {
   std::memset(&m_info, 0, sizeof m_info);
   BinData bytes;
-  if (!readStoreFile(path, bytes) || !isOneCertificate(bytes)) return false;
+  // The toolkit decodes the certificate as it fills the record: only the
+  // octets after it are left to refuse here.
+  if (!readStoreFile(path, bytes) || !wholeElement(bytes.data(), static_cast<size_t>(bytes.size()))) return false;
   if (BVAPI_CSP_GetCertInfoUtf8(&m_info, bytes.get()) != 0) {
     std::memset(&m_info, 0, sizeof m_info);
     return false;

@@ -25,6 +25,7 @@
 #include "fixtures.h"
 #include "morv_config.h"
 #include "temp_dir.h"
+#include "walk_trees.h"
 
 namespace {
 
@@ -34,149 +35,14 @@ using morv::security::cert::NPKIStorage;
 using morv::security::cert::STORAGE_HDD;
 using morv::security::cert::STORAGE_USB;
 using morv::security::cert::StorageType;
-
-// A platform whose home and volumes folders are given.
-class TreePlatform : public morv::util::Platform {
- public:
-  TreePlatform(std::string home, std::string volumes) : m_home(std::move(home)), m_volumes(std::move(volumes)) {}
-  std::string homeDirectory() const override { return m_home; }
-  std::string volumesDirectory() const override { return m_volumes; }
-
- private:
-  std::string m_home, m_volumes;
-};
-
-std::string real(const std::string& path) {
-  char* r = realpath(path.c_str(), nullptr);
-  EXPECT_NE(r, nullptr) << path;
-  std::string out = r != nullptr ? r : path;
-  std::free(r);
-  return out;
-}
-
-std::vector<std::string> paths(const std::shared_ptr<std::vector<morv::security::cert::CertPairInfo>>& list) {
-  std::vector<std::string> out;
-  if (list)
-    for (const auto& entry : *list) out.push_back(entry.getPath());
-  return out;
-}
-
-// Makes |levels| nested folders below |top|, the folder at level i (1 just
-// below |top|) named name(i), and calls at(i, fd) with each new folder open.
-// It goes from descriptor to descriptor: the chain's path may pass PATH_MAX.
-bool makeChain(const std::string& top, int levels, const std::function<std::string(int)>& name,
-               const std::function<void(int, int)>& at = nullptr) {
-  int fd = open(top.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  for (int i = 1; fd >= 0 && i <= levels; ++i) {
-    std::string n = name(i);
-    int sub = mkdirat(fd, n.c_str(), 0700) == 0 ? openat(fd, n.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
-    close(fd);
-    fd = sub;
-    if (fd >= 0 && at) at(i, fd);
-  }
-  if (fd < 0) return false;
-  close(fd);
-  return true;
-}
-
-// An empty regular file in the folder |fd|.
-void touchAt(int fd, const char* name) {
-  int file = openat(fd, name, O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
-  ASSERT_GE(file, 0) << name;
-  close(file);
-}
-
-// Removes |path| and everything below it, one open folder at a time
-// (std::filesystem::remove_all goes by whole paths, which in a deep tree
-// pass PATH_MAX).  Stops at the first entry it cannot remove.
-void removeDeep(const std::string& path) {
-  int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  std::vector<std::string> trail;  // the folder names from |path| down to fd
-  while (fd >= 0) {
-    std::vector<std::string> names;
-    if (DIR* stream = fdopendir(dup(fd))) {
-      while (struct dirent* entry = readdir(stream))
-        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
-          names.emplace_back(entry->d_name);
-      closedir(stream);
-    }
-    std::string child;
-    for (const std::string& n : names) {
-      struct stat st {};
-      if (fstatat(fd, n.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode)) {
-        if (child.empty()) child = n;
-      } else {
-        unlinkat(fd, n.c_str(), 0);
-      }
-    }
-    int next = -1;
-    if (!child.empty()) {
-      next = openat(fd, child.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-      if (next >= 0) trail.push_back(child);
-    } else if (!trail.empty()) {
-      next = openat(fd, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-      if (next >= 0 && unlinkat(next, trail.back().c_str(), AT_REMOVEDIR) != 0) {
-        close(next);
-        next = -1;
-      }
-      trail.pop_back();
-    }
-    close(fd);
-    fd = next;
-  }
-  rmdir(path.c_str());
-}
-
-// A temporary folder that may hold a tree deeper than PATH_MAX.
-struct DeepDir {
-  morv_test::TempDir dir;
-  ~DeepDir() { removeDeep(dir.path()); }
-};
-
-// Runs |body| in a child process and answers what it wrote, or a text naming
-// how the child ended when it did not return normally.
-std::string inChild(const std::function<std::string()>& body) {
-  int pipeFds[2];
-  if (pipe(pipeFds) != 0) return "no pipe";
-  std::fflush(stdout);
-  pid_t pid = fork();
-  if (pid < 0) return "no fork";
-  if (pid == 0) {
-    close(pipeFds[0]);
-    std::string out;
-    try {
-      out = body();
-    } catch (...) {
-      out = "exception";
-    }
-    for (size_t at = 0; at < out.size();) {
-      ssize_t n = write(pipeFds[1], out.data() + at, out.size() - at);
-      if (n <= 0) break;
-      at += static_cast<size_t>(n);
-    }
-    _exit(0);
-  }
-  close(pipeFds[1]);
-  std::string out;
-  char buffer[4096];
-  for (ssize_t n; (n = read(pipeFds[0], buffer, sizeof buffer)) > 0;) out.append(buffer, static_cast<size_t>(n));
-  close(pipeFds[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  if (WIFSIGNALED(status)) return "killed by signal " + std::to_string(WTERMSIG(status));
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return "exit status " + std::to_string(status);
-  return out;
-}
-
-std::string joined(const std::vector<std::string>& lines) {
-  std::string out;
-  for (const std::string& line : lines) out += line + "\n";
-  return out;
-}
-
-// The same source makes two programs: the slow one (MORV_WALK_SLOW_TESTS)
-// holds the tests that take seconds, the other everything else.
-#ifndef MORV_WALK_SLOW_TESTS
+using walk_trees::DeepDir;
+using walk_trees::inChild;
+using walk_trees::joined;
+using walk_trees::makeChain;
+using walk_trees::paths;
+using walk_trees::real;
+using walk_trees::touchAt;
+using walk_trees::TreePlatform;
 
 // The manifest's record of a store lists a folder once per file whose name
 // begins with "signCert.der"; this walk records a folder once, for the file
@@ -542,52 +408,5 @@ TEST(Platform, InterfaceAddressesIncludeTheLoopback) {
     if (entry.family == morv::util::InterfaceAddress::Family::kIPv4 && entry.ipv4[0] == 127) loopback = true;
   EXPECT_TRUE(loopback);
 }
-
-#else
-
-// 20,000 nested folders on a volume, listed from a thread with a 256 KiB
-// stack: the walk's stack does not grow with the depth of the tree.
-TEST(NPKIStorageSlow, DeepTreeOnASmallStack) {
-  DeepDir dir;
-  std::string volumes = real(dir.dir.path());
-  std::string npki = volumes + "/V/NPKI";
-  fs::create_directories(npki);
-  auto name = [](int level) {
-    return std::string(level == 1 ? "MORV" : level == 2 ? "USER" : level == 3 ? "cn=deep" : "d");
-  };
-  const int levels = 20000;
-  ASSERT_TRUE(makeChain(npki, levels, name, [&](int level, int fd) {
-    if (level == 3 || level == NPKIStorage::kMaxDepth || level == levels) touchAt(fd, "signCert.der");
-  }));
-  std::string deepest = npki + "/MORV/USER/cn=deep/";
-  for (int level = 4; level <= NPKIStorage::kMaxDepth; ++level) deepest += "d/";
-  std::vector<std::string> want{deepest, npki + "/MORV/USER/cn=deep/"};
-
-  std::string got = inChild([&]() -> std::string {
-    struct Job {
-      NPKIStorage* storage;
-      std::vector<std::string> listed;
-    };
-    TreePlatform platform("/nonexistent", volumes);
-    NPKIStorage storage(platform);
-    Job job{&storage, {}};
-    pthread_attr_t attr;
-    pthread_attr_init(&attr);
-    if (pthread_attr_setstacksize(&attr, 256 * 1024) != 0) return "no stack size";
-    pthread_t thread;
-    if (pthread_create(&thread, &attr, [](void* arg) -> void* {
-          auto* j = static_cast<Job*>(arg);
-          j->listed = paths(j->storage->findCertList(STORAGE_USB, "V"));
-          return nullptr;
-        }, &job) != 0)
-      return "no thread";
-    pthread_join(thread, nullptr);
-    pthread_attr_destroy(&attr);
-    return joined(job.listed);
-  });
-  EXPECT_EQ(got, joined(want));
-}
-
-#endif
 
 }  // namespace

@@ -236,7 +236,9 @@ TEST_F(StoreInput, StoreFilesAreRegularFilesReachedWithoutALinkWithinTheBound) {
     ASSERT_EQ(out.copy(reinterpret_cast<const unsigned char*>("old"), 3), 0);
     EXPECT_EQ(readStoreFile(row.path, out), row.reads);
     EXPECT_EQ(static_cast<size_t>(out.size()), row.size);
-    if (row.reads && row.size == content.size()) EXPECT_EQ(out.compare(reinterpret_cast<const unsigned char*>(content.data()), 10), 0);
+    if (row.reads && row.size == content.size()) {
+      EXPECT_EQ(out.compare(reinterpret_cast<const unsigned char*>(content.data()), content.size()), 0);
+    }
   }
   alarm(0);
 }
@@ -302,7 +304,9 @@ TEST_F(StoreInput, OnlyCertificatesOfTheFolderItselfAreHandedOut) {
     }
     Json::Value km = view("EncryptCert");
     EXPECT_EQ(km.isObject(), row.kmHandedOut);
-    if (row.kmHandedOut) EXPECT_EQ(km["encryptCertPEM"].asString(), armour(kmDer));
+    if (row.kmHandedOut) {
+      EXPECT_EQ(km["encryptCertPEM"].asString(), armour(kmDer));
+    }
     // Nothing of the user's own file reaches a reply.
     for (const Json::Value& reply : {details, km}) {
       std::string text = reply.toStyledString();
