@@ -2,7 +2,6 @@
 // folder and the ten properties, against the manifest; and CertInfo itself.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <ctime>
 #include <string>
 
@@ -11,28 +10,14 @@
 #include "SecureCertData.h"
 #include "bvapi/csp.h"
 #include "fixtures.h"
+#include "walk_trees.h"
 
 namespace {
 
 namespace fx = morv_test::fixtures;
 using namespace morv::security::cert;
-
-class TreePlatform : public morv::util::Platform {
- public:
-  TreePlatform(std::string home, std::string volumes) : m_home(std::move(home)), m_volumes(std::move(volumes)) {}
-  std::string homeDirectory() const override { return m_home; }
-  std::string volumesDirectory() const override { return m_volumes; }
-
- private:
-  std::string m_home, m_volumes;
-};
-
-std::string real(const std::string& path) {
-  char* r = realpath(path.c_str(), nullptr);
-  std::string out = r != nullptr ? r : path;
-  std::free(r);
-  return out;
-}
+using walk_trees::real;
+using walk_trees::TreePlatform;
 
 std::string localText(const std::string& utc, const char* seconds) {
   std::tm tm{};
