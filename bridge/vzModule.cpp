@@ -57,11 +57,59 @@ void mask_passwords(Json::Value& value) {
   }
 }
 
+size_t longest_member_name(const char* text, size_t length) {
+  // The next octet |c| at or after |from|, or |length| when there is none.
+  auto next_of = [&](size_t from, char c) {
+    const void* found = from < length ? std::memchr(text + from, c, length - from) : nullptr;
+    return found != nullptr ? static_cast<size_t>(static_cast<const char*>(found) - text) : length;
+  };
+  size_t longest = 0;
+  size_t at = 0;
+  while (at < length) {
+    const char c = text[at++];
+    if (c == '/' && at < length && text[at] == '*') {
+      // A block comment runs to the first "*/" after its opening.
+      at = next_of(at + 1, '*');
+      while (at < length && !(at + 1 < length && text[at + 1] == '/')) at = next_of(at + 1, '*');
+      at = at < length ? at + 2 : length;
+    } else if (c == '/' && at < length && text[at] == '/') {
+      // A line comment ends at a line feed or a carriage return.
+      while (at < length && text[at] != '\n' && text[at] != '\r') ++at;
+    } else if (c == '"') {
+      // A string runs to the next quote that no backslash escapes: one
+      // after an even run of backslashes (each escapes the next octet).
+      const size_t start = at;
+      size_t end = next_of(at, '"');
+      for (;;) {
+        size_t slashes = 0;
+        while (end < length && end - slashes > start && text[end - slashes - 1] == '\\') ++slashes;
+        if (end == length || slashes % 2 == 0) break;
+        end = next_of(end + 1, '"');
+      }
+      at = end + 1;
+      size_t next = at;
+      while (next < length && (text[next] == ' ' || text[next] == '\t' || text[next] == '\r' || text[next] == '\n'))
+        ++next;
+      const bool value = next >= length || text[next] == ',' || text[next] == '}' || text[next] == ']' ||
+                         text[next] == '/';
+      if (!value && end - start > longest) longest = end - start;
+    }
+  }
+  return longest;
+}
+
+bool request_length(const char* request, size_t& length) {
+  length = strnlen(request, kRequestLimit);
+  if (length >= kRequestLimit) return false;
+  return length < kNameLimit || longest_member_name(request, length) < kNameLimit;
+}
+
 }  // namespace bridge::detail
 
 namespace {
 
 using bridge::detail::mask_passwords;
+using bridge::detail::request_length;
 using bridge::detail::wipe_strings;
 
 constexpr const char* kCoreFileName = "MORVModuleVZ.so";
@@ -199,12 +247,12 @@ class TextWiper {
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
 
-// False for a text that does not parse, including one nested deeper than
-// the reader's limit (which it reports by throwing).
-bool parse_json(const char* text, Json::Value& root) {
+// False for a text of |length| octets that does not parse, including one
+// nested deeper than the reader's limit (which it reports by throwing).
+bool parse_json(const char* text, size_t length, Json::Value& root) {
   Json::Reader reader;
   try {
-    return reader.parse(text, text + std::strlen(text), root, true);
+    return reader.parse(text, text + length, root, true);
   } catch (const std::exception&) {
     return false;
   }
@@ -300,7 +348,10 @@ char* vzModule::fnInvoker(char* request, void* /*opaque*/) {
   // The members below are read where the tree holds them, never copied: an
   // argument may be large, and wiping the tree wipes them all.
   TextWiper wiper{{&root}, {&name}};
-  if (!parse_json(request, root)) {
+  // Measured before anything is read into the tree: the reader would keep a
+  // longer text cut to the bits it has for its length.
+  size_t length = 0;
+  if (!request_length(request, length) || !parse_json(request, length, root)) {
     LogMsg(-1, "%s", kLogParseFailure);
     return Strdup(kReplyParseFailure, 0);
   }
@@ -519,7 +570,8 @@ char* vzModule::GetHardwareInfo(void* pData, void*) {
 char* vzModule::JsonDataBuilding(void* reply) {
   if (reply == nullptr) return const_cast<char*>(kReplyInternalError);
   Json::Value parsed;
-  parse_json(static_cast<const char*>(reply), parsed);
+  const char* replyText = static_cast<const char*>(reply);
+  parse_json(replyText, std::strlen(replyText), parsed);
   Json::Value wrapped;
   wrapped["status"] = "0";
   wrapped["reply"] = parsed;

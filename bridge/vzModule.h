@@ -3,6 +3,8 @@
 #ifndef MORV_BRIDGE_VZMODULE_H
 #define MORV_BRIDGE_VZMODULE_H
 
+#include <cstddef>
+
 // Core command slots, bound by name with dlsym; a name that is not found
 // leaves its slot null.  Every core command takes NUL-terminated texts and
 // answers a NUL-terminated JSON text owned by the core, or null.
@@ -110,6 +112,21 @@ void mask_passwords(Json::Value& value);
 // at any depth, whatever its member name (array elements too), before the
 // tree is freed.
 void wipe_strings(Json::Value& value);
+// The reader keeps the length of a string value in 32 bits and that of a
+// member name in 30: a request of kRequestLimit octets or more is refused
+// before it is parsed, and so is one with a member name of kNameLimit
+// octets or more (only a request at least that long can hold one).
+inline constexpr size_t kRequestLimit = 0x7FFFFFFF;  // 2^31 - 1
+inline constexpr size_t kNameLimit = size_t{1} << 30;
+// longest_member_name: the length, between its quotes, of the longest
+// string of |text| that may be a member name: one followed, after blanks, by
+// anything but what may follow a value (',', '}', ']', a comment or the
+// end).  Strings and comments are told apart as the reader tells them, so a
+// quote inside a comment starts nothing.
+size_t longest_member_name(const char* text, size_t length);
+// request_length: the length of |request| when the reader can hold it
+// whole; false, after reading at most kRequestLimit octets, when it cannot.
+bool request_length(const char* request, size_t& length);
 }  // namespace bridge::detail
 
 // The one module object of the process; null at load and after a failed load.
