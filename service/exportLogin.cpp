@@ -1,12 +1,14 @@
 // Commands selectStorage and selectCertificate: list a storage, and open one
 // listed certificate with its password.
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "BinData.h"
 #include "CertInfoList.h"
 #include "CommandGuard.h"
+#include "CommandSizes.h"
 #include "KeyStorage.h"
 #include "NPKIStorage.h"
 #include "PluginManagerVZ.h"
@@ -100,7 +102,7 @@ extern "C" MORV_EXPORT char* selectCertificate(const char* idArg, const char* pa
   return runCommand("selectCertificate", [&]() -> char* {
     if (idArg == nullptr || passwordArg == nullptr || certIdArg == nullptr) return nullptr;
     if (!argumentsFit({idArg, passwordArg, certIdArg})) return nullptr;
-    std::string id(idArg), certId(certIdArg);
+    std::string id(idArg);
     morv::util::SecretString password{std::string(passwordArg)};
     if (id.empty() || password.str().empty()) return nullptr;
     // The position is compared as read: cut to an int, 2^32 + 1 would be 1.
@@ -112,7 +114,18 @@ extern "C" MORV_EXPORT char* selectCertificate(const char* idArg, const char* pa
         static_cast<unsigned long>(position) > state->m_pCertInfoList->size())
       return nullptr;
 
-    std::string identifier = certId;
+    state->m_pSelectedCertInfo =
+        std::make_shared<CertInfo>((*state->m_pCertInfoList)[static_cast<size_t>(position - 1)]);
+    // The identifier is named in the reply: one whose reply cannot fit is
+    // neither copied nor kept, and nothing is selected.  The password is
+    // still checked, so the reply is the one the selection would give.
+    if (!morv::security::crypto::selectCertificateSizes(std::strlen(certIdArg)).fits()) {
+      if (KeyStorage::getInstance()->checkPassword(password.str(), *state->m_pSelectedCertInfo) != 0)
+        return state->errorReply(CPluginManagerVZ::kWrongPasswordCode, CPluginManagerVZ::kWrongPasswordMessage);
+      return nullptr;
+    }
+
+    std::string identifier(certIdArg);
     if (identifier.empty()) {
       morv::util::BinData random;
       if (BVAPI_CSP_GenRandom(16, random.get()) != 0) return nullptr;
@@ -120,9 +133,6 @@ extern "C" MORV_EXPORT char* selectCertificate(const char* idArg, const char* pa
       if (text.empty()) return nullptr;
       identifier = text + kIdentifierDomain;
     }
-
-    state->m_pSelectedCertInfo =
-        std::make_shared<CertInfo>((*state->m_pCertInfoList)[static_cast<size_t>(position - 1)]);
     int rc = KeyStorage::getInstance()->setPropertyStorageMap(identifier, password.str(), *state->m_pSelectedCertInfo);
     if (rc != 0) return state->errorReply(CPluginManagerVZ::kWrongPasswordCode, CPluginManagerVZ::kWrongPasswordMessage);
 

@@ -5,7 +5,9 @@
 #include <string_view>
 
 #include "CertPairVZ.h"
+#include "CertDataVZ.h"
 #include "CommandGuard.h"
+#include "CommandSizes.h"
 #include "KeyPairVZ.h"
 #include "PEM.h"
 #include "PKCS7UtilVZ.h"
@@ -24,7 +26,13 @@ extern "C" MORV_EXPORT char* generatePKCS7SignedData(const char* certTypeArg, co
     CPluginManagerVZ* state = CPluginManagerVZ::getInstance();
     if (!state->isExistCert(certId)) return nullptr;
     std::shared_ptr<CKeyPairVZ> pair = state->m_pCertPair->getKeyPair(certType);
-    if (!pair || !pair->getCertData()) return nullptr;
+    std::shared_ptr<CCertDataVZ> cert = pair ? pair->getCertData() : nullptr;
+    if (!cert) return nullptr;
+    // A message or a reply that cannot fit is refused before any key, hash
+    // or copy: their lengths follow from the source's and the certificate.
+    const auto sizes =
+        morv::security::crypto::generatePKCS7SignedDataSizes(cert->getCertInfo("CertString"), source.size());
+    if (sizes && !sizes->fits()) return nullptr;
     CPKCS7UtilVZ util;
     morv::util::BinData message;
     if (!util.generatePKCS7SignedMessage(pair.get(), "SHA256", source, message)) return nullptr;

@@ -1,9 +1,11 @@
 // Commands symmetricEncryptData (encryption under a named key, made at the
 // name's first use) and getSymmetricKeyIV (a named key and its IV encrypted
 // to a server certificate's RSA key).
+#include <cstring>
 #include <utility>
 
 #include "CommandGuard.h"
+#include "CommandSizes.h"
 #include "exportCrypto.h"
 
 extern "C" MORV_EXPORT char* symmetricEncryptData(const char* algorithm, const char* keyName,
@@ -11,6 +13,10 @@ extern "C" MORV_EXPORT char* symmetricEncryptData(const char* algorithm, const c
   return runCommand("symmetricEncryptData", [&]() -> char* {
     if (algorithm == nullptr || keyName == nullptr || sourceString == nullptr) return nullptr;
     if (!argumentsFit({algorithm, keyName, sourceString})) return nullptr;
+    // Data whose Base64, cipher text or reply cannot fit is refused before it
+    // is copied or a key is made for it.
+    const auto sizes = morv::security::crypto::symmetricEncryptDataSizes(algorithm, std::strlen(sourceString));
+    if (sizes && !sizes->fits()) return nullptr;
     std::string cipher(algorithm), name(keyName), source(sourceString);
     CPluginManagerVZ* state = CPluginManagerVZ::getInstance();
     if (!state->initCryptoModule()) return nullptr;

@@ -44,6 +44,15 @@ uint32_t gen_signed_attributes(CmsContext* context, const _UString* content, con
                                SignedAttributeSet& set);
 uint32_t gen_signature(CmsContext* context, const _UString* key, const _UString* data, _UString* out);
 
+// signed_data_length: *length receives the length of the message that
+// ASN_CMS_SignedData_Generate_AA makes in the context of content_length
+// octets of content, signed by the key of `certificate` with a signature of
+// signature_length octets; worked out from a message over no content, the
+// content itself is neither needed nor read. 0, or the code generation
+// would answer for the certificate or the context.
+uint32_t signed_data_length(CmsContext* context, const _UString* certificate, size_t signature_length,
+                            uint64_t content_length, uint64_t* length);
+
 }  // namespace pki::cms
 
 #endif

@@ -4,7 +4,10 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <algorithm>
 #include <memory>
+#include <optional>
+#include <span>
 #include <vector>
 
 #include "asn1/errors.h"
@@ -168,26 +171,10 @@ struct SignerParts {
   SignerInfo info{};
 };
 
-// Signs content (mode 1 directly, else through signed attributes of type
-// content_type) and builds the SignerInfo.
-uint32_t make_signer(CmsContext* context, const _UString* content, const EncodedOid& content_type,
-                     const _UString* key, const _UString* certificate, int mode, const site::SignerSites& sites,
-                     SignerParts& parts) {
-  uint32_t rc;
-  if (mode == 1) {
-    rc = gen_signature(context, key, content, parts.signature.get());
-    if (rc != 0) {
-      std::fprintf(stderr, "ASN_CMS_GenSignature fail(%d)\n", static_cast<int>(rc));
-      return rc;
-    }
-  } else {
-    rc = gen_signed_attributes(context, content, content_type, parts.attributes);
-    if (rc != 0) return static_cast<uint32_t>(e_errno);
-    _UString der{static_cast<int32_t>(parts.attributes.der().size()),
-                 const_cast<unsigned char*>(parts.attributes.der().data())};
-    rc = gen_signature(context, key, &der, parts.signature.get());
-    if (rc != 0) return rc;
-  }
+// Decodes the signer's certificate and builds the SignerInfo over the parts'
+// signed attributes (unless mode is 1) and signature.
+uint32_t describe_signer(CmsContext* context, const _UString* certificate, int mode,
+                         const site::SignerSites& sites, SignerParts& parts) {
   if (ASN_CMS_Asn1DecodeCert(certificate, parts.certificate.out()) != 0) {
     report(context, sites.certificate.with_code(static_cast<uint32_t>(e_errno)));
     set_errno(CMS_ERR_DECODE);
@@ -215,6 +202,60 @@ uint32_t make_signer(CmsContext* context, const _UString* content, const Encoded
   info.signature.value = parts.signature.get()->value;
   return 0;
 }
+
+// Signs content (mode 1 directly, else through signed attributes of type
+// content_type) and builds the SignerInfo.
+uint32_t make_signer(CmsContext* context, const _UString* content, const EncodedOid& content_type,
+                     const _UString* key, const _UString* certificate, int mode, const site::SignerSites& sites,
+                     SignerParts& parts) {
+  uint32_t rc;
+  if (mode == 1) {
+    rc = gen_signature(context, key, content, parts.signature.get());
+    if (rc != 0) {
+      std::fprintf(stderr, "ASN_CMS_GenSignature fail(%d)\n", static_cast<int>(rc));
+      return rc;
+    }
+  } else {
+    rc = gen_signed_attributes(context, content, content_type, parts.attributes);
+    if (rc != 0) return static_cast<uint32_t>(e_errno);
+    _UString der{static_cast<int32_t>(parts.attributes.der().size()),
+                 const_cast<unsigned char*>(parts.attributes.der().data())};
+    rc = gen_signature(context, key, &der, parts.signature.get());
+    if (rc != 0) return rc;
+  }
+  return describe_signer(context, certificate, mode, sites, parts);
+}
+
+// The SignedData of one signer over content, as generation encodes it, and
+// the nodes of its lists.
+struct OneSignerData {
+  DigestAlgorithmIdentifiers_node digest{};
+  CertificateSet_node certificate{};
+  SignerInfos_node signer{};
+  SignedData signed_data{};
+
+  OneSignerData(const CmsContext* context, const SignerParts& parts, const unsigned char* content,
+                uint32_t content_length) {
+    const SignatureAlgorithm* algorithm = signature_algorithm(context->signId);
+    digest = DigestAlgorithmIdentifiers_node{nullptr, algorithm_with_null(*algorithm->digest)};
+    certificate.value.choice = CertificateChoices_certificate_chosen;
+    certificate.value.u.certificate = *parts.certificate.as<Certificate>();
+    signer = SignerInfos_node{nullptr, parts.info};
+    signed_data.version = 1;
+    signed_data.digestAlgorithms = &digest;
+    signed_data.encapContentInfo.bit_mask = EncapsulatedContentInfo_eContent_present;
+    signed_data.encapContentInfo.eContentType = oid_of(id_data);
+    signed_data.encapContentInfo.eContent.length = content_length;
+    signed_data.encapContentInfo.eContent.value = const_cast<unsigned char*>(content);
+    if (context->option == CMS_OPTION_WITH_CERTIFICATE) {
+      signed_data.bit_mask |= SignedData_certificates_present;
+      signed_data.certificates = &certificate;
+    }
+    signed_data.signerInfos = &signer;
+  }
+  OneSignerData(const OneSignerData&) = delete;
+  OneSignerData& operator=(const OneSignerData&) = delete;
+};
 
 // Encodes signed_data and wraps it in a ContentInfo into out. Both
 // encodings stay in the runtime's own buffers, and the inner one goes as
@@ -269,27 +310,78 @@ uint32_t generate(CmsContext* context, const _UString* content, const _UString* 
   auto parts = std::make_unique<SignerParts>();
   uint32_t rc = make_signer(context, content, id_data, key, certificate, mode, site::kGenSigner, *parts);
   if (rc != 0) return rc;
-  const SignatureAlgorithm* algorithm = signature_algorithm(context->signId);
+  auto data = std::make_unique<OneSignerData>(context, *parts, content->value, static_cast<uint32_t>(content->length));
+  return wrap_signed_data(context, data->signed_data, site::kGenEncoding, out);
+}
 
-  DigestAlgorithmIdentifiers_node digest{nullptr, algorithm_with_null(*algorithm->digest)};
-  CertificateSet_node cert_node{};
-  cert_node.value.choice = CertificateChoices_certificate_chosen;
-  cert_node.value.u.certificate = *parts->certificate.as<Certificate>();
-  SignerInfos_node signer{nullptr, parts->info};
+// The size of a DER element of content_length contents octets.
+uint64_t element_size(uint64_t content_length) { return common::der_header_size(content_length) + content_length; }
 
-  SignedData signed_data{};
-  signed_data.version = 1;
-  signed_data.digestAlgorithms = &digest;
-  signed_data.encapContentInfo.bit_mask = EncapsulatedContentInfo_eContent_present;
-  signed_data.encapContentInfo.eContentType = oid_of(id_data);
-  signed_data.encapContentInfo.eContent.length = static_cast<uint32_t>(content->length);
-  signed_data.encapContentInfo.eContent.value = content->value;
-  if (context->option == CMS_OPTION_WITH_CERTIFICATE) {
-    signed_data.bit_mask |= SignedData_certificates_present;
-    signed_data.certificates = &cert_node;
+// The contents octets of the element at the start of in (nothing when in
+// does not start with one).
+std::optional<std::span<const unsigned char>> contents_of(std::span<const unsigned char> in) {
+  auto element = common::read_der(in);
+  if (!element) return std::nullopt;
+  return element->content;
+}
+
+// The element at the start of in, after the first `skip` elements.
+std::optional<std::span<const unsigned char>> element_after(std::span<const unsigned char> in, int skip) {
+  for (int i = 0; i < skip; ++i) {
+    auto element = common::read_der(in);
+    if (!element) return std::nullopt;
+    in = in.subspan(element->size);
   }
-  signed_data.signerInfos = &signer;
-  return wrap_signed_data(context, signed_data, site::kGenEncoding, out);
+  return in;
+}
+
+uint32_t length_of_signed_data(CmsContext* context, const _UString* certificate, size_t signature_length,
+                               uint64_t content_length, uint64_t* length) {
+  if (context == nullptr) return CMS_ERR_CONTEXT;
+  if (empty(certificate) || length == nullptr || signature_length == 0) return CMS_ERR_ARGUMENT;
+  const SignatureAlgorithm* algorithm = signature_algorithm(context->signId);
+  if (algorithm == nullptr) return CMS_ERR_ALGORITHM;
+  // The parts of the signer as generation makes them, with the values that
+  // need the content or the key (the digest, the signature) left as zeros
+  // of their sizes: the digest of no octets has the size of any digest.
+  auto parts = std::make_unique<SignerParts>();
+  static unsigned char nothing = 0;
+  _UString none{0, &nothing};
+  bin::OwnedBuffer digest;
+  if (ASN_CMS_Hash(algorithm->hash_id, &none, digest.get()) != 0) return CMS_ERR_HASH;
+  std::fill_n(digest.get()->value, digest.size(), 0);
+  if (parts->attributes.build(id_data, *digest.get()) != 0) return CMS_ERR_ENCODE;
+  if (signature_length > INT32_MAX || BVAPI_BIN_Resize(parts->signature.get(), static_cast<int>(signature_length)) != 0)
+    return CMS_ERR_ARGUMENT;
+  parts->signature.get()->length = static_cast<int32_t>(signature_length);
+  uint32_t rc = describe_signer(context, certificate, 0, site::kGenSigner, *parts);
+  if (rc != 0) return rc;
+  // The message over no content, and the contents lengths of the six
+  // elements around the content: ContentInfo, its [0], SignedData,
+  // EncapsulatedContentInfo, its [0] and the OCTET STRING.
+  auto data = std::make_unique<OneSignerData>(context, *parts, &nothing, 0);
+  bin::OwnedBuffer empty_message;
+  rc = wrap_signed_data(context, data->signed_data, site::kGenEncoding, empty_message.get());
+  if (rc != 0) return rc;
+  std::span<const unsigned char> at(empty_message.get()->value, static_cast<size_t>(empty_message.size()));
+  uint64_t levels[6];
+  const int skips[6] = {0, 1, 0, 2, 1, 0};  // elements before the next one inside
+  for (int i = 0; i < 6; ++i) {
+    auto inner = element_after(at, skips[i]);
+    auto contents = inner ? contents_of(*inner) : std::nullopt;
+    if (!contents) return CMS_ERR_ENCODE;
+    levels[i] = contents->size();
+    at = *contents;
+  }
+  if (levels[5] != 0) return CMS_ERR_ENCODE;
+  // Inside out: each element grows by the growth of the one it holds.
+  uint64_t grown = content_length;
+  for (int i = 5; i > 0; --i) {
+    const uint64_t growth = element_size(grown) - element_size(levels[i]);
+    grown = levels[i - 1] + growth;
+  }
+  *length = element_size(grown);
+  return 0;
 }
 
 bool same_oid(const EncodedOid& a, const EncodedOid& b) {
@@ -410,6 +502,12 @@ uint32_t add_signer(CmsContext* context, const _UString* message, const _UString
 }
 
 }  // namespace
+
+uint32_t signed_data_length(CmsContext* context, const _UString* certificate, size_t signature_length,
+                            uint64_t content_length, uint64_t* length) {
+  return length_of_signed_data(context, certificate, signature_length, content_length, length);
+}
+
 }  // namespace pki::cms
 
 using namespace pki::cms;

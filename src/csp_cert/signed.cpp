@@ -8,7 +8,9 @@
 #include "bvapi/cms.h"
 #include "bvapi/csp.h"
 #include "bvapi/csp_cert.h"
+#include "cms/build.h"
 #include "cms/internal.h"
+#include "csp/internal.h"
 #include "common/guard.h"
 #include "zrcrypt/module.h"
 
@@ -82,6 +84,20 @@ extern "C" MORV_EXPORT uint32_t BVAPI_CSP_GenSignedData(_UString* out, int sign,
     *out = *message.get();
     *message.get() = _UString{0, nullptr};
     return 0;
+  });
+}
+
+extern "C" uint32_t BVAPI_CSP_SignedDataLength(int sign, const _UString* certificate, uint64_t content_length,
+                                              uint64_t* length) noexcept {
+  if (length == nullptr || empty(certificate) || !valid_sign(sign)) return BVAPI_CSP_ERR_ARGUMENT;
+  *length = 0;
+  return run_guarded(CMS_ERR_ENCODE, [&]() -> uint32_t {
+    const int bits = pki::csp::modulus_bits(certificate->value, static_cast<size_t>(certificate->length), false);
+    if (bits < 1) return BVAPI_CSP_ERR_ARGUMENT;
+    CallContext context(sign);
+    if (context.code() != 0) return context.code();
+    return pki::cms::signed_data_length(context.get(), certificate, (static_cast<size_t>(bits) + 7) / 8,
+                                        content_length, length);
   });
 }
 

@@ -14,6 +14,7 @@
 #include "bridge_host.h"
 #include "fixtures.h"
 #include "hex.h"
+#include "mapped_text.h"
 #include "process.h"
 #include "temp_dir.h"
 
@@ -241,6 +242,66 @@ TEST_F(Commands, Base64) {
   std::string korean = "\xea\xb9\x80\xeb\xaf\xbc\xec\xa4\x80";
   EXPECT_EQ(sendJson("encodeBase64Data", R"({"sourceString":)" + jsonText(korean) + "}")["encodeBase64Data"].asString(),
             base64(korean));
+}
+
+// Requests longer than the bridge's JSON reader holds whole (it keeps a
+// string's length in 32 bits) are refused before they are read, with u01
+// selected so that each would otherwise be answered.  The requests are
+// mapped texts: gigabytes that cost no memory to read.  Cut to 32 bits,
+// each long text would be "aaa", and the password u01's own.
+TEST_F(Commands, RequestsTooLongForTheReaderAreRefusedUnread) {
+  const std::string id = select("u01");
+  const std::string position = [&] {
+    for (const fx::Listed& l : homeListing())
+      if (l.certificate == "u01") return std::to_string(l.index);
+    return std::string();
+  }();
+  const std::string password = fx::certificate("u01").password;
+  auto head = [](const std::string& name, const std::string& args) {
+    return R"({"exfunc":{"fname":")" + name + R"(","args":[{)" + args;
+  };
+  const std::string tail = R"("}]}})";
+  const size_t wraps = (size_t{1} << 32) + 3;
+  struct Case {
+    std::string head;
+    size_t text;
+  };
+  const std::vector<Case> cases = {
+      {head("encodeBase64Data", R"("sourceString":")"), wraps},
+      {head("generateHashValue", R"("digestAlg":"SHA256","srcData":")"), wraps},
+      {head("generateSignatureData",
+            R"("certType":"SignCert","algorithm":"SHA256","certID":)" + jsonText(id) + R"(,"sourceString":")"),
+       wraps},
+      {head("selectCertificate", R"("ID":")" + position + R"(","certID":"","password":)" +
+                                     jsonText(password).substr(0, jsonText(password).size() - 1)),
+       size_t{1} << 32},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.head);
+    if (c.head.find("selectCertificate") != std::string::npos)
+      sendJson("selectStorage", R"({"mediaType":"HDD","extraValue":"NULL"})");
+    const morv_test::MappedText request(c.head, 'a', c.head.size() + c.text + tail.size(), tail);
+    ASSERT_TRUE(request.ok());
+    bridge_test::OutputCapture quiet(1);
+    morv_test::AnonymousMemoryPeak peak;
+    char* reply = m_host.invoke_raw(request.c_str());
+    const size_t growth = peak.growth();
+    ASSERT_NE(reply, nullptr);
+    EXPECT_EQ(std::string(reply), bridge_test::kParseFailure);
+    m_host.mem_free(reply);
+    EXPECT_LT(growth, size_t{100} << 20);
+  }
+  // Below the bound the same commands answer over a mebibyte, read whole.
+  const std::string mebibyte(size_t{1} << 20, 'a');
+  EXPECT_EQ(sendJson("encodeBase64Data", R"({"sourceString":")" + mebibyte + R"("})")["encodeBase64Data"].asString(),
+            base64(mebibyte));
+  const std::string signature =
+      sendJson("generateSignatureData", R"({"certType":"SignCert","algorithm":"SHA256","certID":)" + jsonText(id) +
+                                            R"(,"sourceString":")" + mebibyte + R"("})")["generateSignatureData"]
+          .asString();
+  EXPECT_EQ(signature, base64(morv_test::openssl(
+                           {"dgst", "-sha256", "-sign", fx::certificate("u01").rsa_private_key, "-keyform", "DER"},
+                           mebibyte)));
 }
 
 TEST_F(Commands, RawSignaturesVerifyWithOpenssl) {

@@ -13,10 +13,13 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "bridge_host.h"
 #include "fixtures.h"
+#include "mapped_text.h"
 #include "process.h"
 #include "temp_dir.h"
 
@@ -202,6 +205,25 @@ TEST_F(LongInputs, Base64TooLongForABufferIsRefused) {
   // The same commands over a text of three octets answer.
   EXPECT_NE(encodeBase64Data("aaa"), nullptr);
   EXPECT_NE(symmetricEncryptData("SEED/CBC/PADDING", "base64", "aaa"), nullptr);
+}
+
+// Through the bridge, the longest request its JSON reader holds whole (one
+// octet under 2^31 - 1) is read whole: the digest is of every octet of the
+// text.  The request is mapped; the reader and the core copy it, gigabytes
+// each, hence the label.
+TEST(LongRequests, TheLongestRequestIsReadWhole) {
+  const std::string start = R"({"exfunc":{"fname":"generateHashValue","args":[{"digestAlg":"SHA256","srcData":")";
+  const std::string end = R"("}]}})";
+  const size_t length = kLargest - 1;
+  const size_t text = length - start.size() - end.size();
+  const morv_test::MappedText request(start, 'a', length, end);
+  ASSERT_TRUE(request.ok());
+  const std::string expected = sha256OfAs(text);
+  bridge_test::BridgeHost host(BRIDGE_REAL_SO);
+  bridge_test::OutputCapture quiet(1);
+  const std::optional<std::string> reply = host.invoke(request.c_str());
+  ASSERT_TRUE(reply.has_value());
+  EXPECT_EQ(parsed(reply->c_str())["generateHashValue"].asString(), expected) << head(reply->c_str());
 }
 
 }  // namespace

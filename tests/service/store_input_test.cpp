@@ -30,18 +30,12 @@
 #include "SecureCertData.h"
 #include "StoreFile.h"
 #include "bvapi/csp.h"
+#include "core_commands.h"
 #include "bvapi/prikey.h"
 #include "fixtures.h"
 #include "process.h"
 #include "temp_dir.h"
 
-extern "C" {
-char* selectCertificate(const char* id, const char* password, const char* certId) noexcept;
-char* viewCertInfomationWithVID(const char* certType, const char* certId, const char* isViewVid) noexcept;
-char* generateSignatureData(const char* certType, const char* source, const char* algorithm,
-                            const char* certId) noexcept;
-char* generatePKCS7SignedData(const char* certType, const char* source, const char* certId) noexcept;
-}
 
 namespace {
 
@@ -71,14 +65,6 @@ std::string armour(const std::string& der) {
   std::string out = "-----BEGIN CERTIFICATE-----\n";
   for (size_t i = 0; i < b64.size(); i += 64) out += b64.substr(i, 64) + "\n";
   return out + "-----END CERTIFICATE-----";
-}
-
-// The folder of a user's certificate in the fixtures' home store.
-std::string fixtureFolder(const std::string& user) {
-  for (const fx::Listed& l : fx::home_listing())
-    if (l.certificate == user) return fx::path("store/home/" + l.folder);
-  ADD_FAILURE() << "no folder for " << user;
-  return {};
 }
 
 void copyFile(const std::string& from, const std::string& to) {
@@ -137,7 +123,7 @@ class StoreInput : public ::testing::Test {
     m_folder = m_dir.file("NPKI/Dalvena/USER/cn=u01/");
     fs::create_directories(m_folder);
     for (const char* name : {"signCert.der", "signPri.key", "kmCert.der", "kmPri.key"})
-      copyFile(fixtureFolder("u01") + name, m_folder + name);
+      copyFile(fx::home_folder("u01") + name, m_folder + name);
     m_outside = m_dir.file("diary.txt");
     morv_test::write_file(m_outside, "the user's own notes, never a certificate\n");
   }
@@ -376,7 +362,7 @@ TEST_F(StoreInput, AKeySignsOnlyBesideItsOwnCertificate) {
   ASSERT_TRUE(keys.made()) << keys.error();
   const fx::Certificate& u01 = fx::certificate("u01");
   const fx::Certificate& u02 = fx::certificate("u02");
-  const std::string u02Key = fixtureFolder("u02") + "signPri.key";
+  const std::string u02Key = fx::home_folder("u02") + "signPri.key";
 
   struct Selection {
     const char* name;

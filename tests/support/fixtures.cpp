@@ -181,6 +181,13 @@ std::vector<std::string> user_ids() {
 
 std::vector<Listed> home_listing() { return read_listing(manifest()["stores"]["home"]["listing"]); }
 
+std::string home_folder(const std::string& user) {
+  for (const Listed& l : home_listing())
+    if (l.certificate == user) return path("store/home/" + l.folder);
+  ADD_FAILURE() << "no folder for " << user;
+  return {};
+}
+
 std::vector<Listed> volume_listing(std::string_view volume) {
   const Json::Value& lists = manifest()["stores"]["volumes"]["listings"];
   std::string name(volume);

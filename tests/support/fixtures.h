@@ -84,6 +84,9 @@ struct Listed {
 };
 // The expected list of the home store (root: the home folder).
 std::vector<Listed> home_listing();
+// The folder of |user|'s signing certificate in the home store, ending
+// with a slash (fails the test when the listing has none).
+std::string home_folder(const std::string& user);
 // The expected list of one volume (root: the volume's folder).
 std::vector<Listed> volume_listing(std::string_view volume);
 // The volume names a volume listing reports, in order.

@@ -74,6 +74,15 @@ uint32_t BVAPI_CSP_Dn2Asn(_UString* out, const char* dn) BVAPI_NOEXCEPT;
  * null content, a number outside 201-205); the CMS unit's code. */
 uint32_t BVAPI_CSP_GenSignedData(_UString* out, int sign, int count, const _UString* certificates,
                                  const _UString* keys, const _UString* content) BVAPI_NOEXCEPT;
+/* BVAPI_CSP_SignedDataLength: *length receives the length of the message
+ * that BVAPI_CSP_GenSignedData makes with one signer, `certificate`, of
+ * content_length octets under signature number sign, without the content
+ * or the key: the signature has the size of the certificate's modulus.
+ * 0; 12001 (a null length or certificate, a number outside 201-205, a
+ * certificate without an RSA key); the CMS unit's code.  For the core's
+ * own commands: the library does not export it. */
+uint32_t BVAPI_CSP_SignedDataLength(int sign, const _UString* certificate, uint64_t content_length,
+                                    uint64_t* length) BVAPI_NOEXCEPT;
 /* BVAPI_CSP_AddSignedData: out receives message with one more signer. 0;
  * 12001 (a number outside 201-205, empty inputs); the CMS unit's code. */
 uint32_t BVAPI_CSP_AddSignedData(_UString* out, int sign, const _UString* certificate, const _UString* key,

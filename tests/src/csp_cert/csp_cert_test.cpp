@@ -74,6 +74,64 @@ TEST_F(CspCertTest, SigningArgumentsAreChecked) {
   EXPECT_EQ(out.u.value, nullptr);
 }
 
+// The length of a message, worked out without its content or key, is the
+// length of the message made: for keys of other sizes (the signature is as
+// long as the modulus), for every hash (the digest in the signed
+// attributes), and on both sides of the lengths where a length octet grows.
+TEST_F(CspCertTest, SignedDataLengthIsTheLengthOfTheMessageMade) {
+  struct KeyCase {
+    std::string label;
+    Bytes cert, key;
+  };
+  std::vector<KeyCase> keys;
+  const Signer u01 = signer("u01");
+  keys.push_back({"u01, 2048 bits", u01.cert, u01.key});
+  morv_test::TempDir dir;
+  for (const char* bits : {"1024", "3072"}) {
+    const std::string key = dir.file(std::string("key") + bits), cert = dir.file(std::string("cert") + bits);
+    morv_test::openssl({"req", "-x509", "-newkey", std::string("rsa:") + bits, "-nodes", "-keyout", key, "-subj",
+                        "/CN=length test/O=MORV/C=KR", "-days", "30", "-outform", "DER", "-out", cert});
+    const std::string der = morv_test::openssl({"rsa", "-in", key, "-outform", "DER", "-traditional"});
+    keys.push_back({std::string(bits) + " bits", morv_test::read_file(cert), bytes(der)});
+  }
+  for (const KeyCase& k : keys) {
+    _UString cert = view(k.cert), key = view(k.key);
+    for (int sign : {201, 203, 204, 205}) {
+      for (size_t n : {size_t{1}, size_t{90}, size_t{127}, size_t{128}, size_t{255}, size_t{256}, size_t{70000}}) {
+        SCOPED_TRACE(k.label + ", " + std::to_string(sign) + ", " + std::to_string(n));
+        const std::string text(n, 'c');
+        _UString content = view(text);
+        Owned out;
+        ASSERT_EQ(BVAPI_CSP_GenSignedData(out.get(), sign, 1, &cert, &key, &content), 0u);
+        uint64_t length = 0;
+        ASSERT_EQ(BVAPI_CSP_SignedDataLength(sign, &cert, n, &length), 0u);
+        EXPECT_EQ(length, static_cast<uint64_t>(out.u.length));
+      }
+    }
+  }
+  // Lengths past what any buffer holds are worked out all the same: every
+  // length octet is in its longest form there, so they grow one for one.
+  _UString cert = view(u01.cert);
+  uint64_t at_2_24 = 0, at_2_31 = 0;
+  ASSERT_EQ(BVAPI_CSP_SignedDataLength(203, &cert, uint64_t{1} << 24, &at_2_24), 0u);
+  ASSERT_EQ(BVAPI_CSP_SignedDataLength(203, &cert, uint64_t{1} << 31, &at_2_31), 0u);
+  EXPECT_EQ(at_2_31 - at_2_24, (uint64_t{1} << 31) - (uint64_t{1} << 24));
+}
+
+TEST_F(CspCertTest, SignedDataLengthRefusesWhatCannotSign) {
+  const Signer u01 = signer("u01");
+  _UString cert = view(u01.cert);
+  uint64_t length = 7;
+  EXPECT_EQ(BVAPI_CSP_SignedDataLength(206, &cert, 10, &length), 12001u);
+  EXPECT_EQ(BVAPI_CSP_SignedDataLength(203, &cert, 10, nullptr), 12001u);
+  EXPECT_EQ(BVAPI_CSP_SignedDataLength(203, nullptr, 10, &length), 12001u);
+  // A text that is no certificate has no modulus to size the signature.
+  const std::string text = "no certificate here";
+  _UString garbage = view(text);
+  EXPECT_EQ(BVAPI_CSP_SignedDataLength(203, &garbage, 10, &length), 12001u);
+  EXPECT_EQ(length, 0u);
+}
+
 TEST_F(CspCertTest, AddSignedDataAddsASha1Signer) {
   const Signer a = signer("u01"), b = signer("u03");
   _UString certs[1] = {view(a.cert)};
