@@ -69,12 +69,16 @@ size_t longest_member_name(const char* text, size_t length) {
     const char c = text[at++];
     if (c == '/' && at < length && text[at] == '*') {
       // A block comment runs to the first "*/" after its opening.
-      at = next_of(at + 1, '*');
-      while (at < length && !(at + 1 < length && text[at + 1] == '/')) at = next_of(at + 1, '*');
-      at = at < length ? at + 2 : length;
+      const void* close = memmem(text + at + 1, length - at - 1, "*/", 2);
+      at = close != nullptr ? static_cast<size_t>(static_cast<const char*>(close) - text) + 2 : length;
     } else if (c == '/' && at < length && text[at] == '/') {
       // A line comment ends at a line feed or a carriage return.
       while (at < length && text[at] != '\n' && text[at] != '\r') ++at;
+    } else if (c == '/') {
+      // Any other octet after a slash is taken with it (the reader makes
+      // the two one bad token, which it may pass over): a quote there
+      // starts no string.
+      if (at < length) ++at;
     } else if (c == '"') {
       // A string runs to the next quote that no backslash escapes: one
       // after an even run of backslashes (each escapes the next octet).

@@ -43,8 +43,8 @@ std::optional<CommandSizes> symmetricEncryptDataSizes(const std::string& algorit
 // certificate has no RSA key or does not read.
 std::optional<CommandSizes> generatePKCS7SignedDataSizes(const std::string& certificate, size_t length);
 // selectCertificate with an identifier of |length| octets: the least reply
-// (an identifier's characters are written at least once each; escapes only
-// lengthen it).
+// (an identifier's octets are written at least once each; escapes only
+// lengthen it), so that an identifier too long for any reply is refused.
 CommandSizes selectCertificateSizes(size_t length);
 
 // cipherTextLength: the length of the cipher text of |length| octets under

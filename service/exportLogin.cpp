@@ -114,12 +114,15 @@ extern "C" MORV_EXPORT char* selectCertificate(const char* idArg, const char* pa
         static_cast<unsigned long>(position) > state->m_pCertInfoList->size())
       return nullptr;
 
-    state->m_pSelectedCertInfo =
-        std::make_shared<CertInfo>((*state->m_pCertInfoList)[static_cast<size_t>(position - 1)]);
-    // The identifier is named in the reply: one whose reply cannot fit is
+    auto recordAttempt = [&] {
+      state->m_pSelectedCertInfo =
+          std::make_shared<CertInfo>((*state->m_pCertInfoList)[static_cast<size_t>(position - 1)]);
+    };
+    // The identifier is named in the reply: one too long for any reply is
     // neither copied nor kept, and nothing is selected.  The password is
     // still checked, so the reply is the one the selection would give.
     if (!morv::security::crypto::selectCertificateSizes(std::strlen(certIdArg)).fits()) {
+      recordAttempt();
       if (KeyStorage::getInstance()->checkPassword(password.str(), *state->m_pSelectedCertInfo) != 0)
         return state->errorReply(CPluginManagerVZ::kWrongPasswordCode, CPluginManagerVZ::kWrongPasswordMessage);
       return nullptr;
@@ -133,6 +136,8 @@ extern "C" MORV_EXPORT char* selectCertificate(const char* idArg, const char* pa
       if (text.empty()) return nullptr;
       identifier = text + kIdentifierDomain;
     }
+
+    recordAttempt();
     int rc = KeyStorage::getInstance()->setPropertyStorageMap(identifier, password.str(), *state->m_pSelectedCertInfo);
     if (rc != 0) return state->errorReply(CPluginManagerVZ::kWrongPasswordCode, CPluginManagerVZ::kWrongPasswordMessage);
 

@@ -338,7 +338,9 @@ std::optional<std::span<const unsigned char>> element_after(std::span<const unsi
 uint32_t length_of_signed_data(CmsContext* context, const _UString* certificate, size_t signature_length,
                                uint64_t content_length, uint64_t* length) {
   if (context == nullptr) return CMS_ERR_CONTEXT;
-  if (empty(certificate) || length == nullptr || signature_length == 0) return CMS_ERR_ARGUMENT;
+  // Far past any buffer, and short of where the sums below would wrap.
+  if (empty(certificate) || length == nullptr || signature_length == 0 || content_length > (uint64_t{1} << 62))
+    return CMS_ERR_ARGUMENT;
   const SignatureAlgorithm* algorithm = signature_algorithm(context->signId);
   if (algorithm == nullptr) return CMS_ERR_ALGORITHM;
   // The parts of the signer as generation makes them, with the values that

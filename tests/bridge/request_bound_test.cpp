@@ -6,6 +6,7 @@
 // page set mapped again and again): gigabytes that cost nothing to read.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -53,6 +54,10 @@ TEST(RequestBound, RequestsTheReaderCannotHoldWholeNeverReachTheCore) {
       // "sourceString", and replace the value given before it.
       {"name cut to 30 bits", request_head("encodeBase64Data", R"("sourceString":"good","sourceString)"), 'x',
        size_t{1} << 30, R"(":"evil"}]}})"},
+      // The same after a stray slash that takes a quote with it, which the
+      // reader passes over in place of the comma.
+      {"name after a stray slash", request_head("encodeBase64Data", R"("sourceString":"good" /**/ /""sourceString)"),
+       'x', size_t{1} << 30, R"(":"evil"}]}})"},
   };
   BridgeHost host(BRIDGE_STUB_SO);
   ASSERT_EQ(host.invoke(command("getVersion", "")), R"({"version" : "1.1.1.2"})");
@@ -70,7 +75,8 @@ TEST(RequestBound, RequestsTheReaderCannotHoldWholeNeverReachTheCore) {
     EXPECT_STREQ(reply, kParseFailure.c_str());
     host.mem_free(reply);
     EXPECT_EQ(stub.call_count(), 0);
-    EXPECT_LT(growth, kGrowthLimit);
+    // The bridge reads at most 2^31 - 1 octets of a request to measure it.
+    EXPECT_LT(growth, kGrowthLimit + morv_test::read_cost(std::min(request.size(), kBound)));
   }
   // The same shapes with short texts reach the core whole: the refusals
   // above are the lengths' doing.

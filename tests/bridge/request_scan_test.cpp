@@ -93,6 +93,12 @@ TEST(RequestScan, LongestMemberNameOfSmallTexts) {
       // behind it as a bad token it never looks at.
       {"unterminated comment after the root", R"({"ab":1} /* "wxyzv":)", 2, true},
       {"unterminated comment inside the object", R"({"ab":1, /* "cdefg":2})", 2, false},
+      // A slash that opens no comment takes the next octet with it: the
+      // reader passes over the pair after a comment, and the quote it took
+      // starts no string.
+      {"slash and quote after a comment, then a name", R"({"a":1 /**/ /""abcdefgh":1})", 8, true},
+      {"slash and quote after a comment, then a name and a value",
+       R"({"a":1 /**/ /""abcdefgh":"v", "z":2})", 8, true},
       {"line comment at the end without a line end", R"({"a":1} // "bcd":)", 1, true},
 
       // What follows a string tells a value from a possible name.
@@ -304,6 +310,37 @@ TEST(RequestScan, AgreesWithTheReaderOnGeneratedDocuments) {
     EXPECT_EQ(scan(text), writer.longest_name()) << text;
     EXPECT_LE(longest_parsed_name(root), writer.longest_name());
   }
+}
+
+// Objects whose members are separated now by a comma, now by a comment
+// and a stray token the reader passes over in its place (a slash with the
+// octet after it, a string, a number, a bad octet), with comments holding
+// quotes between the tokens: for every text the reader parses, no name it
+// read is longer than the scanner's answer.  A scanner out of step with the
+// reader by one quote fails here.
+TEST(RequestScan, NeverUndercountsANameTheReaderReads) {
+  const std::vector<std::string> names = {R"("a")", R"("abcdefgh")", R"("a\"bcdef")", R"("x\\")", R"("")"};
+  const std::vector<std::string> values = {"1", R"("v")", R"("wxyz\"")", "true", "{}", R"({"abcdefghijk":2})"};
+  const std::vector<std::string> blanks = {"", " ", "/**/", R"(/*"*/)", "//\"\n", "//x\r", "/*/\"*/"};
+  const std::vector<std::string> strays = {R"(/")", "/x", R"("q")", "7", "@", "/\\", R"(/*"*/ /")"};
+  std::mt19937 random(20261214);
+  auto pick = [&](const std::vector<std::string>& from) { return from[random() % from.size()]; };
+  size_t parsed = 0;
+  for (int i = 0; i < 100000; ++i) {
+    std::string text = "{" + pick(blanks);
+    const size_t members = 1 + random() % 4;
+    for (size_t m = 0; m < members; ++m) {
+      if (m > 0) text += random() % 2 == 0 ? "," : "/**/ " + pick(strays);
+      text += pick(blanks) + pick(names) + ":" + pick(blanks) + pick(values) + pick(blanks);
+    }
+    text += "}";
+    Json::Value root;
+    if (!parse(text, root)) continue;
+    ++parsed;
+    ASSERT_GE(scan(text), longest_parsed_name(root)) << text;
+  }
+  // Enough of the texts parse for the comparison to mean something.
+  EXPECT_GT(parsed, 10000u);
 }
 
 TEST(RequestLength, MeasuresAShortRequest) {

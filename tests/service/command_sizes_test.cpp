@@ -42,7 +42,9 @@ using morv::util::BinData;
 constexpr const char* kCertId = "command-sizes@example";
 constexpr size_t kLongestReply = INT_MAX - 1;        // characters of a reply, besides its NUL
 constexpr size_t kLongestBuffer = INT32_MAX;         // octets of a toolkit buffer
-constexpr size_t kGrowthLimit = size_t{100} << 20;   // what a refusal may take
+// What a refusal may take: 100 MB, besides what a sanitizer takes to read
+// the text once (a command measures at most 2^31 octets of it).
+constexpr size_t kGrowthLimit = (size_t{100} << 20) + morv_test::read_cost(size_t{1} << 31);
 
 Json::Value parse(const char* reply) {
   Json::Value v;

@@ -36,6 +36,18 @@ class MappedText {
   size_t m_mapped = 0;
 };
 
+// What reading |octets| octets of a mapped text costs in anonymous memory
+// besides the code's own: nothing, but under AddressSanitizer, which keeps
+// one octet of shadow memory for eight and maps it as they are read.
+constexpr size_t read_cost(size_t octets) {
+#if defined(__SANITIZE_ADDRESS__)
+  return octets / 8;
+#else
+  (void)octets;
+  return 0;
+#endif
+}
+
 // The process's RssAnon, in octets (0 when it cannot be read).
 size_t anonymous_memory();
 
