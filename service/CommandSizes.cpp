@@ -102,12 +102,53 @@ std::optional<CommandSizes> generatePKCS7SignedDataSizes(const std::string& cert
   return sizes;
 }
 
-CommandSizes selectCertificateSizes(size_t length) {
+size_t jsonStringLength(std::string_view text) {
+  constexpr size_t kEscape = 6;  // \uXXXX
+  size_t length = 0;
+  const auto* octets = reinterpret_cast<const unsigned char*>(text.data());
+  const size_t n = text.size();
+  for (size_t at = 0; at < n;) {
+    const unsigned char first = octets[at];
+    const size_t left = n - at;
+    if (first < 0x80) {
+      switch (first) {
+        case '"': case '\\': case '\b': case '\f': case '\n': case '\r': case '\t':
+          length += 2;
+          break;
+        default:
+          length += first < 0x20 ? kEscape : 1;
+      }
+      at += 1;
+    } else if (first < 0xE0) {
+      // A lead of two octets (a stray continuation octet is read as one).
+      length += kEscape;
+      at += left >= 2 ? 2 : 1;
+    } else if (first < 0xF0) {
+      length += kEscape;
+      at += left >= 3 ? 3 : 1;
+    } else if (first < 0xF8 && left >= 4) {
+      // Past U+FFFF: a surrogate pair; below it (too long a form): U+FFFD.
+      const uint32_t point = (first & 0x07u) << 18 | (octets[at + 1] & 0x3Fu) << 12 |
+                             (octets[at + 2] & 0x3Fu) << 6 | (octets[at + 3] & 0x3Fu);
+      length += point >= 0x10000 ? 2 * kEscape : kEscape;
+      at += 4;
+    } else {
+      length += kEscape;
+      at += 1;
+    }
+  }
+  return length;
+}
+
+CommandSizes selectCertificateSizes(std::string_view certId) {
   Json::Value frame(Json::objectValue);
   frame["certID"] = "";
   frame["selectCertificate"] = "true";
   CommandSizes sizes;
-  sizes.reply = styledText(frame).size() + length;
+  sizes.reply = styledText(frame).size() + certId.size();
+  // Escapes only lengthen a text: one whose octets alone cannot fit is not
+  // read through.
+  if (sizes.fits()) sizes.reply += jsonStringLength(certId) - certId.size();
   return sizes;
 }
 

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace morv::security::crypto {
 
@@ -42,10 +43,16 @@ std::optional<CommandSizes> symmetricEncryptDataSizes(const std::string& algorit
 // armour and the reply.  Nothing when the
 // certificate has no RSA key or does not read.
 std::optional<CommandSizes> generatePKCS7SignedDataSizes(const std::string& certificate, size_t length);
-// selectCertificate with an identifier of |length| octets: the least reply
-// (an identifier's octets are written at least once each; escapes only
-// lengthen it), so that an identifier too long for any reply is refused.
-CommandSizes selectCertificateSizes(size_t length);
+// selectCertificate with the identifier |certId|: the reply that names it
+// (or, when even its octets unescaped cannot fit, that shorter length).
+CommandSizes selectCertificateSizes(std::string_view certId);
+
+// jsonStringLength: the characters the reply writer (Json::StyledWriter)
+// writes for |text| between its quotes: an octet as it is, a quote, a
+// backslash or a control octet escaped, and octets past ASCII as the
+// writer decodes them (one \uXXXX escape each, two for a code point past
+// U+FFFF, U+FFFD for what does not decode).
+size_t jsonStringLength(std::string_view text);
 
 // cipherTextLength: the length of the cipher text of |length| octets under
 // cipher |algorithm| (301-307, 317-322),

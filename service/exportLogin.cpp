@@ -118,10 +118,10 @@ extern "C" MORV_EXPORT char* selectCertificate(const char* idArg, const char* pa
       state->m_pSelectedCertInfo =
           std::make_shared<CertInfo>((*state->m_pCertInfoList)[static_cast<size_t>(position - 1)]);
     };
-    // The identifier is named in the reply: one too long for any reply is
+    // The identifier is named in the reply: one whose reply cannot fit is
     // neither copied nor kept, and nothing is selected.  The password is
     // still checked, so the reply is the one the selection would give.
-    if (!morv::security::crypto::selectCertificateSizes(std::strlen(certIdArg)).fits()) {
+    if (!morv::security::crypto::selectCertificateSizes(certIdArg).fits()) {
       recordAttempt();
       if (KeyStorage::getInstance()->checkPassword(password.str(), *state->m_pSelectedCertInfo) != 0)
         return state->errorReply(CPluginManagerVZ::kWrongPasswordCode, CPluginManagerVZ::kWrongPasswordMessage);

@@ -17,6 +17,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,7 @@
 #include "bvapi/csp.h"
 #include "core_commands.h"
 #include "fixtures.h"
+#include "hex.h"
 #include "mapped_text.h"
 #include "temp_dir.h"
 
@@ -245,21 +247,37 @@ TEST_F(CommandSizesTest, PKCS7RuleGivesTheLengthsBuilt) {
   for (size_t n : lengths) check(n);
 }
 
-TEST_F(CommandSizesTest, SelectionRuleGivesTheLeastReply) {
+// The identifier is written into the reply as the writer escapes it.
+TEST_F(CommandSizesTest, SelectionRuleGivesTheLengthBuilt) {
   const std::string password = fx::certificate("u01").password;
-  for (size_t n : {1, 40, 1000}) {
-    const std::string id(n, 'i');
-    const CommandSizes sizes = morv::security::crypto::selectCertificateSizes(n);
-    list();
-    const char* reply = selectCertificate("1", password.c_str(), id.c_str());
-    ASSERT_NE(reply, nullptr);
-    EXPECT_EQ(std::strlen(reply), sizes.reply) << n;
+  const std::string ids[] = {
+      "i", std::string(1000, 'i'), "\"\\/\x01\x1f\x7f\b\f\n\r\t",
+      "\xea\xb9\x80\xeb\xaf\xbc",  // Hangul
+      "\xf0\x9f\x98\x80",          // past U+FFFF
+      "\x80\xc3\xe0\x80\xf8\xff\xed\xa0\x80\xf0\x80\x80\x80\xc3",  // octets that do not decode
+  };
+  for (const std::string& id : ids) {
+    SCOPED_TRACE(id);
+    ASSERT_TRUE(select(password, id.c_str()).isObject());
+    EXPECT_EQ(std::strlen(CPluginManagerVZ::getInstance()->m_pRetValue),
+              morv::security::crypto::selectCertificateSizes(id).reply);
   }
-  // Escapes only lengthen the reply.
-  const std::string escaped = "\"\\\x01\t";
-  ASSERT_TRUE(select(password, escaped.c_str()).isObject());
-  EXPECT_GT(std::strlen(CPluginManagerVZ::getInstance()->m_pRetValue),
-            morv::security::crypto::selectCertificateSizes(escaped.size()).reply);
+}
+
+// The escaped length agrees with the writer itself on texts of octets that
+// escape, decode or fail to decode in every way, cut anywhere.
+TEST(JsonStringLength, AgreesWithTheWriter) {
+  const unsigned char interesting[] = {0x00, 0x01, 0x1f, '"', '\\', '/', 'a', 0x7f, 0x80, 0xbf, 0xc0, 0xc3,
+                                       0xdf, 0xe0, 0xed, 0xef, 0xf0, 0xf4, 0xf7, 0xf8, 0xff};
+  std::mt19937 random(1214);
+  for (int i = 0; i < 100000; ++i) {
+    std::string text;
+    const size_t length = random() % 13;
+    for (size_t k = 0; k < length; ++k)
+      text += static_cast<char>(random() % 4 == 0 ? random() % 256 : interesting[random() % sizeof interesting]);
+    const size_t written = styledText(Json::Value(text)).size() - 3;  // the quotes and the line end
+    ASSERT_EQ(morv::security::crypto::jsonStringLength(text), written) << morv_test::to_hex(text.data(), text.size());
+  }
 }
 
 // encodeBase64Data: the first length whose reply does not fit, from a real
@@ -347,30 +365,36 @@ TEST_F(CommandSizesTest, PKCS7RefusesAtTheBoundaryWithoutMemory) {
 }
 
 // selectCertificate: an identifier whose reply cannot fit is neither copied
-// nor kept.  The password is checked all the same: a wrong one answers as
-// always; the right one answers null and leaves the selection as it was.
+// nor kept: the first length that cannot, and an identifier of control
+// octets whose escapes (six characters each) cannot.  The password is
+// checked all the same: a wrong one answers as always; the right one
+// answers null and leaves the selection as it was.
 TEST_F(CommandSizesTest, SelectionRefusesAnIdentifierWhoseReplyCannotFit) {
   const std::string password = fx::certificate("u01").password;
   ASSERT_TRUE(select(password, "x").isObject());
   const size_t frame = std::strlen(CPluginManagerVZ::getInstance()->m_pRetValue) - 1;
   ASSERT_EQ(select(password, kCertId)["selectCertificate"].asString(), "true");
   const size_t first = kLongestReply - frame + 1;
-  auto id = mappedAs(first);
-  ASSERT_TRUE(id->ok());
-  size_t growth = 0;
-  list();
-  Json::Value wrong = [&] {
-    const char* r = measured([&] { return selectCertificate("1", "not the password", id->c_str()); }, growth);
-    return r == nullptr ? Json::Value() : parse(r);
-  }();
-  EXPECT_EQ(wrong["ERROR_CODE"].asString(), CPluginManagerVZ::kWrongPasswordCode);
-  EXPECT_LT(growth, kGrowthLimit);
-  list();
-  EXPECT_EQ(measured([&] { return selectCertificate("1", password.c_str(), id->c_str()); }, growth), nullptr);
-  EXPECT_LT(growth, kGrowthLimit);
-  // The selection made before still signs.
-  EXPECT_NE(generateSignatureData("SignCert", "abc", "SHA256", kCertId), nullptr);
-  EXPECT_TRUE(morv::security::crypto::selectCertificateSizes(first - 1).fits());
+  EXPECT_TRUE(morv::security::crypto::selectCertificateSizes(std::string(1, 'x')).fits());
+  struct Case {
+    char fill;
+    size_t length;
+  };
+  for (const Case& c : {Case{'a', first}, Case{'\x01', 400000000}}) {
+    SCOPED_TRACE(c.length);
+    auto id = std::make_unique<morv_test::MappedText>("", c.fill, c.length, "");
+    ASSERT_TRUE(id->ok());
+    size_t growth = 0;
+    list();
+    const char* wrong = measured([&] { return selectCertificate("1", "not the password", id->c_str()); }, growth);
+    EXPECT_EQ(wrong == nullptr ? "" : parse(wrong)["ERROR_CODE"].asString(), CPluginManagerVZ::kWrongPasswordCode);
+    EXPECT_LT(growth, kGrowthLimit);
+    list();
+    EXPECT_EQ(measured([&] { return selectCertificate("1", password.c_str(), id->c_str()); }, growth), nullptr);
+    EXPECT_LT(growth, kGrowthLimit);
+    // The selection made before still signs.
+    EXPECT_NE(generateSignatureData("SignCert", "abc", "SHA256", kCertId), nullptr);
+  }
 }
 
 }  // namespace
