@@ -211,9 +211,10 @@ TEST_F(CommandSizesTest, SymmetricRuleGivesTheLengthsBuilt) {
 }
 
 // The message's length is worked out from one over no content: every
-// length octet that grows with the content is checked where it grows, for
-// each of the six elements around the content, by a real message on each
-// side of the step.
+// length octet that grows with the content is checked where it grows (to
+// two and three octets; the step to four is crossed by the boundary test's
+// message), for each of the six elements around the content, by a real
+// message on each side of the step.
 TEST_F(CommandSizesTest, PKCS7RuleGivesTheLengthsBuilt) {
   const std::string certificate = certificateBase64();
   auto check = [&](size_t n) -> std::string {
@@ -236,7 +237,7 @@ TEST_F(CommandSizesTest, PKCS7RuleGivesTheLengthsBuilt) {
   ASSERT_EQ(levels.size(), 6u);
   ASSERT_EQ(levels[5], 1u);
   std::vector<size_t> lengths;
-  for (size_t step : {size_t{0x80}, size_t{0x100}, size_t{0x10000}, size_t{0x1000000}}) {
+  for (size_t step : {size_t{0x80}, size_t{0x100}, size_t{0x10000}}) {
     for (size_t level : levels) {
       const size_t offset = level - 1;  // the element's contents beyond the content's
       if (offset + 1 >= step) continue;
@@ -339,6 +340,10 @@ TEST_F(CommandSizesTest, PKCS7RefusesAtTheBoundaryWithoutMemory) {
   const size_t lines = std::count(armour.begin(), armour.end(), '\n');
   const size_t frame = std::strlen(reply) - armour.size() - lines;  // each LF is written as two characters
   const size_t overhead = armouredDer(armour).size() - sample;
+  // Past 2^24 every length octet around the content is in its four-octet
+  // form: the rule agrees with the message here too.
+  EXPECT_EQ(morv::security::crypto::generatePKCS7SignedDataSizes(certificateBase64(), sample)->reply,
+            std::strlen(reply));
   auto replyLength = [&](size_t n) {
     const size_t base64 = base64Length(n + overhead);
     const size_t armourLines = (base64 + 63) / 64 + 1;
