@@ -119,8 +119,9 @@ extern "C" MORV_EXPORT char* selectCertificate(const char* idArg, const char* pa
           std::make_shared<CertInfo>((*state->m_pCertInfoList)[static_cast<size_t>(position - 1)]);
     };
     // The identifier is named in the reply: one whose reply cannot fit is
-    // neither copied nor kept, and nothing is selected.  The password is
-    // still checked, so the reply is the one the selection would give.
+    // neither copied nor kept, and nothing is selected (the attempt is
+    // recorded, as every attempt is).  The password is still checked, so
+    // the reply is the one the selection would give.
     if (!morv::security::crypto::selectCertificateSizes(certIdArg).fits()) {
       recordAttempt();
       if (KeyStorage::getInstance()->checkPassword(password.str(), *state->m_pSelectedCertInfo) != 0)

@@ -342,8 +342,9 @@ TEST_F(CommandSizesTest, PKCS7RefusesAtTheBoundaryWithoutMemory) {
   const size_t overhead = armouredDer(armour).size() - sample;
   // Past 2^24 every length octet around the content is in its four-octet
   // form: the rule agrees with the message here too.
-  EXPECT_EQ(morv::security::crypto::generatePKCS7SignedDataSizes(certificateBase64(), sample)->reply,
-            std::strlen(reply));
+  const auto sampleSizes = morv::security::crypto::generatePKCS7SignedDataSizes(certificateBase64(), sample);
+  ASSERT_TRUE(sampleSizes.has_value());
+  EXPECT_EQ(sampleSizes->reply, std::strlen(reply));
   auto replyLength = [&](size_t n) {
     const size_t base64 = base64Length(n + overhead);
     const size_t armourLines = (base64 + 63) / 64 + 1;
