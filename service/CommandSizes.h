@@ -34,14 +34,14 @@ size_t memberReplyLength(const char* member, size_t valueLength);
 CommandSizes encodeBase64DataSizes(size_t length);
 // symmetricEncryptData under |algorithm| (cipher/mode/padding) over
 // |length| octets: the Base64 handed to the key, the cipher text of the
-// octets it stands for, its Base64 and the reply.  Nothing for a
-// specification the name tables refuse; only the Base64 for a mode the
-// crypto module refuses (no cipher text is made).
+// octets it stands for, its Base64 and the reply.  Nothing for an
+// algorithm the name tables refuse; only the Base64 for a mode the crypto
+// module refuses (no cipher text is made).
 std::optional<CommandSizes> symmetricEncryptDataSizes(const std::string& algorithm, size_t length);
 // generatePKCS7SignedData over |length| octets, signed beside the
 // certificate whose DER |certificate| gives in Base64: the message, its
-// armour and the reply.  Nothing when the
-// certificate has no RSA key or does not read.
+// armour and the reply.  Nothing when the certificate has no RSA key or
+// does not read.
 std::optional<CommandSizes> generatePKCS7SignedDataSizes(const std::string& certificate, size_t length);
 // selectCertificate with the identifier |certId|: the reply that names it
 // (or, when even its octets unescaped cannot fit, that shorter length).

@@ -1,10 +1,10 @@
 // Signed-data generation: signed attributes, the signature, one signer and
 // the addition of a signer to an existing message.
 #include <cstdint>
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
-#include <algorithm>
 #include <memory>
 #include <optional>
 #include <span>

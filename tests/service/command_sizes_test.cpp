@@ -12,8 +12,6 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
-#include <deque>
-#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -22,7 +20,6 @@
 #include <vector>
 
 #include "BinData.h"
-#include "CertInfo.h"
 #include "CommandSizes.h"
 #include "PluginManagerVZ.h"
 #include "bvapi/csp.h"
@@ -35,9 +32,7 @@
 
 namespace {
 
-namespace fs = std::filesystem;
 namespace fx = morv_test::fixtures;
-using morv::security::cert::CertInfo;
 using morv::security::crypto::CommandSizes;
 using morv::util::BinData;
 
@@ -116,21 +111,13 @@ class CommandSizesTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_EQ(BVAPI_CSP_InitNoCfgPath(), 0u);
-    m_folder = m_dir.file("NPKI/Dalvena/USER/cn=u01/");
-    fs::create_directories(m_folder);
-    for (const char* name : {"signCert.der", "signPri.key", "kmCert.der", "kmPri.key"})
-      fs::copy_file(fx::home_folder("u01") + name, m_folder + name);
+    m_folder = core_commands::copyHomeFolder(m_dir, "u01");
     ASSERT_EQ(select(fx::certificate("u01").password, kCertId)["selectCertificate"].asString(), "true");
   }
 
   // Makes the folder the one entry of the current list (a selection drops
   // the list).
-  void list() {
-    CertInfo info;
-    info.setPath(m_folder);
-    info.setStorageType(morv::security::cert::STORAGE_USB);
-    CPluginManagerVZ::getInstance()->m_pCertInfoList = std::make_shared<std::deque<CertInfo>>(1, info);
-  }
+  void list() { core_commands::listOnly(m_folder); }
   // Lists the folder and selects it; the reply (null for a null reply).
   Json::Value select(const std::string& password, const char* certId) {
     list();
@@ -177,14 +164,14 @@ TEST_F(CommandSizesTest, SymmetricRuleGivesTheLengthsBuilt) {
   for (const char* cipher : ciphers) {
     for (const char* mode : {"CBC", "CFB", "ECB", "OFB"}) {
       for (const char* padding : {"PADDING", "NOPADDING"}) {
-        const std::string spec = std::string(cipher) + "/" + mode + "/" + padding;
-        SCOPED_TRACE(spec);
+        const std::string algorithm = std::string(cipher) + "/" + mode + "/" + padding;
+        SCOPED_TRACE(algorithm);
         for (size_t n : {1, 7, 8, 9, 15, 16, 17, 31, 32, 33, 1000}) {
           SCOPED_TRACE(n);
           const std::string text(n, 'q');
-          const char* reply = symmetricEncryptData(spec.c_str(), spec.c_str(), text.c_str());
+          const char* reply = symmetricEncryptData(algorithm.c_str(), algorithm.c_str(), text.c_str());
           ASSERT_NE(reply, nullptr);
-          const auto sizes = morv::security::crypto::symmetricEncryptDataSizes(spec, n);
+          const auto sizes = morv::security::crypto::symmetricEncryptDataSizes(algorithm, n);
           ASSERT_TRUE(sizes.has_value());
           EXPECT_EQ(std::strlen(reply), sizes->reply);
           const std::string cipherText = member(reply, "symmetricEncryptData");
@@ -199,12 +186,12 @@ TEST_F(CommandSizesTest, SymmetricRuleGivesTheLengthsBuilt) {
   }
   // Modes the crypto module refuses make no cipher text: only the Base64
   // counts, and the command answers null as it always has.
-  for (const char* spec : {"SEED/CTR/PADDING", "AES/NON/NOPADDING"}) {
-    const auto sizes = morv::security::crypto::symmetricEncryptDataSizes(spec, 10);
+  for (const char* algorithm : {"SEED/CTR/PADDING", "AES/NON/NOPADDING"}) {
+    const auto sizes = morv::security::crypto::symmetricEncryptDataSizes(algorithm, 10);
     ASSERT_TRUE(sizes.has_value());
     EXPECT_EQ(sizes->base64, 16u);
     EXPECT_EQ(sizes->cipher, 0u);
-    EXPECT_EQ(symmetricEncryptData(spec, spec, "0123456789"), nullptr);
+    EXPECT_EQ(symmetricEncryptData(algorithm, algorithm, "0123456789"), nullptr);
   }
   EXPECT_FALSE(morv::security::crypto::symmetricEncryptDataSizes("SEED/CBC", 10).has_value());
   EXPECT_FALSE(morv::security::crypto::symmetricEncryptDataSizes("NOPE/CBC/PADDING", 10).has_value());
@@ -301,14 +288,14 @@ TEST_F(CommandSizesTest, Base64RefusesAtTheBoundaryWithoutMemory) {
 // symmetricEncryptData: the first length whose cipher text's reply does not
 // fit, and 2^31 - 1 octets: refused at once, and no key is made for them.
 TEST_F(CommandSizesTest, SymmetricRefusesAtTheBoundaryWithoutMemory) {
-  const std::string spec = "SEED/CBC/PADDING";
-  const size_t frame = std::strlen(symmetricEncryptData(spec.c_str(), "frame", "abc")) - 24;  // 16 octets
+  const std::string algorithm = "SEED/CBC/PADDING";
+  const size_t frame = std::strlen(symmetricEncryptData(algorithm.c_str(), "frame", "abc")) - 24;  // 16 octets
   // The longest cipher text (whole blocks) whose Base64 reply fits; every
   // source shorter than it pads up to it.
   size_t cipher = (kLongestReply - frame) / 4 * 3 / 16 * 16;
   while (frame + base64Length(cipher) > kLongestReply) cipher -= 16;
   const size_t longest = cipher - 1;
-  EXPECT_TRUE(morv::security::crypto::symmetricEncryptDataSizes(spec, longest)->fits());
+  EXPECT_TRUE(morv::security::crypto::symmetricEncryptDataSizes(algorithm, longest)->fits());
   const std::vector<unsigned char> serverDer = morv_test::read_file(fx::certificate("server").der);
   const std::string serverBase64 = BinData(serverDer.data(), serverDer.size()).toBase64();
   for (size_t n : {longest + 1, kLongestBuffer}) {
@@ -317,14 +304,14 @@ TEST_F(CommandSizesTest, SymmetricRefusesAtTheBoundaryWithoutMemory) {
     ASSERT_TRUE(text->ok());
     const std::string name = "refused-" + std::to_string(n);
     size_t growth = 0;
-    EXPECT_EQ(measured([&] { return symmetricEncryptData(spec.c_str(), name.c_str(), text->c_str()); }, growth),
+    EXPECT_EQ(measured([&] { return symmetricEncryptData(algorithm.c_str(), name.c_str(), text->c_str()); }, growth),
               nullptr);
     EXPECT_LT(growth, kGrowthLimit);
     EXPECT_EQ(getSymmetricKeyIV(serverBase64.c_str(), "V15", name.c_str()), nullptr) << "a key was made";
   }
   // Below the boundary the command answers as always.
   const std::string million(1000000, 'a');
-  EXPECT_NE(symmetricEncryptData(spec.c_str(), "million", million.c_str()), nullptr);
+  EXPECT_NE(symmetricEncryptData(algorithm.c_str(), "million", million.c_str()), nullptr);
   EXPECT_NE(getSymmetricKeyIV(serverBase64.c_str(), "V15", "million"), nullptr);
 }
 

@@ -120,10 +120,7 @@ class StoreInput : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_EQ(BVAPI_CSP_InitNoCfgPath(), 0u);
-    m_folder = m_dir.file("NPKI/Dalvena/USER/cn=u01/");
-    fs::create_directories(m_folder);
-    for (const char* name : {"signCert.der", "signPri.key", "kmCert.der", "kmPri.key"})
-      copyFile(fx::home_folder("u01") + name, m_folder + name);
+    m_folder = core_commands::copyHomeFolder(m_dir, "u01");
     m_outside = m_dir.file("diary.txt");
     morv_test::write_file(m_outside, "the user's own notes, never a certificate\n");
   }
@@ -132,11 +129,7 @@ class StoreInput : public ::testing::Test {
 
   // Makes the folder the one entry of the current list and selects it.
   Json::Value select(const std::string& password) {
-    CPluginManagerVZ* state = CPluginManagerVZ::getInstance();
-    CertInfo info;
-    info.setPath(m_folder);
-    info.setStorageType(morv::security::cert::STORAGE_USB);
-    state->m_pCertInfoList = std::make_shared<std::deque<CertInfo>>(1, info);
+    core_commands::listOnly(m_folder);
     return parse(selectCertificate("1", password.c_str(), kCertId));
   }
   bool selectU01() {
