@@ -5,6 +5,7 @@
 #include <dlfcn.h>
 #include <json/json.h>
 
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "LogMsg.h"
+#include "StyledPrefix.h"
 #include "morv_config.h"
 
 vzModule* g_pVzModule = nullptr;
@@ -39,35 +41,36 @@ void wipe_strings(Json::Value& value) {
   }
 }
 
-// Replaces the value of every "password" member, at any depth, so that a
-// logged parameter object never carries the secret; the replaced value is
-// wiped before it is freed.
-void mask_passwords(Json::Value& value) {
-  if (value.isObject()) {
-    for (auto it = value.begin(); it != value.end(); ++it) {
-      if (it.name() == "password") {
-        wipe_strings(*it);
-        *it = "****";
-      } else {
-        mask_passwords(*it);
-      }
-    }
-  } else if (value.isArray()) {
-    for (Json::Value& member : value) mask_passwords(member);
-  }
-}
+namespace {
 
-size_t longest_member_name(const char* text, size_t length) {
+// Octets that end a word: blanks, what the reader reads as structure, a
+// quote and a slash.  A word (a number, a literal, or what the reader
+// refuses) is a run of any other octets.
+constexpr std::array<bool, 256> kWordOctets = [] {
+  std::array<bool, 256> word{};
+  for (auto& octet : word) octet = true;
+  for (unsigned char c : std::string_view(" \t\r\n,:[]{}\"/")) word[c] = false;
+  return word;
+}();
+
+}  // namespace
+
+RequestShape scan_request(const char* text, size_t length) {
   // The next octet |c| at or after |from|, or |length| when there is none.
   auto next_of = [&](size_t from, char c) {
     const void* found = from < length ? std::memchr(text + from, c, length - from) : nullptr;
     return found != nullptr ? static_cast<size_t>(static_cast<const char*>(found) - text) : length;
   };
-  size_t longest = 0;
+  auto in_word = [&](size_t at) { return kWordOctets[static_cast<unsigned char>(text[at])]; };
+  RequestShape shape;
   size_t at = 0;
   while (at < length) {
     const char c = text[at++];
-    if (c == '/' && at < length && text[at] == '*') {
+    if (c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == ',' || c == ':' || c == ']' || c == '}') {
+      continue;
+    } else if (c == '[' || c == '{') {
+      ++shape.values;
+    } else if (c == '/' && at < length && text[at] == '*') {
       // A block comment runs to the first "*/" after its opening.
       const void* close = memmem(text + at + 1, length - at - 1, "*/", 2);
       at = close != nullptr ? static_cast<size_t>(static_cast<const char*>(close) - text) + 2 : length;
@@ -82,6 +85,7 @@ size_t longest_member_name(const char* text, size_t length) {
     } else if (c == '"') {
       // A string runs to the next quote that no backslash escapes: one
       // after an even run of backslashes (each escapes the next octet).
+      ++shape.values;
       const size_t start = at;
       size_t end = next_of(at, '"');
       for (;;) {
@@ -96,24 +100,34 @@ size_t longest_member_name(const char* text, size_t length) {
         ++next;
       const bool value = next >= length || text[next] == ',' || text[next] == '}' || text[next] == ']' ||
                          text[next] == '/';
-      if (!value && end - start > longest) longest = end - start;
+      if (!value && end - start > shape.longest_name) shape.longest_name = end - start;
+    } else {
+      // A word: the reader makes at most one value of it, and copies a
+      // number's text (three times over) to convert it.
+      ++shape.values;
+      const size_t start = at - 1;
+      while (at < length && in_word(at)) ++at;
+      if (at - start > shape.longest_word) shape.longest_word = at - start;
     }
   }
-  return longest;
+  return shape;
 }
+
+size_t longest_member_name(const char* text, size_t length) { return scan_request(text, length).longest_name; }
 
 bool request_length(const char* request, size_t& length) {
   length = strnlen(request, kRequestLimit);
   if (length >= kRequestLimit) return false;
-  return length < kNameLimit || longest_member_name(request, length) < kNameLimit;
+  const RequestShape shape = scan_request(request, length);
+  return shape.longest_name < kNameLimit && shape.values <= kValueLimit && shape.longest_word <= kWordLimit;
 }
 
 }  // namespace bridge::detail
 
 namespace {
 
-using bridge::detail::mask_passwords;
 using bridge::detail::request_length;
+using bridge::detail::styled_prefix;
 using bridge::detail::wipe_strings;
 
 constexpr const char* kCoreFileName = "MORVModuleVZ.so";
@@ -253,10 +267,13 @@ class TextWiper {
 
 // False for a text of |length| octets that does not parse, including one
 // nested deeper than the reader's limit (which it reports by throwing).
-bool parse_json(const char* text, size_t length, Json::Value& root) {
+// Comments are accepted wherever the reader accepts them; kept in the tree
+// (|comments|), each one makes the reader look back over the line it stands
+// on, which a request of many comments on one line makes quadratic.
+bool parse_json(const char* text, size_t length, Json::Value& root, bool comments) {
   Json::Reader reader;
   try {
-    return reader.parse(text, text + length, root, true);
+    return reader.parse(text, text + length, root, comments);
   } catch (const std::exception&) {
     return false;
   }
@@ -355,7 +372,7 @@ char* vzModule::fnInvoker(char* request, void* /*opaque*/) {
   // Measured before anything is read into the tree: the reader would keep a
   // longer text cut to the bits it has for its length.
   size_t length = 0;
-  if (!request_length(request, length) || !parse_json(request, length, root)) {
+  if (!request_length(request, length) || !parse_json(request, length, root, false)) {
     LogMsg(-1, "%s", kLogParseFailure);
     return Strdup(kReplyParseFailure, 0);
   }
@@ -386,11 +403,11 @@ char* vzModule::fnInvoker(char* request, void* /*opaque*/) {
   }
   if (!parameter->isNull() && !parameter->isObject()) shapeOk = false;
   if (g_nLogLevel >= 3) {
-    Json::Value logged = *parameter;
-    std::string text;
-    TextWiper logged_wiper{{&logged}, {&text}};
-    mask_passwords(logged);
-    text = styled_text(logged);
+    // Written only as far as the log line can show it (a parameter may be
+    // huge, escape to six times its length or be indented thousands of
+    // blanks deep), passwords masked as it is written.
+    std::string text = styled_prefix(*parameter, bridge::detail::kLogBufferSize);
+    TextWiper text_wiper{{}, {&text}};
     LogMsg(3, "EventProc() --> Parameter Value : %s", text.c_str());
   }
 
@@ -575,7 +592,7 @@ char* vzModule::JsonDataBuilding(void* reply) {
   if (reply == nullptr) return const_cast<char*>(kReplyInternalError);
   Json::Value parsed;
   const char* replyText = static_cast<const char*>(reply);
-  parse_json(replyText, std::strlen(replyText), parsed);
+  parse_json(replyText, std::strlen(replyText), parsed, true);
   Json::Value wrapped;
   wrapped["status"] = "0";
   wrapped["reply"] = parsed;

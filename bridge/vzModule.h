@@ -104,10 +104,6 @@ class Value;
 }
 
 namespace bridge::detail {
-// mask_passwords replaces the value of every "password" member, at any
-// depth, with "****" (for the log line of a command's parameter); the
-// replaced value is wiped first.
-void mask_passwords(Json::Value& value);
 // wipe_strings overwrites with zero bytes, in place, every text of the tree
 // at any depth, whatever its member name (array elements too), before the
 // tree is freed.
@@ -118,14 +114,36 @@ void wipe_strings(Json::Value& value);
 // octets or more (only a request at least that long can hold one).
 inline constexpr size_t kRequestLimit = 0x7FFFFFFF;  // 2^31 - 1
 inline constexpr size_t kNameLimit = size_t{1} << 30;
-// longest_member_name: the length, between its quotes, of the longest
-// string of |text| that may be a member name: one followed, after blanks, by
-// anything but what may follow a value (',', '}', ']', a comment or the
-// end).  Strings and comments are told apart as the reader tells them, so a
-// quote inside a comment starts nothing.
+// What the reader builds is bounded too.  Every value and member name of
+// the tree takes a block of its own, some fifty times the octets of a tiny
+// value's text, and a number's text is copied three times over to convert
+// it: a request holding more than kValueLimit values and names together,
+// or a word (a number or a literal) longer than kWordLimit octets, is
+// refused before it is parsed.  A command's request needs fewer than twenty.
+inline constexpr size_t kValueLimit = 100000;
+inline constexpr size_t kWordLimit = 4096;
+// What one pass over a request finds, without parsing it: strings and
+// comments are told apart as the reader tells them, so a quote inside a
+// comment starts nothing.
+struct RequestShape {
+  // The length, between its quotes, of the longest string that may be a
+  // member name: one followed, after blanks, by anything but what may
+  // follow a value (',', '}', ']', a comment or the end).
+  size_t longest_name = 0;
+  // Strings, '[' and '{', and words: one for each value and member name
+  // the reader makes of the text.  Of a text it gives up on, it may make
+  // one more: the place of the value it then failed to read.
+  size_t values = 0;
+  // The longest word: a run of octets outside strings and comments that
+  // holds no blank, no quote, no slash and nothing of the structure.
+  size_t longest_word = 0;
+};
+RequestShape scan_request(const char* text, size_t length);
+// longest_member_name: scan_request's longest_name.
 size_t longest_member_name(const char* text, size_t length);
 // request_length: the length of |request| when the reader can hold it
-// whole; false, after reading at most kRequestLimit octets, when it cannot.
+// whole and its shape is within the bounds above; false, after reading at
+// most kRequestLimit octets, when it is not.
 bool request_length(const char* request, size_t& length);
 }  // namespace bridge::detail
 

@@ -90,17 +90,6 @@ Json::Value command_tree() {
   return tree;
 }
 
-TEST(Passwords, MaskReplacesEveryPasswordMember) {
-  Json::Value tree = command_tree();
-  bridge::detail::mask_passwords(tree);
-  EXPECT_EQ(tree["password"].asString(), "****");
-  EXPECT_EQ(tree["nested"]["password"].asString(), "****");
-  EXPECT_EQ(tree["nested"]["list"][0]["password"].asString(), "****");
-  EXPECT_EQ(tree["nested"]["list"][1].asString(), "password");
-  EXPECT_EQ(tree["passwords"].asString(), "not-a-password-member");
-  EXPECT_EQ(tree["ID"].asString(), "1");
-}
-
 // Every text of the tree is zeroed in place, whatever its member name or
 // depth, in objects and arrays; what is no text is left as it is.
 TEST(Passwords, WipeZeroesEveryTextInPlace) {

@@ -1,9 +1,11 @@
-// The checks made on a request before it is parsed: longest_member_name,
-// which finds the longest string that may be a member name without parsing,
-// and request_length, which refuses a request the reader would keep cut
-// (a whole text of 2^31 - 1 octets or more, or a member name of 2^30 or
-// more).  The scanner is held to what Json::Reader itself makes of the same
-// texts, as the bridge calls it.
+// The checks made on a request before it is parsed: scan_request, which
+// finds without parsing the longest string that may be a member name, the
+// number of values and names the reader may make and the longest word, and
+// request_length, which refuses a request the reader would keep cut (a
+// whole text of 2^31 - 1 octets or more, or a member name of 2^30 or more)
+// or would build too much of (too many values, too long a word).  The
+// scanner is held to what Json::Reader itself makes of the same texts, as
+// the bridge calls it.
 #include <gtest/gtest.h>
 #include <json/json.h>
 
@@ -21,8 +23,12 @@
 namespace {
 
 using namespace std::string_literals;
+using bridge::detail::kValueLimit;
+using bridge::detail::kWordLimit;
 using bridge::detail::longest_member_name;
 using bridge::detail::request_length;
+using bridge::detail::RequestShape;
+using bridge::detail::scan_request;
 
 // The scanner's answer for |text| handed over in a block of exactly its own
 // length, so that a read past the end shows under ASan.
@@ -33,11 +39,32 @@ size_t scan(const std::string& text, size_t length) {
 
 size_t scan(const std::string& text) { return scan(text, text.size()); }
 
-// Parses as the bridge does: comments collected.
+// The whole shape, scanned the same way.
+RequestShape shape_of(const std::string& text) {
+  std::vector<char> bytes(text.begin(), text.end());
+  return scan_request(bytes.data(), bytes.size());
+}
+
+// Parses as the bridge does: comments accepted, not kept.
 bool parse(const std::string& text, Json::Value& root) {
   Json::Reader reader;
-  return reader.parse(text.data(), text.data() + text.size(), root, true);
+  return reader.parse(text.data(), text.data() + text.size(), root, false);
 }
+
+// The values and member names below a value, at any depth: the blocks the
+// reader made for them.
+size_t values_below(const Json::Value& value) {
+  size_t count = 0;
+  if (value.isObject()) {
+    for (auto it = value.begin(); it != value.end(); ++it) count += 2 + values_below(*it);
+  } else if (value.isArray()) {
+    for (const Json::Value& element : value) count += 1 + values_below(element);
+  }
+  return count;
+}
+
+// Those of a whole tree: the root counts unless the reader left it null.
+size_t parsed_values(const Json::Value& root) { return (root.isNull() ? 0 : 1) + values_below(root); }
 
 // The length of the longest member name of a parsed tree, at any depth.
 size_t longest_parsed_name(const Json::Value& value) {
@@ -309,6 +336,8 @@ TEST(RequestScan, AgreesWithTheReaderOnGeneratedDocuments) {
     ASSERT_TRUE(parse(text, root)) << text;
     EXPECT_EQ(scan(text), writer.longest_name()) << text;
     EXPECT_LE(longest_parsed_name(root), writer.longest_name());
+    // Each value and name is one token of the text, whatever the comments.
+    EXPECT_EQ(shape_of(text).values, parsed_values(root) + (root.isNull() ? 1 : 0)) << text;
   }
 }
 
@@ -335,12 +364,99 @@ TEST(RequestScan, NeverUndercountsANameTheReaderReads) {
     }
     text += "}";
     Json::Value root;
-    if (!parse(text, root)) continue;
+    const bool whole = parse(text, root);
+    // What the reader built before it gave up counts too, with the place
+    // of the value it failed to read.
+    ASSERT_GE(shape_of(text).values + (whole ? 0 : 1), parsed_values(root)) << text;
+    if (!whole) continue;
     ++parsed;
     ASSERT_GE(scan(text), longest_parsed_name(root)) << text;
   }
   // Enough of the texts parse for the comparison to mean something.
   EXPECT_GT(parsed, 10000u);
+}
+
+// Texts of random JSON pieces, most of which the reader gives up on part
+// way: it never makes more values and names than the scanner counts, but
+// for the place of the one value it could not read.
+TEST(RequestScan, NeverUndercountsWhatTheReaderBuilds) {
+  static const std::string kPieces[] = {"{", "}", "[", "]", ",", ":", "\"", "\\", "/", "*", " ", "\n", "\r",
+                                        "1", "-", ".", "e", "true", "null", "\"a\"", "/**/", "//", "x", "\x01",
+                                        "\"k\":", "{\"a\":", "[1,"};
+  std::mt19937 random(52);
+  for (int i = 0; i < 300000; ++i) {
+    std::string text;
+    for (size_t n = random() % 30; n > 0; --n) text += kPieces[random() % std::size(kPieces)];
+    Json::Value root;
+    const bool whole = parse(text, root);
+    ASSERT_GE(shape_of(text).values + (whole ? 0 : 1), parsed_values(root)) << text;
+  }
+}
+
+TEST(RequestScan, CountsValuesAndMeasuresWords) {
+  struct Case {
+    const char* label;
+    std::string text;
+    size_t values;   // worked out by hand
+    size_t longest;  // word
+  };
+  const Case cases[] = {
+      {"nothing", "", 0, 0},
+      {"blanks and comments", " /* [1] \"a\" */ // {}\n\t\r", 0, 0},
+      {"a request", R"({"exfunc":{"fname":"getVersion","args":[{}]}})", 8, 0},
+      {"literals and numbers", "[true,false,null,-1.5e+10,0]", 6, 8},
+      {"names count", R"({"a":1,"b":{"c":[]}})", 7, 1},
+      {"a word ends at structure, quotes, slashes and blanks",
+       "[12345,12:3]456\"x\"7/**/89 1\t2\r3\n4{5}", 14, 5},
+      {"a stray slash takes the next octet", "[1/23]", 3, 1},
+      {"brackets inside strings and comments count nothing", R"(["[{",/*[{"*/"}]"])", 3, 0},
+      {"octets the reader refuses make words", "[\x01\x02,\xff]", 3, 2},
+      {"unterminated string", R"([1,"abc)", 3, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const RequestShape shape = shape_of(c.text);
+    EXPECT_EQ(shape.values, c.values);
+    EXPECT_EQ(shape.longest_word, c.longest);
+  }
+}
+
+// The bounds on what the reader builds: values and names together, and the
+// longest word, each at the bound and one past it.
+TEST(RequestLength, RefusesMoreValuesOrLongerWordsThanTheBounds) {
+  // The frame holds 10 values: the root, "exfunc" and its object, "fname"
+  // and its text, "args" and its array, its object, "a" and its array.
+  auto frame = [](const std::string& inside) {
+    return R"({"exfunc":{"fname":"getVersion","args":[{"a":[)" + inside + "]}]}}";
+  };
+  auto zeros = [](size_t count) {
+    std::string out;
+    for (size_t i = 0; i < count; ++i) out += i == 0 ? "0" : ",0";
+    return out;
+  };
+  const std::string number = "1." + std::string(kWordLimit - 2, '0');
+  struct Case {
+    const char* label;
+    std::string text;
+    bool accepted;
+  };
+  const Case cases[] = {
+      {"values at the bound", frame(zeros(kValueLimit - 10)), true},
+      {"one value more", frame(zeros(kValueLimit - 9)), false},
+      {"a number at the bound", frame(number), true},
+      {"a number one octet longer", frame(number + "0"), false},
+      {"a bad word one octet longer", frame(std::string(kWordLimit + 1, 't')), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    size_t length = 0;
+    EXPECT_EQ(request_length(c.text.c_str(), length), c.accepted);
+    // What is accepted is what the reader parses whole.
+    Json::Value root;
+    if (c.accepted) {
+      EXPECT_TRUE(parse(c.text, root));
+    }
+  }
 }
 
 TEST(RequestLength, MeasuresAShortRequest) {

@@ -47,48 +47,42 @@ extern "C" void free(void* block) {
 namespace bridge_test {
 namespace {
 
-// A request in one of the shapes a secret can arrive in.  |in_trace_log|:
-// the level-3 log writes the secret out in clear (only members named
-// "password" are masked there), so the log writer's own copies of it are
-// no concern of this test at that level.
+// A request in one of the shapes a secret can arrive in.  At level 3 the
+// log writes a secret under any other name than "password" out in clear;
+// the log writer's own copies of it are wiped all the same.
 struct Shape {
   const char* what;
   std::string request;
-  bool in_trace_log;
 };
 
 std::vector<Shape> shapes() {
   const std::string q = std::string("\"") + kMarker + "\"";
   auto select = [](const std::string& args) { return command("selectCertificate", args); };
   return {
-      {"password read by the handler", select(R"({"ID":"1","password":)" + q + R"(,"certID":"c"})"),
-       false},
+      {"password read by the handler", select(R"({"ID":"1","password":)" + q + R"(,"certID":"c"})")},
       {"password also in a nested object",
-       select(R"({"ID":"1","password":)" + q + R"(,"certID":"c","x":{"password":)" + q + "}}"),
-       false},
+       select(R"({"ID":"1","password":)" + q + R"(,"certID":"c","x":{"password":)" + q + "}}")},
       {"password beside a command's own arguments",
-       command("encodeBase64Data", R"({"sourceString":"s","password":)" + q + "}"), false},
+       command("encodeBase64Data", R"({"sourceString":"s","password":)" + q + "}")},
       {"password to a command answered by the bridge",
-       command("getVersion", R"({"password":)" + q + "}"), false},
-      {"password as an array", select(R"({"ID":"1","password":[)" + q + R"(],"certID":"c"})"),
-       false},
+       command("getVersion", R"({"password":)" + q + "}")},
+      {"password as an array", select(R"({"ID":"1","password":[)" + q + R"(],"certID":"c"})")},
       {"password in arrays and objects inside an array",
-       select(R"({"ID":"1","password":[[)" + q + R"(],{"k":)" + q + R"(}],"certID":"c"})"), false},
-      {"another spelling", select(R"({"ID":"1","Password":)" + q + R"(,"certID":"c"})"), true},
+       select(R"({"ID":"1","password":[[)" + q + R"(],{"k":)" + q + R"(}],"certID":"c"})")},
+      {"another spelling", select(R"({"ID":"1","Password":)" + q + R"(,"certID":"c"})")},
+      {"in a short array", select(R"({"ID":"1","certID":"c","list":[1,)" + q + "]}")},
       {"another member name, nested",
-       select(R"({"ID":"1","certID":"c","auth":{"pin":{"value":)" + q + "}}}"), true},
-      {"in a second element of args", select(R"({"ID":"1","certID":"c"},{"Password":)" + q + "}"),
-       false},
+       select(R"({"ID":"1","certID":"c","auth":{"pin":{"value":)" + q + "}}}")},
+      {"in a second element of args", select(R"({"ID":"1","certID":"c"},{"Password":)" + q + "}")},
       {"beside fname and args and beside exfunc",
        R"({"exfunc":{"fname":"selectCertificate","args":[{"ID":"1"}],"pw":)" + q +
-           R"(},"other":[)" + q + "]}",
-       false},
-      {"as the command name", R"({"exfunc":{"fname":)" + q + "}}", false},
+           R"(},"other":[)" + q + "]}"},
+      {"as the command name", R"({"exfunc":{"fname":)" + q + "}}"},
       {"args that is an object",
-       R"({"exfunc":{"fname":"selectCertificate","args":{"pin":)" + q + "}}}", false},
-      {"a root that is an array", R"([{"Password":)" + q + "}]", false},
+       R"({"exfunc":{"fname":"selectCertificate","args":{"pin":)" + q + "}}}"},
+      {"a root that is an array", R"([{"Password":)" + q + "}]"},
       {"a text that ends early",
-       R"({"exfunc":{"fname":"selectCertificate","args":[{"Password":)" + q, false},
+       R"({"exfunc":{"fname":"selectCertificate","args":[{"Password":)" + q},
   };
 }
 
@@ -124,7 +118,6 @@ TEST(Wipe, NoFreedBlockHoldsThePassword) {
     stub.reset();
     stub.set_mode(kStubAnswerQuiet);
     for (const Shape& shape : table) {
-      if (level == 3 && shape.in_trace_log) continue;
       SCOPED_TRACE(shape.what);
       g_hits = 0;
       g_scanning = true;

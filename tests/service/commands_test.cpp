@@ -7,6 +7,7 @@
 #include <json/json.h>
 
 #include <cstdint>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -302,6 +303,45 @@ TEST_F(Commands, RequestsTooLongForTheReaderAreRefusedUnread) {
   EXPECT_EQ(signature, base64(morv_test::openssl(
                            {"dgst", "-sha256", "-sign", fx::certificate("u01").rsa_private_key, "-keyform", "DER"},
                            mebibyte)));
+}
+
+// Ordinary requests read as they always were: comments wherever the
+// reader takes them, a thousand members beside the arguments, and a text of
+// 64 MiB hashed whole (the digest is Python's hashlib's over the same
+// octets).
+TEST_F(Commands, OrdinaryRequestsAreReadWhole) {
+  std::string text(size_t{64} << 20, '\0');
+  std::mt19937 random(64);
+  for (char& c : text) c = static_cast<char>('a' + random() % 26);
+  const std::string digest = morv_test::python3(
+      "import base64,hashlib,sys\n"
+      "sys.stdout.write(base64.b64encode(hashlib.sha256(sys.stdin.buffer.read()).digest()).decode())\n",
+      {}, text);
+  std::string unused;
+  for (int i = 0; i < 1000; ++i) unused += "\"unused" + std::to_string(i) + "\":\"" + std::to_string(i) + "\",";
+  const std::string hash = R"("fname":"generateHashValue","args":[{)";
+  struct Case {
+    const char* label;
+    std::string request;
+  };
+  const Case cases[] = {
+      {"plain", R"({"exfunc":{)" + hash + R"("digestAlg":"SHA256","srcData":")" + text + R"("}]}})"},
+      {"comments", "/* a request */ {\"exfunc\" : /* its function */ {// name and arguments\n" + hash +
+                       "/**/ \"digestAlg\" : /* c */ \"SHA256\" /* c */, // the text\r\n\"srcData\":\"" + text +
+                       "\" /* end */ } /**/ ] } } // done"},
+      {"unused members", R"({"exfunc":{)" + hash + unused + R"("digestAlg":"SHA256",)" + unused + R"("srcData":")" +
+                             text + R"("}]}})"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    bridge_test::OutputCapture quiet(1);
+    const std::optional<std::string> reply = m_host.invoke(c.request);
+    quiet.text();
+    ASSERT_TRUE(reply.has_value());
+    Json::Value parsed;
+    ASSERT_TRUE(Json::Reader().parse(*reply, parsed)) << *reply;
+    EXPECT_EQ(parsed["generateHashValue"].asString(), digest);
+  }
 }
 
 TEST_F(Commands, RawSignaturesVerifyWithOpenssl) {
