@@ -14,12 +14,13 @@ import compare_hash
 import compare_kdf
 import compare_hostile
 import compare_ldap
+import compare_requests
 import compare_rsa
 
 import benchlib
 
 rows = (compare_hash.headline() + compare_kdf.headline() + compare_cipher.headline() + compare_rsa.headline() +
-        compare_certs.rows() + compare_hostile.rows() + compare_ldap.rows())
+        compare_certs.rows() + compare_hostile.rows() + compare_ldap.rows() + compare_requests.rows())
 wanted = [a.lower() for a in sys.argv[1:]]
 if wanted:
     rows = [r for r in rows if any(w in r.label.lower() for w in wanted)]

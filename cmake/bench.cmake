@@ -37,4 +37,10 @@ target_link_libraries(cert_hostile PRIVATE morv_toolkit)
 add_executable(ldap_hostile ${CMAKE_SOURCE_DIR}/bench/ldap_hostile.cpp)
 morv_target_defaults(ldap_hostile)
 target_link_libraries(ldap_hostile PRIVATE morv_toolkit)
-set_target_properties(cert_decode openssl_peer cert_hostile ldap_hostile PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
+# Requests full of JSON comments through the bridge (bench/compare_requests.py);
+# the bridge is opened at run time, as a host opens it.
+add_executable(request_bench ${CMAKE_SOURCE_DIR}/bench/request_bench.cpp)
+morv_target_defaults(request_bench)
+target_link_libraries(request_bench PRIVATE dl)
+set_target_properties(cert_decode openssl_peer cert_hostile ldap_hostile request_bench PROPERTIES
+                      RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)

@@ -8,7 +8,9 @@ trust list alike, and our side refuses the signed attributes that OpenSSL's
 reads and verifies; both read the small forms of the large messages; the
 directory look-up against a small hostile entry finds its value whatever the
 count of names asked for; the name constraint check finds every name of its
-small input, and misses one when the text is cut."""
+small input, and misses one when the text is cut; the bridge answers every
+small request full of comments with its version, and a request it refuses
+stops the request program without a figure."""
 import os
 import subprocess
 import sys
@@ -20,6 +22,7 @@ import benchlib  # noqa: E402
 import compare_certs  # noqa: E402
 import compare_kdf  # noqa: E402
 import compare_ldap  # noqa: E402
+import compare_requests  # noqa: E402
 import hostile_certs  # noqa: E402
 import hostile_messages  # noqa: E402
 
@@ -164,6 +167,29 @@ looked_up = compare_ldap.run((10, 200), seconds="0", entry_mib="0.0625")
 check(sorted(looked_up) == [10, 200] and
       all(f.get("answer") == 0 and f.get("ms_per_call", 0) > 0 for f in looked_up.values()),
       "ldap_hostile attributes: %r" % looked_up)
+
+# Requests of 64 and 128 KiB of comments through the bridge: every shape
+# answers the version at both sizes and is timed, its request filled to the
+# size asked.
+for label, shape, filler in compare_requests.CASES:
+    try:
+        timed = compare_requests.run(shape, (0.0625, 0.125), filler)
+    except subprocess.CalledProcessError as e:
+        timed = {"status": e.returncode, "stderr": e.stderr}
+    check(sorted(timed) == [0.0625, 0.125] and
+          all(f["cpu_ms"] > 0 and f["ms"] > 0 and f["fillers"] > 1000 and
+              mib * 2 ** 20 - len(filler) < f["bytes"] <= mib * 2 ** 20 for mib, f in timed.items()),
+          "request_bench %s: %r" % (label, timed))
+
+# Comments that never close: the bridge refuses the request, and the
+# program stops with status 1 before printing a figure; so does it for a
+# bridge it cannot open.
+request_bench = os.path.join(benchlib.BIN, "request_bench")
+for filler, bridge in (("/* ", compare_requests.BRIDGE), ("/**/", os.path.join(benchlib.BUILD, "lib", "none.so"))):
+    r = subprocess.run([request_bench, "--filler", filler, bridge, "fname", "0.0625"], capture_output=True,
+                       text=True)
+    check(r.returncode == 1 and not any(l.startswith("fname ") for l in r.stdout.splitlines()) and
+          "request_bench:" in r.stderr, "request_bench times a refused request: %r" % ((filler, bridge, r),))
 
 keys = benchlib.peer(["keygen", "1024", "1"], integer_only=False)
 check(keys["keys"] == 1 and keys["median_s"] > 0, "openssl_peer keygen: %r" % keys)
