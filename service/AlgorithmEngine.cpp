@@ -1,5 +1,7 @@
 #include "AlgorithmEngine.h"
 
+#include "zrcrypt/module.h"
+
 namespace morv::security::crypto {
 
 namespace {
@@ -93,5 +95,7 @@ int32_t AlgorithmEngine::getKeyLength(int algorithm) {
   }
   return -1;
 }
+
+bool cipherModeRuns(int32_t mode) { return mode >= ZR_MODE_CBC && mode <= ZR_MODE_OFB; }
 
 }  // namespace morv::security::crypto

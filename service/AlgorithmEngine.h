@@ -61,6 +61,11 @@ class AlgorithmEngine {
   int32_t m_padding = 0;
 };
 
+// cipherModeRuns: the crypto module runs |mode| (CBC, CFB, ECB or OFB,
+// 402-405).  It refuses no mode and CTR (400, 401) under every cipher, RC4
+// included, whatever the key and the data.
+bool cipherModeRuns(int32_t mode);
+
 }  // namespace morv::security::crypto
 
 #endif

@@ -58,7 +58,7 @@ size_t memberReplyLength(const char* member, size_t valueLength) {
 
 std::optional<size_t> cipherTextLength(int algorithm, int mode, int padding, size_t length) {
   const std::optional<size_t> block = blockSize(algorithm);
-  if (!block || mode < 402 || mode > 405 || (padding != 0 && padding != 1)) return std::nullopt;
+  if (!block || !cipherModeRuns(mode) || (padding != 0 && padding != 1)) return std::nullopt;
   // With padding, every cipher adds one to a whole block (RC4 pads to 8
   // octets); without, CBC and ECB fill the last block with zeros, and CFB,
   // OFB and RC4 give an octet for an octet.

@@ -55,8 +55,8 @@ CommandSizes selectCertificateSizes(std::string_view certId);
 size_t jsonStringLength(std::string_view text);
 
 // cipherTextLength: the length of the cipher text of |length| octets under
-// cipher |algorithm| (301-307, 317-322),
-// mode 402-405 and padding 0 or 1; nothing for other numbers.
+// cipher |algorithm| (301-307, 317-322), a mode the crypto module runs
+// (cipherModeRuns: 402-405) and padding 0 or 1; nothing for other numbers.
 std::optional<size_t> cipherTextLength(int algorithm, int mode, int padding, size_t length);
 
 }  // namespace morv::security::crypto

@@ -17,7 +17,7 @@ std::string CCryptoUtilVZ::encodeBase64Data(std::string text) {
   return m_pkiUtil.encodeBase64(text);
 }
 
-std::string CCryptoUtilVZ::symmetricEncryptData(std::string algorithm, std::string keyName, std::string data) {
+std::string CCryptoUtilVZ::symmetricEncryptData(std::string algorithm, std::string keyName, std::string_view data) {
   if (algorithm.empty() || keyName.empty() || data.empty()) return {};
   return m_pkiUtil.symmEncryptData(algorithm, keyName, data);
 }

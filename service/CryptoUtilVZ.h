@@ -27,7 +27,8 @@ class CCryptoUtilVZ {
   // encodeBase64Data: Base64 of the text's bytes.
   std::string encodeBase64Data(std::string text);
   // symmetricEncryptData: Base64 of |data| encrypted under the named key.
-  std::string symmetricEncryptData(std::string algorithm, std::string keyName, std::string data);
+  // The data is read where it lies, without a copy.
+  std::string symmetricEncryptData(std::string algorithm, std::string keyName, std::string_view data);
   // getSymmetricKeyIV: the named key's blob RSA-encrypted to the Base64
   // server certificate under "V15" or "V21", in Base64.
   std::string getSymmetricKeyIV(std::string serverCertificate, std::string schemeName, std::string keyName);

@@ -32,6 +32,10 @@ bool privateKey(const std::string& certId, TypeCert kind, BinData& key) {
   return key.fromBase64(text.str().c_str()) == 0 && !key.isEmpty();
 }
 
+// base64Fits: the Base64 of |length| octets fits a _UString.  The Base64 is
+// the longer of the two: when it fits, so do the octets.
+bool base64Fits(size_t length) { return fitsUString(::crypto::text::base64_length(length)); }
+
 }  // namespace
 
 std::string PKIUtil::genSign(TypeCert kind, const std::string& certId, int signId, std::string_view data) {
@@ -89,9 +93,7 @@ std::string PKIUtil::getVIDRandom(const std::string& certificate, const std::str
 }
 
 std::string PKIUtil::encodeBase64(std::string_view text) {
-  if (text.empty()) return {};
-  // The Base64 is the longer of the two: when it fits, so does the text.
-  if (!fitsUString(::crypto::text::base64_length(text.size()))) return {};
+  if (text.empty() || !base64Fits(text.size())) return {};
   BinData bytes;
   if (!bytesOf(text, bytes)) return {};
   return bytes.toBase64();
@@ -107,13 +109,19 @@ std::string PKIUtil::decodeBase64(const std::string& text) {
 std::string PKIUtil::symmEncryptData(const std::string& algorithm, const std::string& name, std::string_view data) {
   if (data.empty() || name.empty()) return {};
   if (!m_engine.setSymmAlgorithm(algorithm)) return {};
-  // The Base64 comes first: data it refuses gets no key made for it.
-  const std::string encoded = encodeBase64(data);
-  if (encoded.empty()) return {};
+  // The Base64 comes first: data it refuses gets no key made for it.  In a
+  // mode the crypto module never runs the data is only measured: the key is
+  // made as in any other mode, and the request then ends in the refusal it
+  // would meet, without its data being encoded, decoded and refused.
+  if (!base64Fits(data.size())) return {};
+  const bool runs = cipherModeRuns(m_engine.getMode());
+  const std::string encoded = runs ? encodeBase64(data) : std::string();
+  if (runs && encoded.empty()) return {};
   m_symmetricKey.setProperties(Symmetrickey::SYMM_ALGORITHM, m_engine.getAlgorithm());
   m_symmetricKey.setProperties(Symmetrickey::SYMM_MODE, m_engine.getMode());
   m_symmetricKey.setProperties(Symmetrickey::SYMM_PADDING, m_engine.getPadding());
   if (!m_symmetricKey.findSymmetricKey(name) && !m_symmetricKey.createSymmetricKey(name)) return {};
+  if (!runs) return {};
   std::string output;
   if (m_symmetricKey.symmetricEncrypt(name, encoded, output) != 0) return {};
   return output;

@@ -50,7 +50,9 @@ class PKIUtil {
   // use for the cipher text |algorithm| ("SEED/CBC/PADDING"); a name keeps its
   // cipher and mode, and a text naming others is refused.  The cipher is
   // handed the Base64 of the data: data whose Base64 encodeBase64 refuses is
-  // refused before a key is made for it.
+  // refused before a key is made for it.  In a mode the crypto module refuses
+  // (cipherModeRuns) the key is made all the same and the empty text
+  // answered, the data measured but never read.
   std::string symmEncryptData(const std::string& algorithm, const std::string& name, std::string_view data);
   // getSymmKeyIVs: Base64 of the key blob of |name| RSA-encrypted (500
   // PKCS #1 v1.5, 501 OAEP) to the Base64 server certificate.

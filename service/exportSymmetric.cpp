@@ -2,7 +2,7 @@
 // name's first use) and getSymmetricKeyIV (a named key and its IV encrypted
 // to a server certificate's RSA key).
 #include <cstring>
-#include <utility>
+#include <string_view>
 
 #include "CommandGuard.h"
 #include "CommandSizes.h"
@@ -13,14 +13,15 @@ extern "C" MORV_EXPORT char* symmetricEncryptData(const char* algorithm, const c
   return runCommand("symmetricEncryptData", [&]() -> char* {
     if (algorithm == nullptr || keyName == nullptr || sourceString == nullptr) return nullptr;
     if (!argumentsFit({algorithm, keyName, sourceString})) return nullptr;
-    // Data whose Base64, cipher text or reply cannot fit is refused before it
-    // is copied or a key is made for it.
-    const auto sizes = morv::security::crypto::symmetricEncryptDataSizes(algorithm, std::strlen(sourceString));
+    // Data whose Base64, cipher text or reply cannot fit is refused before a
+    // key is made for it.  The data is handed down where it lies, never copied.
+    const std::string_view source(sourceString, std::strlen(sourceString));
+    const auto sizes = morv::security::crypto::symmetricEncryptDataSizes(algorithm, source.size());
     if (sizes && !sizes->fits()) return nullptr;
-    std::string cipher(algorithm), name(keyName), source(sourceString);
+    std::string cipher(algorithm), name(keyName);
     CPluginManagerVZ* state = CPluginManagerVZ::getInstance();
     if (!state->initCryptoModule()) return nullptr;
-    std::string encrypted = state->m_pCryptoUtil->symmetricEncryptData(cipher, name, std::move(source));
+    std::string encrypted = state->m_pCryptoUtil->symmetricEncryptData(cipher, name, source);
     if (encrypted.empty()) return nullptr;
     return singleMemberReply(state, "symmetricEncryptData", encrypted);
   });

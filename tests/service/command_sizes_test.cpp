@@ -130,6 +130,23 @@ class CommandSizesTest : public ::testing::Test {
     return BinData(der.data(), der.size()).toBase64();
   }
 
+  // The key blob of |name| as getSymmetricKeyIV hands it to the server,
+  // opened with the server's private key; empty when the name has no key.
+  static std::string keyBlob(const std::string& name) {
+    const fx::Certificate& server = fx::certificate("server");
+    const std::vector<unsigned char> der = morv_test::read_file(server.der);
+    const std::string serverBase64 = BinData(der.data(), der.size()).toBase64();
+    const char* reply = getSymmetricKeyIV(serverBase64.c_str(), "V15", name.c_str());
+    if (reply == nullptr) return {};
+    const std::vector<unsigned char> keyDer = morv_test::read_file(server.rsa_private_key);
+    const BinData key(keyDer.data(), keyDer.size());
+    BinData sealed, blob;
+    if (sealed.fromBase64(member(reply, "getSymmetricKeyIV").c_str()) != 0 ||
+        BVAPI_CSP_RSADecryptWithPri(sealed.get(), key.get(), 500, blob.get()) != 0)
+      return {};
+    return morv::util::textOf(blob);
+  }
+
   // Runs |call| and answers its reply; the growth of anonymous memory while
   // it ran goes to |growth|.
   static const char* measured(const std::function<const char*()>& call, size_t& growth) {
@@ -313,6 +330,56 @@ TEST_F(CommandSizesTest, SymmetricRefusesAtTheBoundaryWithoutMemory) {
   const std::string million(1000000, 'a');
   EXPECT_NE(symmetricEncryptData(algorithm.c_str(), "million", million.c_str()), nullptr);
   EXPECT_NE(getSymmetricKeyIV(serverBase64.c_str(), "V15", "million"), nullptr);
+}
+
+// symmetricEncryptData in a mode the crypto module never runs (no mode,
+// CTR; RC4 too) answers null as it always has and makes the name's key as in
+// any mode, but its data, short or 256 MiB, is measured, never copied or
+// encoded.  A name made under CBC keeps its key, and the key a refused
+// request made is found, not made again, by the next request.
+TEST_F(CommandSizesTest, ModesTheModuleRefusesAnswerNullWithoutMemory) {
+  struct Case {
+    const char* algorithm;
+    unsigned char header;  // the key blob's first octet
+    size_t ivLength;
+    size_t keyLength;
+  };
+  const Case cases[] = {
+      {"SEED/CTR/PADDING", 0x10, 16, 16},
+      {"AES/NON/NOPADDING", 0x01, 0, 16},
+      {"RC4/CTR/PADDING", 0x00, 16, 8},
+      {"ARIA256/NON/PADDING", 0x31, 0, 32},
+  };
+  const size_t longLength = size_t{256} << 20;
+  const size_t limit = (size_t{100} << 20) + morv_test::read_cost(longLength);
+  auto longText = mappedAs(longLength);
+  ASSERT_TRUE(longText->ok());
+  struct Data {
+    const char* label;
+    const char* text;
+  };
+  for (const Case& c : cases) {
+    for (const Data& data : {Data{"short", "0123456789"}, Data{"long", longText->c_str()}}) {
+      const std::string fresh = std::string(c.algorithm) + "/" + data.label, kept = "cbc/" + fresh;
+      SCOPED_TRACE(fresh);
+      ASSERT_NE(symmetricEncryptData("SEED/CBC/PADDING", kept.c_str(), "abc"), nullptr);
+      const std::string keptBlob = keyBlob(kept);
+      ASSERT_EQ(keptBlob.size(), 33u);
+      size_t growth = 0;
+      EXPECT_EQ(measured([&] { return symmetricEncryptData(c.algorithm, fresh.c_str(), data.text); }, growth),
+                nullptr);
+      EXPECT_LT(growth, limit);
+      EXPECT_EQ(measured([&] { return symmetricEncryptData(c.algorithm, kept.c_str(), data.text); }, growth),
+                nullptr);
+      EXPECT_LT(growth, limit);
+      EXPECT_EQ(keyBlob(kept), keptBlob);
+      const std::string blob = keyBlob(fresh);
+      ASSERT_EQ(blob.size(), 1 + c.ivLength + c.keyLength);
+      EXPECT_EQ(static_cast<unsigned char>(blob[0]), c.header);
+      EXPECT_EQ(symmetricEncryptData(c.algorithm, fresh.c_str(), "x"), nullptr);
+      EXPECT_EQ(keyBlob(fresh), blob);
+    }
+  }
 }
 
 // generatePKCS7SignedData: the first length whose armoured reply does not

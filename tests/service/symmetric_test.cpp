@@ -12,6 +12,7 @@
 #include "bvapi/csp.h"
 #include "fixtures.h"
 #include "hex.h"
+#include "mapped_text.h"
 #include "process.h"
 #include "reserved_bytes.h"
 #include "temp_dir.h"
@@ -164,6 +165,49 @@ TEST_F(SymmetricKeys, DataTooLongForAToolkitBufferIsRefused) {
             morv_test::openssl({"dgst", "-sha256", "-binary"}, threeZeros));
   EXPECT_EQ(util.encodeBase64(region.view(3)), "AAAA");
   EXPECT_FALSE(util.symmEncryptData("SEED/CBC/PADDING", "long", region.view(3)).empty());
+}
+
+// In a mode the crypto module refuses (no mode, CTR; RC4 too) the key of a
+// name is made as in any mode and the answer is empty, the data measured but
+// never read: the longest data whose Base64 fits, a view of reserved memory,
+// is not encoded (which takes gigabytes), and one octet more, or no data or
+// no name, is refused before a key is made.  A name made under CBC keeps
+// its key.
+TEST_F(SymmetricKeys, RefusedModesMakeTheKeyWithoutReadingTheData) {
+  struct Case {
+    const char* algorithm;
+    size_t keyLength;
+    size_t ivLength;
+    unsigned char header;
+  };
+  const Case cases[] = {
+      {"SEED/CTR/PADDING", 16, 16, 0x10},
+      {"AES/NON/NOPADDING", 16, 0, 0x01},
+      {"RC4/CTR/PADDING", 8, 16, 0x00},
+      {"ARIA256/NON/PADDING", 32, 0, 0x31},
+  };
+  constexpr size_t kLongestEncoded = size_t{INT32_MAX} / 4 * 3;  // its Base64: 2^31 - 4 characters
+  ReservedBytes region(kLongestEncoded + 1);
+  ASSERT_TRUE(region.ok());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.algorithm);
+    PKIUtil util;
+    EXPECT_EQ(util.symmEncryptData(c.algorithm, "over", region.view(kLongestEncoded + 1)).size(), 0u);
+    EXPECT_EQ(util.symmEncryptData(c.algorithm, "empty", ""), "");
+    EXPECT_EQ(util.symmEncryptData(c.algorithm, "", "data"), "");
+    EXPECT_TRUE(util.symmetricKeys().isEmptyKeyMap());
+
+    ASSERT_FALSE(util.symmEncryptData("SEED/CBC/PADDING", "cbc", "data").empty());
+    const std::string cbcBlob = util.symmetricKeys().getSymmetricKeyIV("cbc");
+    morv_test::AnonymousMemoryPeak peak;
+    EXPECT_EQ(util.symmEncryptData(c.algorithm, "longest", region.view(kLongestEncoded)).size(), 0u);
+    EXPECT_EQ(util.symmEncryptData(c.algorithm, "cbc", region.view(kLongestEncoded)).size(), 0u);
+    EXPECT_LT(peak.growth(), size_t{100} << 20);
+    EXPECT_EQ(util.symmetricKeys().getSymmetricKeyIV("cbc"), cbcBlob);
+    const std::string blob = decode64(util.symmetricKeys().getSymmetricKeyIV("longest"));
+    ASSERT_EQ(blob.size(), 1 + c.ivLength + c.keyLength);
+    EXPECT_EQ(static_cast<unsigned char>(blob[0]), c.header);
+  }
 }
 
 // The blob goes to the server certificate's own key, the one in its
