@@ -57,7 +57,9 @@ unsigned decode_point(const unsigned char*& at, const unsigned char* end) {
 
 class PrefixWriter {
  public:
-  explicit PrefixWriter(std::size_t limit) : m_limit(limit) { m_text.reserve(limit); }
+  // The buffer is taken from the heap even for the shortest limits, so
+  // that handing it out moves it rather than leaving a copy behind.
+  explicit PrefixWriter(std::size_t limit) : m_limit(limit) { m_text.reserve(std::max<std::size_t>(limit, 64)); }
   // A text of the parameter may be a secret under any name: what was
   // written and not handed out is wiped.
   ~PrefixWriter() { explicit_bzero(m_text.data(), m_text.size()); }
@@ -235,8 +237,12 @@ class PrefixWriter {
       const char* name = member.memberName(&end);
       const std::string_view whole(name, static_cast<std::size_t>(end - name));
       put_indent();
-      // The writer quotes a name as a C text: up to its first NUL.
-      put_quoted(name, name + whole.substr(0, whole.find('\0')).size());
+      // The writer quotes a name as a C text: up to its first NUL.  Every
+      // octet writes at least one character, so no more of it is looked at
+      // than the room left and the three octets a sequence may take past it.
+      const std::size_t room = m_limit - std::min(m_limit, m_text.size());
+      const std::string_view seen = whole.substr(0, std::min(whole.size(), room + 3));
+      put_quoted(name, name + seen.substr(0, seen.find('\0')).size());
       put(" : ");
       if (whole == kPasswordMember) {
         put(kPasswordMask);

@@ -119,7 +119,7 @@ bool request_length(const char* request, size_t& length) {
   length = strnlen(request, kRequestLimit);
   if (length >= kRequestLimit) return false;
   const RequestShape shape = scan_request(request, length);
-  return shape.longest_name < kNameLimit && shape.values <= kValueLimit && shape.longest_word <= kWordLimit;
+  return shape.longest_name <= kNameLimit && shape.values <= kValueLimit && shape.longest_word <= kWordLimit;
 }
 
 }  // namespace bridge::detail

@@ -108,19 +108,21 @@ namespace bridge::detail {
 // at any depth, whatever its member name (array elements too), before the
 // tree is freed.
 void wipe_strings(Json::Value& value);
-// The reader keeps the length of a string value in 32 bits and that of a
-// member name in 30: a request of kRequestLimit octets or more is refused
-// before it is parsed, and so is one with a member name of kNameLimit
-// octets or more (only a request at least that long can hold one).
+// The reader keeps the length of a string value in 32 bits: a request of
+// kRequestLimit octets or more is refused before it is parsed.
 inline constexpr size_t kRequestLimit = 0x7FFFFFFF;  // 2^31 - 1
-inline constexpr size_t kNameLimit = size_t{1} << 30;
 // What the reader builds is bounded too.  Every value and member name of
 // the tree takes a block of its own, some fifty times the octets of a tiny
-// value's text, and a number's text is copied three times over to convert
-// it: a request holding more than kValueLimit values and names together,
-// or a word (a number or a literal) longer than kWordLimit octets, is
-// refused before it is parsed.  A command's request needs fewer than twenty.
+// value's text; a member name is held three times over while it is read
+// (and would be kept cut past 2^30 octets); a number's text is copied three
+// times over to convert it.  A request holding more than kValueLimit
+// values and names together, a string that may be a member name longer
+// than kNameLimit octets, or a word (a number or a literal) longer than
+// kWordLimit octets, is refused before it is parsed: anywhere in the text,
+// after the root too.  A command's request needs fewer than twenty values,
+// with names of a few letters.
 inline constexpr size_t kValueLimit = 100000;
+inline constexpr size_t kNameLimit = 4096;
 inline constexpr size_t kWordLimit = 4096;
 // What one pass over a request finds, without parsing it: strings and
 // comments are told apart as the reader tells them, so a quote inside a
@@ -131,8 +133,9 @@ struct RequestShape {
   // follow a value (',', '}', ']', a comment or the end).
   size_t longest_name = 0;
   // Strings, '[' and '{', and words: one for each value and member name
-  // the reader makes of the text.  Of a text it gives up on, it may make
-  // one more: the place of the value it then failed to read.
+  // the reader makes of the text, and one for each it passes over (after
+  // the root, a stray token after a comment).  Of a text it gives up on, it
+  // may make one more: the place of the value it then failed to read.
   size_t values = 0;
   // The longest word: a run of octets outside strings and comments that
   // holds no blank, no quote, no slash and nothing of the structure.

@@ -88,7 +88,10 @@ TEST(RequestBound, RequestsTheReaderCannotHoldWholeNeverReachTheCore) {
   EXPECT_EQ(host.invoke(request_head("encodeBase64Data", R"("sourceString":")") + mebibyte + tail),
             R"({"stub" : "encodeBase64Data","call" : "1"})");
   EXPECT_EQ(stub.last_call(), (std::vector<std::string>{"encodeBase64Data", mebibyte}));
-  EXPECT_EQ(host.invoke(request_head("encodeBase64Data", R"("sourceString":"good","sourceStrinG)") + mebibyte + "\":\"evil\"}]}}"),
+  // A name of the longest length taken (the bound, 4,096 octets).
+  const std::string longest_name(4096 - std::strlen("sourceStrinG"), 'x');
+  EXPECT_EQ(host.invoke(request_head("encodeBase64Data", R"("sourceString":"good","sourceStrinG)") + longest_name +
+                        "\":\"evil\"}]}}"),
             R"({"stub" : "encodeBase64Data","call" : "2"})");
   EXPECT_EQ(stub.last_call(), (std::vector<std::string>{"encodeBase64Data", "good"}));
   stub.reset();
@@ -115,7 +118,8 @@ constexpr size_t kMiB = size_t{1} << 20;
 // A request of any shape costs the bridge at most twice its length and
 // 100 MB before it is answered, whether it is answered or refused: the
 // shapes below took up to fifty times their length to read (tiny values,
-// a long number) or to write to the log at level 3 (escapes, indentation).
+// a long number, three times for a long member name) or to write to the
+// log at level 3 (escapes, indentation).
 TEST(RequestBound, WhatTheBridgeBuildsStaysWithinTwiceTheRequest) {
   const std::string version = R"({"version" : "1.1.1.2"})";
   auto get_version = [](const std::string& args) { return R"({"exfunc":{"fname":"getVersion","args":[)" + args + "]}}"; };
@@ -142,6 +146,8 @@ TEST(RequestBound, WhatTheBridgeBuildsStaysWithinTwiceTheRequest) {
       {"tiny values: args of {},{},...", 0, text(get_version(repeated("{}", 16 * kMiB / 3))), kParseFailure},
       {"tiny values: nested deep", 0, text(get_version("{\"a\":" + nested(990, repeated("0", 8 * kMiB)) + "}")), kParseFailure},
       {"deep arrays around long texts", 0, text(get_version(deep_texts)), version},
+      {"a member name of 512 MiB", 0,
+       filled(R"({"exfunc":{"fname":"getVersion","args":[{")", 'n', 512 * kMiB, R"(":1}]}})"), kParseFailure},
       {"a number of 128 MiB", 0,
        filled(R"({"exfunc":{"fname":"getVersion","args":[{"n":1.)", '0', 128 * kMiB, "}]}}"), kParseFailure},
       {"log: 64 MiB of control octets", 3,

@@ -23,6 +23,7 @@
 namespace {
 
 using namespace std::string_literals;
+using bridge::detail::kNameLimit;
 using bridge::detail::kValueLimit;
 using bridge::detail::kWordLimit;
 using bridge::detail::longest_member_name;
@@ -506,10 +507,16 @@ TEST(RequestLength, RefusesAWholeTextTheReaderWouldCut) {
     check_large(c);
 }
 
-TEST(RequestLength, RefusesANameTheReaderWouldCut) {
+// A member name is held three times over while it is read, and one of
+// 2^30 octets or more would be kept cut: names are refused past the bound,
+// while a value may be as long as a request.
+TEST(RequestLength, RefusesANamePastTheBound) {
   // {" is 2 octets and ":1} 4, so the name is what is left.
   for (const LargeCase& c : {LargeCase{"name of 2^30", R"({")", 'n', 2 + kName + 4, R"(":1})", false},
-                             LargeCase{"name of 2^30 - 1", R"({")", 'n', 2 + kName - 1 + 4, R"(":1})", true},
+                             LargeCase{"name of 2^30 - 1", R"({")", 'n', 2 + kName - 1 + 4, R"(":1})", false},
+                             LargeCase{"name one octet past the bound", R"({")", 'n', 2 + kNameLimit + 1 + 4, R"(":1})",
+                                       false},
+                             LargeCase{"name at the bound", R"({")", 'n', 2 + kNameLimit + 4, R"(":1})", true},
                              // A value holds more than a name may.
                              LargeCase{"value of 2^30 + 10", R"({"a":")", 'x', 6 + kName + 10 + 2, R"("})", true}})
     check_large(c);

@@ -110,6 +110,10 @@ TEST(StyledPrefix, EscapesTextsAsTheWriterDoes) {
       "\xc3\xa9 \xed\x95\x9c\xea\xb8\x80 \xf0\x9f\x98\x80 \xf4\x8f\xbf\xbf",
       "\x80\x80 \x82\x80 \xbf",
       "\xc0\xaf \xe0\x80\xaf \xf0\x80\x80\xaf",
+      // Each side of the bounds: U+0080, U+0800, U+10000 and the longest
+      // overlong form below each.
+      "\xc2\x80 \xc1\xbf \xe0\xa0\x80 \xe0\x9f\xbf \xf0\x90\x80\x80 \xf0\x8f\xbf\xbf",
+      "\xed\x9f\xbf \xee\x80\x80 \xf4\x8f\xbf\xbf \xf4\x90\x80\x80",
       "\xed\xa0\x80 \xed\xbf\xbf",
       "\xf7\xbf\xbf\xbf \xf8\x80 \xff\xfe",
       "cut at the end \xe2\x82",
@@ -125,6 +129,17 @@ TEST(StyledPrefix, EscapesTextsAsTheWriterDoes) {
     expect_prefixes(object);
     expect_prefixes(Json::Value(text));
   }
+  // A long name of three- and four-octet sequences, with a NUL far on,
+  // cut at every limit near its start: only what the room takes of it is
+  // looked at, and no sequence is cut short there.
+  std::string name;
+  while (name.size() < 20000) name += "a\xea\xb8\x80\xf0\x9f\x98\x80";
+  name += "\0tail"s;
+  Json::Value object;
+  object[name] = 1;
+  const std::string whole = styled(object);
+  for (size_t limit = 0; limit < 300; ++limit) ASSERT_EQ(styled_prefix(object, limit), whole.substr(0, limit));
+  EXPECT_EQ(styled_prefix(object, whole.size()), whole);
   // Every single octet, and every pair over a set of octets that matter.
   for (int c = 0; c < 256; ++c) expect_prefixes(Json::Value(std::string(1, static_cast<char>(c)) + "z"));
   const std::string octets = "\x00\x01\x1f\x20\"\\\x7f\x80\xbf\xc0\xc2\xdf\xe0\xed\xef\xf0\xf4\xf7\xf8\xff"s;
