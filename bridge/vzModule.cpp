@@ -369,8 +369,9 @@ char* vzModule::fnInvoker(char* request, void* /*opaque*/) {
   // The members below are read where the tree holds them, never copied: an
   // argument may be large, and wiping the tree wipes them all.
   TextWiper wiper{{&root}, {&name}};
-  // Measured before anything is read into the tree: the reader would keep a
-  // longer text cut to the bits it has for its length.
+  // Measured, and its shape bounded, before anything is read into the tree:
+  // the reader would keep a longer text cut to the bits it has for its
+  // length, and would build many times the text from some shapes.
   size_t length = 0;
   if (!request_length(request, length) || !parse_json(request, length, root, false)) {
     LogMsg(-1, "%s", kLogParseFailure);
