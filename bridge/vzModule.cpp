@@ -62,11 +62,12 @@ RequestShape scan_request(const char* text, size_t length) {
     return found != nullptr ? static_cast<size_t>(static_cast<const char*>(found) - text) : length;
   };
   auto in_word = [&](size_t at) { return kWordOctets[static_cast<unsigned char>(text[at])]; };
+  auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
   RequestShape shape;
   size_t at = 0;
   while (at < length) {
     const char c = text[at++];
-    if (c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == ',' || c == ':' || c == ']' || c == '}') {
+    if (blank(c) || c == ',' || c == ':' || c == ']' || c == '}') {
       continue;
     } else if (c == '[' || c == '{') {
       ++shape.values;
@@ -96,8 +97,7 @@ RequestShape scan_request(const char* text, size_t length) {
       }
       at = end + 1;
       size_t next = at;
-      while (next < length && (text[next] == ' ' || text[next] == '\t' || text[next] == '\r' || text[next] == '\n'))
-        ++next;
+      while (next < length && blank(text[next])) ++next;
       const bool value = next >= length || text[next] == ',' || text[next] == '}' || text[next] == ']' ||
                          text[next] == '/';
       if (!value && end - start > shape.longest_name) shape.longest_name = end - start;
@@ -112,8 +112,6 @@ RequestShape scan_request(const char* text, size_t length) {
   }
   return shape;
 }
-
-size_t longest_member_name(const char* text, size_t length) { return scan_request(text, length).longest_name; }
 
 bool request_length(const char* request, size_t& length) {
   length = strnlen(request, kRequestLimit);

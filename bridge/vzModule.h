@@ -142,8 +142,6 @@ struct RequestShape {
   size_t longest_word = 0;
 };
 RequestShape scan_request(const char* text, size_t length);
-// longest_member_name: scan_request's longest_name.
-size_t longest_member_name(const char* text, size_t length);
 // request_length: the length of |request| when the reader can hold it
 // whole and its shape is within the bounds above; false, after reading at
 // most kRequestLimit octets, when it is not.

@@ -2,8 +2,8 @@
 // finds without parsing the longest string that may be a member name, the
 // number of values and names the reader may make and the longest word, and
 // request_length, which refuses a request the reader would keep cut (a
-// whole text of 2^31 - 1 octets or more, or a member name of 2^30 or more)
-// or would build too much of (too many values, too long a word).  The
+// whole text of 2^31 - 1 octets or more) or would build too much of (too
+// many values, too long a member name or word).  The
 // scanner is held to what Json::Reader itself makes of the same texts, as
 // the bridge calls it.
 #include <gtest/gtest.h>
@@ -26,7 +26,6 @@ using namespace std::string_literals;
 using bridge::detail::kNameLimit;
 using bridge::detail::kValueLimit;
 using bridge::detail::kWordLimit;
-using bridge::detail::longest_member_name;
 using bridge::detail::request_length;
 using bridge::detail::RequestShape;
 using bridge::detail::scan_request;
@@ -35,7 +34,7 @@ using bridge::detail::scan_request;
 // length, so that a read past the end shows under ASan.
 size_t scan(const std::string& text, size_t length) {
   std::vector<char> bytes(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(length));
-  return longest_member_name(bytes.data(), bytes.size());
+  return scan_request(bytes.data(), bytes.size()).longest_name;
 }
 
 size_t scan(const std::string& text) { return scan(text, text.size()); }
